@@ -2,3 +2,7 @@
 // Keep this list complete and sorted; the project tests check it.
 #pragma once
 
+#include <Morvek/Foundation/PODVector.h>
+#include <Morvek/Foundation/Swap.h>
+#include <Morvek/Foundation/Vector.h>
+#include <Morvek/Foundation/VectorBase.h>
