@@ -3,6 +3,8 @@
 #pragma once
 
 #include <Morvek/Foundation/PODVector.h>
+#include <Morvek/Foundation/String.h>
+#include <Morvek/Foundation/StringHash.h>
 #include <Morvek/Foundation/Swap.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/VectorBase.h>
