@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 namespace Morvek
@@ -89,7 +90,7 @@ public:
     ~String()
     {
         if (capacity_)
-            delete[] buffer_;
+            free(buffer_);
     }
 
     String& operator =(const String& rhs);
@@ -129,9 +130,30 @@ public:
     /// Append a zero-terminated byte string; null appends nothing.
     String& Append(const char* str) { return str ? Append(str, (unsigned)strlen(str)) : *this; }
     /// Append one byte.
-    String& Append(char c);
+    String& Append(char c)
+    {
+        // Fits with its terminator: no growth (capacity is 0 on the shared byte, so that never fits).
+        if (1 < capacity_ - length_)
+        {
+            buffer_[length_++] = c;
+            buffer_[length_] = 0;
+            return *this;
+        }
+        return AppendGrow(&c, 1);
+    }
     /// Append count bytes; null appends nothing. The bytes may lie inside this string.
-    String& Append(const char* str, unsigned length);
+    String& Append(const char* str, unsigned length)
+    {
+        if (str && length < capacity_ - length_)
+        {
+            // No reallocation, so even our own bytes stay valid; memmove covers a source inside the buffer.
+            memmove(buffer_ + length_, str, length);
+            length_ += length;
+            buffer_[length_] = 0;
+            return *this;
+        }
+        return AppendGrow(str, length);
+    }
     /// Append printf-style text: %d %i %u %f %c %s %x %p %% (no flags, widths or precisions).
     String& AppendWithFormat(const char* formatString, ...);
     String& AppendWithFormatArgs(const char* formatString, va_list args);
@@ -178,25 +200,33 @@ public:
 
     unsigned Find(const String& str, unsigned startPos = 0, bool caseSensitive = true) const
     {
-        return Find(str.buffer_, str.length_, startPos, caseSensitive);
+        return FindBytes(str.buffer_, str.length_, startPos, caseSensitive);
     }
     unsigned Find(const char* str, unsigned startPos = 0, bool caseSensitive = true) const
     {
-        return str ? Find(str, (unsigned)strlen(str), startPos, caseSensitive) : NPOS;
+        return str ? FindBytes(str, (unsigned)strlen(str), startPos, caseSensitive) : NPOS;
     }
     unsigned Find(char c, unsigned startPos = 0, bool caseSensitive = true) const;
     unsigned FindLast(const String& str, unsigned startPos = NPOS, bool caseSensitive = true) const
     {
-        return FindLast(str.buffer_, str.length_, startPos, caseSensitive);
+        return FindLastBytes(str.buffer_, str.length_, startPos, caseSensitive);
     }
     unsigned FindLast(const char* str, unsigned startPos = NPOS, bool caseSensitive = true) const
     {
-        return str ? FindLast(str, (unsigned)strlen(str), startPos, caseSensitive) : NPOS;
+        return str ? FindLastBytes(str, (unsigned)strlen(str), startPos, caseSensitive) : NPOS;
     }
     unsigned FindLast(char c, unsigned startPos = NPOS, bool caseSensitive = true) const;
 
     bool StartsWith(const String& str, bool caseSensitive = true) const { return Find(str, 0, caseSensitive) == 0; }
-    bool EndsWith(const String& str, bool caseSensitive = true) const;
+    bool StartsWith(const char* str, bool caseSensitive = true) const { return Find(str, 0, caseSensitive) == 0; }
+    bool EndsWith(const String& str, bool caseSensitive = true) const
+    {
+        return EndsWithBytes(str.buffer_, str.length_, caseSensitive);
+    }
+    bool EndsWith(const char* str, bool caseSensitive = true) const
+    {
+        return str && EndsWithBytes(str, (unsigned)strlen(str), caseSensitive);
+    }
     bool Contains(const String& str, bool caseSensitive = true) const { return Find(str, 0, caseSensitive) != NPOS; }
     bool Contains(const char* str, bool caseSensitive = true) const { return Find(str, 0, caseSensitive) != NPOS; }
     bool Contains(char c, bool caseSensitive = true) const { return Find(c, 0, caseSensitive) != NPOS; }
@@ -257,8 +287,13 @@ public:
     static const String EMPTY;
 
 private:
-    unsigned Find(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const;
-    unsigned FindLast(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const;
+    unsigned FindBytes(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const;
+    unsigned FindLastBytes(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const;
+    bool EndsWithBytes(const char* str, unsigned strLength, bool caseSensitive) const;
+    /// malloc that throws std::bad_alloc on failure; buffers are malloc'ed so that growth can realloc.
+    static char* AllocateBytes(unsigned count);
+    /// Append that needs the buffer to grow.
+    String& AppendGrow(const char* str, unsigned length);
     /// Byte-range replacement for a source that does not lie inside this string.
     void ReplaceRange(unsigned pos, unsigned length, const char* src, unsigned srcLength);
     /// Whether a pointer lies inside the owned buffer.
@@ -275,6 +310,9 @@ private:
     /// The one shared zero byte of every empty string that owns no buffer; never written.
     static inline char endZero = 0;
 };
+
+inline bool operator ==(const char* lhs, const String& rhs) { return rhs == lhs; }
+inline bool operator !=(const char* lhs, const String& rhs) { return rhs != lhs; }
 
 inline String operator +(const char* lhs, const String& rhs)
 {
