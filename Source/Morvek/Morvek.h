@@ -6,6 +6,7 @@
 #include <Morvek/Foundation/Mutex.h>
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Platform.h>
+#include <Morvek/Foundation/ProcessUtils.h>
 #include <Morvek/Foundation/String.h>
 #include <Morvek/Foundation/StringHash.h>
 #include <Morvek/Foundation/Swap.h>
