@@ -231,6 +231,18 @@ TEST(String, AppendAndConcatenate)
     EXPECT_EQ("a" + String("b"), "ab");
     EXPECT_EQ(String("a") + 'b', "ab");
     EXPECT_EQ(String() + String(), "");
+    EXPECT_EQ("" + String(), "");
+    EXPECT_EQ(String("a") + static_cast<const char*>(nullptr), "a");
+    EXPECT_EQ(static_cast<const char*>(nullptr) + String("b"), "b");
+    EXPECT_EQ(String() + 'c', "c");
+    const String text("xy");
+    EXPECT_EQ(text.CString() + text, "xyxy");
+
+    // Range-based for walks the bytes.
+    std::string walked;
+    for (char c : String("abc"))
+        walked += c;
+    EXPECT_EQ(walked, "abc");
 }
 
 TEST(String, OverlappingSourcesGiveTheRightText)

@@ -255,15 +255,32 @@ String String::operator +(const String& rhs) const
 
 String String::operator +(const char* rhs) const
 {
-    String ret(*this);
-    ret.Append(rhs);
+    const unsigned rhsLength = rhs ? (unsigned)strlen(rhs) : 0;
+    String ret;
+    ret.Resize(length_ + rhsLength);
+    memcpy(ret.buffer_, buffer_, length_);
+    if (rhsLength)
+        memcpy(ret.buffer_ + length_, rhs, rhsLength);
     return ret;
 }
 
 String String::operator +(char rhs) const
 {
-    String ret(*this);
-    ret.Append(rhs);
+    String ret;
+    ret.Resize(length_ + 1);
+    memcpy(ret.buffer_, buffer_, length_);
+    ret.buffer_[length_] = rhs;
+    return ret;
+}
+
+String operator +(const char* lhs, const String& rhs)
+{
+    const unsigned lhsLength = lhs ? (unsigned)strlen(lhs) : 0;
+    String ret;
+    ret.Resize(lhsLength + rhs.Length());
+    if (lhsLength)
+        memcpy(&ret[0], lhs, lhsLength);
+    memcpy(&ret[0] + lhsLength, rhs.CString(), rhs.Length());
     return ret;
 }
 

@@ -12,10 +12,10 @@ namespace Morvek
 {
 
 /// Position meaning "not found"; also the default start of backward searches.
-static constexpr unsigned NPOS = 0xffffffffu;
+inline constexpr unsigned NPOS = 0xffffffffu;
 
 /// Buffer size that FormatFloat and the integer formatters always fit in, terminator included.
-static constexpr unsigned NUMBER_TEXT_CAPACITY = 32;
+inline constexpr unsigned NUMBER_TEXT_CAPACITY = 32;
 
 /// Write a float in the engine's "%g" form (six significant digits, exponent with a sign and at least
 /// three digits, "inf"/"-inf"/"nan") into buffer, which must hold NUMBER_TEXT_CAPACITY bytes. Writes the
@@ -242,6 +242,11 @@ public:
     ConstIterator Begin() const { return buffer_; }
     Iterator End() { return buffer_ + length_; }
     ConstIterator End() const { return buffer_ + length_; }
+    // Range-based for support.
+    Iterator begin() { return Begin(); }
+    ConstIterator begin() const { return Begin(); }
+    Iterator end() { return End(); }
+    ConstIterator end() const { return End(); }
     char Front() const { return buffer_[0]; }
     char Back() const { return length_ ? buffer_[length_ - 1] : buffer_[0]; }
     /// The text, never null.
@@ -314,12 +319,7 @@ private:
 inline bool operator ==(const char* lhs, const String& rhs) { return rhs == lhs; }
 inline bool operator !=(const char* lhs, const String& rhs) { return rhs != lhs; }
 
-inline String operator +(const char* lhs, const String& rhs)
-{
-    String ret(lhs);
-    ret += rhs;
-    return ret;
-}
+String operator +(const char* lhs, const String& rhs);
 
 /// Exchange two strings without copying text.
 inline void Swap(String& first, String& second) noexcept
