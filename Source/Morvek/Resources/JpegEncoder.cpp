@@ -227,14 +227,8 @@ inline void ForwardDct8(float* d, int stride)
 
 inline int Category(int value)
 {
-    unsigned magnitude = (unsigned)(value < 0 ? -value : value);
-    int bits = 0;
-    while (magnitude)
-    {
-        ++bits;
-        magnitude >>= 1;
-    }
-    return bits;
+    const unsigned magnitude = (unsigned)(value < 0 ? -value : value);
+    return magnitude ? 32 - __builtin_clz(magnitude) : 0;
 }
 
 inline void WriteValueBits(JpegOutput& out, int value, int category)
@@ -251,13 +245,17 @@ int EncodeBlock(JpegOutput& out, float* block, const float* divisors, int previo
     for (int col = 0; col < 8; ++col)
         ForwardDct8(block + col, 8);
 
+    // Rounded half away from zero: truncating v -/+ 0.5 equals ceil(v - 0.5) below zero and floor(v + 0.5)
+    // otherwise, and stays free of branches so that the loop vectorises.
+    int natural[64];
+    for (int i = 0; i < 64; ++i)
+    {
+        const float v = block[i] * divisors[i];
+        natural[i] = (int)(v + std::copysign(0.5f, v));
+    }
     int quantised[64];
     for (int k = 0; k < 64; ++k)
-    {
-        const int natural = zigzagToNatural[k];
-        const float v = block[natural] * divisors[natural];
-        quantised[k] = (int)(v < 0.0f ? std::ceil(v - 0.5f) : std::floor(v + 0.5f));
-    }
+        quantised[k] = natural[zigzagToNatural[k]];
 
     // The baseline tables code DC differences of up to 11 bits and AC values of up to 10.
     const int dcValue = quantised[0];
