@@ -41,69 +41,76 @@ inline int Expand6(int v)
     return v * 4 + v / 16;
 }
 
-inline void Expand565(unsigned c, unsigned char* out)
+// A decoded pixel as one 32-bit word whose bytes in memory are red, green, blue, alpha.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline uint32_t PackRgba(unsigned r, unsigned g, unsigned b, unsigned a)
 {
-    out[0] = (unsigned char)Expand5((c >> 11) & 31);
-    out[1] = (unsigned char)Expand6((c >> 5) & 63);
-    out[2] = (unsigned char)Expand5(c & 31);
-    out[3] = 255;
+    return r << 24 | g << 16 | b << 8 | a;
+}
+const uint32_t ALPHA_MASK = 0x000000ffu;
+const int ALPHA_SHIFT = 0;
+#else
+inline uint32_t PackRgba(unsigned r, unsigned g, unsigned b, unsigned a)
+{
+    return r | g << 8 | b << 16 | a << 24;
+}
+const uint32_t ALPHA_MASK = 0xff000000u;
+const int ALPHA_SHIFT = 24;
+#endif
+
+inline void SetAlpha(uint32_t& pixel, unsigned alpha)
+{
+    pixel = (pixel & ~ALPHA_MASK) | (uint32_t)alpha << ALPHA_SHIFT;
 }
 
-// Decodes the 8-byte colour part of a DXT block into 16 RGBA pixels, rows from the top.
-void DecodeDxtColors(unsigned char* out, const unsigned char* block, bool allowThreeColors)
+// Decodes the 8-byte colour part of a DXT block into 16 pixels, rows from the top.
+void DecodeDxtColors(uint32_t* out, const unsigned char* block, bool allowThreeColors)
 {
     const unsigned c0 = ReadLE16(block);
     const unsigned c1 = ReadLE16(block + 2);
-    unsigned char palette[4][4];
-    Expand565(c0, palette[0]);
-    Expand565(c1, palette[1]);
+    const int r0 = Expand5((c0 >> 11) & 31), g0 = Expand6((c0 >> 5) & 63), b0 = Expand5(c0 & 31);
+    const int r1 = Expand5((c1 >> 11) & 31), g1 = Expand6((c1 >> 5) & 63), b1 = Expand5(c1 & 31);
+    uint32_t palette[4];
+    palette[0] = PackRgba(r0, g0, b0, 255);
+    palette[1] = PackRgba(r1, g1, b1, 255);
     if (allowThreeColors && c0 <= c1)
     {
-        for (int i = 0; i < 3; ++i)
-            palette[2][i] = (unsigned char)((palette[0][i] + palette[1][i]) / 2);
-        palette[2][3] = 255;
-        std::memset(palette[3], 0, 4);
+        palette[2] = PackRgba((r0 + r1) / 2, (g0 + g1) / 2, (b0 + b1) / 2, 255);
+        palette[3] = 0;
     }
     else
     {
-        for (int i = 0; i < 3; ++i)
-        {
-            palette[2][i] = (unsigned char)((2 * palette[0][i] + palette[1][i]) / 3);
-            palette[3][i] = (unsigned char)((palette[0][i] + 2 * palette[1][i]) / 3);
-        }
-        palette[2][3] = palette[3][3] = 255;
+        palette[2] = PackRgba((2 * r0 + r1) / 3, (2 * g0 + g1) / 3, (2 * b0 + b1) / 3, 255);
+        palette[3] = PackRgba((r0 + 2 * r1) / 3, (g0 + 2 * g1) / 3, (b0 + 2 * b1) / 3, 255);
     }
-    for (int row = 0; row < 4; ++row)
-    {
-        const unsigned bits = block[4 + row];
-        for (int col = 0; col < 4; ++col)
-            std::memcpy(out + (row * 4 + col) * 4, palette[(bits >> (2 * col)) & 3], 4);
-    }
+    const uint32_t indices = ReadLE32(block + 4);
+    for (int i = 0; i < 16; ++i)
+        out[i] = palette[(indices >> (2 * i)) & 3];
 }
 
-void DecodeDxt3Alpha(unsigned char* out, const unsigned char* block)
+void DecodeDxt3Alpha(uint32_t* out, const unsigned char* block)
 {
     for (int i = 0; i < 16; ++i)
     {
         const unsigned nibble = (block[i / 2] >> ((i & 1) * 4)) & 15;
-        out[i * 4 + 3] = (unsigned char)Expand4((int)nibble);
+        SetAlpha(out[i], (unsigned)Expand4((int)nibble));
     }
 }
 
-void DecodeDxt5Alpha(unsigned char* out, const unsigned char* block)
+void DecodeDxt5Alpha(uint32_t* out, const unsigned char* block)
 {
     const int a0 = block[0];
     const int a1 = block[1];
-    int palette[8] = {a0, a1};
+    unsigned palette[8] = {(unsigned)a0, (unsigned)a1};
     if (a0 > a1)
     {
         for (int i = 1; i <= 6; ++i)
-            palette[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+            palette[i + 1] = (unsigned)(((7 - i) * a0 + i * a1) / 7);
     }
     else
     {
         for (int i = 1; i <= 4; ++i)
-            palette[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+            palette[i + 1] = (unsigned)(((5 - i) * a0 + i * a1) / 5);
         palette[6] = 0;
         palette[7] = 255;
     }
@@ -111,20 +118,28 @@ void DecodeDxt5Alpha(unsigned char* out, const unsigned char* block)
     for (int i = 0; i < 6; ++i)
         indices |= (uint64_t)block[2 + i] << (8 * i);
     for (int i = 0; i < 16; ++i)
-        out[i * 4 + 3] = (unsigned char)palette[(indices >> (3 * i)) & 7];
+        SetAlpha(out[i], palette[(indices >> (3 * i)) & 7]);
 }
 
 // Stores the pixels of a decoded 4x4 block that lie inside the image.
-inline void StoreBlock(unsigned char* dest, const unsigned char* pixels, int width, int height, int bx, int by)
+inline void StoreBlock(unsigned char* dest, const uint32_t* pixels, int width, int height, int bx, int by)
 {
     const int x0 = bx * 4;
     const int y0 = by * 4;
     const int columns = std::min(4, width - x0);
     const int rows = std::min(4, height - y0);
-    for (int row = 0; row < rows; ++row)
+    unsigned char* out = dest + ((size_t)y0 * (size_t)width + (size_t)x0) * 4;
+    const size_t stride = (size_t)width * 4;
+    if (columns == 4)
     {
-        unsigned char* out = dest + ((size_t)(y0 + row) * (size_t)width + (size_t)x0) * 4;
-        std::memcpy(out, pixels + row * 16, (size_t)columns * 4);
+        // Whole rows of a block: fixed-size copies the compiler turns into single moves.
+        for (int row = 0; row < rows; ++row, out += stride)
+            std::memcpy(out, pixels + row * 4, 16);
+    }
+    else
+    {
+        for (int row = 0; row < rows; ++row, out += stride)
+            std::memcpy(out, pixels + row * 4, (size_t)columns * 4);
     }
 }
 
@@ -132,7 +147,7 @@ const int etc1Modifiers[8][2] = {
     {2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183},
 };
 
-void DecodeEtc1Block(unsigned char* out, const unsigned char* block)
+void DecodeEtc1Block(uint32_t* out, const unsigned char* block)
 {
     const uint32_t high = ReadBE32(block);
     const uint32_t low = ReadBE32(block + 4);
@@ -169,10 +184,9 @@ void DecodeEtc1Block(unsigned char* out, const unsigned char* block)
             const int sub = flip ? (y >= 2) : (x >= 2);
             const int magnitude = etc1Modifiers[table[sub]][index & 1];
             const int modifier = (index & 2) ? -magnitude : magnitude;
-            unsigned char* pixel = out + (y * 4 + x) * 4;
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = (unsigned char)std::clamp(base[sub][c] + modifier, 0, 255);
-            pixel[3] = 255;
+            out[y * 4 + x] = PackRgba((unsigned)std::clamp(base[sub][0] + modifier, 0, 255),
+                (unsigned)std::clamp(base[sub][1] + modifier, 0, 255), (unsigned)std::clamp(base[sub][2] + modifier, 0, 255),
+                255);
         }
     }
 }
@@ -448,7 +462,7 @@ void DecodeDxtImage(unsigned char* dest, const void* blocks, int width, int heig
     const int blocksX = (width + 3) / 4;
     const int blocksY = (height + 3) / 4;
     const size_t sliceBytes = (size_t)width * (size_t)height * 4;
-    unsigned char pixels[64];
+    uint32_t pixels[16];
 
     for (int z = 0; z < depth; ++z)
     {
@@ -486,7 +500,7 @@ void DecodeEtc1Image(unsigned char* dest, const void* blocks, int width, int hei
     const unsigned char* src = static_cast<const unsigned char*>(blocks);
     const int blocksX = (width + 3) / 4;
     const int blocksY = (height + 3) / 4;
-    unsigned char pixels[64];
+    uint32_t pixels[16];
     for (int by = 0; by < blocksY; ++by)
     {
         for (int bx = 0; bx < blocksX; ++bx)
