@@ -14,3 +14,5 @@
 #include <Morvek/Foundation/Timer.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/VectorBase.h>
+#include <Morvek/Resources/Decompress.h>
+#include <Morvek/Resources/JpegEncoder.h>
