@@ -337,6 +337,21 @@ TEST(String, ByteSearches)
     EXPECT_EQ(String().FindLast('a'), NPOS);
     EXPECT_EQ(String().FindLast("a"), NPOS);
 
+    // One-byte texts, and matches at the very start and end, on short and long subjects.
+    EXPECT_EQ(String("xyz").Find("z"), 2u);
+    EXPECT_EQ(String("xyz").Find("x"), 0u);
+    EXPECT_EQ(String("xyz").Find("xyz"), 0u);
+    String longText;
+    for (int i = 0; i < 100; ++i)
+        longText += "abcdefghij";
+    EXPECT_EQ(longText.Find("j"), 9u);
+    EXPECT_EQ(longText.Find("jab", 10), 19u);
+    EXPECT_EQ(longText.Find("hij", 991), 997u);
+    EXPECT_EQ(longText.Find("hij", 998), NPOS);
+    EXPECT_EQ(longText.Find("HIJ", 991, false), 997u);
+    EXPECT_EQ(longText.FindLast("abc"), 990u);
+    EXPECT_EQ(longText.Find("abcX"), NPOS);
+
     // Partial matches must not skip a real match.
     EXPECT_EQ(String("aaab").Find("aab"), 1u);
     EXPECT_EQ(String("xAAB").Find("aab", 0, false), 1u);

@@ -790,7 +790,8 @@ unsigned String::FindBytes(const char* str, unsigned strLength, unsigned startPo
             ptr = (const char*)memchr(ptr, first, (std::size_t)(last - ptr) + 1);
             if (!ptr)
                 return NPOS;
-            if (!memcmp(ptr + 1, str + 1, strLength - 1))
+            // Second byte first: most near-misses fail there without a call.
+            if (strLength == 1 || (ptr[1] == str[1] && !memcmp(ptr + 2, str + 2, strLength - 2)))
                 return (unsigned)(ptr - buffer_);
             ++ptr;
         }
