@@ -2,3 +2,13 @@
 // Keep this list complete and sorted; the project tests check it.
 #pragma once
 
+#include <Morvek/Foundation/Color.h>
+#include <Morvek/Foundation/MathDefs.h>
+#include <Morvek/Foundation/Matrix3.h>
+#include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/Foundation/Matrix4.h>
+#include <Morvek/Foundation/Quaternion.h>
+#include <Morvek/Foundation/Rect.h>
+#include <Morvek/Foundation/Vector2.h>
+#include <Morvek/Foundation/Vector3.h>
+#include <Morvek/Foundation/Vector4.h>
