@@ -1,4 +1,5 @@
 #include <Morvek/Foundation/Color.h>
+#include <Morvek/Foundation/String.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -206,4 +207,11 @@ TEST(Color, ClipAndInvert)
     inverted = Color(0.25f, 0.5f, 1.0f, 0.25f);
     inverted.Invert(true);
     EXPECT_EQ(inverted, Color(0.75f, 0.5f, 0.0f, 0.75f));
+}
+
+TEST(Color, TextForm)
+{
+    EXPECT_EQ(Color(1.0f, 0.5f, 0.0f, 1.0f).ToString(), "1 0.5 0 1");
+    EXPECT_EQ(Color::TRANSPARENT.ToString(), "0 0 0 0");
+    EXPECT_EQ(Color(2.0f, M_INFINITY, 0.1f).ToString(), "2 inf 0.1 1");
 }

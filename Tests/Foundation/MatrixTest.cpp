@@ -1,4 +1,5 @@
 #include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/Foundation/String.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -245,4 +246,19 @@ TEST(Matrix4, ProjectionInverseAndConversions)
     EXPECT_EQ(m.m01, 2.0f);
     EXPECT_TRUE(m.Equals(m + Matrix4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5e-7f)));
     EXPECT_FALSE(m.Equals(m + Matrix4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1e-5f)));
+}
+
+TEST(Matrix3x4, TextForms)
+{
+    EXPECT_EQ(Matrix3::IDENTITY.ToString(), "1 0 0 0 1 0 0 0 1");
+    EXPECT_EQ(Matrix3x4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12).ToString(), "1 2 3 4 5 6 7 8 9 10 11 12");
+    EXPECT_EQ(Matrix4::IDENTITY.ToString(), "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1");
+
+    // The longest numbers still fit: sixteen of them, each with sign, six digits and an exponent.
+    const float big = -1.23456789e-30f;
+    Matrix4 full(big, big, big, big, big, big, big, big, big, big, big, big, big, big, big, big);
+    String expected = "-1.23457e-030";
+    for (int i = 1; i < 16; ++i)
+        expected += " -1.23457e-030";
+    EXPECT_EQ(full.ToString(), expected);
 }

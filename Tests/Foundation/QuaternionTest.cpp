@@ -1,4 +1,5 @@
 #include <Morvek/Foundation/Quaternion.h>
+#include <Morvek/Foundation/String.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -249,4 +250,10 @@ TEST(Quaternion, InverseNormalizeAndOperators)
     EXPECT_NE(a, Quaternion(1.0000005f, 2.0f, 3.0f, 4.0f));
     EXPECT_TRUE(Quaternion(NAN, 0.0f, 0.0f, 0.0f).IsNaN());
     EXPECT_FALSE(a.IsNaN());
+}
+
+TEST(Quaternion, TextFormIsWFirst)
+{
+    EXPECT_EQ(Quaternion::IDENTITY.ToString(), "1 0 0 0");
+    EXPECT_EQ(Quaternion(0.5f, -0.25f, 2.0f, 1e10f).ToString(), "0.5 -0.25 2 1e+010");
 }

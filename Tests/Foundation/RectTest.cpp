@@ -1,4 +1,5 @@
 #include <Morvek/Foundation/Rect.h>
+#include <Morvek/Foundation/String.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -217,4 +218,11 @@ TEST(Rect, QueriesAndInsideTest)
 
     Rect undefined;
     EXPECT_EQ(undefined.IsInside(Vector2::ZERO), INSIDE);
+}
+
+TEST(IntRect, TextForm)
+{
+    EXPECT_EQ(IntVector2(-3, 40).ToString(), "-3 40");
+    EXPECT_EQ(IntVector2(M_MIN_INT, M_MAX_INT).ToString(), "-2147483648 2147483647");
+    EXPECT_EQ(IntRect(0, -1, 1920, 1080).ToString(), "0 -1 1920 1080");
 }

@@ -1,4 +1,5 @@
 #include <Morvek/Foundation/Vector4.h>
+#include <Morvek/Foundation/String.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -191,4 +192,22 @@ TEST(Vector3, Vector2And4Arithmetic)
     b /= Vector4(1.0f, 2.0f, 3.0f, 4.0f);
     EXPECT_EQ(b, Vector4::ONE);
     EXPECT_NE(b, Vector4::ZERO);
+}
+
+TEST(Vector3, TextForm)
+{
+    struct Case
+    {
+        String text, expected;
+    };
+    const Case cases[] = {
+        {Vector3(1.0f, 0.5f, 100000000.0f).ToString(), "1 0.5 1e+008"},
+        {Vector3(-0.0001f, 123456789.0f, 0.1f).ToString(), "-0.0001 1.23457e+008 0.1"},
+        {Vector3(1e-5f, M_INFINITY, -M_INFINITY).ToString(), "1e-005 inf -inf"},
+        {Vector3(NAN, 0.0f, 3.0f).ToString(), "nan 0 3"},
+        {Vector2(2.5f, -3.0f).ToString(), "2.5 -3"},
+        {Vector4(1.0f, 2.0f, 3.0f, 0.333333343f).ToString(), "1 2 3 0.333333"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, c.expected) << c.text.CString();
 }

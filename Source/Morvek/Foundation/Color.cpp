@@ -1,5 +1,6 @@
 #include <Morvek/Foundation/Color.h>
 
+#include <Morvek/Foundation/String.h>
 
 namespace Morvek
 {
@@ -210,6 +211,7 @@ Color Color::Lerp(const Color& rhs, float t) const
     return Color(r * invT + rhs.r * t, g * invT + rhs.g * t, b * invT + rhs.b * t, a * invT + rhs.a * t);
 }
 
+String Color::ToString() const { return FloatsToString(Data(), 4); }
 
 float Color::Hue(float min, float max) const
 {

@@ -1,10 +1,53 @@
 #include <Morvek/Foundation/MathDefs.h>
 
+#include <Morvek/Foundation/String.h>
+
 #include <atomic>
 #include <cstdint>
 
 namespace Morvek
 {
+
+String FloatsToString(const float* values, unsigned count)
+{
+    // Numbers go straight into one buffer: matrices and vectors are written in bulk when scenes are saved.
+    char buffer[16 * NUMBER_TEXT_CAPACITY];
+    unsigned length = 0;
+    String ret;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        if (length + NUMBER_TEXT_CAPACITY + 1 > sizeof buffer)
+        {
+            ret.Append(buffer, length);
+            length = 0;
+        }
+        if (i)
+            buffer[length++] = ' ';
+        length += FormatFloat(buffer + length, values[i]);
+    }
+    ret.Append(buffer, length);
+    return ret;
+}
+
+String IntsToString(const int* values, unsigned count)
+{
+    char buffer[16 * NUMBER_TEXT_CAPACITY];
+    unsigned length = 0;
+    String ret;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        if (length + NUMBER_TEXT_CAPACITY + 1 > sizeof buffer)
+        {
+            ret.Append(buffer, length);
+            length = 0;
+        }
+        if (i)
+            buffer[length++] = ' ';
+        length += FormatInt(buffer + length, values[i]);
+    }
+    ret.Append(buffer, length);
+    return ret;
+}
 
 // One seed for the whole process. Relaxed atomics keep concurrent callers free of data races
 // without changing the plain read-advance-write sequence.

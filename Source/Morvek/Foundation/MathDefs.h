@@ -127,8 +127,8 @@ inline unsigned CountSetBits(unsigned value)
     return count;
 }
 
-/// One step of the name hash: c + hash * 65599.
-inline unsigned SDBMHash(unsigned hash, unsigned char c) { return c + hash * 65599u; }
+/// One step of the SDBM hash: byte + hash * 65599, wrapping in 32 bits. No case folding.
+inline constexpr unsigned SDBMHash(unsigned hash, unsigned char c) { return c + hash * 65599u; }
 
 /// Text of count floats in the "%g" form, separated by single spaces.
 String FloatsToString(const float* values, unsigned count);

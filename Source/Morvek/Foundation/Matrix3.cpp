@@ -1,5 +1,6 @@
 #include <Morvek/Foundation/Matrix3.h>
 
+#include <Morvek/Foundation/String.h>
 
 namespace Morvek
 {
@@ -43,5 +44,6 @@ Matrix3 Matrix3::Inverse() const
         (m00 * m11 - m10 * m01) * invDet);
 }
 
+String Matrix3::ToString() const { return FloatsToString(Data(), 9); }
 
 }

@@ -1,5 +1,6 @@
 #include <Morvek/Foundation/Matrix3x4.h>
 
+#include <Morvek/Foundation/String.h>
 
 namespace Morvek
 {
@@ -103,5 +104,6 @@ Matrix3x4 Matrix3x4::Inverse() const
     return ret;
 }
 
+String Matrix3x4::ToString() const { return FloatsToString(Data(), 12); }
 
 }

@@ -1,6 +1,7 @@
 #include <Morvek/Foundation/Matrix4.h>
 
 #include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/Foundation/String.h>
 
 namespace Morvek
 {
@@ -152,5 +153,6 @@ Matrix4 Matrix4::Inverse() const
     return Matrix4(i00, i01, i02, i03, i10, i11, i12, i13, i20, i21, i22, i23, i30, i31, i32, i33);
 }
 
+String Matrix4::ToString() const { return FloatsToString(Data(), 16); }
 
 }

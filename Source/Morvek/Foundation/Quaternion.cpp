@@ -1,5 +1,6 @@
 #include <Morvek/Foundation/Quaternion.h>
 
+#include <Morvek/Foundation/String.h>
 
 namespace Morvek
 {
@@ -205,5 +206,6 @@ Quaternion Quaternion::Nlerp(Quaternion rhs, float t, bool shortestPath) const
     return result;
 }
 
+String Quaternion::ToString() const { return FloatsToString(Data(), 4); }
 
 }

@@ -1,5 +1,6 @@
 #include <Morvek/Foundation/Rect.h>
 
+#include <Morvek/Foundation/String.h>
 
 #include <utility>
 
@@ -12,7 +13,9 @@ const Rect Rect::FULL(-1.0f, -1.0f, 1.0f, 1.0f);
 const Rect Rect::POSITIVE(0.0f, 0.0f, 1.0f, 1.0f);
 const Rect Rect::ZERO(0.0f, 0.0f, 0.0f, 0.0f);
 
+String IntVector2::ToString() const { return IntsToString(Data(), 2); }
 
+String IntRect::ToString() const { return IntsToString(Data(), 4); }
 
 void Rect::Clip(const Rect& rect)
 {

@@ -1,5 +1,6 @@
 #include <Morvek/Foundation/Vector3.h>
 
+#include <Morvek/Foundation/String.h>
 
 namespace Morvek
 {
@@ -13,5 +14,6 @@ const Vector3 Vector3::FORWARD(0.0f, 0.0f, 1.0f);
 const Vector3 Vector3::BACK(0.0f, 0.0f, -1.0f);
 const Vector3 Vector3::ONE(1.0f, 1.0f, 1.0f);
 
+String Vector3::ToString() const { return FloatsToString(Data(), 3); }
 
 }

@@ -1,0 +1,344 @@
+#include <Morvek/Foundation/Platform.h>
+
+#include <SDL2/SDL_messagebox.h>
+#include <libcpuid/libcpuid.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include <poll.h>
+#include <sched.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace Morvek
+{
+namespace Platform
+{
+
+// ---------------------------------------------------------------------------------------------------
+// Clocks and sleeping.
+
+namespace
+{
+
+std::atomic<uint32_t> tickOffset{0};
+
+timespec MonotonicNow()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+} // namespace
+
+uint32_t GetTickMs()
+{
+    const timespec now = MonotonicNow();
+    const uint64_t ms = (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+    return (uint32_t)ms + tickOffset.load(std::memory_order_relaxed);
+}
+
+void SetTickOffsetMs(uint32_t offset)
+{
+    tickOffset.store(offset, std::memory_order_relaxed);
+}
+
+int64_t GetCounter()
+{
+    const timespec now = MonotonicNow();
+    return (int64_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+void Sleep(unsigned ms)
+{
+    if (!ms)
+    {
+        sched_yield();
+        return;
+    }
+    timespec remaining;
+    remaining.tv_sec = ms / 1000;
+    remaining.tv_nsec = (long)(ms % 1000) * 1000000L;
+    // A signal cuts the sleep short; sleep on for what is left.
+    while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR)
+    {
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Threads.
+
+uint64_t GetCurrentThreadId()
+{
+    return (uint64_t)gettid();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The process.
+
+std::string GetProgramPath()
+{
+    std::string path(256, '\0');
+    for (;;)
+    {
+        const ssize_t length = readlink("/proc/self/exe", &path[0], path.size());
+        if (length < 0)
+            return std::string();
+        // readlink truncates silently: a result that fills the buffer may be cut short.
+        if ((size_t)length < path.size())
+        {
+            path.resize((size_t)length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+const char* GetEnvironmentVariable(const char* name)
+{
+    return name ? getenv(name) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Console.
+
+namespace
+{
+
+bool terminalChanged = false;
+termios savedTerminal;
+
+void RestoreTerminal()
+{
+    if (terminalChanged)
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+}
+
+// The engine echoes and edits console lines itself, so the terminal's own line editing and echo go;
+// signals (Ctrl+C) stay with the system.
+void PrepareTerminal()
+{
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
+        return;
+    termios raw = savedTerminal;
+    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0)
+    {
+        terminalChanged = true;
+        atexit(RestoreTerminal);
+    }
+}
+
+} // namespace
+
+void WriteConsole(const char* text, size_t length, bool error)
+{
+    if (!text || !length)
+        return;
+    FILE* stream = error ? stderr : stdout;
+    fwrite(text, 1, length, stream);
+    fflush(stream);
+}
+
+bool IsInputTerminal()
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
+int ReadConsoleByte()
+{
+    PrepareTerminal();
+
+    pollfd input;
+    input.fd = STDIN_FILENO;
+    input.events = POLLIN;
+    input.revents = 0;
+    int ready;
+    do
+        ready = poll(&input, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    if (ready < 0 || (input.revents & POLLNVAL))
+        return CONSOLE_CLOSED;
+    if (ready == 0)
+        return CONSOLE_NO_INPUT;
+
+    unsigned char byte;
+    ssize_t count;
+    do
+        count = read(STDIN_FILENO, &byte, 1);
+    while (count < 0 && errno == EINTR);
+    if (count == 1)
+        return byte;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return CONSOLE_NO_INPUT;
+    return CONSOLE_CLOSED;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Message box.
+
+bool HasDisplay()
+{
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+bool ShowMessageBox(const char* title, const char* message)
+{
+    if (!HasDisplay())
+        return false;
+    // SDL shows simple message boxes without SDL_Init.
+    return SDL_ShowSimpleMessageBox(0, title ? title : "", message ? message : "", nullptr) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Processors.
+
+namespace
+{
+
+struct AllowedCPUs
+{
+    unsigned cpus = 0;
+    unsigned cores = 0;
+};
+
+bool ReadSysfsNumber(unsigned cpu, const char* file, long& value)
+{
+    char path[128];
+    snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu%u/topology/%s", cpu, file);
+    FILE* stream = fopen(path, "re");
+    if (!stream)
+        return false;
+    const bool ok = fscanf(stream, "%ld", &value) == 1;
+    fclose(stream);
+    return ok;
+}
+
+// The CPUs the calling thread may run on, and how many distinct physical cores they belong to.
+AllowedCPUs GetAllowedCPUs()
+{
+    AllowedCPUs result;
+    // The mask may be larger than the default cpu_set_t on very big machines.
+    for (int setSize = CPU_SETSIZE; setSize <= (1 << 20); setSize *= 2)
+    {
+        cpu_set_t* set = CPU_ALLOC(setSize);
+        if (!set)
+            break;
+        const size_t bytes = CPU_ALLOC_SIZE(setSize);
+        CPU_ZERO_S(bytes, set);
+        if (sched_getaffinity(0, bytes, set) == 0)
+        {
+            std::set<std::pair<long, long>> cores;
+            bool topologyKnown = true;
+            for (int cpu = 0; cpu < setSize; ++cpu)
+            {
+                if (!CPU_ISSET_S(cpu, bytes, set))
+                    continue;
+                ++result.cpus;
+                long package = 0;
+                long core = 0;
+                if (topologyKnown && ReadSysfsNumber((unsigned)cpu, "physical_package_id", package) &&
+                    ReadSysfsNumber((unsigned)cpu, "core_id", core))
+                    cores.insert(std::make_pair(package, core));
+                else
+                    topologyKnown = false;
+            }
+            result.cores = topologyKnown ? (unsigned)cores.size() : result.cpus;
+            CPU_FREE(set);
+            break;
+        }
+        CPU_FREE(set);
+        if (errno != EINVAL)
+            break;
+    }
+
+    if (!result.cpus)
+    {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        result.cpus = online > 0 ? (unsigned)online : 1u;
+        result.cores = result.cpus;
+    }
+    result.cores = std::max(1u, std::min(result.cores, result.cpus));
+    return result;
+}
+
+struct IdentifiedCPU
+{
+    bool plausible = false;
+    unsigned cores = 0;
+    unsigned logical = 0;
+};
+
+// libcpuid keeps its error state in globals: identify one thread at a time.
+std::mutex cpuidMutex;
+
+IdentifiedCPU IdentifyCPU()
+{
+    IdentifiedCPU result;
+    cpu_raw_data_t raw;
+    cpu_id_t id;
+    {
+        std::lock_guard<std::mutex> lock(cpuidMutex);
+        if (!cpuid_present() || cpuid_get_raw_data(&raw) < 0 || cpu_identify(&raw, &id) < 0)
+            return result;
+    }
+    // Virtual machines often pass the host's identification through (a single core with hundreds of
+    // logical processors, say): believe it only when it fits the processors the system has online.
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (id.num_cores >= 1 && id.num_logical_cpus >= id.num_cores && online > 0 && id.num_logical_cpus <= online)
+    {
+        result.plausible = true;
+        result.cores = (unsigned)id.num_cores;
+        result.logical = (unsigned)id.num_logical_cpus;
+    }
+    return result;
+}
+
+} // namespace
+
+unsigned GetNumPhysicalCPUs()
+{
+    const AllowedCPUs allowed = GetAllowedCPUs();
+    const IdentifiedCPU identified = IdentifyCPU();
+    if (!identified.plausible)
+        return allowed.cores;
+    return std::max(1u, std::min(identified.cores, allowed.cores));
+}
+
+unsigned GetNumLogicalCPUs()
+{
+    const AllowedCPUs allowed = GetAllowedCPUs();
+    const IdentifiedCPU identified = IdentifyCPU();
+    if (!identified.plausible)
+        return allowed.cpus;
+    return std::max(1u, std::min(identified.logical, allowed.cpus));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Floating point.
+
+void SetFloatRoundingToNearest()
+{
+    fesetround(FE_TONEAREST);
+}
+
+} // namespace Platform
+} // namespace Morvek

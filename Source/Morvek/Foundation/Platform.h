@@ -1,0 +1,106 @@
+// The engine's one platform layer: every operating-system call the engine makes goes through here.
+//
+// The engine was designed around a desktop OS with wide-character kernel calls; on Linux those are
+// replaced by the POSIX and SDL2 functions below. Everything here is plain C/C++ (const char*,
+// std::string, fixed-width integers) so that the layer depends on no engine type.
+//
+// Sections: clocks and sleeping; threads; the process; console; message box; processors; floating point.
+// Keep new functions in the section they belong to, or add a section.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Morvek
+{
+namespace Platform
+{
+
+// ---------------------------------------------------------------------------------------------------
+// Clocks and sleeping. All clocks are monotonic (CLOCK_MONOTONIC): they never jump with the wall clock.
+
+/// Millisecond clock as a wrapping 32-bit count (it wraps every ~49.7 days). Callers take differences
+/// in unsigned 32-bit arithmetic, so a single wrap inside an interval is harmless.
+uint32_t GetTickMs();
+
+/// Shift the millisecond clock by a constant. The clock's origin is arbitrary anyway; this lets a
+/// program (or a test) place the 32-bit wrap where it wants it. Safe to call from any thread.
+void SetTickOffsetMs(uint32_t offset);
+
+/// Ticks per second of GetCounter.
+constexpr int64_t COUNTER_FREQUENCY = 1000000;
+
+/// High-resolution counter in microseconds since an arbitrary origin; 63 bits of microseconds do not
+/// overflow for centuries.
+int64_t GetCounter();
+
+/// Suspend the calling thread for at least ms milliseconds (interrupted sleeps are resumed for the
+/// remaining time). Sleep(0) only yields the rest of the time slice.
+void Sleep(unsigned ms);
+
+// ---------------------------------------------------------------------------------------------------
+// Threads.
+
+/// Kernel identifier of the calling thread; never 0, so 0 can mean "no thread".
+uint64_t GetCurrentThreadId();
+
+// ---------------------------------------------------------------------------------------------------
+// The process.
+
+/// Absolute path of the running executable (from /proc/self/exe), or "" when it cannot be read.
+std::string GetProgramPath();
+
+/// Value of an environment variable, or null when it is not set (an empty value is still "set").
+const char* GetEnvironmentVariable(const char* name);
+
+// ---------------------------------------------------------------------------------------------------
+// Console: the process's standard streams.
+
+/// Write bytes to standard output, or standard error when error is true, and flush them so that they
+/// appear in order with the other stream.
+void WriteConsole(const char* text, size_t length, bool error);
+
+/// Whether standard input is a terminal.
+bool IsInputTerminal();
+
+/// Result of ReadConsoleByte when nothing is waiting.
+constexpr int CONSOLE_NO_INPUT = -1;
+/// Result of ReadConsoleByte when standard input is closed (end of file, hang-up or error).
+constexpr int CONSOLE_CLOSED = -2;
+
+/// Take one byte from standard input without waiting: the byte (0-255), CONSOLE_NO_INPUT or
+/// CONSOLE_CLOSED. On a terminal the first call turns off its line editing and echo (the caller edits
+/// and echoes instead) while keeping the control keys; the terminal is restored when the process exits.
+int ReadConsoleByte();
+
+// ---------------------------------------------------------------------------------------------------
+// Message box.
+
+/// Whether a graphical display is available (DISPLAY or WAYLAND_DISPLAY set and not empty).
+bool HasDisplay();
+
+/// Show a modal message box with an OK button and no owner window; returns when the user closes it.
+/// Returns false without showing anything when there is no display or the box cannot be shown.
+bool ShowMessageBox(const char* title, const char* message);
+
+// ---------------------------------------------------------------------------------------------------
+// Processors. Both counts are at least 1 and never exceed what the process may run on
+// (sched_getaffinity of the calling thread).
+
+/// Physical cores: the CPU identification's count when it is plausible, else the distinct cores of the
+/// sysfs topology; limited to the cores of the CPUs the calling thread may run on.
+unsigned GetNumPhysicalCPUs();
+
+/// Logical processors: the CPU identification's count when it is plausible, limited to the CPUs the
+/// calling thread may run on; else that number of CPUs.
+unsigned GetNumLogicalCPUs();
+
+// ---------------------------------------------------------------------------------------------------
+// Floating point.
+
+/// Set the calling thread's floating-point rounding to nearest. The setting is per thread.
+void SetFloatRoundingToNearest();
+
+} // namespace Platform
+} // namespace Morvek

@@ -1,0 +1,320 @@
+#include <Morvek/Foundation/ProcessUtils.h>
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace Morvek;
+
+namespace
+{
+
+std::vector<std::string> ToStd(const Vector<String>& arguments)
+{
+    std::vector<std::string> result;
+    for (unsigned i = 0; i < arguments.Size(); ++i)
+        result.push_back(arguments[i].CString());
+    return result;
+}
+
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const char* value) :
+        name_(name)
+    {
+        const char* old = getenv(name);
+        hadValue_ = old != nullptr;
+        if (old)
+            oldValue_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (hadValue_)
+            setenv(name_.c_str(), oldValue_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::string oldValue_;
+    bool hadValue_;
+};
+
+} // namespace
+
+TEST(ParseArguments, SplitsAtSpacesOutsideQuotes)
+{
+    struct Case
+    {
+        const char* line;
+        bool skipFirst;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"prog.exe -w \"my game.asc\"", true, {"-w", "my game.asc"}},
+        {"prog.exe -w \"my game.asc\"", false, {"prog.exe", "-w", "my game.asc"}},
+        {"  a   b  ", false, {"a", "b"}},
+        {"", false, {}},
+        {"", true, {}},
+        {"   ", false, {}},
+        {"word", true, {}},
+        {"word", false, {"word"}},
+        // Quotes may open in the middle of an argument and are all removed.
+        {"a\"b c\"d", false, {"ab cd"}},
+        // An unclosed quote runs to the end of the line.
+        {"x \"y", false, {"x", "y"}},
+        {"x \"y  z", false, {"x", "y  z"}},
+        // Only the space separates.
+        {"a\tb c", false, {"a\tb", "c"}},
+        // An empty pair of quotes is an empty argument.
+        {"\"\" x", false, {"", "x"}},
+        {"\"  \"", false, {"  "}},
+        // The dropped first argument may itself be quoted.
+        {"\"C:/Program Files/game.exe\" -x", true, {"-x"}},
+        {"a\"\"b", false, {"ab"}},
+        // Bytes beyond ASCII pass through untouched.
+        {"\xc3\xa4 \"\xe2\x82\xac x\"", false, {"\xc3\xa4", "\xe2\x82\xac x"}},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector<String>& result = ParseArguments(String(c.line), c.skipFirst);
+        EXPECT_EQ(c.expected, ToStd(result)) << "line [" << c.line << "] skipFirst " << c.skipFirst;
+        EXPECT_EQ(c.expected, ToStd(GetArguments())) << "line [" << c.line << "]";
+    }
+}
+
+TEST(ParseArguments, EachCallReplacesTheList)
+{
+    ParseArguments(String("one two three"), false);
+    ASSERT_EQ(3u, GetArguments().Size());
+    ParseArguments(String("four"), false);
+    EXPECT_EQ(std::vector<std::string>({"four"}), ToStd(GetArguments()));
+    ParseArguments(String(""), false);
+    EXPECT_EQ(0u, GetArguments().Size());
+}
+
+TEST(ParseArguments, WideCommandLineDropsTheProgramName)
+{
+    ParseArguments(u"\"C:/Games/player.exe\" -w \"\u00e4 b\" c");
+    EXPECT_EQ(std::vector<std::string>({"-w", "\xc3\xa4 b", "c"}), ToStd(GetArguments()));
+}
+
+TEST(ParseArguments, ShellSplitArgumentsAreTakenUnchanged)
+{
+    char program[] = "player";
+    char spaced[] = "my game.asc";
+    char quoted[] = "\"q\"";
+    char empty[] = "";
+    char* argv[] = {program, spaced, quoted, empty, nullptr};
+    ParseArguments(4, argv);
+    EXPECT_EQ(std::vector<std::string>({"my game.asc", "\"q\"", ""}), ToStd(GetArguments()));
+    ParseArguments(1, argv);
+    EXPECT_EQ(0u, GetArguments().Size());
+}
+
+TEST(ProcessUtils, PlatformIsLinux)
+{
+    EXPECT_EQ(String("Linux"), GetPlatform());
+}
+
+TEST(ProcessUtils, CPUCountsArePlausible)
+{
+    const unsigned physical = GetNumPhysicalCPUs();
+    const unsigned logical = GetNumLogicalCPUs();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof set, &set));
+    EXPECT_GE(physical, 1u);
+    EXPECT_LE(physical, logical);
+    EXPECT_LE(logical, (unsigned)CPU_COUNT(&set));
+}
+
+TEST(ProcessUtils, InitFPURoundsToNearest)
+{
+    fesetround(FE_TOWARDZERO);
+    InitFPU();
+    EXPECT_EQ(FE_TONEAREST, fegetround());
+}
+
+TEST(ErrorDialog, WritesTitleAndMessageToStandardError)
+{
+    ScopedEnvironment noDialog("MORVEK_NO_DIALOG", "1");
+    testing::internal::CaptureStderr();
+    ErrorDialog("MorvekPlayer", "Could not open \"demo.asc\"");
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("MorvekPlayer: Could not open \"demo.asc\"\n", written);
+}
+
+TEST(ErrorDialog, WithoutADisplayStillWritesToStandardError)
+{
+    // Dialogs allowed, but there is nothing to show them on: the call must return at once.
+    ScopedEnvironment dialog("MORVEK_NO_DIALOG", nullptr);
+    ScopedEnvironment x11("DISPLAY", nullptr);
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    testing::internal::CaptureStderr();
+    ErrorDialog("Title", "");
+    EXPECT_EQ("Title: \n", testing::internal::GetCapturedStderr());
+}
+
+TEST(ProcessUtils, PrintUnicodeChoosesTheStream)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    OpenConsoleWindow();
+    OpenConsoleWindow();
+    PrintUnicode("out \xe2\x82\xac");
+    PrintUnicodeLine("line");
+    PrintUnicode("err", true);
+    PrintUnicodeLine("", true);
+    PrintUnicode("");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("out \xe2\x82\xacline\n", out);
+    EXPECT_EQ("err\n", err);
+}
+
+namespace
+{
+
+// Puts a pipe in place of standard input for one test.
+class ConsoleInput : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedInput_ = dup(STDIN_FILENO);
+        ASSERT_GE(savedInput_, 0);
+        int fds[2];
+        ASSERT_EQ(0, pipe(fds));
+        ASSERT_EQ(STDIN_FILENO, dup2(fds[0], STDIN_FILENO));
+        close(fds[0]);
+        writeEnd_ = fds[1];
+        // Drop whatever an earlier test left in the line.
+        Type("\n");
+        GetConsoleInput();
+    }
+
+    void TearDown() override
+    {
+        CloseInput();
+        dup2(savedInput_, STDIN_FILENO);
+        close(savedInput_);
+    }
+
+    void Type(const std::string& text)
+    {
+        ASSERT_EQ((ssize_t)text.size(), write(writeEnd_, text.data(), text.size()));
+    }
+
+    void CloseInput()
+    {
+        if (writeEnd_ >= 0)
+            close(writeEnd_);
+        writeEnd_ = -1;
+    }
+
+    int savedInput_ = -1;
+    int writeEnd_ = -1;
+};
+
+} // namespace
+
+TEST_F(ConsoleInput, NothingPendingGivesEmptyAtOnce)
+{
+    EXPECT_EQ(String(), GetConsoleInput());
+}
+
+TEST_F(ConsoleInput, LineIsCollectedAcrossCallsAndEditedByBackspace)
+{
+    Type("ab");
+    EXPECT_EQ(String(), GetConsoleInput());
+    Type("\b");
+    EXPECT_EQ(String(), GetConsoleInput());
+    Type("c");
+    EXPECT_EQ(String(), GetConsoleInput());
+    Type("\r");
+    EXPECT_EQ(String("ac"), GetConsoleInput());
+    EXPECT_EQ(String(), GetConsoleInput());
+}
+
+TEST_F(ConsoleInput, EachCallReturnsOneLineAndLeavesTheRestQueued)
+{
+    struct Case
+    {
+        const char* typed;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"one\ntwo\n", {"one", "two"}},
+        {"one\r\ntwo\r\n", {"one", "two"}},
+        {"\n\n", {"", ""}},
+        // Backspace (or DEL) removes a whole UTF-8 character, and does nothing on an empty line.
+        {"\b\x7fx\xc3\xa4\x7fy\n", {"xy"}},
+        {"a\xe2\x82\xac\b\n", {"a"}},
+    };
+    for (const Case& c : cases)
+    {
+        Type(c.typed);
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(line, std::string(GetConsoleInput().CString())) << "typed [" << c.typed << "]";
+        EXPECT_EQ(String(), GetConsoleInput());
+    }
+}
+
+TEST_F(ConsoleInput, ClosedInputGivesEmpty)
+{
+    Type("done\npartial");
+    CloseInput();
+    EXPECT_EQ(String("done"), GetConsoleInput());
+    EXPECT_EQ(String(), GetConsoleInput());
+    EXPECT_EQ(String(), GetConsoleInput());
+}
+
+TEST(ConsoleTerminal, TerminalInputIsEditedAndEchoedByTheEngine)
+{
+    if (access("/dev/ptmx", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no pseudo-terminals here";
+    // A fresh process: the terminal set-up happens once per process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int master = posix_openpt(O_RDWR | O_NOCTTY);
+            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+                std::exit(2);
+            const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+            if (slave < 0 || dup2(slave, STDIN_FILENO) != STDIN_FILENO)
+                std::exit(2);
+            // The first poll puts the terminal into the engine's mode.
+            if (GetConsoleInput() != String())
+                std::exit(3);
+            termios mode;
+            if (tcgetattr(STDIN_FILENO, &mode) != 0 || (mode.c_lflag & (ICANON | ECHO)))
+                std::exit(4);
+            // Backspace as terminals send it (DEL), then Enter.
+            const char typed[] = "ab\x7f" "c\r";
+            if (write(master, typed, sizeof typed - 1) != (ssize_t)(sizeof typed - 1))
+                std::exit(2);
+            String line;
+            for (int i = 0; i < 1000 && line.Empty(); ++i)
+            {
+                line = GetConsoleInput();
+                usleep(1000);
+            }
+            std::exit(line == "ac" ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
