@@ -24,3 +24,5 @@
 #include <Morvek/Foundation/Vector3.h>
 #include <Morvek/Foundation/Vector4.h>
 #include <Morvek/Foundation/VectorBase.h>
+#include <Morvek/Resources/Decompress.h>
+#include <Morvek/Resources/JpegEncoder.h>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,16 @@ TEST(String, GrowthFollowsTheCapacityRule)
     }
     EXPECT_EQ(capacities, (std::vector<unsigned>{8, 12, 18, 27, 41}));
     EXPECT_EQ(Bytes(grown), std::string(40, 'x'));
+}
+
+TEST(String, LengthsBeyondThirtyTwoBitsAreRefused)
+{
+    String s("abc");
+    EXPECT_THROW(s.Resize(NPOS), std::bad_alloc);
+    // length + count would wrap around: refused rather than writing past the buffer.
+    EXPECT_THROW(s.Append(s.CString(), 0xfffffffeu), std::bad_alloc);
+    EXPECT_EQ(s, "abc");
+    EXPECT_EQ(s.Capacity(), 8u);
 }
 
 TEST(String, ReserveKeepsTextAndSetsExactCapacity)
@@ -220,6 +231,18 @@ TEST(String, AppendAndConcatenate)
     EXPECT_EQ("a" + String("b"), "ab");
     EXPECT_EQ(String("a") + 'b', "ab");
     EXPECT_EQ(String() + String(), "");
+    EXPECT_EQ("" + String(), "");
+    EXPECT_EQ(String("a") + static_cast<const char*>(nullptr), "a");
+    EXPECT_EQ(static_cast<const char*>(nullptr) + String("b"), "b");
+    EXPECT_EQ(String() + 'c', "c");
+    const String text("xy");
+    EXPECT_EQ(text.CString() + text, "xyxy");
+
+    // Range-based for walks the bytes.
+    std::string walked;
+    for (char c : String("abc"))
+        walked += c;
+    EXPECT_EQ(walked, "abc");
 }
 
 TEST(String, OverlappingSourcesGiveTheRightText)
@@ -342,6 +365,19 @@ TEST(String, StartsEndsContains)
         EXPECT_FALSE(subject.Contains(String()));
     }
     EXPECT_FALSE(String().EndsWith("a"));
+
+    // The byte-string forms agree with the String forms.
+    EXPECT_TRUE(s.StartsWith("Hel"));
+    EXPECT_FALSE(s.StartsWith(""));
+    EXPECT_FALSE(s.StartsWith(static_cast<const char*>(nullptr)));
+    EXPECT_TRUE(s.EndsWith("txt"));
+    EXPECT_FALSE(s.EndsWith(""));
+    EXPECT_FALSE(s.EndsWith(static_cast<const char*>(nullptr)));
+    EXPECT_FALSE(s.EndsWith("Hello.txt!"));
+    // A match earlier in the text is no suffix.
+    EXPECT_FALSE(String("abcab").EndsWith("abc"));
+    EXPECT_TRUE("Hello.txt" == s);
+    EXPECT_TRUE("other" != s);
 }
 
 TEST(String, Compare)

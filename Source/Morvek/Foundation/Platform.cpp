@@ -15,7 +15,9 @@
 #include <utility>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -120,8 +122,23 @@ termios savedTerminal;
 
 void RestoreTerminal()
 {
-    if (terminalChanged)
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    if (!terminalChanged)
+        return;
+    // Exiting while in the background: restore anyway rather than be stopped by SIGTTOU.
+    sigset_t block;
+    sigset_t previous;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// A background job that reads from or configures its terminal is stopped by the system.
+bool IsForegroundTerminal()
+{
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground == -1 || foreground == getpgrp();
 }
 
 // The engine echoes and edits console lines itself, so the terminal's own line editing and echo go;
@@ -132,7 +149,7 @@ void PrepareTerminal()
     if (prepared)
         return;
     prepared = true;
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
+    if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
         return;
     termios raw = savedTerminal;
     raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
@@ -163,7 +180,12 @@ bool IsInputTerminal()
 
 int ReadConsoleByte()
 {
-    PrepareTerminal();
+    if (isatty(STDIN_FILENO))
+    {
+        if (!IsForegroundTerminal())
+            return CONSOLE_NO_INPUT;
+        PrepareTerminal();
+    }
 
     pollfd input;
     input.fd = STDIN_FILENO;

@@ -72,6 +72,7 @@ constexpr int CONSOLE_CLOSED = -2;
 /// Take one byte from standard input without waiting: the byte (0-255), CONSOLE_NO_INPUT or
 /// CONSOLE_CLOSED. On a terminal the first call turns off its line editing and echo (the caller edits
 /// and echoes instead) while keeping the control keys; the terminal is restored when the process exits.
+/// A background job gets CONSOLE_NO_INPUT from its terminal instead of being stopped for reading it.
 int ReadConsoleByte();
 
 // ---------------------------------------------------------------------------------------------------

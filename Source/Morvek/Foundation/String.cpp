@@ -1,8 +1,11 @@
 #include <Morvek/Foundation/String.h>
 
 #include <charconv>
+#include <malloc.h>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 namespace Morvek
 {
@@ -252,42 +255,47 @@ String String::operator +(const String& rhs) const
 
 String String::operator +(const char* rhs) const
 {
-    String ret(*this);
-    ret.Append(rhs);
+    const unsigned rhsLength = rhs ? (unsigned)strlen(rhs) : 0;
+    String ret;
+    ret.Resize(length_ + rhsLength);
+    memcpy(ret.buffer_, buffer_, length_);
+    if (rhsLength)
+        memcpy(ret.buffer_ + length_, rhs, rhsLength);
     return ret;
 }
 
 String String::operator +(char rhs) const
 {
-    String ret(*this);
-    ret.Append(rhs);
+    String ret;
+    ret.Resize(length_ + 1);
+    memcpy(ret.buffer_, buffer_, length_);
+    ret.buffer_[length_] = rhs;
     return ret;
 }
 
-String& String::Append(char c)
+String operator +(const char* lhs, const String& rhs)
 {
-    if (length_ + 1 < capacity_)
-    {
-        buffer_[length_++] = c;
-        buffer_[length_] = 0;
-    }
-    else
-    {
-        Resize(length_ + 1);
-        buffer_[length_ - 1] = c;
-    }
-    return *this;
+    const unsigned lhsLength = lhs ? (unsigned)strlen(lhs) : 0;
+    String ret;
+    ret.Resize(lhsLength + rhs.Length());
+    if (lhsLength)
+        memcpy(&ret[0], lhs, lhsLength);
+    memcpy(&ret[0] + lhsLength, rhs.CString(), rhs.Length());
+    return ret;
 }
 
-String& String::Append(const char* str, unsigned length)
+String& String::AppendGrow(const char* str, unsigned length)
 {
     if (!str || !length)
         return *this;
 
     const unsigned oldLength = length_;
+    // The text plus its terminator must stay countable in 32 bits.
+    if (length > 0xfffffffeu - oldLength)
+        throw std::bad_alloc();
     if (Overlaps(str))
     {
-        // Our own bytes: growth may move them, so keep their offset rather than the pointer.
+        // Our own bytes: growth moves them, so keep their offset rather than the pointer.
         const std::size_t offset = (std::size_t)(str - buffer_);
         Resize(oldLength + length);
         memmove(buffer_ + oldLength, buffer_ + offset, length);
@@ -375,25 +383,35 @@ String& String::AppendWithFormatArgs(const char* formatString, va_list args)
 
 void String::Resize(unsigned newLength)
 {
+    // The terminator needs one more byte than the text; NPOS bytes cannot be held.
+    if (newLength == 0xffffffffu)
+        throw std::bad_alloc();
+
     if (!capacity_)
     {
         // The shared zero byte is never written.
         if (!newLength)
             return;
-        capacity_ = newLength + 1 > 8 ? newLength + 1 : 8;
-        buffer_ = new char[capacity_];
+        const unsigned newCapacity = newLength + 1 > 8 ? newLength + 1 : 8;
+        buffer_ = AllocateBytes(newCapacity);
+        capacity_ = newCapacity;
     }
-    else if ((std::uint64_t)newLength + 1 > capacity_)
+    else if (newLength + 1 > capacity_)
     {
         std::uint64_t newCapacity = capacity_;
         while (newCapacity < (std::uint64_t)newLength + 1)
             newCapacity += (newCapacity + 1) / 2;
         if (newCapacity > 0xffffffffu)
             newCapacity = 0xffffffffu;
-        char* newBuffer = new char[newCapacity];
-        memcpy(newBuffer, buffer_, length_);
-        delete[] buffer_;
-        buffer_ = newBuffer;
+        // The allocator's block often already has room for the new capacity (small blocks are rounded
+        // up); otherwise realloc keeps the text and may still grow in place.
+        if (malloc_usable_size(buffer_) < newCapacity)
+        {
+            char* newBuffer = static_cast<char*>(realloc(buffer_, (std::size_t)newCapacity));
+            if (!newBuffer)
+                throw std::bad_alloc();
+            buffer_ = newBuffer;
+        }
         capacity_ = (unsigned)newCapacity;
     }
 
@@ -408,12 +426,29 @@ void String::Reserve(unsigned newCapacity)
     if (newCapacity == capacity_)
         return;
 
-    char* newBuffer = new char[newCapacity];
-    memcpy(newBuffer, buffer_, length_ + 1);
     if (capacity_)
-        delete[] buffer_;
-    buffer_ = newBuffer;
+    {
+        // The target is at least length + 1, so the text and its terminator survive.
+        char* newBuffer = static_cast<char*>(realloc(buffer_, newCapacity));
+        if (!newBuffer)
+            throw std::bad_alloc();
+        buffer_ = newBuffer;
+    }
+    else
+    {
+        char* newBuffer = AllocateBytes(newCapacity);
+        memcpy(newBuffer, buffer_, length_ + 1);
+        buffer_ = newBuffer;
+    }
     capacity_ = newCapacity;
+}
+
+char* String::AllocateBytes(unsigned count)
+{
+    char* ret = static_cast<char*>(malloc(count));
+    if (!ret)
+        throw std::bad_alloc();
+    return ret;
 }
 
 void String::Swap(String& str) noexcept
@@ -733,15 +768,33 @@ unsigned String::FindLast(char c, unsigned startPos, bool caseSensitive) const
     return NPOS;
 }
 
-unsigned String::Find(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const
+unsigned String::FindBytes(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const
 {
     if (!strLength || strLength > length_ || startPos > length_ - strLength)
         return NPOS;
 
     if (caseSensitive)
     {
-        const void* found = memmem(buffer_ + startPos, length_ - startPos, str, strLength);
-        return found ? (unsigned)((const char*)found - buffer_) : NPOS;
+        const unsigned searchLength = length_ - startPos;
+        if (searchLength >= 512)
+        {
+            // Long texts: the library's linear-time search wins over its set-up cost.
+            const void* found = memmem(buffer_ + startPos, searchLength, str, strLength);
+            return found ? (unsigned)((const char*)found - buffer_) : NPOS;
+        }
+        const char first = str[0];
+        const char* ptr = buffer_ + startPos;
+        const char* last = buffer_ + (length_ - strLength);
+        while (ptr <= last)
+        {
+            ptr = (const char*)memchr(ptr, first, (std::size_t)(last - ptr) + 1);
+            if (!ptr)
+                return NPOS;
+            if (!memcmp(ptr + 1, str + 1, strLength - 1))
+                return (unsigned)(ptr - buffer_);
+            ++ptr;
+        }
+        return NPOS;
     }
 
     const char first = LowerByte(str[0]);
@@ -754,7 +807,7 @@ unsigned String::Find(const char* str, unsigned strLength, unsigned startPos, bo
     return NPOS;
 }
 
-unsigned String::FindLast(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const
+unsigned String::FindLastBytes(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const
 {
     if (!strLength || strLength > length_)
         return NPOS;
@@ -782,10 +835,13 @@ unsigned String::FindLast(const char* str, unsigned strLength, unsigned startPos
     return NPOS;
 }
 
-bool String::EndsWith(const String& str, bool caseSensitive) const
+bool String::EndsWithBytes(const char* str, unsigned strLength, bool caseSensitive) const
 {
-    const unsigned pos = FindLast(str, length_ - 1, caseSensitive);
-    return pos != NPOS && pos == length_ - str.length_;
+    // The last occurrence ends the text exactly when the suffix matches, so only the suffix is compared.
+    if (!strLength || strLength > length_)
+        return false;
+    const char* suffix = buffer_ + (length_ - strLength);
+    return caseSensitive ? !memcmp(suffix, str, strLength) : EqualNoCase(suffix, str, strLength);
 }
 
 int String::Compare(const char* lhs, const char* rhs, bool caseSensitive)

@@ -5,16 +5,17 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 namespace Morvek
 {
 
 /// Position meaning "not found"; also the default start of backward searches.
-static constexpr unsigned NPOS = 0xffffffffu;
+inline constexpr unsigned NPOS = 0xffffffffu;
 
 /// Buffer size that FormatFloat and the integer formatters always fit in, terminator included.
-static constexpr unsigned NUMBER_TEXT_CAPACITY = 32;
+inline constexpr unsigned NUMBER_TEXT_CAPACITY = 32;
 
 /// Write a float in the engine's "%g" form (six significant digits, exponent with a sign and at least
 /// three digits, "inf"/"-inf"/"nan") into buffer, which must hold NUMBER_TEXT_CAPACITY bytes. Writes the
@@ -89,7 +90,7 @@ public:
     ~String()
     {
         if (capacity_)
-            delete[] buffer_;
+            free(buffer_);
     }
 
     String& operator =(const String& rhs);
@@ -129,9 +130,30 @@ public:
     /// Append a zero-terminated byte string; null appends nothing.
     String& Append(const char* str) { return str ? Append(str, (unsigned)strlen(str)) : *this; }
     /// Append one byte.
-    String& Append(char c);
+    String& Append(char c)
+    {
+        // Fits with its terminator: no growth (capacity is 0 on the shared byte, so that never fits).
+        if (1 < capacity_ - length_)
+        {
+            buffer_[length_++] = c;
+            buffer_[length_] = 0;
+            return *this;
+        }
+        return AppendGrow(&c, 1);
+    }
     /// Append count bytes; null appends nothing. The bytes may lie inside this string.
-    String& Append(const char* str, unsigned length);
+    String& Append(const char* str, unsigned length)
+    {
+        if (str && length < capacity_ - length_)
+        {
+            // No reallocation, so even our own bytes stay valid; memmove covers a source inside the buffer.
+            memmove(buffer_ + length_, str, length);
+            length_ += length;
+            buffer_[length_] = 0;
+            return *this;
+        }
+        return AppendGrow(str, length);
+    }
     /// Append printf-style text: %d %i %u %f %c %s %x %p %% (no flags, widths or precisions).
     String& AppendWithFormat(const char* formatString, ...);
     String& AppendWithFormatArgs(const char* formatString, va_list args);
@@ -178,25 +200,33 @@ public:
 
     unsigned Find(const String& str, unsigned startPos = 0, bool caseSensitive = true) const
     {
-        return Find(str.buffer_, str.length_, startPos, caseSensitive);
+        return FindBytes(str.buffer_, str.length_, startPos, caseSensitive);
     }
     unsigned Find(const char* str, unsigned startPos = 0, bool caseSensitive = true) const
     {
-        return str ? Find(str, (unsigned)strlen(str), startPos, caseSensitive) : NPOS;
+        return str ? FindBytes(str, (unsigned)strlen(str), startPos, caseSensitive) : NPOS;
     }
     unsigned Find(char c, unsigned startPos = 0, bool caseSensitive = true) const;
     unsigned FindLast(const String& str, unsigned startPos = NPOS, bool caseSensitive = true) const
     {
-        return FindLast(str.buffer_, str.length_, startPos, caseSensitive);
+        return FindLastBytes(str.buffer_, str.length_, startPos, caseSensitive);
     }
     unsigned FindLast(const char* str, unsigned startPos = NPOS, bool caseSensitive = true) const
     {
-        return str ? FindLast(str, (unsigned)strlen(str), startPos, caseSensitive) : NPOS;
+        return str ? FindLastBytes(str, (unsigned)strlen(str), startPos, caseSensitive) : NPOS;
     }
     unsigned FindLast(char c, unsigned startPos = NPOS, bool caseSensitive = true) const;
 
     bool StartsWith(const String& str, bool caseSensitive = true) const { return Find(str, 0, caseSensitive) == 0; }
-    bool EndsWith(const String& str, bool caseSensitive = true) const;
+    bool StartsWith(const char* str, bool caseSensitive = true) const { return Find(str, 0, caseSensitive) == 0; }
+    bool EndsWith(const String& str, bool caseSensitive = true) const
+    {
+        return EndsWithBytes(str.buffer_, str.length_, caseSensitive);
+    }
+    bool EndsWith(const char* str, bool caseSensitive = true) const
+    {
+        return str && EndsWithBytes(str, (unsigned)strlen(str), caseSensitive);
+    }
     bool Contains(const String& str, bool caseSensitive = true) const { return Find(str, 0, caseSensitive) != NPOS; }
     bool Contains(const char* str, bool caseSensitive = true) const { return Find(str, 0, caseSensitive) != NPOS; }
     bool Contains(char c, bool caseSensitive = true) const { return Find(c, 0, caseSensitive) != NPOS; }
@@ -212,6 +242,11 @@ public:
     ConstIterator Begin() const { return buffer_; }
     Iterator End() { return buffer_ + length_; }
     ConstIterator End() const { return buffer_ + length_; }
+    // Range-based for support.
+    Iterator begin() { return Begin(); }
+    ConstIterator begin() const { return Begin(); }
+    Iterator end() { return End(); }
+    ConstIterator end() const { return End(); }
     char Front() const { return buffer_[0]; }
     char Back() const { return length_ ? buffer_[length_ - 1] : buffer_[0]; }
     /// The text, never null.
@@ -257,8 +292,13 @@ public:
     static const String EMPTY;
 
 private:
-    unsigned Find(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const;
-    unsigned FindLast(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const;
+    unsigned FindBytes(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const;
+    unsigned FindLastBytes(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const;
+    bool EndsWithBytes(const char* str, unsigned strLength, bool caseSensitive) const;
+    /// malloc that throws std::bad_alloc on failure; buffers are malloc'ed so that growth can realloc.
+    static char* AllocateBytes(unsigned count);
+    /// Append that needs the buffer to grow.
+    String& AppendGrow(const char* str, unsigned length);
     /// Byte-range replacement for a source that does not lie inside this string.
     void ReplaceRange(unsigned pos, unsigned length, const char* src, unsigned srcLength);
     /// Whether a pointer lies inside the owned buffer.
@@ -276,12 +316,10 @@ private:
     static inline char endZero = 0;
 };
 
-inline String operator +(const char* lhs, const String& rhs)
-{
-    String ret(lhs);
-    ret += rhs;
-    return ret;
-}
+inline bool operator ==(const char* lhs, const String& rhs) { return rhs == lhs; }
+inline bool operator !=(const char* lhs, const String& rhs) { return rhs != lhs; }
+
+String operator +(const char* lhs, const String& rhs);
 
 /// Exchange two strings without copying text.
 inline void Swap(String& first, String& second) noexcept
