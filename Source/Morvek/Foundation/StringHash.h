@@ -1,16 +1,11 @@
 // 32-bit case-insensitive hash of a name.
 #pragma once
 
+#include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/String.h>
 
 namespace Morvek
 {
-
-/// One step of the SDBM hash: byte + hash * 65599, wrapping in 32 bits. No case folding.
-inline constexpr unsigned SDBMHash(unsigned hash, unsigned char c)
-{
-    return c + hash * 65599u;
-}
 
 /// Identity of a name as a number: the SDBM hash of its ASCII-lower-cased bytes. Null and empty give 0.
 class StringHash
