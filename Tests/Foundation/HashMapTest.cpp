@@ -1,6 +1,8 @@
 #include <Morvek/Foundation/FixedHashTable.h>
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
+#include <Morvek/Foundation/String.h>
+#include <Morvek/Foundation/StringHash.h>
 
 #include <gtest/gtest.h>
 
@@ -393,4 +395,39 @@ TEST(FixedHashTable, BucketsByLowBits)
     values.Clear();
     table.GetValues(values);
     EXPECT_EQ(values, (PODVector<int>{0, 11, 20}));
+}
+
+TEST(HashMap, StringKeys)
+{
+    HashMap<String, int> map;
+    map["Name"] = 1;
+    map["name"] = 2;
+    EXPECT_EQ(map.Size(), 2u);
+    EXPECT_EQ(map["Name"], 1);
+    EXPECT_EQ(map["name"], 2);
+    // Case-sensitive running hash over signed bytes: 0xC3 counts as -61.
+    EXPECT_EQ(MakeHash(String("\xc3")), static_cast<unsigned>(-61));
+    EXPECT_EQ(MakeHash(String("a\xc3")), 97u * 65599u - 61u);
+
+    HashMap<String, int> sorted;
+    sorted["b"] = 2;
+    sorted["a"] = 1;
+    sorted["c"] = 3;
+    sorted.Sort();
+    EXPECT_EQ(sorted.Keys(), (Vector<String>{"a", "b", "c"}));
+    for (const char* key : {"a", "b", "c"})
+        EXPECT_TRUE(sorted.Contains(key)) << key;
+    HashMap<String, int> empty;
+    empty.Sort();
+    EXPECT_TRUE(empty.Empty());
+}
+
+TEST(HashMap, StringHashKeys)
+{
+    HashMap<StringHash, int> map;
+    map[StringHash("Update")] = 1;
+    map[StringHash("UPDATE")] = 2;
+    EXPECT_EQ(map.Size(), 1u);
+    EXPECT_EQ(MakeHash(StringHash("Update")), StringHash("Update").Value());
+    EXPECT_EQ(map[StringHash("update")], 2);
 }

@@ -1,5 +1,6 @@
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Sort.h>
+#include <Morvek/Foundation/String.h>
 #include <Morvek/Foundation/Vector.h>
 
 #include <gtest/gtest.h>
@@ -166,4 +167,11 @@ TEST(Sort, AdversarialInputStaysBelowQuadratic)
     EXPECT_TRUE(std::is_sorted(value.begin(), value.end()));
     // A quadratic run would need on the order of count * count / 4 comparisons.
     EXPECT_LT(calls, 60LL * count);
+}
+
+TEST(Sort, EngineStrings)
+{
+    Vector<String> names{"b", "B", "a"};
+    Sort(names.Begin(), names.End());
+    EXPECT_EQ(names, (Vector<String>{"B", "a", "b"}));
 }
