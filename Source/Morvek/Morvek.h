@@ -2,18 +2,31 @@
 // Keep this list complete and sorted; the project tests check it.
 #pragma once
 
+#include <Morvek/Foundation/Allocator.h>
 #include <Morvek/Foundation/Color.h>
+#include <Morvek/Foundation/FixedHashTable.h>
+#include <Morvek/Foundation/Hash.h>
+#include <Morvek/Foundation/HashBase.h>
+#include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/HiresTimer.h>
+#include <Morvek/Foundation/List.h>
+#include <Morvek/Foundation/ListBase.h>
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/Matrix3.h>
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/Foundation/Matrix4.h>
 #include <Morvek/Foundation/Mutex.h>
 #include <Morvek/Foundation/PODVector.h>
+#include <Morvek/Foundation/Pair.h>
 #include <Morvek/Foundation/Platform.h>
 #include <Morvek/Foundation/ProcessUtils.h>
 #include <Morvek/Foundation/Quaternion.h>
 #include <Morvek/Foundation/Rect.h>
+#include <Morvek/Foundation/RefCounted.h>
+#include <Morvek/Foundation/SharedArrayPtr.h>
+#include <Morvek/Foundation/SharedPtr.h>
+#include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/String.h>
 #include <Morvek/Foundation/StringHash.h>
 #include <Morvek/Foundation/Swap.h>
@@ -24,5 +37,6 @@
 #include <Morvek/Foundation/Vector3.h>
 #include <Morvek/Foundation/Vector4.h>
 #include <Morvek/Foundation/VectorBase.h>
+#include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Resources/Decompress.h>
 #include <Morvek/Resources/JpegEncoder.h>
