@@ -3,13 +3,20 @@
 #pragma once
 
 #include <Morvek/Foundation/Allocator.h>
+#include <Morvek/Foundation/AudioNames.h>
 #include <Morvek/Foundation/Color.h>
+#include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/DrawableEvents.h>
+#include <Morvek/Foundation/EventMacros.h>
 #include <Morvek/Foundation/FixedHashTable.h>
+#include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/Hash.h>
 #include <Morvek/Foundation/HashBase.h>
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/HiresTimer.h>
+#include <Morvek/Foundation/IOEvents.h>
+#include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/List.h>
 #include <Morvek/Foundation/ListBase.h>
 #include <Morvek/Foundation/MathDefs.h>
@@ -24,6 +31,10 @@
 #include <Morvek/Foundation/Quaternion.h>
 #include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/RefCounted.h>
+#include <Morvek/Foundation/RenderPassNames.h>
+#include <Morvek/Foundation/ResourceEvents.h>
+#include <Morvek/Foundation/SceneEvents.h>
+#include <Morvek/Foundation/ShaderParameterNames.h>
 #include <Morvek/Foundation/SharedArrayPtr.h>
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/Sort.h>
@@ -32,11 +43,14 @@
 #include <Morvek/Foundation/Swap.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Foundation/Timer.h>
+#include <Morvek/Foundation/UIElementVariables.h>
+#include <Morvek/Foundation/UIEvents.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/Vector2.h>
 #include <Morvek/Foundation/Vector3.h>
 #include <Morvek/Foundation/Vector4.h>
 #include <Morvek/Foundation/VectorBase.h>
 #include <Morvek/Foundation/WeakPtr.h>
+#include <Morvek/Foundation/WorkQueueEvents.h>
 #include <Morvek/Resources/Decompress.h>
 #include <Morvek/Resources/JpegEncoder.h>
