@@ -1,8 +1,10 @@
 #include <Morvek/Foundation/MathDefs.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 using namespace Morvek;
@@ -315,4 +317,28 @@ TEST(RandomNumbers, NormalDistribution)
     float first = RandomStandardNormal();
     EXPECT_GE(first, -6.0f);
     EXPECT_LT(first, 6.0f);
+}
+
+// Threads share the one sequence without a lock; concurrent draws must stay valid and in range.
+TEST(RandomNumbersThreaded, ConcurrentDrawsStayInRange)
+{
+    SetRandomSeed(99);
+    std::atomic<int> outOfRange{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&outOfRange] {
+            for (int i = 0; i < 20000; ++i)
+            {
+                int raw = RandomInt();
+                int ranged = RandomInt(-5, 5);
+                float unit = Random();
+                if (raw < 0 || raw > 32767 || ranged < -5 || ranged >= 5 || unit < 0.0f || unit >= 1.0f)
+                    ++outOfRange;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(outOfRange.load(), 0);
 }

@@ -1,0 +1,78 @@
+// Node allocator for the node-based containers: blocks of fixed-size nodes with a free list.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+namespace Morvek
+{
+
+struct AllocatorNode;
+
+/// Header of one allocator block; the first block of the chain is the allocator's handle.
+struct AllocatorBlock
+{
+    /// Payload bytes of one node.
+    unsigned nodeSize_;
+    /// In the first block: nodes of all blocks together. In a later block: that block's nodes.
+    unsigned capacity_;
+    /// First free node (kept in the first block only); null when none is free.
+    AllocatorNode* free_;
+    /// Next block of the chain.
+    AllocatorBlock* next_;
+};
+
+/// Link word in front of each node's payload: the next free node while free, null while in use.
+struct AllocatorNode
+{
+    AllocatorNode* next_;
+};
+
+/// Create an allocator whose first block holds max(initialCapacity, 1) nodes of nodeSize bytes. Payloads
+/// are aligned for any fundamental type.
+AllocatorBlock* AllocatorInitialize(unsigned nodeSize, unsigned initialCapacity = 1);
+/// Free every block of the allocator.
+void AllocatorUninitialize(AllocatorBlock* allocator);
+/// Take a node and return its (uninitialised) payload. When none is free, a block of half the current
+/// capacity (rounded up) is added first. A null allocator gives null.
+void* AllocatorReserve(AllocatorBlock* allocator);
+/// Give a node back; it is the first to be reused. Nothing happens when either argument is null.
+void AllocatorFree(AllocatorBlock* allocator, void* payload);
+
+/// Typed front end of the node allocator that constructs and destroys the objects it hands out.
+template <class T> class Allocator
+{
+public:
+    explicit Allocator(unsigned initialCapacity = 1) :
+        allocator_(AllocatorInitialize(static_cast<unsigned>(sizeof(T)), initialCapacity))
+    {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "Node allocator payloads are not aligned for this type");
+    }
+
+    ~Allocator() { AllocatorUninitialize(allocator_); }
+
+    Allocator(const Allocator&) = delete;
+    Allocator& operator =(const Allocator&) = delete;
+
+    /// Construct an object in a reserved node.
+    template <class... Args> T* Reserve(Args&&... args)
+    {
+        void* payload = AllocatorReserve(allocator_);
+        return ::new (payload) T(std::forward<Args>(args)...);
+    }
+
+    /// Destroy an object and give its node back.
+    void Free(T* object)
+    {
+        if (!object)
+            return;
+        object->~T();
+        AllocatorFree(allocator_, object);
+    }
+
+private:
+    AllocatorBlock* allocator_;
+};
+
+}
