@@ -4,11 +4,13 @@
 
 #include <Morvek/Foundation/Allocator.h>
 #include <Morvek/Foundation/AudioNames.h>
+#include <Morvek/Foundation/BoundingBox.h>
 #include <Morvek/Foundation/Color.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/DrawableEvents.h>
 #include <Morvek/Foundation/EventMacros.h>
 #include <Morvek/Foundation/FixedHashTable.h>
+#include <Morvek/Foundation/Frustum.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/Hash.h>
 #include <Morvek/Foundation/HashBase.h>
@@ -26,9 +28,12 @@
 #include <Morvek/Foundation/Mutex.h>
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Pair.h>
+#include <Morvek/Foundation/Plane.h>
 #include <Morvek/Foundation/Platform.h>
+#include <Morvek/Foundation/Polyhedron.h>
 #include <Morvek/Foundation/ProcessUtils.h>
 #include <Morvek/Foundation/Quaternion.h>
+#include <Morvek/Foundation/Ray.h>
 #include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/RefCounted.h>
 #include <Morvek/Foundation/RenderPassNames.h>
@@ -38,6 +43,7 @@
 #include <Morvek/Foundation/SharedArrayPtr.h>
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/Sort.h>
+#include <Morvek/Foundation/Sphere.h>
 #include <Morvek/Foundation/String.h>
 #include <Morvek/Foundation/StringHash.h>
 #include <Morvek/Foundation/Swap.h>
