@@ -21,17 +21,27 @@ struct AllocatorBlock
     AllocatorNode* free_;
     /// Next block of the chain.
     AllocatorBlock* next_;
+    /// Distance in bytes from one node to the next.
+    unsigned stride_;
+    /// Nodes of the newest block never handed out yet, taken in address order once the free list is empty
+    /// (first block only). Keeping them apart spares a pass over a fresh block to thread its nodes.
+    unsigned untouchedCount_;
+    AllocatorNode* untouched_;
 };
 
-/// Link word in front of each node's payload: the next free node while free, null while in use.
+/// A free node: its payload holds the link to the next free node.
 struct AllocatorNode
 {
     AllocatorNode* next_;
 };
 
-/// Create an allocator whose first block holds max(initialCapacity, 1) nodes of nodeSize bytes. Payloads
-/// are aligned for any fundamental type.
-AllocatorBlock* AllocatorInitialize(unsigned nodeSize, unsigned initialCapacity = 1);
+/// Largest node alignment the allocator provides.
+static constexpr unsigned ALLOCATOR_MAX_ALIGNMENT = alignof(std::max_align_t);
+
+/// Create an allocator whose first block holds max(initialCapacity, 1) nodes of nodeSize bytes, each aligned
+/// to alignment (a power of two up to ALLOCATOR_MAX_ALIGNMENT).
+AllocatorBlock* AllocatorInitialize(unsigned nodeSize, unsigned initialCapacity = 1,
+    unsigned alignment = alignof(std::max_align_t));
 /// Free every block of the allocator.
 void AllocatorUninitialize(AllocatorBlock* allocator);
 /// Take a node and return its (uninitialised) payload. When none is free, a block of half the current
@@ -45,9 +55,9 @@ template <class T> class Allocator
 {
 public:
     explicit Allocator(unsigned initialCapacity = 1) :
-        allocator_(AllocatorInitialize(static_cast<unsigned>(sizeof(T)), initialCapacity))
+        allocator_(AllocatorInitialize(static_cast<unsigned>(sizeof(T)), initialCapacity, alignof(T)))
     {
-        static_assert(alignof(T) <= alignof(std::max_align_t), "Node allocator payloads are not aligned for this type");
+        static_assert(alignof(T) <= ALLOCATOR_MAX_ALIGNMENT, "Node allocator payloads are not aligned for this type");
     }
 
     ~Allocator() { AllocatorUninitialize(allocator_); }

@@ -50,7 +50,7 @@ public:
             return;
         }
         if (!allocator_)
-            allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)));
+            allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), 1, alignof(Node));
         Node* node = ::new (AllocatorReserve(allocator_)) Node(hash, value);
         Node*& head = heads_[hash & (NUM_BUCKETS - 1)];
         node->next_ = head;

@@ -321,7 +321,7 @@ public:
 private:
     void Initialize(unsigned nodes)
     {
-        allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), nodes);
+        allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), nodes, alignof(Node));
         // The sentinel carries links only: it is never a member, so its key and value are never read.
         tail_ = ::new (AllocatorReserve(allocator_)) HashNodeBase();
         head_ = tail_;

@@ -284,7 +284,7 @@ public:
 private:
     void Initialize(unsigned nodes)
     {
-        allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), nodes);
+        allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), nodes, alignof(Node));
         // The sentinel carries links only: it is never a member, so its key is never read.
         tail_ = ::new (AllocatorReserve(allocator_)) HashNodeBase();
         head_ = tail_;

@@ -223,7 +223,7 @@ public:
 private:
     void Initialize(unsigned nodes)
     {
-        allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), nodes);
+        allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), nodes, alignof(Node));
         // The sentinel carries links only; its value is never constructed or read.
         tail_ = ::new (AllocatorReserve(allocator_)) ListNodeBase();
         head_ = tail_;

@@ -98,14 +98,30 @@ void QuickSortPass(Iterator begin, Iterator end, Compare compare, unsigned depth
 template <class Iterator, class Compare> void InsertionSortPass(Iterator begin, Iterator end, Compare compare)
 {
     const std::ptrdiff_t count = end - begin;
+    // After the quicksort pass the smallest element is in the first run, so once that run is in order
+    // the scans further right are stopped by it and need no bounds test.
+    const std::ptrdiff_t guarded = count < QUICKSORT_THRESHOLD ? count : QUICKSORT_THRESHOLD;
     for (std::ptrdiff_t p = 1; p < count; ++p)
     {
+        if (!compare(begin[p], begin[p - 1]))
+            continue;
         auto value = std::move(begin[p]);
         std::ptrdiff_t q = p;
-        while (q > 0 && compare(value, begin[q - 1]))
+        if (p < guarded)
         {
-            begin[q] = std::move(begin[q - 1]);
-            --q;
+            do
+            {
+                begin[q] = std::move(begin[q - 1]);
+                --q;
+            } while (q > 0 && compare(value, begin[q - 1]));
+        }
+        else
+        {
+            do
+            {
+                begin[q] = std::move(begin[q - 1]);
+                --q;
+            } while (compare(value, begin[q - 1]));
         }
         begin[q] = std::move(value);
     }
