@@ -46,11 +46,13 @@
 #include <Morvek/Foundation/Sphere.h>
 #include <Morvek/Foundation/String.h>
 #include <Morvek/Foundation/StringHash.h>
+#include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Foundation/Swap.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Foundation/Timer.h>
 #include <Morvek/Foundation/UIElementVariables.h>
 #include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/Foundation/Variant.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/Vector2.h>
 #include <Morvek/Foundation/Vector3.h>
