@@ -53,7 +53,8 @@ std::vector<Variant> SampleOfEveryKind(Counted* object)
     ret.emplace_back(Color(0.1f, 0.2f, 0.3f, 0.4f));
     ret.emplace_back("text");
     ret.emplace_back(MakeBuffer({1, 2, 3}));
-    ret.emplace_back(static_cast<void*>(&ret));
+    static int pointee = 0;
+    ret.emplace_back(static_cast<void*>(&pointee));
     ret.emplace_back(ResourceRef(StringHash("Model"), "Models/Box.mdl"));
     ret.emplace_back(ResourceRefList(StringHash("Material"), Vector<String>{"a.xml", "b.xml"}));
     ret.emplace_back(vector);
@@ -431,7 +432,8 @@ TEST(Variant, RefillingTheSameKindReusesMemory)
     const char* buffer = v.GetString().CString();
     v = "short";
     EXPECT_EQ(v.GetString().CString(), buffer);
-    v = Variant("another text");
+    const Variant another("another text");
+    v = another;
     EXPECT_EQ(v.GetString().CString(), buffer);
 
     Variant m(Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9));
@@ -807,4 +809,50 @@ TEST(Variant, ResourceRefMembers)
     listCopy.names.Push("b");
     EXPECT_NE(listCopy, list);
     EXPECT_NE(ResourceRefList(StringHash("Texture"), list.names), list);
+}
+
+TEST(Variant, MovingTakesTheValueAndEmptiesTheSource)
+{
+    Counted object;
+    std::vector<Variant> sample = SampleOfEveryKind(&object);
+    const std::vector<Variant> expected = SampleOfEveryKind(&object);
+    for (unsigned i = 0; i < sample.size(); ++i)
+    {
+        SCOPED_TRACE(expected[i].GetTypeName().CString());
+        Variant moved(std::move(sample[i]));
+        EXPECT_TRUE(sample[i].IsEmpty());
+        EXPECT_TRUE(moved == expected[i]);
+        Variant assigned("previous value");
+        assigned = std::move(moved);
+        EXPECT_TRUE(moved.IsEmpty());
+        EXPECT_TRUE(assigned == expected[i]);
+    }
+
+    // The heap matrix changes owner without a copy.
+    Variant matrix(Matrix4::IDENTITY);
+    const Matrix4* heap = &matrix.GetMatrix4();
+    Variant owner(std::move(matrix));
+    EXPECT_EQ(&owner.GetMatrix4(), heap);
+
+    // Growing a vector of variants moves its elements; the texts keep their buffers.
+    VariantVector vector;
+    vector.Push(Variant("a text long enough to need its own buffer"));
+    const char* text = vector[0].GetString().CString();
+    for (int i = 0; i < 100; ++i)
+        vector.Push(Variant(i));
+    EXPECT_EQ(vector[0].GetString().CString(), text);
+    EXPECT_EQ(vector[100], Variant(99));
+}
+
+TEST(Variant, MoveAssigningAValueHeldInsideItself)
+{
+    Variant v(VariantVector{Variant("element text that is long enough"), Variant(2)});
+    v = std::move(const_cast<Variant&>(v.GetVariantVector()[0]));
+    EXPECT_EQ(v, Variant("element text that is long enough"));
+
+    Variant tree(VariantVector{Variant(1), Variant("two")});
+    const Variant before(tree);
+    Variant& element = const_cast<Variant&>(tree.GetVariantVector()[0]);
+    element = std::move(tree);
+    EXPECT_EQ(tree.GetVariantVector()[0], before);
 }

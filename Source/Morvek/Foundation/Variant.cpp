@@ -215,6 +215,57 @@ Variant& Variant::operator=(const Variant& rhs)
     return *this;
 }
 
+Variant& Variant::operator=(Variant&& rhs) noexcept
+{
+    if (this == &rhs)
+        return *this;
+    // Moving a tree into one of its own elements would leave it owning itself: copy instead.
+    if (rhs.IsContainer() && rhs.HoldsAddress(this))
+        return *this = static_cast<const Variant&>(rhs);
+    // Taking the value out first keeps it alive when it lives inside this variant's own tree.
+    Variant value;
+    value.MoveFrom(rhs);
+    SetType(VAR_NONE);
+    MoveFrom(value);
+    return *this;
+}
+
+void Variant::MoveFrom(Variant& rhs) noexcept
+{
+    switch (rhs.type_)
+    {
+    case VAR_STRING:
+        new (value_.storage_) String(std::move(rhs.As<String>()));
+        break;
+    case VAR_BUFFER:
+        new (value_.storage_) PODVector<unsigned char>(std::move(rhs.As<PODVector<unsigned char>>()));
+        break;
+    case VAR_RESOURCEREF:
+        new (value_.storage_) ResourceRef(std::move(rhs.As<ResourceRef>()));
+        break;
+    case VAR_RESOURCEREFLIST:
+        new (value_.storage_) ResourceRefList(std::move(rhs.As<ResourceRefList>()));
+        break;
+    case VAR_VARIANTVECTOR:
+        new (value_.storage_) VariantVector(std::move(rhs.As<VariantVector>()));
+        break;
+    case VAR_VARIANTMAP:
+        new (value_.storage_) VariantMap(std::move(rhs.As<VariantMap>()));
+        break;
+    case VAR_PTR:
+        new (value_.storage_) WeakPtr<RefCounted>(std::move(rhs.As<WeakPtr<RefCounted>>()));
+        break;
+    default:
+        // Plain kinds and the heap matrices: the value words move as they are.
+        std::memcpy(value_.storage_, rhs.value_.storage_, VALUE_SIZE);
+        type_ = rhs.type_;
+        rhs.type_ = VAR_NONE;
+        return;
+    }
+    type_ = rhs.type_;
+    rhs.SetType(VAR_NONE);
+}
+
 Variant& Variant::operator=(int rhs)
 {
     SetType(VAR_INT);

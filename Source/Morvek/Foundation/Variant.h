@@ -99,6 +99,8 @@ public:
 
     Variant() noexcept : type_(VAR_NONE) {}
     Variant(const Variant& value) : type_(VAR_NONE) { *this = value; }
+    /// Take over the value without copying it; the source is left empty.
+    Variant(Variant&& value) noexcept : type_(VAR_NONE) { MoveFrom(value); }
     Variant(int value) : type_(VAR_NONE) { *this = value; }
     Variant(unsigned value) : type_(VAR_NONE) { *this = value; }
     Variant(const StringHash& value) : type_(VAR_NONE) { *this = value; }
@@ -133,6 +135,8 @@ public:
 
     /// Copy another variant. The source may live inside this variant's own vector or map.
     Variant& operator=(const Variant& rhs);
+    /// Take over the value; the source is left empty.
+    Variant& operator=(Variant&& rhs) noexcept;
     Variant& operator=(int rhs);
     Variant& operator=(unsigned rhs) { return *this = static_cast<int>(rhs); }
     Variant& operator=(const StringHash& rhs) { return *this = static_cast<int>(rhs.Value()); }
@@ -306,6 +310,8 @@ private:
         return *this;
     }
 
+    /// Take over the value of another variant while this one is empty.
+    void MoveFrom(Variant& rhs) noexcept;
     /// Whether an address lies inside a variant nested in this variant's vector or map, at any depth.
     bool HoldsAddress(const void* address) const;
     /// Whether this kind can hold other variants.
