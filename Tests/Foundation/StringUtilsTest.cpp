@@ -1,7 +1,7 @@
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Foundation/Variant.h>
 
-#include <TempDirectory.h>
+#include <Common/TempDirectory.h>
 
 #include <gtest/gtest.h>
 
