@@ -345,8 +345,8 @@ TEST(StringUtils, CharacterClassesAreAscii)
 namespace
 {
 
-// Switch the process to a locale whose decimal point is ',' for the scope of one test; when none is
-// installed, one is built with localedef into a temporary folder.
+// Switch the process to a locale whose decimal point is ',' for the scope of one test. When none is
+// installed, a small one that defines only the number format is built with localedef.
 class CommaLocale
 {
 public:
@@ -358,13 +358,15 @@ public:
             if (TrySet(name))
                 return;
         }
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + directory_.Path() + "de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0)
-        {
-            setenv("LOCPATH", directory_.Path().c_str(), 1);
-            usedLocPath_ = true;
-            TrySet("de_DE.UTF-8");
-        }
+        directory_.WriteFile("comma", "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
+                                      "END LC_NUMERIC\n");
+        const std::string command = "localedef -c -i '" + directory_.Path() + "comma' -f ANSI_X3.4-1968 '" +
+            directory_.Path() + "xx_XX' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == -1)
+            return;
+        setenv("LOCPATH", directory_.Path().c_str(), 1);
+        usedLocPath_ = true;
+        TrySet("xx_XX");
     }
 
     ~CommaLocale()
