@@ -165,6 +165,14 @@ Variant& Variant::operator=(const Variant& rhs)
     if (this == &rhs)
         return *this;
 
+    // Plain kinds on both sides: nothing to free or construct, only the value words to copy.
+    if (!OwnsAnything() && !rhs.OwnsAnything())
+    {
+        type_ = rhs.type_;
+        std::memcpy(value_.storage_, rhs.value_.storage_, VALUE_SIZE);
+        return *this;
+    }
+
     // Replacing a vector or map with one of its own elements (or an element with the tree it sits in)
     // would free the source half-way: copy it out first.
     if ((IsContainer() && HoldsAddress(&rhs)) || (rhs.IsContainer() && rhs.HoldsAddress(this)))

@@ -316,6 +316,8 @@ private:
     bool HoldsAddress(const void* address) const;
     /// Whether this kind can hold other variants.
     bool IsContainer() const { return type_ == VAR_VARIANTVECTOR || type_ == VAR_VARIANTMAP; }
+    /// Whether this kind has anything to construct or free (owned memory, a weak reference, a heap matrix).
+    bool OwnsAnything() const { return OwnsMemory() || type_ >= VAR_PTR; }
     /// Whether this kind owns memory that a source value could live in.
     bool OwnsMemory() const { return type_ >= VAR_STRING && type_ <= VAR_VARIANTMAP && type_ != VAR_VOIDPTR; }
 
