@@ -24,8 +24,9 @@
 namespace Morvek
 {
 
-/// Kinds of value a Variant holds. The numbers are written by the binary encoding: never reorder.
-enum VariantType
+/// Kinds of value a Variant holds. The numbers are written by the binary encoding: never reorder. The
+/// fixed 32-bit base keeps any number read from a file a valid (if unknown) value of the type.
+enum VariantType : int
 {
     VAR_NONE = 0,
     VAR_INT,
