@@ -44,6 +44,7 @@
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/Sphere.h>
+#include <Morvek/Foundation/Spline.h>
 #include <Morvek/Foundation/String.h>
 #include <Morvek/Foundation/StringHash.h>
 #include <Morvek/Foundation/StringUtils.h>
