@@ -431,3 +431,16 @@ TEST(HashMap, StringHashKeys)
     EXPECT_EQ(MakeHash(StringHash("Update")), StringHash("Update").Value());
     EXPECT_EQ(map[StringHash("update")], 2);
 }
+
+TEST(FixedHashTable, OwnsItsValues)
+{
+    FixedHashTable<std::string> table;
+    for (unsigned i = 0; i < 100; ++i)
+        table.Insert(i * 16 + 3, std::string(50, static_cast<char>('a' + i % 26)));
+    EXPECT_EQ(*table.Find(3), std::string(50, 'a'));
+    EXPECT_EQ(*table.Find(99 * 16 + 3), std::string(50, static_cast<char>('a' + 99 % 26)));
+    table.Clear();
+    EXPECT_EQ(table.Find(3), nullptr);
+    table.Insert(3, "again");
+    EXPECT_EQ(*table.Find(3), "again");
+}

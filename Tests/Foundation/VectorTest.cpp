@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <vector>
 #include <string>
 
 using namespace Morvek;
@@ -279,4 +282,68 @@ TEST(PODVector, InsertShiftsBytes)
     EXPECT_EQ(other, bytes);
     other.Back() = 'Z';
     EXPECT_NE(other, bytes);
+}
+
+TYPED_TEST(BothVectors, MatchesReferenceUnderRandomOperations)
+{
+    TypeParam v;
+    std::vector<int> reference;
+    std::mt19937 random(17);
+    for (int step = 0; step < 5000; ++step)
+    {
+        const unsigned size = static_cast<unsigned>(reference.size());
+        // Indices and counts stray past the end, sometimes far enough to wrap a 32-bit sum.
+        const unsigned index = random() % 8 == 0 ? 0xffffffffu - random() % 4 : random() % (size + 3);
+        const unsigned count = random() % 8 == 0 ? 0xffffffffu - random() % 4 : random() % 5;
+        const int value = static_cast<int>(random() % 1000);
+        switch (random() % 7)
+        {
+        case 0:
+            v.Push(value);
+            reference.push_back(value);
+            break;
+        case 1:
+            v.Insert(index, value);
+            reference.insert(reference.begin() + std::min(index, size), value);
+            break;
+        case 2:
+            v.Erase(index, count);
+            if (count && index < size && count <= size - index)
+                reference.erase(reference.begin() + index, reference.begin() + index + count);
+            break;
+        case 3:
+            if (size)
+            {
+                // A range of the vector's own elements.
+                const unsigned start = random() % size;
+                const unsigned length = random() % (size - start + 1);
+                const unsigned dest = random() % (size + 1);
+                v.Insert(v.Begin() + dest, v.Begin() + start, v.Begin() + start + length);
+                const std::vector<int> piece(reference.begin() + start, reference.begin() + start + length);
+                reference.insert(reference.begin() + dest, piece.begin(), piece.end());
+            }
+            break;
+        case 4:
+            if (size > 40)
+            {
+                v.Resize(size / 2);
+                reference.resize(size / 2);
+            }
+            break;
+        case 5:
+            v.Reserve(random() % (size + 10));
+            ASSERT_GE(v.Capacity(), v.Size());
+            break;
+        default:
+            if (size)
+            {
+                const unsigned from = random() % size;
+                v.Push(v[from]);
+                reference.push_back(reference[from]);
+            }
+            break;
+        }
+        ASSERT_EQ(v.Size(), reference.size()) << "step " << step;
+        ASSERT_TRUE(std::equal(reference.begin(), reference.end(), v.Begin())) << "step " << step;
+    }
 }
