@@ -3,11 +3,14 @@
 #pragma once
 
 #include <Morvek/Foundation/Allocator.h>
+#include <Morvek/Foundation/Attribute.h>
 #include <Morvek/Foundation/AudioNames.h>
 #include <Morvek/Foundation/BoundingBox.h>
 #include <Morvek/Foundation/Color.h>
+#include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/DrawableEvents.h>
+#include <Morvek/Foundation/EventHandler.h>
 #include <Morvek/Foundation/EventMacros.h>
 #include <Morvek/Foundation/FixedHashTable.h>
 #include <Morvek/Foundation/Frustum.h>
@@ -19,6 +22,7 @@
 #include <Morvek/Foundation/HiresTimer.h>
 #include <Morvek/Foundation/IOEvents.h>
 #include <Morvek/Foundation/InputEvents.h>
+#include <Morvek/Foundation/LinkedList.h>
 #include <Morvek/Foundation/List.h>
 #include <Morvek/Foundation/ListBase.h>
 #include <Morvek/Foundation/MathDefs.h>
@@ -26,6 +30,7 @@
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/Foundation/Matrix4.h>
 #include <Morvek/Foundation/Mutex.h>
+#include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Pair.h>
 #include <Morvek/Foundation/Plane.h>
@@ -63,3 +68,4 @@
 #include <Morvek/Foundation/WorkQueueEvents.h>
 #include <Morvek/Resources/Decompress.h>
 #include <Morvek/Resources/JpegEncoder.h>
+#include <Morvek/Scene/Serializable.h>

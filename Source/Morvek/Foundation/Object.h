@@ -1,0 +1,160 @@
+// Base of every engine class with a type identity, a context and events.
+#pragma once
+
+#include <Morvek/Foundation/EventHandler.h>
+#include <Morvek/Foundation/EventMacros.h>
+#include <Morvek/Foundation/LinkedList.h>
+#include <Morvek/Foundation/PODVector.h>
+#include <Morvek/Foundation/RefCounted.h>
+#include <Morvek/Foundation/String.h>
+#include <Morvek/Foundation/StringHash.h>
+#include <Morvek/Foundation/Variant.h>
+
+namespace Morvek
+{
+
+class Context;
+
+// Static description of a class: its type hash, name and base class description.
+class TypeInfo
+{
+public:
+    TypeInfo(const char* typeName, const TypeInfo* baseTypeInfo) :
+        type_(typeName),
+        typeName_(typeName),
+        baseTypeInfo_(baseTypeInfo)
+    {
+    }
+
+    // Whether this class is the given type or derives from it.
+    bool IsTypeOf(StringHash type) const
+    {
+        for (const TypeInfo* current = this; current; current = current->baseTypeInfo_)
+        {
+            if (current->type_ == type)
+                return true;
+        }
+        return false;
+    }
+    bool IsTypeOf(const TypeInfo* typeInfo) const
+    {
+        for (const TypeInfo* current = this; current; current = current->baseTypeInfo_)
+        {
+            if (current == typeInfo)
+                return true;
+        }
+        return false;
+    }
+
+    StringHash GetType() const { return type_; }
+    const String& GetTypeName() const { return typeName_; }
+    StringHash GetBaseType() const { return baseTypeInfo_ ? baseTypeInfo_->GetType() : StringHash(); }
+    const TypeInfo* GetBaseTypeInfo() const { return baseTypeInfo_; }
+
+private:
+    StringHash type_;
+    String typeName_;
+    const TypeInfo* baseTypeInfo_;
+};
+
+// Declares the type identity of a class derived (directly or not) from Object.
+#define MORVEK_OBJECT(typeName, baseTypeName) \
+public: \
+    using ClassName = typeName; \
+    using BaseClassName = baseTypeName; \
+    ::Morvek::StringHash GetType() const override { return GetTypeStatic(); } \
+    ::Morvek::StringHash GetBaseType() const override { return GetBaseTypeStatic(); } \
+    const ::Morvek::String& GetTypeName() const override { return GetTypeNameStatic(); } \
+    const ::Morvek::TypeInfo* GetTypeInfo() const override { return GetTypeInfoStatic(); } \
+    static ::Morvek::StringHash GetTypeStatic() \
+    { \
+        static const ::Morvek::StringHash typeStatic(#typeName); \
+        return typeStatic; \
+    } \
+    static ::Morvek::StringHash GetBaseTypeStatic() { return baseTypeName::GetTypeStatic(); } \
+    static const ::Morvek::String& GetTypeNameStatic() \
+    { \
+        static const ::Morvek::String typeNameStatic(#typeName); \
+        return typeNameStatic; \
+    } \
+    static const ::Morvek::TypeInfo* GetTypeInfoStatic() \
+    { \
+        static const ::Morvek::TypeInfo typeInfoStatic(#typeName, baseTypeName::GetTypeInfoStatic()); \
+        return &typeInfoStatic; \
+    } \
+\
+private:
+
+// Base of every engine class that has a type identity, belongs to a context and takes part in events.
+class Object : public RefCounted
+{
+    friend class Context;
+
+public:
+    explicit Object(Context* context);
+    // Removes the object's subscriptions and every subscription to it as a sender.
+    ~Object() override;
+
+    virtual StringHash GetType() const = 0;
+    virtual StringHash GetBaseType() const = 0;
+    virtual const String& GetTypeName() const = 0;
+    virtual const TypeInfo* GetTypeInfo() const = 0;
+    // Delivers one event to this receiver through its specific handler for the sender, else its global one.
+    virtual void OnEvent(Object* sender, StringHash eventType, VariantMap& eventData);
+
+    static StringHash GetTypeStatic();
+    static const String& GetTypeNameStatic();
+    static const TypeInfo* GetTypeInfoStatic();
+
+    // Whether the object's class is the given type or derives from it.
+    bool IsInstanceOf(StringHash type) const { return GetTypeInfo()->IsTypeOf(type); }
+    bool IsInstanceOf(const TypeInfo* typeInfo) const { return GetTypeInfo()->IsTypeOf(typeInfo); }
+    template <class T> bool IsInstanceOf() const { return IsInstanceOf(T::GetTypeInfoStatic()); }
+
+    // Subscribes to an event from any sender; takes ownership of the handler.
+    void SubscribeToEvent(StringHash eventType, EventHandler* handler);
+    // Subscribes to an event from one sender; takes ownership of the handler.
+    void SubscribeToEvent(Object* sender, StringHash eventType, EventHandler* handler);
+    void UnsubscribeFromEvent(StringHash eventType);
+    void UnsubscribeFromEvent(Object* sender, StringHash eventType);
+    void UnsubscribeFromEvents(Object* sender);
+    void UnsubscribeFromAllEvents();
+    // Removes every handler except those of the listed event types, or (with onlyUserData) those without user data.
+    void UnsubscribeFromAllEventsExcept(const PODVector<StringHash>& exceptions, bool onlyUserData);
+
+    // Sends an event with an empty data map of its own.
+    void SendEvent(StringHash eventType);
+    // Sends an event synchronously to the receivers of this sender, then to the other global receivers.
+    void SendEvent(StringHash eventType, VariantMap& eventData);
+
+    // The context's cleared event data map of the current sending depth.
+    VariantMap& GetEventDataMap() const;
+    Context* GetContext() const { return context_; }
+    Object* GetSubsystem(StringHash type) const;
+    template <class T> T* GetSubsystem() const { return static_cast<T*>(GetSubsystem(T::GetTypeStatic())); }
+    // The innermost object sending an event, or null outside sending.
+    Object* GetEventSender() const;
+    // The handler being invoked, or null.
+    EventHandler* GetEventHandler() const;
+    // Name of the factory category of the object's type; empty when it has none.
+    const String& GetCategory() const;
+
+    bool HasSubscribedToEvent(StringHash eventType) const;
+    bool HasSubscribedToEvent(Object* sender, StringHash eventType) const;
+
+protected:
+    // Never changes and is not reference counted: the context outlives every object.
+    Context* context_;
+
+private:
+    EventHandler* FindHandler(StringHash eventType, EventHandler** previous = nullptr) const;
+    EventHandler* FindSpecificHandler(Object* sender, StringHash eventType, EventHandler** previous = nullptr) const;
+    // Removes one handler from the registries and deletes it.
+    void RemoveHandler(EventHandler* handler, EventHandler* previous);
+    // Deletes the handlers subscribed to a dying sender, without registry work.
+    void RemoveEventSender(Object* sender);
+
+    LinkedList<EventHandler> eventHandlers_;
+};
+
+}

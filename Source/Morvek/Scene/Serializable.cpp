@@ -1,0 +1,237 @@
+#include <Morvek/Scene/Serializable.h>
+
+#include <Morvek/Foundation/Context.h>
+
+namespace Morvek
+{
+
+Serializable::Serializable(Context* context) :
+    Object(context)
+{
+}
+
+Serializable::~Serializable() = default;
+
+void Serializable::OnSetAttribute(const AttributeInfo& attr, const Variant& value)
+{
+    if (attr.accessor_)
+    {
+        attr.accessor_->Set(this, value);
+        return;
+    }
+
+    void* dest = attr.ptr_ ? attr.ptr_ : reinterpret_cast<unsigned char*>(this) + attr.offset_;
+    // The getters give the type's default when the value holds another type.
+    switch (attr.type_)
+    {
+    case VAR_INT:
+        // Enums are stored in one byte.
+        if (attr.enumNames_)
+            *static_cast<unsigned char*>(dest) = static_cast<unsigned char>(value.GetInt());
+        else
+            *static_cast<int*>(dest) = value.GetInt();
+        break;
+    case VAR_BOOL:
+        *static_cast<bool*>(dest) = value.GetBool();
+        break;
+    case VAR_FLOAT:
+        *static_cast<float*>(dest) = value.GetFloat();
+        break;
+    case VAR_VECTOR2:
+        *static_cast<Vector2*>(dest) = value.GetVector2();
+        break;
+    case VAR_VECTOR3:
+        *static_cast<Vector3*>(dest) = value.GetVector3();
+        break;
+    case VAR_VECTOR4:
+        *static_cast<Vector4*>(dest) = value.GetVector4();
+        break;
+    case VAR_QUATERNION:
+        *static_cast<Quaternion*>(dest) = value.GetQuaternion();
+        break;
+    case VAR_COLOR:
+        *static_cast<Color*>(dest) = value.GetColor();
+        break;
+    case VAR_STRING:
+        *static_cast<String*>(dest) = value.GetString();
+        break;
+    case VAR_BUFFER:
+        *static_cast<PODVector<unsigned char>*>(dest) = value.GetBuffer();
+        break;
+    case VAR_RESOURCEREF:
+        *static_cast<ResourceRef*>(dest) = value.GetResourceRef();
+        break;
+    case VAR_RESOURCEREFLIST:
+        *static_cast<ResourceRefList*>(dest) = value.GetResourceRefList();
+        break;
+    case VAR_VARIANTVECTOR:
+        *static_cast<VariantVector*>(dest) = value.GetVariantVector();
+        break;
+    case VAR_VARIANTMAP:
+    {
+        VariantMap& map = *static_cast<VariantMap*>(dest);
+        const VariantMap& source = value.GetVariantMap();
+        // The source may be this very map.
+        if (&map == &source)
+            break;
+        map.Clear();
+        for (auto it = source.Begin(); it != source.End(); ++it)
+            map[it->first_] = it->second_;
+        break;
+    }
+    case VAR_INTRECT:
+        *static_cast<IntRect*>(dest) = value.GetIntRect();
+        break;
+    case VAR_INTVECTOR2:
+        *static_cast<IntVector2*>(dest) = value.GetIntVector2();
+        break;
+    default:
+        // Pointers and matrices are not kept in attribute storage.
+        return;
+    }
+
+    if (attr.mode_ & AM_NET)
+        MarkNetworkUpdate();
+}
+
+void Serializable::OnGetAttribute(const AttributeInfo& attr, Variant& dest) const
+{
+    if (attr.accessor_)
+    {
+        attr.accessor_->Get(this, dest);
+        return;
+    }
+
+    const void* src = attr.ptr_ ? attr.ptr_ : reinterpret_cast<const unsigned char*>(this) + attr.offset_;
+    switch (attr.type_)
+    {
+    case VAR_INT:
+        if (attr.enumNames_)
+            dest = static_cast<int>(*static_cast<const unsigned char*>(src));
+        else
+            dest = *static_cast<const int*>(src);
+        break;
+    case VAR_BOOL:
+        dest = *static_cast<const bool*>(src);
+        break;
+    case VAR_FLOAT:
+        dest = *static_cast<const float*>(src);
+        break;
+    case VAR_VECTOR2:
+        dest = *static_cast<const Vector2*>(src);
+        break;
+    case VAR_VECTOR3:
+        dest = *static_cast<const Vector3*>(src);
+        break;
+    case VAR_VECTOR4:
+        dest = *static_cast<const Vector4*>(src);
+        break;
+    case VAR_QUATERNION:
+        dest = *static_cast<const Quaternion*>(src);
+        break;
+    case VAR_COLOR:
+        dest = *static_cast<const Color*>(src);
+        break;
+    case VAR_STRING:
+        dest = *static_cast<const String*>(src);
+        break;
+    case VAR_BUFFER:
+        dest = *static_cast<const PODVector<unsigned char>*>(src);
+        break;
+    case VAR_RESOURCEREF:
+        dest = *static_cast<const ResourceRef*>(src);
+        break;
+    case VAR_RESOURCEREFLIST:
+        dest = *static_cast<const ResourceRefList*>(src);
+        break;
+    case VAR_VARIANTVECTOR:
+        dest = *static_cast<const VariantVector*>(src);
+        break;
+    case VAR_VARIANTMAP:
+        dest = *static_cast<const VariantMap*>(src);
+        break;
+    case VAR_INTRECT:
+        dest = *static_cast<const IntRect*>(src);
+        break;
+    case VAR_INTVECTOR2:
+        dest = *static_cast<const IntVector2*>(src);
+        break;
+    default:
+        break;
+    }
+}
+
+const Vector<AttributeInfo>* Serializable::GetAttributes() const
+{
+    return context_->GetAttributes(GetType());
+}
+
+const Vector<AttributeInfo>* Serializable::GetNetworkAttributes() const
+{
+    return context_->GetNetworkAttributes(GetType());
+}
+
+bool Serializable::SetAttribute(unsigned index, const Variant& value)
+{
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    if (!attributes || index >= attributes->Size())
+        return false;
+    const AttributeInfo& attr = (*attributes)[index];
+    if (value.GetType() != attr.type_)
+        return false;
+    OnSetAttribute(attr, value);
+    return true;
+}
+
+bool Serializable::SetAttribute(const String& name, const Variant& value)
+{
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    if (!attributes)
+        return false;
+    for (unsigned i = 0; i < attributes->Size(); ++i)
+    {
+        const AttributeInfo& attr = (*attributes)[i];
+        if (attr.name_ == name)
+        {
+            if (value.GetType() != attr.type_)
+                return false;
+            OnSetAttribute(attr, value);
+            return true;
+        }
+    }
+    return false;
+}
+
+Variant Serializable::GetAttribute(unsigned index) const
+{
+    Variant result;
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    if (attributes && index < attributes->Size())
+        OnGetAttribute((*attributes)[index], result);
+    return result;
+}
+
+Variant Serializable::GetAttribute(const String& name) const
+{
+    Variant result;
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    if (!attributes)
+        return result;
+    for (unsigned i = 0; i < attributes->Size(); ++i)
+    {
+        if ((*attributes)[i].name_ == name)
+        {
+            OnGetAttribute((*attributes)[i], result);
+            break;
+        }
+    }
+    return result;
+}
+
+unsigned Serializable::GetNumAttributes() const
+{
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    return attributes ? attributes->Size() : 0;
+}
+
+}
