@@ -82,7 +82,10 @@ void Sleep(unsigned ms)
 
 uint64_t GetCurrentThreadId()
 {
-    return (uint64_t)gettid();
+    // A thread's identifier never changes, and the kernel call costs about a microsecond on
+    // virtual machines: every event send asks for it.
+    static thread_local const uint64_t currentThreadId = (uint64_t)gettid();
+    return currentThreadId;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,0 +1,89 @@
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/Object.h>
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+using namespace Morvek;
+
+namespace
+{
+
+class BenchReceiver : public Object
+{
+    MORVEK_OBJECT(BenchReceiver, Object);
+
+public:
+    explicit BenchReceiver(Context* context) : Object(context) {}
+
+    void SubscribeGlobal() { SubscribeToEvent(E_UPDATE, MORVEK_HANDLER(BenchReceiver, HandleUpdate)); }
+    void SubscribeTo(Object* sender) { SubscribeToEvent(sender, E_UPDATE, MORVEK_HANDLER(BenchReceiver, HandleUpdate)); }
+    void HandleUpdate(StringHash, VariantMap& eventData) { sum_ += eventData[Update::P_TIMESTEP].GetFloat(); }
+
+    float sum_ = 0.0f;
+};
+
+}
+
+// A frame-style event sent to N receivers that subscribed to it from any sender.
+static void BM_SendEventGlobal(benchmark::State& state)
+{
+    const unsigned count = static_cast<unsigned>(state.range(0));
+    SharedPtr<Context> context(new Context());
+    SharedPtr<BenchReceiver> sender(new BenchReceiver(context.Get()));
+    std::vector<SharedPtr<BenchReceiver>> receivers;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        receivers.emplace_back(new BenchReceiver(context.Get()));
+        receivers.back()->SubscribeGlobal();
+    }
+    for (auto _ : state)
+    {
+        VariantMap& data = sender->GetEventDataMap();
+        data[Update::P_TIMESTEP] = 0.016f;
+        sender->SendEvent(E_UPDATE, data);
+    }
+    benchmark::DoNotOptimize(receivers.front()->sum_);
+    state.counters["ns_per_handler_call"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SendEventGlobal)->Arg(1)->Arg(10)->Arg(100);
+
+// N receivers subscribed to the sender and also to any sender: every global call must be skipped
+// as already made.
+static void BM_SendEventSpecificAndGlobal(benchmark::State& state)
+{
+    const unsigned count = static_cast<unsigned>(state.range(0));
+    SharedPtr<Context> context(new Context());
+    SharedPtr<BenchReceiver> sender(new BenchReceiver(context.Get()));
+    std::vector<SharedPtr<BenchReceiver>> receivers;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        receivers.emplace_back(new BenchReceiver(context.Get()));
+        receivers.back()->SubscribeTo(sender);
+        receivers.back()->SubscribeGlobal();
+    }
+    for (auto _ : state)
+    {
+        VariantMap& data = sender->GetEventDataMap();
+        data[Update::P_TIMESTEP] = 0.016f;
+        sender->SendEvent(E_UPDATE, data);
+    }
+    benchmark::DoNotOptimize(receivers.front()->sum_);
+    state.counters["ns_per_handler_call"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SendEventSpecificAndGlobal)->Arg(1)->Arg(10)->Arg(100);
+
+static void BM_ContextCreateObject(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    context->RegisterFactory<BenchReceiver>("Bench");
+    for (auto _ : state)
+    {
+        SharedPtr<Object> object = context->CreateObject(BenchReceiver::GetTypeStatic());
+        benchmark::DoNotOptimize(object.Get());
+    }
+}
+BENCHMARK(BM_ContextCreateObject);
