@@ -200,9 +200,12 @@ TEST_F(EventTest, HandlerDestroyingTheSenderEndsTheSend)
     c->Subscribe(E_TEST);
     Object* senderSeen = nullptr;
     Object* senderAfter = reinterpret_cast<Object*>(1);
+    Object* senderAfterDestruction = reinterpret_cast<Object*>(1);
     a->action_ = [&](Receiver*, StringHash, VariantMap&) {
         senderSeen = a->GetEventSender();
         Destroy(sender);
+        // No dangling sender for the rest of the handler.
+        senderAfterDestruction = a->GetEventSender();
     };
     // Send from inside another send to see the sender stack afterwards.
     c->Subscribe(outer, E_OTHER);
@@ -216,6 +219,7 @@ TEST_F(EventTest, HandlerDestroyingTheSenderEndsTheSend)
     outer->SendEvent(E_OTHER);
     EXPECT_EQ((Log{"c", "a"}), log_);
     EXPECT_EQ(sender, senderSeen);
+    EXPECT_EQ(nullptr, senderAfterDestruction);
     EXPECT_EQ(outer, senderAfter);
     EXPECT_EQ(nullptr, context_->GetEventSender());
     // Every subscription to the destroyed sender is gone.
