@@ -66,6 +66,11 @@
 #include <Morvek/Foundation/VectorBase.h>
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Foundation/WorkQueueEvents.h>
+#include <Morvek/Resources/Compression.h>
 #include <Morvek/Resources/Decompress.h>
+#include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/JpegEncoder.h>
+#include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/Serializer.h>
+#include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Scene/Serializable.h>

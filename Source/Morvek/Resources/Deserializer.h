@@ -1,0 +1,121 @@
+// Abstract stream that bytes are read from, with the typed readers of the shared binary encoding.
+#pragma once
+
+#include <Morvek/Foundation/BoundingBox.h>
+#include <Morvek/Foundation/Variant.h>
+
+namespace Morvek
+{
+
+class VectorBuffer;
+
+/// Nesting of variant vectors and maps a reader accepts; deeper data is refused as corrupt.
+static constexpr unsigned MAX_VARIANT_NESTING = 64;
+
+/// Stream that bytes are read from. Concrete streams supply Read and Seek and keep position and size
+/// current; the typed readers here fix the little-endian, unpadded encoding of every value kind.
+///
+/// Typed readers always return a defined value: bytes missing at the end of the stream read as zero,
+/// and a container whose count cannot fit in the bytes that remain (or that nests too deeply) reads as
+/// empty with the stream moved to its end. Either case marks the stream with a read failure, which
+/// stays set until ClearReadFailed, so a loader checks HasReadFailed once after reading a record.
+class Deserializer
+{
+public:
+    Deserializer() noexcept;
+    explicit Deserializer(unsigned size) noexcept;
+    virtual ~Deserializer();
+
+    /// Copy up to size bytes from the current position and advance; returns the count copied.
+    virtual unsigned Read(void* dest, unsigned size) = 0;
+    /// Move the read position; each stream says how it clamps. Returns the new position.
+    virtual unsigned Seek(unsigned position) = 0;
+    /// Name of the stream (a file name); empty by default.
+    virtual const String& GetName() const;
+    /// Checksum of the whole content; 0 by default.
+    virtual unsigned GetChecksum();
+
+    unsigned GetPosition() const { return position_; }
+    unsigned GetSize() const { return size_; }
+    bool IsEof() const { return position_ >= size_; }
+    /// Whether a typed reader ran out of bytes or refused a count or nesting since the last clear.
+    bool HasReadFailed() const { return readFailed_; }
+    void ClearReadFailed() { readFailed_ = false; }
+
+    int ReadInt();
+    unsigned ReadUInt();
+    short ReadShort();
+    unsigned short ReadUShort();
+    signed char ReadByte();
+    unsigned char ReadUByte();
+    /// Any non-zero byte is true.
+    bool ReadBool();
+    float ReadFloat();
+    IntRect ReadIntRect();
+    IntVector2 ReadIntVector2();
+    /// Read back as a defined rectangle.
+    Rect ReadRect();
+    Vector2 ReadVector2();
+    Vector3 ReadVector3();
+    /// Three signed 16-bit coordinates scaled by maxAbsCoord / 32767.
+    Vector3 ReadPackedVector3(float maxAbsCoord);
+    Vector4 ReadVector4();
+    Quaternion ReadQuaternion();
+    /// Four signed 16-bit components (w first), normalised.
+    Quaternion ReadPackedQuaternion();
+    Matrix3 ReadMatrix3();
+    Matrix3x4 ReadMatrix3x4();
+    Matrix4 ReadMatrix4();
+    Color ReadColor();
+    /// Read back as a defined box.
+    BoundingBox ReadBoundingBox();
+    /// Bytes up to a zero byte (not stored) or the end of the stream.
+    String ReadString();
+    /// Exactly four bytes, no terminator.
+    String ReadFileID();
+    StringHash ReadStringHash();
+    /// A VLE byte count, then the bytes.
+    PODVector<unsigned char> ReadBuffer();
+    ResourceRef ReadResourceRef();
+    ResourceRefList ReadResourceRefList();
+    /// A type byte, then the value. Pointers come back as a null VAR_VOIDPTR; unknown types as empty.
+    Variant ReadVariant();
+    /// The value alone, for a type known beforehand.
+    Variant ReadVariant(VariantType type);
+    VariantVector ReadVariantVector();
+    VariantMap ReadVariantMap();
+    /// Variable-length unsigned of one to four bytes; at most 0x1FFFFFFF.
+    unsigned ReadVLE();
+    /// The low 24 bits of an unsigned, in three bytes.
+    unsigned ReadNetID();
+    /// Characters up to LF, CR or CR LF, or the end of the stream; the terminator is not stored.
+    String ReadLine();
+    /// A new buffer holding up to size bytes read from this stream.
+    VectorBuffer ReadVectorBuffer(unsigned size);
+
+protected:
+    unsigned position_;
+    unsigned size_;
+
+private:
+    /// Read exactly size bytes; missing bytes become zero and mark the failure.
+    void ReadExact(void* dest, unsigned size)
+    {
+        const unsigned got = Read(dest, size);
+        if (got != size)
+            MissingBytes(dest, got, size);
+    }
+    void MissingBytes(void* dest, unsigned got, unsigned size);
+    /// Whether count items of at least minBytes each can fit in the bytes left; else refuse the data.
+    bool CountFits(unsigned count, unsigned minBytes);
+    /// Give up on the rest of the stream: mark the failure and move to its end.
+    void Refuse();
+
+    Variant ReadVariantValue(VariantType type, unsigned depth);
+    void ReadVariantVectorInto(VariantVector& vector, unsigned depth);
+    void ReadVariantMapInto(VariantMap& map, unsigned depth);
+
+    bool readFailed_ = false;
+};
+
+}
