@@ -305,14 +305,14 @@ Variant Deserializer::ReadVariant(VariantType type)
 VariantVector Deserializer::ReadVariantVector()
 {
     VariantVector ret;
-    ReadVariantVectorInto(ret, 0);
+    ReadVariantVectorInto(ret, 1);
     return ret;
 }
 
 VariantMap Deserializer::ReadVariantMap()
 {
     VariantMap ret;
-    ReadVariantMapInto(ret, 0);
+    ReadVariantMapInto(ret, 1);
     return ret;
 }
 
@@ -381,7 +381,7 @@ void Deserializer::ReadVariantVectorInto(VariantVector& vector, unsigned depth)
     const unsigned count = ReadVLE();
     if (!count)
         return;
-    if (depth >= MAX_VARIANT_NESTING)
+    if (depth > MAX_VARIANT_NESTING)
     {
         Refuse();
         return;
@@ -406,7 +406,7 @@ void Deserializer::ReadVariantMapInto(VariantMap& map, unsigned depth)
     const unsigned count = ReadVLE();
     if (!count)
         return;
-    if (depth >= MAX_VARIANT_NESTING)
+    if (depth > MAX_VARIANT_NESTING)
     {
         Refuse();
         return;

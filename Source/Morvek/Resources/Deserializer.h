@@ -111,6 +111,7 @@ private:
     /// Give up on the rest of the stream: mark the failure and move to its end.
     void Refuse();
 
+    /// depth counts the containers the value sits in; a container's own depth starts at 1.
     Variant ReadVariantValue(VariantType type, unsigned depth);
     void ReadVariantVectorInto(VariantVector& vector, unsigned depth);
     void ReadVariantMapInto(VariantMap& map, unsigned depth);
