@@ -97,6 +97,30 @@ static void StreamReadVariant(benchmark::State& state)
 }
 BENCHMARK(StreamReadVariant);
 
+static void StreamReadVariantMap(benchmark::State& state)
+{
+    // A node's variables: plain values and one nested level, as scenes store them.
+    VariantMap inner;
+    inner[StringHash("Health")] = 100;
+    inner[StringHash("Name")] = "Enemy";
+    inner[StringHash("Path")] = VariantVector{Variant(Vector3(1, 2, 3)), Variant(Vector3(4, 5, 6))};
+    VariantMap map;
+    map[StringHash("Position")] = Vector3(1, 2, 3);
+    map[StringHash("Rotation")] = Quaternion::IDENTITY;
+    map[StringHash("Model")] = ResourceRef(StringHash("Model"), "Models/Box.mdl");
+    map[StringHash("Vars")] = inner;
+    VectorBuffer data;
+    data.WriteVariantMap(map);
+    MemoryBuffer source(data.GetBuffer());
+    for (auto _ : state)
+    {
+        source.Seek(0);
+        benchmark::DoNotOptimize(source.ReadVariantMap().Size());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(StreamReadVariantMap);
+
 static void DecompressLz4Block(benchmark::State& state)
 {
     const PODVector<unsigned char> data = SampleData(static_cast<unsigned>(state.range(0)));

@@ -349,17 +349,20 @@ Variant Deserializer::ReadVariantValue(VariantType type, unsigned depth)
         return Variant(ReadResourceRef());
     case VAR_RESOURCEREFLIST:
         return Variant(ReadResourceRefList());
+    // Containers are filled in place inside the variant, so nested levels are never copied.
     case VAR_VARIANTVECTOR:
     {
-        VariantVector vector;
-        ReadVariantVectorInto(vector, depth + 1);
-        return Variant(vector);
+        Variant ret;
+        ret.SetType(VAR_VARIANTVECTOR);
+        ReadVariantVectorInto(const_cast<VariantVector&>(ret.GetVariantVector()), depth + 1);
+        return ret;
     }
     case VAR_VARIANTMAP:
     {
-        VariantMap map;
-        ReadVariantMapInto(map, depth + 1);
-        return Variant(map);
+        Variant ret;
+        ret.SetType(VAR_VARIANTMAP);
+        ReadVariantMapInto(const_cast<VariantMap&>(ret.GetVariantMap()), depth + 1);
+        return ret;
     }
     case VAR_INTRECT:
         return Variant(ReadIntRect());
