@@ -218,6 +218,13 @@ TEST(Compression, WriteFailures)
         EXPECT_EQ(dest.GetSize(), 0u);
         EXPECT_EQ(source.GetPosition(), 0u);
     }
+    // Not even the header of an empty stream fits.
+    {
+        VectorBuffer empty;
+        unsigned char memory[4];
+        MemoryBuffer dest(memory, sizeof memory);
+        EXPECT_FALSE(WriteCompressedStream(dest, empty));
+    }
     // The destination does not take every byte.
     {
         const PODVector<unsigned char> data = SampleData(1000);

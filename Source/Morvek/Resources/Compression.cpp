@@ -49,9 +49,9 @@ bool WriteCompressedStream(Serializer& dest, Deserializer& source)
     const unsigned count = source.GetPosition() < source.GetSize() ? source.GetSize() - source.GetPosition() : 0;
     if (!count)
     {
-        dest.WriteUInt(0);
-        dest.WriteUInt(0);
-        return true;
+        bool success = dest.WriteUInt(0);
+        success &= dest.WriteUInt(0);
+        return success;
     }
     // Larger input does not fit one block; refuse it rather than write an empty one.
     if (count > static_cast<unsigned>(LZ4_MAX_INPUT_SIZE))
