@@ -69,8 +69,10 @@
 #include <Morvek/Resources/Compression.h>
 #include <Morvek/Resources/Decompress.h>
 #include <Morvek/Resources/Deserializer.h>
+#include <Morvek/Resources/File.h>
 #include <Morvek/Resources/JpegEncoder.h>
 #include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Resources/Serializer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Scene/Serializable.h>

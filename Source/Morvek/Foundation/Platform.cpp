@@ -14,10 +14,13 @@
 #include <set>
 #include <utility>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -363,6 +366,123 @@ unsigned GetNumLogicalCPUs()
 void SetFloatRoundingToNearest()
 {
     fesetround(FE_TONEAREST);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Files.
+
+namespace
+{
+
+FILE* ToStream(FileHandle* file)
+{
+    return reinterpret_cast<FILE*>(file);
+}
+
+} // namespace
+
+FileHandle* OpenFile(const char* path, FileOpenMode mode)
+{
+    if (!path || !*path)
+        return nullptr;
+
+    int flags = 0;
+    const char* streamMode = "rb";
+    bool truncate = false;
+    switch (mode)
+    {
+    case FileOpenMode::Read:
+        flags = O_RDONLY;
+        streamMode = "rb";
+        break;
+    case FileOpenMode::Write:
+        flags = O_WRONLY | O_CREAT;
+        streamMode = "wb";
+        truncate = true;
+        break;
+    case FileOpenMode::ReadWrite:
+        flags = O_RDWR;
+        streamMode = "r+b";
+        break;
+    case FileOpenMode::ReadWriteCreate:
+        flags = O_RDWR | O_CREAT;
+        streamMode = "w+b";
+        truncate = true;
+        break;
+    }
+
+    // Non-blocking so that a pipe without a peer cannot hang the open; the type check below refuses
+    // it anyway. Truncation waits until the path is known to be a regular file.
+    int fd;
+    do
+        fd = open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    while (fd == -1 && errno == EINTR);
+    if (fd == -1)
+        return nullptr;
+
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    const int statusFlags = fcntl(fd, F_GETFL);
+    if (statusFlags == -1 || fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) == -1 ||
+        (truncate && ftruncate(fd, 0) != 0))
+    {
+        close(fd);
+        return nullptr;
+    }
+
+    FILE* stream = fdopen(fd, streamMode);
+    if (!stream)
+    {
+        close(fd);
+        return nullptr;
+    }
+    __fsetlocking(stream, FSETLOCKING_BYCALLER);
+    return reinterpret_cast<FileHandle*>(stream);
+}
+
+void CloseFile(FileHandle* file)
+{
+    if (file)
+        fclose(ToStream(file));
+}
+
+size_t ReadFile(FileHandle* file, void* dest, size_t size)
+{
+    if (!file || !size)
+        return 0;
+    return fread(dest, 1, size, ToStream(file));
+}
+
+size_t WriteFile(FileHandle* file, const void* data, size_t size)
+{
+    if (!file || !size)
+        return 0;
+    return fwrite(data, 1, size, ToStream(file));
+}
+
+bool SeekFile(FileHandle* file, uint64_t position)
+{
+    if (!file || position > (uint64_t)INT64_MAX)
+        return false;
+    return fseeko(ToStream(file), (off_t)position, SEEK_SET) == 0;
+}
+
+uint64_t GetFileSize(FileHandle* file)
+{
+    struct stat info;
+    if (!file || fstat(fileno(ToStream(file)), &info) != 0 || info.st_size < 0)
+        return 0;
+    return (uint64_t)info.st_size;
+}
+
+bool FlushFile(FileHandle* file)
+{
+    return file && fflush(ToStream(file)) == 0;
 }
 
 } // namespace Platform

@@ -4,7 +4,8 @@
 // replaced by the POSIX and SDL2 functions below. Everything here is plain C/C++ (const char*,
 // std::string, fixed-width integers) so that the layer depends on no engine type.
 //
-// Sections: clocks and sleeping; threads; the process; console; message box; processors; floating point.
+// Sections: clocks and sleeping; threads; the process; console; message box; processors; floating point;
+// files.
 // Keep new functions in the section they belong to, or add a section.
 #pragma once
 
@@ -102,6 +103,50 @@ unsigned GetNumLogicalCPUs();
 
 /// Set the calling thread's floating-point rounding to nearest. The setting is per thread.
 void SetFloatRoundingToNearest();
+
+// ---------------------------------------------------------------------------------------------------
+// Files. Paths are UTF-8 with "/" separators. Only regular files open (a directory, device or pipe
+// never does), and every handle is closed on exec so that child processes do not inherit it.
+// Reads and writes go through the C library's buffered streams; a handle is used by one thread at a
+// time, so the streams skip their internal locking.
+
+/// An open file. Opaque; only the functions below use it.
+struct FileHandle;
+
+/// How a file is opened, as the C library's "rb", "wb", "r+b" and "w+b".
+enum class FileOpenMode
+{
+    /// Read an existing file.
+    Read,
+    /// Write a file, created when missing and emptied when present.
+    Write,
+    /// Read and write an existing file, keeping its contents.
+    ReadWrite,
+    /// Read and write a file, created when missing and emptied when present.
+    ReadWriteCreate
+};
+
+/// Open a regular file. Returns null when the path is missing, not a regular file or not accessible.
+FileHandle* OpenFile(const char* path, FileOpenMode mode);
+
+/// Close a file (null is ignored). Data buffered for writing is written first.
+void CloseFile(FileHandle* file);
+
+/// Read up to size bytes at the file position; returns the count read (short at the end or on error).
+size_t ReadFile(FileHandle* file, void* dest, size_t size);
+
+/// Write size bytes at the file position; returns the count written (short on error).
+size_t WriteFile(FileHandle* file, const void* data, size_t size);
+
+/// Move the file position to a byte offset from the start; past the end is allowed (a write there
+/// extends the file). Also ends a run of reads or writes, as switching between the two requires.
+bool SeekFile(FileHandle* file, uint64_t position);
+
+/// Size in bytes of the open file as on disk; data still buffered for writing is not counted.
+uint64_t GetFileSize(FileHandle* file);
+
+/// Hand data buffered for writing to the operating system.
+bool FlushFile(FileHandle* file);
 
 } // namespace Platform
 } // namespace Morvek

@@ -1,0 +1,338 @@
+#include <Morvek/Resources/File.h>
+
+#include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/PackageFile.h>
+
+#include <lz4.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace Morvek
+{
+
+namespace
+{
+
+/// Bytes of a compressed block's header: unpacked and packed size, two little-endian 16-bit values.
+constexpr unsigned BLOCK_HEADER_SIZE = 4;
+/// Bytes read at a time when checksumming.
+constexpr unsigned CHECKSUM_BLOCK_SIZE = 1024;
+
+/// The native path: separators are "/" here, whatever the caller wrote.
+String NativePath(const String& fileName)
+{
+    return fileName.Replaced('\\', '/');
+}
+
+}
+
+File::File(Context* context) :
+    Object(context),
+    mode_(FILE_READ),
+    handle_(nullptr),
+    readBufferOffset_(0),
+    readBufferSize_(0),
+    offset_(0),
+    checksum_(0),
+    compressed_(false),
+    readSyncNeeded_(false),
+    writeSyncNeeded_(false),
+    blockFailed_(false),
+    readBufferCapacity_(0),
+    inputBufferCapacity_(0)
+{
+}
+
+File::File(Context* context, const String& fileName, FileMode mode) :
+    File(context)
+{
+    Open(fileName, mode);
+}
+
+File::File(Context* context, PackageFile* package, const String& fileName) :
+    File(context)
+{
+    Open(package, fileName);
+}
+
+File::~File()
+{
+    Close();
+}
+
+bool File::Open(const String& fileName, FileMode mode)
+{
+    Close();
+
+    if (fileName.Empty())
+        return false;
+
+    const String path = NativePath(fileName);
+    Platform::FileOpenMode openMode = Platform::FileOpenMode::Read;
+    if (mode == FILE_WRITE)
+        openMode = Platform::FileOpenMode::Write;
+    else if (mode == FILE_READWRITE)
+        openMode = Platform::FileOpenMode::ReadWrite;
+    handle_ = Platform::OpenFile(path.CString(), openMode);
+    // Read-write creates the file when there is none to update.
+    if (!handle_ && mode == FILE_READWRITE)
+        handle_ = Platform::OpenFile(path.CString(), Platform::FileOpenMode::ReadWriteCreate);
+    if (!handle_)
+        return false;
+
+    name_ = fileName;
+    mode_ = mode;
+    position_ = 0;
+    offset_ = 0;
+    checksum_ = 0;
+    compressed_ = false;
+    readSyncNeeded_ = false;
+    writeSyncNeeded_ = false;
+    // Positions are 32-bit: a larger file shows its first 4 GB.
+    size_ = (unsigned)std::min<uint64_t>(Platform::GetFileSize(handle_), UINT_MAX);
+    return true;
+}
+
+bool File::Open(PackageFile* package, const String& fileName)
+{
+    Close();
+
+    if (!package)
+        return false;
+    const PackageEntry* entry = package->GetEntry(fileName);
+    if (!entry)
+        return false;
+
+    handle_ = Platform::OpenFile(NativePath(package->GetName()).CString(), Platform::FileOpenMode::Read);
+    if (!handle_)
+        return false;
+
+    name_ = fileName;
+    mode_ = FILE_READ;
+    offset_ = entry->offset_;
+    checksum_ = entry->checksum_;
+    position_ = 0;
+    size_ = entry->size_;
+    compressed_ = package->IsCompressed();
+    readSyncNeeded_ = false;
+    writeSyncNeeded_ = false;
+    Platform::SeekFile(handle_, offset_);
+    return true;
+}
+
+unsigned File::Read(void* dest, unsigned size)
+{
+    if (!handle_ || mode_ == FILE_WRITE)
+        return 0;
+    size = std::min(size, size_ - std::min(position_, size_));
+    if (!size)
+        return 0;
+
+    if (compressed_)
+    {
+        unsigned char* out = static_cast<unsigned char*>(dest);
+        unsigned left = size;
+        while (left)
+        {
+            if (readBufferOffset_ >= readBufferSize_ && !ReadBlock())
+                break;
+            const unsigned copySize = std::min(readBufferSize_ - readBufferOffset_, left);
+            memcpy(out, readBuffer_.Get() + readBufferOffset_, copySize);
+            out += copySize;
+            readBufferOffset_ += copySize;
+            left -= copySize;
+        }
+        const unsigned delivered = size - left;
+        position_ += delivered;
+        return delivered;
+    }
+
+    if (readSyncNeeded_)
+    {
+        Platform::SeekFile(handle_, (uint64_t)position_ + offset_);
+        readSyncNeeded_ = false;
+    }
+    if (Platform::ReadFile(handle_, dest, size) != size)
+    {
+        // Nothing counts as read: the next request starts at the same place.
+        Platform::SeekFile(handle_, (uint64_t)position_ + offset_);
+        return 0;
+    }
+    position_ += size;
+    writeSyncNeeded_ = true;
+    return size;
+}
+
+bool File::ReadBlock()
+{
+    readBufferOffset_ = 0;
+    readBufferSize_ = 0;
+    if (blockFailed_)
+        return false;
+
+    unsigned char header[BLOCK_HEADER_SIZE];
+    if (Platform::ReadFile(handle_, header, BLOCK_HEADER_SIZE) != BLOCK_HEADER_SIZE)
+    {
+        blockFailed_ = true;
+        return false;
+    }
+    MemoryBuffer headerBuffer(static_cast<const void*>(header), BLOCK_HEADER_SIZE);
+    const unsigned unpackedSize = headerBuffer.ReadUShort();
+    const unsigned packedSize = headerBuffer.ReadUShort();
+    if (!unpackedSize || !packedSize)
+    {
+        blockFailed_ = true;
+        return false;
+    }
+
+    // The buffers are sized from the first block; a later, larger block grows them.
+    if (unpackedSize > readBufferCapacity_)
+    {
+        readBuffer_ = new unsigned char[unpackedSize];
+        readBufferCapacity_ = unpackedSize;
+    }
+    const unsigned inputSize = std::max(packedSize, unpackedSize + unpackedSize / 255 + 16);
+    if (inputSize > inputBufferCapacity_)
+    {
+        inputBuffer_ = new unsigned char[inputSize];
+        inputBufferCapacity_ = inputSize;
+    }
+
+    if (Platform::ReadFile(handle_, inputBuffer_.Get(), packedSize) != packedSize)
+    {
+        blockFailed_ = true;
+        return false;
+    }
+    // The safe decoder reads no more than the packed bytes and writes no more than unpackedSize.
+    const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(inputBuffer_.Get()),
+        reinterpret_cast<char*>(readBuffer_.Get()), (int)packedSize, (int)unpackedSize);
+    if (decoded != (int)unpackedSize)
+    {
+        blockFailed_ = true;
+        return false;
+    }
+    readBufferSize_ = unpackedSize;
+    return true;
+}
+
+unsigned File::SkipCompressed(unsigned size)
+{
+    unsigned left = size;
+    while (left)
+    {
+        if (readBufferOffset_ >= readBufferSize_ && !ReadBlock())
+            break;
+        const unsigned skipSize = std::min(readBufferSize_ - readBufferOffset_, left);
+        readBufferOffset_ += skipSize;
+        left -= skipSize;
+    }
+    position_ += size - left;
+    return size - left;
+}
+
+unsigned File::Seek(unsigned position)
+{
+    if (!handle_)
+        return 0;
+    if (mode_ == FILE_READ && position > size_)
+        position = size_;
+
+    if (compressed_)
+    {
+        if (!position)
+        {
+            position_ = 0;
+            readBufferOffset_ = 0;
+            readBufferSize_ = 0;
+            blockFailed_ = false;
+            Platform::SeekFile(handle_, offset_);
+        }
+        // Blocks decode only forward: a seek back to anywhere but the start stays put.
+        else if (position > position_)
+            SkipCompressed(position - position_);
+        return position_;
+    }
+
+    Platform::SeekFile(handle_, (uint64_t)position + offset_);
+    position_ = position;
+    readSyncNeeded_ = false;
+    writeSyncNeeded_ = false;
+    return position_;
+}
+
+unsigned File::Write(const void* data, unsigned size)
+{
+    if (!handle_ || mode_ == FILE_READ || !size)
+        return 0;
+
+    if (writeSyncNeeded_)
+    {
+        Platform::SeekFile(handle_, (uint64_t)position_ + offset_);
+        writeSyncNeeded_ = false;
+    }
+    if (Platform::WriteFile(handle_, data, size) != size)
+    {
+        Platform::SeekFile(handle_, (uint64_t)position_ + offset_);
+        return 0;
+    }
+    position_ += size;
+    readSyncNeeded_ = true;
+    if (position_ > size_)
+        size_ = position_;
+    return size;
+}
+
+unsigned File::GetChecksum()
+{
+    if (offset_ || checksum_)
+        return checksum_;
+    if (!handle_ || mode_ == FILE_WRITE)
+        return 0;
+
+    const unsigned oldPosition = position_;
+    unsigned checksum = 0;
+    Seek(0);
+    unsigned char block[CHECKSUM_BLOCK_SIZE];
+    while (!IsEof())
+    {
+        const unsigned readSize = Read(block, std::min(size_ - position_, CHECKSUM_BLOCK_SIZE));
+        if (!readSize)
+            break;
+        for (unsigned i = 0; i < readSize; ++i)
+            checksum = checksum * 65599u + block[i];
+    }
+    Seek(oldPosition);
+    checksum_ = checksum;
+    return checksum_;
+}
+
+void File::Close()
+{
+    readBuffer_.Reset();
+    inputBuffer_.Reset();
+    readBufferCapacity_ = 0;
+    inputBufferCapacity_ = 0;
+    readBufferOffset_ = 0;
+    readBufferSize_ = 0;
+    blockFailed_ = false;
+
+    if (handle_)
+    {
+        Platform::CloseFile(handle_);
+        handle_ = nullptr;
+        position_ = 0;
+        size_ = 0;
+        offset_ = 0;
+        checksum_ = 0;
+    }
+}
+
+void File::Flush()
+{
+    if (handle_)
+        Platform::FlushFile(handle_);
+}
+
+}
