@@ -66,6 +66,7 @@ bool File::Open(const String& fileName, FileMode mode)
 {
     Close();
 
+    // The file system's access check of the file's directory joins here with the FileSystem subsystem.
     if (fileName.Empty())
         return false;
 
