@@ -73,6 +73,7 @@
 #include <Morvek/Resources/JpegEncoder.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/PackageFile.h>
+#include <Morvek/Resources/Resource.h>
 #include <Morvek/Resources/Serializer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Scene/Serializable.h>
