@@ -1,6 +1,8 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Platform.h>
+#include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/Resource.h>
+#include <Morvek/Resources/VectorBuffer.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,35 @@ class Texture2D : public Texture
 
 public:
     explicit Texture2D(Context* context) : Texture(context) {}
+};
+
+// Records which load steps ran; each step's result is chosen by the test.
+class StepResource : public Resource
+{
+    MORVEK_RESOURCE(StepResource, Resource);
+
+public:
+    explicit StepResource(Context* context) : Resource(context) {}
+
+    bool BeginLoad(Deserializer& source) override
+    {
+        ++beginCalls_;
+        stateDuringBegin_ = GetAsyncLoadState();
+        value_ = source.ReadInt();
+        return beginResult_;
+    }
+    bool EndLoad() override
+    {
+        ++endCalls_;
+        return endResult_;
+    }
+
+    bool beginResult_ = true;
+    bool endResult_ = true;
+    int beginCalls_ = 0;
+    int endCalls_ = 0;
+    int value_ = 0;
+    AsyncLoadState stateDuringBegin_ = ASYNC_STATE_QUEUED;
 };
 
 }
@@ -94,4 +125,50 @@ TEST(Resource, MakeResourceRefUsesResourceOrDefault)
     texture->SetName("Textures/A.png");
     EXPECT_EQ(MakeResourceRef(texture.Get()), ResourceRef(StringHash("Texture2D"), "Textures/A.png"));
     EXPECT_EQ(MakeResourceRef<Texture>(nullptr), ResourceRef(StringHash("Texture"), String()));
+}
+
+TEST(Resource, PlainResourceFailsLoadAndSave)
+{
+    SharedPtr<Context> context(new Context());
+    SharedPtr<Resource> resource(new Resource(context));
+    const unsigned char bytes[] = {1, 2, 3, 4};
+    MemoryBuffer source(bytes, sizeof bytes);
+    EXPECT_FALSE(resource->Load(source));
+    VectorBuffer dest;
+    EXPECT_FALSE(resource->Save(dest));
+    EXPECT_EQ(dest.GetSize(), 0u);
+}
+
+TEST(Resource, LoadRunsBothStepsAndReportsEitherFailure)
+{
+    struct Case
+    {
+        bool begin;
+        bool end;
+        bool loaded;
+        int endCalls;
+    };
+    const Case cases[] = {
+        {true, true, true, 1},
+        {false, true, false, 0},
+        {true, false, false, 1},
+        {false, false, false, 0},
+    };
+    SharedPtr<Context> context(new Context());
+    for (const Case& c : cases)
+    {
+        SharedPtr<StepResource> resource(new StepResource(context));
+        resource->beginResult_ = c.begin;
+        resource->endResult_ = c.end;
+        resource->SetAsyncLoadState(ASYNC_STATE_SUCCEEDED);
+        const unsigned char bytes[] = {42, 0, 0, 0};
+        MemoryBuffer source(bytes, sizeof bytes);
+        EXPECT_EQ(resource->Load(source), c.loaded);
+        EXPECT_EQ(resource->beginCalls_, 1);
+        EXPECT_EQ(resource->endCalls_, c.endCalls);
+        EXPECT_EQ(resource->value_, 42);
+        // Load starts by leaving any background state behind and keeps it that way.
+        EXPECT_EQ(resource->stateDuringBegin_, ASYNC_STATE_DONE);
+        EXPECT_EQ(resource->GetAsyncLoadState(), ASYNC_STATE_DONE);
+    }
 }
