@@ -37,6 +37,7 @@
 #include <Morvek/Foundation/Platform.h>
 #include <Morvek/Foundation/Polyhedron.h>
 #include <Morvek/Foundation/ProcessUtils.h>
+#include <Morvek/Foundation/Profiler.h>
 #include <Morvek/Foundation/Quaternion.h>
 #include <Morvek/Foundation/Ray.h>
 #include <Morvek/Foundation/Rect.h>
@@ -55,6 +56,7 @@
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Foundation/Swap.h>
 #include <Morvek/Foundation/Thread.h>
+#include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/Timer.h>
 #include <Morvek/Foundation/UIElementVariables.h>
 #include <Morvek/Foundation/UIEvents.h>
@@ -65,6 +67,7 @@
 #include <Morvek/Foundation/Vector4.h>
 #include <Morvek/Foundation/VectorBase.h>
 #include <Morvek/Foundation/WeakPtr.h>
+#include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Foundation/WorkQueueEvents.h>
 #include <Morvek/Resources/Compression.h>
 #include <Morvek/Resources/Decompress.h>

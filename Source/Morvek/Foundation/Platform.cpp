@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -78,6 +79,59 @@ void Sleep(unsigned ms)
     while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR)
     {
     }
+}
+
+namespace
+{
+
+// Requests in force, most recent last. A handful at most, so a guarded vector is plenty.
+std::mutex timerPeriodLock;
+std::vector<unsigned> timerPeriods;
+
+} // namespace
+
+void BeginTimerPeriod(unsigned ms)
+{
+    std::lock_guard<std::mutex> lock(timerPeriodLock);
+    timerPeriods.push_back(ms);
+}
+
+void EndTimerPeriod(unsigned ms)
+{
+    std::lock_guard<std::mutex> lock(timerPeriodLock);
+    for (size_t i = timerPeriods.size(); i-- > 0;)
+    {
+        if (timerPeriods[i] == ms)
+        {
+            timerPeriods.erase(timerPeriods.begin() + (std::ptrdiff_t)i);
+            return;
+        }
+    }
+}
+
+unsigned GetNumTimerPeriods()
+{
+    std::lock_guard<std::mutex> lock(timerPeriodLock);
+    return (unsigned)timerPeriods.size();
+}
+
+unsigned GetTimerPeriod()
+{
+    std::lock_guard<std::mutex> lock(timerPeriodLock);
+    return timerPeriods.empty() ? 0u : timerPeriods.back();
+}
+
+int64_t GetSecondsSinceEpoch()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (int64_t)now.tv_sec;
+}
+
+bool GetLocalTime(int64_t secondsSinceEpoch, std::tm& result)
+{
+    const time_t seconds = (time_t)secondsSinceEpoch;
+    return localtime_r(&seconds, &result) != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace Morvek
@@ -39,6 +40,22 @@ int64_t GetCounter();
 /// Suspend the calling thread for at least ms milliseconds (interrupted sleeps are resumed for the
 /// remaining time). Sleep(0) only yields the rest of the time slice.
 void Sleep(unsigned ms);
+
+/// Ask for a timer resolution of ms milliseconds, matched later by EndTimerPeriod of the same value.
+/// The monotonic clocks and nanosleep are already fine-grained here, so requests are only recorded.
+void BeginTimerPeriod(unsigned ms);
+/// End a request made with BeginTimerPeriod(ms). An end without a matching begin is ignored.
+void EndTimerPeriod(unsigned ms);
+/// Number of timer-period requests begun and not yet ended.
+unsigned GetNumTimerPeriods();
+/// Value of the most recent request still in force, 0 when none is.
+unsigned GetTimerPeriod();
+
+/// Wall-clock seconds since 1970-01-01 00:00 UTC.
+int64_t GetSecondsSinceEpoch();
+/// Break a wall-clock time into local calendar fields (the process's time zone). False when the
+/// time cannot be represented.
+bool GetLocalTime(int64_t secondsSinceEpoch, std::tm& result);
 
 // ---------------------------------------------------------------------------------------------------
 // Threads.

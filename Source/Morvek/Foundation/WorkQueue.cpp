@@ -1,0 +1,292 @@
+#include <Morvek/Foundation/WorkQueue.h>
+
+#include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/HiresTimer.h>
+#include <Morvek/Foundation/MathDefs.h>
+#include <Morvek/Foundation/ProcessUtils.h>
+#include <Morvek/Foundation/Thread.h>
+#include <Morvek/Foundation/Time.h>
+#include <Morvek/Foundation/WorkQueueEvents.h>
+
+namespace Morvek
+{
+
+/// A worker of the WorkQueue: runs the queue's item loop until the queue shuts down.
+class WorkerThread : public Thread, public RefCounted
+{
+public:
+    WorkerThread(WorkQueue* owner, unsigned index) :
+        owner_(owner),
+        index_(index)
+    {
+    }
+
+    ~WorkerThread() override { Stop(); }
+
+    void ThreadFunction() override
+    {
+        // Workers compute like the main thread.
+        InitFPU();
+        owner_->ProcessItems(index_);
+    }
+
+    unsigned GetIndex() const { return index_; }
+
+private:
+    WorkQueue* owner_;
+    unsigned index_;
+};
+
+WorkQueue::WorkQueue(Context* context) :
+    Object(context)
+{
+    SubscribeToEvent(E_BEGINFRAME, MORVEK_HANDLER(WorkQueue, HandleBeginFrame));
+}
+
+WorkQueue::~WorkQueue()
+{
+    // Workers see the flag before they take another item; a paused queue must let go of them first.
+    shutDown_.store(true, std::memory_order_release);
+    Resume();
+
+    for (unsigned i = 0; i < threads_.Size(); ++i)
+        threads_[i]->Stop();
+}
+
+void WorkQueue::CreateThreads(unsigned count)
+{
+    // The number of threads is fixed by the first call.
+    if (!threads_.Empty())
+        return;
+
+    Pause();
+
+    for (unsigned i = 0; i < count; ++i)
+    {
+        SharedPtr<WorkerThread> thread(new WorkerThread(this, i + 1));
+        thread->Run();
+        threads_.Push(thread);
+    }
+}
+
+SharedPtr<WorkItem> WorkQueue::GetFreeItem()
+{
+    if (!poolItems_.Empty())
+    {
+        SharedPtr<WorkItem> item = poolItems_.Front();
+        poolItems_.PopFront();
+        return item;
+    }
+
+    SharedPtr<WorkItem> item(new WorkItem());
+    item->pooled_ = true;
+    return item;
+}
+
+void WorkQueue::AddWorkItem(const SharedPtr<WorkItem>& item)
+{
+    if (!item)
+        return;
+
+    workItems_.Push(item);
+    item->completed_.store(false, std::memory_order_relaxed);
+
+    // While paused the main thread holds the lock already.
+    const bool threaded = !threads_.Empty();
+    if (threaded && !paused_)
+        queueMutex_.Acquire();
+
+    WorkItem* const raw = item.Get();
+    List<WorkItem*>::Iterator position = queue_.Begin();
+    while (position != queue_.End() && (*position)->priority_ > raw->priority_)
+        ++position;
+    queue_.Insert(position, raw);
+
+    if (threaded)
+    {
+        // Adding to a paused queue lets the workers run.
+        queueMutex_.Release();
+        paused_ = false;
+    }
+}
+
+void WorkQueue::Pause()
+{
+    if (paused_)
+        return;
+
+    // Idle workers stay off the lock while pausing, so the main thread gets it promptly.
+    pausing_.store(true, std::memory_order_release);
+    queueMutex_.Acquire();
+    paused_ = true;
+    pausing_.store(false, std::memory_order_release);
+}
+
+void WorkQueue::Resume()
+{
+    if (!paused_)
+        return;
+
+    queueMutex_.Release();
+    paused_ = false;
+}
+
+void WorkQueue::Complete(unsigned priority)
+{
+    if (!threads_.Empty())
+    {
+        Resume();
+
+        // Help the workers with the items of at least the priority.
+        for (;;)
+        {
+            queueMutex_.Acquire();
+            if (queue_.Empty() || queue_.Front()->priority_ < priority)
+            {
+                queueMutex_.Release();
+                break;
+            }
+            WorkItem* item = queue_.Front();
+            queue_.PopFront();
+            queueMutex_.Release();
+            item->workFunction_(item, 0);
+            item->completed_.store(true, std::memory_order_release);
+        }
+
+        // The workers may still be running some of them.
+        while (!IsCompleted(priority))
+        {
+        }
+
+        // Only the main thread adds items, so an empty queue stays empty until the lock is taken.
+        queueMutex_.Acquire();
+        const bool empty = queue_.Empty();
+        queueMutex_.Release();
+        if (empty)
+            Pause();
+    }
+    else
+    {
+        while (!queue_.Empty() && queue_.Front()->priority_ >= priority)
+        {
+            WorkItem* item = queue_.Front();
+            queue_.PopFront();
+            item->workFunction_(item, 0);
+            item->completed_.store(true, std::memory_order_release);
+        }
+    }
+
+    PurgeCompleted(priority);
+}
+
+bool WorkQueue::IsCompleted(unsigned priority) const
+{
+    for (List<SharedPtr<WorkItem>>::ConstIterator i = workItems_.Begin(); i != workItems_.End(); ++i)
+    {
+        if ((*i)->priority_ >= priority && !(*i)->completed_.load(std::memory_order_acquire))
+            return false;
+    }
+    return true;
+}
+
+void WorkQueue::ProcessItems(unsigned threadIndex)
+{
+    bool wasActive = false;
+
+    while (!shutDown_.load(std::memory_order_acquire))
+    {
+        // An idle worker keeps off the lock while the main thread is pausing the queue.
+        if (!pausing_.load(std::memory_order_acquire) || wasActive)
+        {
+            queueMutex_.Acquire();
+            if (!queue_.Empty())
+            {
+                WorkItem* item = queue_.Front();
+                queue_.PopFront();
+                queueMutex_.Release();
+                item->workFunction_(item, threadIndex);
+                // The item belongs to the main thread again from here on.
+                item->completed_.store(true, std::memory_order_release);
+                wasActive = true;
+                continue;
+            }
+            queueMutex_.Release();
+            wasActive = false;
+        }
+
+        Time::Sleep(0);
+    }
+}
+
+void WorkQueue::PurgeCompleted(unsigned priority)
+{
+    using namespace WorkItemCompleted;
+
+    for (List<SharedPtr<WorkItem>>::Iterator i = workItems_.Begin(); i != workItems_.End();)
+    {
+        WorkItem* item = i->Get();
+        if (!item->completed_.load(std::memory_order_acquire) || item->priority_ < priority)
+        {
+            ++i;
+            continue;
+        }
+
+        if (item->sendEvent_)
+        {
+            VariantMap& eventData = GetEventDataMap();
+            eventData[P_ITEM] = static_cast<RefCounted*>(item);
+            SendEvent(E_WORKITEMCOMPLETED, eventData);
+        }
+
+        if (item->pooled_)
+        {
+            item->start_ = nullptr;
+            item->end_ = nullptr;
+            item->aux_ = nullptr;
+            item->workFunction_ = nullptr;
+            item->priority_ = M_MAX_UNSIGNED;
+            item->sendEvent_ = false;
+            item->completed_.store(false, std::memory_order_relaxed);
+            poolItems_.Push(*i);
+        }
+
+        i = workItems_.Erase(i);
+    }
+}
+
+void WorkQueue::PurgePool()
+{
+    const unsigned currentSize = poolItems_.Size();
+    const int difference = (int)lastSize_ - (int)currentSize;
+
+    // Trim only after the pool has shrunk noticeably, which means it had grown for a burst of work.
+    if (!poolItems_.Empty() && difference > tolerance_)
+    {
+        for (int i = 0; i < difference && !poolItems_.Empty(); ++i)
+            poolItems_.PopFront();
+    }
+
+    lastSize_ = currentSize;
+}
+
+void WorkQueue::HandleBeginFrame(StringHash /*eventType*/, VariantMap& /*eventData*/)
+{
+    // Without workers the main thread does queued work here, within a time budget; the budget is
+    // checked before each item, so at least one runs and the last may run past it.
+    if (threads_.Empty() && !queue_.Empty())
+    {
+        HiresTimer timer;
+        while (!queue_.Empty() && timer.GetUSec(false) < (long long)maxNonThreadedWorkMs_ * 1000)
+        {
+            WorkItem* item = queue_.Front();
+            queue_.PopFront();
+            item->workFunction_(item, 0);
+            item->completed_.store(true, std::memory_order_release);
+        }
+    }
+
+    PurgeCompleted(0);
+    PurgePool();
+}
+
+}
