@@ -137,8 +137,19 @@ unsigned File::Read(void* dest, unsigned size)
         unsigned left = size;
         while (left)
         {
-            if (readBufferOffset_ >= readBufferSize_ && !ReadBlock())
-                break;
+            if (readBufferOffset_ >= readBufferSize_)
+            {
+                // A block the request takes whole skips the copy through the read buffer.
+                const unsigned blockSize = ReadBlock(out, left);
+                if (!blockSize)
+                    break;
+                if (!readBufferSize_)
+                {
+                    out += blockSize;
+                    left -= blockSize;
+                    continue;
+                }
+            }
             const unsigned copySize = std::min(readBufferSize_ - readBufferOffset_, left);
             memcpy(out, readBuffer_.Get() + readBufferOffset_, copySize);
             out += copySize;
@@ -166,18 +177,18 @@ unsigned File::Read(void* dest, unsigned size)
     return size;
 }
 
-bool File::ReadBlock()
+unsigned File::ReadBlock(unsigned char* direct, unsigned directSize)
 {
     readBufferOffset_ = 0;
     readBufferSize_ = 0;
     if (blockFailed_)
-        return false;
+        return 0;
 
     unsigned char header[BLOCK_HEADER_SIZE];
     if (Platform::ReadFile(handle_, header, BLOCK_HEADER_SIZE) != BLOCK_HEADER_SIZE)
     {
         blockFailed_ = true;
-        return false;
+        return 0;
     }
     MemoryBuffer headerBuffer(static_cast<const void*>(header), BLOCK_HEADER_SIZE);
     const unsigned unpackedSize = headerBuffer.ReadUShort();
@@ -185,11 +196,12 @@ bool File::ReadBlock()
     if (!unpackedSize || !packedSize)
     {
         blockFailed_ = true;
-        return false;
+        return 0;
     }
 
     // The buffers are sized from the first block; a later, larger block grows them.
-    if (unpackedSize > readBufferCapacity_)
+    const bool toBuffer = !direct || unpackedSize > directSize;
+    if (toBuffer && unpackedSize > readBufferCapacity_)
     {
         readBuffer_ = new unsigned char[unpackedSize];
         readBufferCapacity_ = unpackedSize;
@@ -204,18 +216,20 @@ bool File::ReadBlock()
     if (Platform::ReadFile(handle_, inputBuffer_.Get(), packedSize) != packedSize)
     {
         blockFailed_ = true;
-        return false;
+        return 0;
     }
     // The safe decoder reads no more than the packed bytes and writes no more than unpackedSize.
+    unsigned char* target = toBuffer ? readBuffer_.Get() : direct;
     const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(inputBuffer_.Get()),
-        reinterpret_cast<char*>(readBuffer_.Get()), (int)packedSize, (int)unpackedSize);
+        reinterpret_cast<char*>(target), (int)packedSize, (int)unpackedSize);
     if (decoded != (int)unpackedSize)
     {
         blockFailed_ = true;
-        return false;
+        return 0;
     }
-    readBufferSize_ = unpackedSize;
-    return true;
+    if (toBuffer)
+        readBufferSize_ = unpackedSize;
+    return unpackedSize;
 }
 
 unsigned File::SkipCompressed(unsigned size)

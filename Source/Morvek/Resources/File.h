@@ -66,9 +66,10 @@ public:
     bool IsPackaged() const { return offset_ != 0; }
 
 private:
-    /// Decode the next block of a compressed entry; false (and no more blocks until a rewind) when the
-    /// block is missing or damaged.
-    bool ReadBlock();
+    /// Decode the next block of a compressed entry into the read buffer, or straight into direct when
+    /// it fits in directSize bytes (the read buffer then stays empty). Returns the block's decoded size;
+    /// 0 (and no more blocks until a rewind) when the block is missing or damaged.
+    unsigned ReadBlock(unsigned char* direct = nullptr, unsigned directSize = 0);
     /// Move forward in a compressed entry without copying; returns the bytes skipped.
     unsigned SkipCompressed(unsigned size);
 
