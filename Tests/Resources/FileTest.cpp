@@ -225,6 +225,13 @@ TEST_F(FileTest, ShortPlainReadDeliversNothingAndKeepsThePosition)
     EXPECT_EQ(file.GetPosition(), 50u);
     ASSERT_EQ(file.Read(buffer, 10), 10u);
     EXPECT_EQ(std::string(buffer, 10), Hundred().substr(50, 10));
+    // The same for a typed read's few bytes.
+    file.Seek(58);
+    EXPECT_EQ(file.ReadUInt(), 0u);
+    EXPECT_TRUE(file.HasReadFailed());
+    EXPECT_EQ(file.GetPosition(), 58u);
+    ASSERT_EQ(file.Read(buffer, 2), 2u);
+    EXPECT_EQ(std::string(buffer, 2), Hundred().substr(58, 2));
 }
 
 TEST_F(FileTest, Checksum)

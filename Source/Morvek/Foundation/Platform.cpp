@@ -428,6 +428,9 @@ void SetFloatRoundingToNearest()
 namespace
 {
 
+/// Reads of up to this many bytes copy byte by byte from the stream's buffer.
+constexpr size_t SMALL_READ_SIZE = 8;
+
 FILE* ToStream(FileHandle* file)
 {
     return reinterpret_cast<FILE*>(file);
@@ -509,7 +512,22 @@ size_t ReadFile(FileHandle* file, void* dest, size_t size)
 {
     if (!file || !size)
         return 0;
-    return fread(dest, 1, size, ToStream(file));
+    FILE* stream = ToStream(file);
+    // Typed readers ask for a few bytes at a time: taking them from the stream's buffer byte by byte
+    // costs less than a general read.
+    if (size <= SMALL_READ_SIZE)
+    {
+        unsigned char* out = static_cast<unsigned char*>(dest);
+        for (size_t i = 0; i < size; ++i)
+        {
+            const int c = getc_unlocked(stream);
+            if (c == EOF)
+                return i;
+            out[i] = (unsigned char)c;
+        }
+        return size;
+    }
+    return fread(dest, 1, size, stream);
 }
 
 size_t WriteFile(FileHandle* file, const void* data, size_t size)
