@@ -1,6 +1,8 @@
 #include <Morvek/Foundation/Platform.h>
 
+#include <SDL2/SDL_filesystem.h>
 #include <SDL2/SDL_messagebox.h>
+#include <SDL2/SDL_stdinc.h>
 #include <libcpuid/libcpuid.h>
 
 #include <algorithm>
@@ -9,21 +11,27 @@
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <spawn.h>
 #include <signal.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace Morvek
 {
@@ -169,6 +177,269 @@ std::string GetProgramPath()
 const char* GetEnvironmentVariable(const char* name)
 {
     return name ? getenv(name) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Directories.
+
+PathKind GetPathKind(const char* path)
+{
+    struct stat info;
+    if (!path || stat(path, &info) != 0)
+        return PathKind::None;
+    return S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::File;
+}
+
+bool SetCurrentDirectory(const char* path)
+{
+    return path && chdir(path) == 0;
+}
+
+std::string GetCurrentDirectory()
+{
+    std::string path(256, '\0');
+    for (;;)
+    {
+        if (getcwd(&path[0], path.size()))
+        {
+            path.resize(strlen(path.c_str()));
+            return path;
+        }
+        if (errno != ERANGE)
+            return std::string();
+        path.resize(path.size() * 2);
+    }
+}
+
+bool CreateDirectory(const char* path)
+{
+    if (!path)
+        return false;
+    if (mkdir(path, 0777) == 0)
+        return true;
+    // A file of that name is in the way: the directory was not made.
+    return errno == EEXIST && GetPathKind(path) == PathKind::Directory;
+}
+
+bool DeleteFile(const char* path)
+{
+    return path && unlink(path) == 0;
+}
+
+bool RenameFile(const char* source, const char* destination)
+{
+    if (!source || !destination)
+        return false;
+    if (renameat2(AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // The file system cannot refuse replacing by itself: test first (a race with another writer remains).
+    struct stat info;
+    if (lstat(destination, &info) == 0 || errno != ENOENT)
+        return false;
+    return rename(source, destination) == 0;
+}
+
+bool IsSameFile(const char* first, const char* second)
+{
+    struct stat firstInfo;
+    struct stat secondInfo;
+    if (!first || !second || stat(first, &firstInfo) != 0 || stat(second, &secondInfo) != 0)
+        return false;
+    return firstInfo.st_dev == secondInfo.st_dev && firstInfo.st_ino == secondInfo.st_ino;
+}
+
+bool ReadDirectory(const char* path, std::vector<DirectoryEntry>& entries)
+{
+    entries.clear();
+    DIR* dir = path ? opendir(path) : nullptr;
+    if (!dir)
+        return false;
+    const int dirFd = dirfd(dir);
+    while (dirent* entry = readdir(dir))
+    {
+        DirectoryEntry result;
+        result.name = entry->d_name;
+        struct stat info;
+        if (fstatat(dirFd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+        {
+            result.directory = true;
+            result.device = (uint64_t)info.st_dev;
+            result.inode = (uint64_t)info.st_ino;
+        }
+        entries.push_back(std::move(result));
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+        [](const DirectoryEntry& lhs, const DirectoryEntry& rhs) { return lhs.name < rhs.name; });
+    return true;
+}
+
+bool GetDirectoryIdentity(const char* path, uint64_t& device, uint64_t& inode)
+{
+    struct stat info;
+    if (!path || stat(path, &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    device = (uint64_t)info.st_dev;
+    inode = (uint64_t)info.st_ino;
+    return true;
+}
+
+bool GetModificationTime(const char* path, int64_t& seconds)
+{
+    struct stat info;
+    if (!path || stat(path, &info) != 0)
+        return false;
+    seconds = (int64_t)info.st_mtime;
+    return true;
+}
+
+bool SetModificationTime(const char* path, int64_t seconds)
+{
+    if (!path)
+        return false;
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = (time_t)seconds;
+    times[1].tv_nsec = 0;
+    return utimensat(AT_FDCWD, path, times, 0) == 0;
+}
+
+namespace
+{
+
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+std::string GetDocumentsDirectory()
+{
+    const char* documents = getenv("XDG_DOCUMENTS_DIR");
+    if (documents && *documents)
+        return WithoutTrailingSlashes(documents);
+    const char* home = getenv("HOME");
+    if (!home || !*home)
+        return std::string();
+    const std::string homeDir = WithoutTrailingSlashes(home);
+    const std::string documentsDir = homeDir == "/" ? "/Documents" : homeDir + "/Documents";
+    return GetPathKind(documentsDir.c_str()) == PathKind::Directory ? documentsDir : homeDir;
+}
+
+std::string GetPreferencesDirectory(const char* organisation, const char* application)
+{
+    char* path = SDL_GetPrefPath(organisation, application);
+    if (!path)
+        return std::string();
+    std::string result(path);
+    SDL_free(path);
+    if (!result.empty() && result.back() != '/')
+        result += '/';
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Running programs.
+
+namespace
+{
+
+/// Wait for a child and turn its status into an exit code.
+int WaitForChild(pid_t pid)
+{
+    int status = 0;
+    for (;;)
+    {
+        if (waitpid(pid, &status, 0) == pid)
+            break;
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// Start a program with an argument vector (argv[0] included, null-terminated) and wait for it.
+int SpawnAndWait(const char* file, char* const* argv, const posix_spawn_file_actions_t* actions, bool searchPath)
+{
+    pid_t pid = 0;
+    const int error = searchPath ? posix_spawnp(&pid, file, actions, nullptr, argv, environ)
+                                 : posix_spawn(&pid, file, actions, nullptr, argv, environ);
+    if (error != 0)
+        return -1;
+    return WaitForChild(pid);
+}
+
+} // namespace
+
+std::string QuoteForShell(const std::string& text)
+{
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '\'';
+    for (char c : text)
+    {
+        // Nothing is special inside single quotes except the quote itself: close, escape it, reopen.
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+int RunShellCommand(const char* commandLine, bool discardOutput)
+{
+    if (!commandLine)
+        return -1;
+    char shell[] = "/bin/sh";
+    char option[] = "-c";
+    char* argv[] = {shell, option, const_cast<char*>(commandLine), nullptr};
+    if (!discardOutput)
+        return SpawnAndWait(shell, argv, nullptr, false);
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    int result = -1;
+    if (posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0)
+        result = SpawnAndWait(shell, argv, &actions, false);
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+int RunProgram(const char* fileName, const std::vector<std::string>& arguments)
+{
+    if (!fileName || !*fileName)
+        return -1;
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(fileName));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return SpawnAndWait(fileName, argv.data(), nullptr, true);
+}
+
+bool OpenDocument(const char* path)
+{
+    if (!path)
+        return false;
+    // The handler may run for as long as the document stays open: the shell starts it in the background
+    // and exits at once. The path travels as a positional parameter, never as shell text.
+    char shell[] = "/bin/sh";
+    char option[] = "-c";
+    char script[] = "command -v xdg-open >/dev/null 2>&1 || exit 127\n"
+                    "xdg-open \"$1\" </dev/null >/dev/null 2>&1 &";
+    char name[] = "sh";
+    char* argv[] = {shell, option, script, name, const_cast<char*>(path), nullptr};
+    return SpawnAndWait(shell, argv, nullptr, false) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------------

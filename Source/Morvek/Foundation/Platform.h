@@ -4,8 +4,8 @@
 // replaced by the POSIX and SDL2 functions below. Everything here is plain C/C++ (const char*,
 // std::string, fixed-width integers) so that the layer depends on no engine type.
 //
-// Sections: clocks and sleeping; threads; the process; console; message box; processors; floating point;
-// files.
+// Sections: clocks and sleeping; threads; the process; directories; running programs; console; message box;
+// processors; floating point; files.
 // Keep new functions in the section they belong to, or add a section.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace Morvek
 {
@@ -71,6 +72,82 @@ std::string GetProgramPath();
 
 /// Value of an environment variable, or null when it is not set (an empty value is still "set").
 const char* GetEnvironmentVariable(const char* name);
+
+// ---------------------------------------------------------------------------------------------------
+// Directories: paths are UTF-8 with "/" separators. Symbolic links are followed, except where noted.
+
+/// What a path names.
+enum class PathKind
+{
+    None,
+    File,
+    Directory
+};
+
+/// What the path names: a directory, anything else that exists (a file), or nothing.
+PathKind GetPathKind(const char* path);
+
+/// Make the path the process's current directory.
+bool SetCurrentDirectory(const char* path);
+/// The process's current directory (absolute, no trailing slash), or "" when it cannot be read.
+std::string GetCurrentDirectory();
+
+/// Create one directory; its parent must exist. True also when a directory of that name already exists.
+bool CreateDirectory(const char* path);
+/// Delete a file (never a directory). A symbolic link is deleted itself, not its target.
+bool DeleteFile(const char* path);
+/// Move a file or directory to a new name. Never replaces an existing destination: false then.
+bool RenameFile(const char* source, const char* destination);
+/// Whether two paths name the same existing file (also through links).
+bool IsSameFile(const char* first, const char* second);
+
+/// One entry of a directory listing.
+struct DirectoryEntry
+{
+    std::string name;
+    /// The entry is a directory or a link to one.
+    bool directory = false;
+    /// Identity of the directory an entry names (device and inode), to recognise a directory met again.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+/// List a directory, "." and ".." included, sorted by name (byte order). False, with no entries, when the
+/// directory cannot be read. An entry whose link cannot be followed is listed as a file.
+bool ReadDirectory(const char* path, std::vector<DirectoryEntry>& entries);
+/// Device and inode of an existing directory; false when the path is not one.
+bool GetDirectoryIdentity(const char* path, uint64_t& device, uint64_t& inode);
+
+/// Modification time of a file in seconds since 1970; false when it cannot be read.
+bool GetModificationTime(const char* path, int64_t& seconds);
+/// Set the modification time of a file, keeping its access time.
+bool SetModificationTime(const char* path, int64_t seconds);
+
+/// The user's documents folder: XDG_DOCUMENTS_DIR, else $HOME/Documents when it is a directory, else
+/// $HOME; no trailing slash; "" when none of them is set.
+std::string GetDocumentsDirectory();
+/// The per-user preferences directory of an organisation and application (created when missing), with
+/// a trailing slash; "" on failure.
+std::string GetPreferencesDirectory(const char* organisation, const char* application);
+
+// ---------------------------------------------------------------------------------------------------
+// Running programs. Exit codes are the process's exit status, or -1 when it could not be started or did
+// not exit normally (killed by a signal). Children inherit the environment and the current directory.
+
+/// The text as one /bin/sh word: single-quoted, embedded single quotes escaped.
+std::string QuoteForShell(const std::string& text);
+
+/// Run a command line with /bin/sh -c and wait for it. With discardOutput its standard output is thrown
+/// away instead of reaching the process's own.
+int RunShellCommand(const char* commandLine, bool discardOutput = false);
+
+/// Run a program (searched on PATH when the name has no "/") with the arguments exactly as given, and
+/// wait for it.
+int RunProgram(const char* fileName, const std::vector<std::string>& arguments);
+
+/// Open a file or directory with the desktop's handler (xdg-open), without waiting for the handler.
+/// False when xdg-open is missing or cannot be started.
+bool OpenDocument(const char* path);
 
 // ---------------------------------------------------------------------------------------------------
 // Console: the process's standard streams.
