@@ -69,11 +69,14 @@
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Foundation/WorkQueueEvents.h>
+#include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/Compression.h>
 #include <Morvek/Resources/Decompress.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/File.h>
+#include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/JpegEncoder.h>
+#include <Morvek/Resources/Log.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Resources/Resource.h>
