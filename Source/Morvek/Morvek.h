@@ -75,6 +75,7 @@
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/JpegEncoder.h>
 #include <Morvek/Resources/Log.h>
 #include <Morvek/Resources/MemoryBuffer.h>
