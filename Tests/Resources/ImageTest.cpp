@@ -213,6 +213,34 @@ TEST_F(ImageTest, DdsDxt5MatchesReferenceDecode)
         ASSERT_LE(std::abs(decoded[i] - reference[i]), 1) << "byte " << i;
 }
 
+TEST_F(ImageTest, DdsMipChainFromImageMagick)
+{
+    Image image(context_);
+    ASSERT_TRUE(Load(image, ReadFixture("mips_dxt1.dds")));
+    EXPECT_EQ(image.GetNumCompressedLevels(), 5u);
+    EXPECT_EQ(image.GetMemoryUse(), 184u);
+    const unsigned sizes[5] = {128, 32, 8, 8, 8};
+    const int sides[5] = {16, 8, 4, 2, 1};
+    unsigned offset = 0;
+    for (unsigned i = 0; i < 5; ++i)
+    {
+        const CompressedLevel level = image.GetCompressedLevel(i);
+        EXPECT_EQ(level.data_, image.GetData() + offset) << i;
+        EXPECT_EQ(level.dataSize_, sizes[i]) << i;
+        EXPECT_EQ(level.width_, sides[i]) << i;
+        EXPECT_EQ(level.blockSize_, 8u);
+        offset += sizes[i];
+    }
+    const Bytes decoded = Decode(image.GetCompressedLevel(0));
+    const Bytes reference = ReadFixture("mips_dxt1.rgba");
+    ASSERT_EQ(decoded.size(), reference.size());
+    for (size_t i = 0; i < decoded.size(); ++i)
+        ASSERT_LE(std::abs(decoded[i] - reference[i]), 1) << "byte " << i;
+    // The 1x1 level of a smooth gradient is about its mean colour.
+    const Bytes last = Decode(image.GetCompressedLevel(4));
+    EXPECT_NEAR(last[0], (0xff + 0x10) / 2, 24);
+}
+
 TEST_F(ImageTest, DdsDxt1HasThreeComponentsAndMipCountZeroIsOneLevel)
 {
     Image image(context_);
