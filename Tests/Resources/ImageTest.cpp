@@ -3,6 +3,7 @@
 
 #include <Common/TempDirectory.h>
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
@@ -977,6 +978,8 @@ TEST_F(ImageTest, PngThroughStreamsAndDecoderFailures)
 TEST_F(ImageTest, SaveFilesAndReadThemBack)
 {
     MorvekTest::TempDirectory dir;
+    // The writers ask the file system, when there is one, whether the directory may be written.
+    context_->RegisterSubsystem(new FileSystem(context_));
     SharedPtr<Image> image(new Image(context_));
     ASSERT_TRUE(image->SetSize(64, 48, 3));
     for (int y = 0; y < 48; ++y)

@@ -6,6 +6,7 @@
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Resources/Deserializer.h>
+#include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/JpegEncoder.h>
 #include <Morvek/Resources/Serializer.h>
@@ -711,6 +712,14 @@ void Image::PrecomputeMipLevels()
     }
 }
 
+bool Image::CanSave(const String& fileName) const
+{
+    auto* fileSystem = GetSubsystem<FileSystem>();
+    if (fileSystem && !fileSystem->CheckAccess(GetPath(fileName)))
+        return false;
+    return CanSave();
+}
+
 bool Image::CanSave() const
 {
     return data_ && !IsCompressed() && components_ >= 1 && components_ <= 4;
@@ -718,7 +727,7 @@ bool Image::CanSave() const
 
 bool Image::SavePNG(const String& fileName) const
 {
-    if (!CanSave())
+    if (!CanSave(fileName))
         return false;
     return stbi_write_png(fileName.CString(), width_, height_, (int)components_, data_.Get(),
                width_ * (int)components_) != 0;
@@ -726,21 +735,21 @@ bool Image::SavePNG(const String& fileName) const
 
 bool Image::SaveBMP(const String& fileName) const
 {
-    if (!CanSave())
+    if (!CanSave(fileName))
         return false;
     return stbi_write_bmp(fileName.CString(), width_, height_, (int)components_, data_.Get()) != 0;
 }
 
 bool Image::SaveTGA(const String& fileName) const
 {
-    if (!CanSave())
+    if (!CanSave(fileName))
         return false;
     return stbi_write_tga(fileName.CString(), width_, height_, (int)components_, data_.Get()) != 0;
 }
 
 bool Image::SaveJPG(const String& fileName, int quality) const
 {
-    if (!CanSave())
+    if (!CanSave(fileName))
         return false;
     return WriteJpegFile(fileName.CString(), data_.Get(), width_, height_, (int)components_, quality);
 }

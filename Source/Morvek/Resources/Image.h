@@ -126,7 +126,10 @@ private:
     /// Bilinear sample of one slice at pixel coordinates already scaled and clamped.
     Color SampleSlice(float fx, float fy, int z) const;
     bool FlipCompressed(bool vertical);
+    /// Whether there are plain pixels to write.
     bool CanSave() const;
+    /// The same, and the file system (when there is one) allows the file's directory.
+    bool CanSave(const String& fileName) const;
 
     int width_ = 0;
     int height_ = 0;
