@@ -76,6 +76,8 @@
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/JSONFile.h>
+#include <Morvek/Resources/JSONValue.h>
 #include <Morvek/Resources/JpegEncoder.h>
 #include <Morvek/Resources/Log.h>
 #include <Morvek/Resources/MemoryBuffer.h>
