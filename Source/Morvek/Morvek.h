@@ -75,6 +75,7 @@
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/FileWatcher.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/JSONFile.h>
 #include <Morvek/Resources/JSONValue.h>
