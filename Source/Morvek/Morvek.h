@@ -86,4 +86,8 @@
 #include <Morvek/Resources/Resource.h>
 #include <Morvek/Resources/Serializer.h>
 #include <Morvek/Resources/VectorBuffer.h>
+#include <Morvek/Resources/XMLElement.h>
+#include <Morvek/Resources/XMLFile.h>
+#include <Morvek/Resources/XPathQuery.h>
+#include <Morvek/Resources/XPathResultSet.h>
 #include <Morvek/Scene/Serializable.h>

@@ -1,0 +1,345 @@
+#include <Morvek/Resources/XMLFile.h>
+
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/PODVector.h>
+#include <Morvek/Resources/Deserializer.h>
+#include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/Serializer.h>
+#include <Morvek/Resources/VectorBuffer.h>
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <exception>
+
+namespace Morvek
+{
+
+namespace
+{
+
+// Hands the text pugixml produces to a stream; remembers any short write.
+class XMLWriter : public pugi::xml_writer
+{
+public:
+    explicit XMLWriter(Serializer& dest) :
+        dest_(dest),
+        success_(true)
+    {
+    }
+
+    void write(const void* data, size_t size) override
+    {
+        if (dest_.Write(data, static_cast<unsigned>(size)) != size)
+            success_ = false;
+    }
+
+    Serializer& dest_;
+    bool success_;
+};
+
+// Name hashes of the documents whose parents are being loaded on this thread, outermost first. A parent
+// already in the chain would make inheritance recurse without end.
+thread_local PODVector<StringHash> inheritChain;
+
+bool IsTextNode(const pugi::xml_node& node)
+{
+    return node.type() == pugi::node_pcdata;
+}
+
+bool IsCDataNode(const pugi::xml_node& node)
+{
+    return node.type() == pugi::node_cdata;
+}
+
+// Joins a patch node into a neighbouring node of the same text kind. Appending puts the patch text
+// after the existing text, prepending before it.
+bool TryMergeText(const pugi::xml_node& patchNode, pugi::xml_node existing, bool append)
+{
+    if (!existing)
+        return false;
+    if (!((IsTextNode(patchNode) && IsTextNode(existing)) || (IsCDataNode(patchNode) && IsCDataNode(existing))))
+        return false;
+    String text;
+    if (append)
+    {
+        text = existing.value();
+        text += patchNode.value();
+    }
+    else
+    {
+        text = patchNode.value();
+        text += existing.value();
+    }
+    existing.set_value(text.CString());
+    return true;
+}
+
+// "add" without a type: copies of the add element's child nodes, placed by "pos", with text merged at
+// the ends.
+void AddNodes(const pugi::xml_node& patch, pugi::xml_node target)
+{
+    const pugi::xml_node first = patch.first_child();
+    const pugi::xml_node last = patch.last_child();
+    if (!first)
+        return;
+
+    const char* pos = patch.attribute("pos").value();
+    bool skipFirst = false;
+    bool skipLast = false;
+
+    if (!*pos || !strcmp(pos, "append"))
+    {
+        skipFirst = TryMergeText(first, target.last_child(), true);
+        // Copies are appended in order; appending again after the last copy keeps the order.
+        pugi::xml_node node = target;
+        for (pugi::xml_node child = first; child; child = child.next_sibling())
+        {
+            if ((child == first && skipFirst) || (child == last && skipLast))
+                continue;
+            node.append_copy(child);
+        }
+    }
+    else if (!strcmp(pos, "prepend"))
+    {
+        skipLast = TryMergeText(last, target.first_child(), false);
+        pugi::xml_node node = target;
+        const pugi::xml_node anchor = target.first_child();
+        for (pugi::xml_node child = first; child; child = child.next_sibling())
+        {
+            if ((child == first && skipFirst) || (child == last && skipLast))
+                continue;
+            if (anchor)
+                node.insert_copy_before(child, anchor);
+            else
+                node.append_copy(child);
+        }
+    }
+    else if (!strcmp(pos, "before"))
+    {
+        skipFirst = TryMergeText(first, target.previous_sibling(), true);
+        skipLast = TryMergeText(last, target, false);
+        pugi::xml_node parent = target.parent();
+        for (pugi::xml_node child = first; child; child = child.next_sibling())
+        {
+            if ((child == first && skipFirst) || (child == last && skipLast))
+                continue;
+            parent.insert_copy_before(child, target);
+        }
+    }
+    else if (!strcmp(pos, "after"))
+    {
+        skipFirst = TryMergeText(first, target, true);
+        skipLast = TryMergeText(last, target.next_sibling(), false);
+        pugi::xml_node parent = target.parent();
+        pugi::xml_node anchor = target;
+        for (pugi::xml_node child = first; child; child = child.next_sibling())
+        {
+            if ((child == first && skipFirst) || (child == last && skipLast))
+                continue;
+            const pugi::xml_node copy = parent.insert_copy_after(child, anchor);
+            if (copy)
+                anchor = copy;
+        }
+    }
+}
+
+// "add" with a type "@name": appends an attribute with the add element's text.
+void AddAttribute(const pugi::xml_node& patch, pugi::xml_node target)
+{
+    if (!patch.first_child())
+        return;
+    const char* name = patch.attribute("type").value() + 1;
+    pugi::xml_attribute attr = target.append_attribute(name);
+    attr.set_value(patch.child_value());
+}
+
+void ApplyAdd(const pugi::xml_node& patch, const pugi::xpath_node& target)
+{
+    if (target.attribute())
+        return;
+    const char* type = patch.attribute("type").value();
+    if (!*type)
+        AddNodes(patch, target.node());
+    else if (type[0] == '@')
+        AddAttribute(patch, target.node());
+}
+
+void ApplyReplace(const pugi::xml_node& patch, const pugi::xpath_node& target)
+{
+    if (pugi::xml_node node = target.node())
+    {
+        pugi::xml_node parent = node.parent();
+        if (pugi::xml_node replacement = patch.first_child())
+            parent.insert_copy_before(replacement, node);
+        parent.remove_child(node);
+    }
+    else if (pugi::xml_attribute attr = target.attribute())
+        attr.set_value(patch.child_value());
+}
+
+void ApplyRemove(const pugi::xpath_node& target)
+{
+    if (pugi::xml_node node = target.node())
+        node.parent().remove_child(node);
+    else if (pugi::xml_attribute attr = target.attribute())
+        target.parent().remove_attribute(attr);
+}
+
+}
+
+XMLFile::XMLFile(Context* context) :
+    Resource(context),
+    document_(new pugi::xml_document())
+{
+}
+
+XMLFile::~XMLFile() = default;
+
+void XMLFile::RegisterObject(Context* context)
+{
+    context->RegisterFactory<XMLFile>();
+}
+
+bool XMLFile::BeginLoad(Deserializer& source)
+{
+    unsigned dataSize = source.GetSize();
+    if (!dataSize && !source.GetName().Empty())
+        return false;
+
+    std::unique_ptr<char[]> buffer(new char[dataSize ? dataSize : 1]);
+    if (source.Read(buffer.get(), dataSize) != dataSize)
+        return false;
+
+    // Malformed text, and text without any element, fail; the document is then empty.
+    const pugi::xml_parse_result result =
+        document_->load_buffer(buffer.get(), dataSize, pugi::parse_default, pugi::encoding_auto);
+    if (!result)
+    {
+        document_->reset();
+        return false;
+    }
+    buffer.reset();
+
+    XMLElement rootElement = GetRoot();
+    const String inherit = rootElement.GetAttribute("inherit");
+    if (!inherit.Empty())
+    {
+        ResourceCache* cache = GetSubsystem<ResourceCache>();
+        if (!cache)
+            return false;
+
+        // A file inheriting itself, directly or through others, fails instead of recursing.
+        const StringHash parentHash(cache->SanitateResourceName(inherit));
+        if (parentHash == GetNameHash() || inheritChain.Contains(parentHash))
+            return false;
+
+        inheritChain.Push(GetNameHash());
+        XMLFile* parentFile = cache->GetResource<XMLFile>(inherit);
+        inheritChain.Pop();
+        if (!parentFile)
+            return false;
+
+        std::unique_ptr<pugi::xml_document> patchDocument(new pugi::xml_document());
+        patchDocument.swap(document_);
+        document_->reset(*parentFile->document_);
+        Patch(XMLElement(this, patchDocument->first_child().internal_object()));
+
+        cache->StoreResourceDependency(this, inherit);
+        dataSize += parentFile->GetMemoryUse();
+    }
+
+    SetMemoryUse(dataSize);
+    return true;
+}
+
+bool XMLFile::Save(Serializer& dest) const
+{
+    return Save(dest, "\t");
+}
+
+bool XMLFile::Save(Serializer& dest, const String& indentation) const
+{
+    XMLWriter writer(dest);
+    document_->save(writer, indentation.CString(), pugi::format_indent, pugi::encoding_auto);
+    return writer.success_;
+}
+
+bool XMLFile::FromString(const String& source)
+{
+    if (source.Empty())
+        return false;
+    MemoryBuffer buffer(source.CString(), source.Length());
+    return Load(buffer);
+}
+
+String XMLFile::ToString(const String& indentation) const
+{
+    VectorBuffer dest;
+    Save(dest, indentation);
+    const unsigned char* data = dest.GetData();
+    return data ? String(reinterpret_cast<const char*>(data), dest.GetSize()) : String();
+}
+
+XMLElement XMLFile::CreateRoot(const String& name)
+{
+    document_->reset();
+    const pugi::xml_node root = document_->append_child(name.CString());
+    return XMLElement(this, root.internal_object());
+}
+
+XMLElement XMLFile::GetRoot(const String& name)
+{
+    const pugi::xml_node root = document_->first_child();
+    if (!root)
+        return XMLElement();
+    if (!name.Empty() && name != root.name())
+        return XMLElement();
+    return XMLElement(this, root.internal_object());
+}
+
+void XMLFile::Patch(XMLFile* patchFile)
+{
+    if (!patchFile)
+        return;
+    Patch(patchFile->GetRoot());
+}
+
+void XMLFile::Patch(XMLElement patchElement)
+{
+    // An element made from an XPath result has no plain node and patches nothing.
+    const pugi::xml_node patch(patchElement.GetNode());
+    if (!patch)
+        return;
+
+    for (pugi::xml_node operation = patch.first_child(); operation; operation = operation.next_sibling())
+    {
+        const pugi::xml_attribute sel = operation.attribute("sel");
+        if (!sel)
+            continue;
+
+        // The dependency throws on text that is not valid XPath: such a step is skipped.
+        pugi::xpath_node target;
+        try
+        {
+            target = document_->select_node(sel.value());
+        }
+        catch (const std::exception&)
+        {
+            continue;
+        }
+        if (!target)
+            continue;
+
+        const char* name = operation.name();
+        if (!strcmp(name, "add"))
+            ApplyAdd(operation, target);
+        else if (!strcmp(name, "replace"))
+            ApplyReplace(operation, target);
+        else if (!strcmp(name, "remove"))
+            ApplyRemove(target);
+    }
+}
+
+}

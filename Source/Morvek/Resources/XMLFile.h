@@ -1,0 +1,57 @@
+// XML document resource with load-time inheritance through patches.
+#pragma once
+
+#include <Morvek/Resources/Resource.h>
+#include <Morvek/Resources/XMLElement.h>
+
+#include <memory>
+
+namespace pugi
+{
+class xml_document;
+}
+
+namespace Morvek
+{
+
+/// One XML document. A document whose root carries "inherit" is a patch applied, when loading, to a copy
+/// of the named XML resource.
+class XMLFile : public Resource
+{
+    MORVEK_RESOURCE(XMLFile, Resource);
+
+public:
+    explicit XMLFile(Context* context);
+    ~XMLFile() override;
+
+    static void RegisterObject(Context* context);
+
+    bool BeginLoad(Deserializer& source) override;
+    /// Save with tab indentation.
+    bool Save(Serializer& dest) const override;
+    /// True when every byte was written.
+    bool Save(Serializer& dest, const String& indentation) const;
+
+    /// Load from text; false for an empty string.
+    bool FromString(const String& source);
+    /// The text Save would write.
+    String ToString(const String& indentation = "\t") const;
+
+    /// Empty the document and give it a root element of that name.
+    XMLElement CreateRoot(const String& name);
+    /// The document's first child node; null when there is none or its name differs from a given name.
+    XMLElement GetRoot(const String& name = String::EMPTY);
+
+    pugi::xml_document* GetDocument() const { return document_.get(); }
+
+    /// Apply the root element of another file as a patch; a null file changes nothing.
+    void Patch(XMLFile* patchFile);
+    /// Apply each "add", "replace" and "remove" child of a patch element in order.
+    void Patch(XMLElement patchElement);
+
+private:
+    // Never null.
+    std::unique_ptr<pugi::xml_document> document_;
+};
+
+}

@@ -1,0 +1,301 @@
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Resources/Deserializer.h>
+#include <Morvek/Resources/File.h>
+#include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/Serializer.h>
+#include <Morvek/Resources/VectorBuffer.h>
+#include <Morvek/Resources/XMLElement.h>
+#include <Morvek/Resources/XMLFile.h>
+
+#include <Common/TempDirectory.h>
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+using namespace Morvek;
+
+namespace
+{
+
+// Compact text of a document, without declaration or layout, for exact comparisons.
+std::string RawText(const XMLFile& file)
+{
+    std::ostringstream out;
+    file.GetDocument()->save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+// Accepts at most a fixed number of bytes in all.
+class LimitedSerializer : public Serializer
+{
+public:
+    explicit LimitedSerializer(unsigned limit) : limit_(limit) {}
+
+    unsigned Write(const void* data, unsigned size) override
+    {
+        const unsigned accepted = std::min(size, limit_ - static_cast<unsigned>(written_.size()));
+        written_.append(static_cast<const char*>(data), accepted);
+        ++calls_;
+        return accepted;
+    }
+
+    unsigned limit_;
+    std::string written_;
+    unsigned calls_ = 0;
+};
+
+// Claims more bytes than it delivers.
+class ShortStream : public Deserializer
+{
+public:
+    explicit ShortStream(const std::string& text) : Deserializer(static_cast<unsigned>(text.size()) + 10), text_(text) {}
+
+    unsigned Read(void* dest, unsigned size) override
+    {
+        const unsigned count = std::min(size, static_cast<unsigned>(text_.size()) - position_);
+        memcpy(dest, text_.data() + position_, count);
+        position_ += count;
+        return count;
+    }
+    unsigned Seek(unsigned position) override { return position_ = std::min(position, static_cast<unsigned>(text_.size())); }
+
+    std::string text_;
+};
+
+class XMLFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        context_ = new Context();
+        XMLFile::RegisterObject(context_);
+    }
+
+    SharedPtr<XMLFile> MakeFile(const char* text = nullptr)
+    {
+        SharedPtr<XMLFile> file(new XMLFile(context_));
+        if (text)
+        {
+            EXPECT_TRUE(file->FromString(text)) << text;
+        }
+        return file;
+    }
+
+    SharedPtr<Context> context_;
+    MorvekTest::TempDirectory dir_;
+};
+
+TEST_F(XMLFileTest, LoadsFromRealFile)
+{
+    const std::string path = dir_.WriteFile("doc.xml",
+        "<?xml version=\"1.0\"?>\r\n<!-- comment -->\r\n<scene id=\"1\">\r\n  <node name=\"a &amp; b\"/>\r\n</scene>\r\n");
+    File source(context_, path.c_str());
+    ASSERT_TRUE(source.IsOpen());
+    SharedPtr<XMLFile> file = MakeFile();
+    ASSERT_TRUE(file->Load(source));
+    // Declaration and comment are not stored: the root is the first node.
+    XMLElement root = file->GetRoot();
+    EXPECT_EQ("scene", root.GetName());
+    EXPECT_EQ("a & b", root.GetChild("node").GetAttribute("name"));
+    // Whitespace-only text is dropped.
+    EXPECT_EQ("node", root.GetChild().GetName());
+    EXPECT_EQ(source.GetSize(), file->GetMemoryUse());
+}
+
+TEST_F(XMLFileTest, GetRootComparesNamesExactly)
+{
+    SharedPtr<XMLFile> file = MakeFile("<Scene/>");
+    EXPECT_TRUE(file->GetRoot("scene").IsNull());
+    EXPECT_EQ("Scene", file->GetRoot("Scene").GetName());
+    EXPECT_EQ("Scene", file->GetRoot().GetName());
+    SharedPtr<XMLFile> empty = MakeFile();
+    EXPECT_TRUE(empty->GetRoot().IsNull());
+}
+
+TEST_F(XMLFileTest, MalformedTextFailsAndEmptiesTheDocument)
+{
+    const char* bad[] = {
+        "<a>", "<a></b>", "<a><b></a>", "just text", "<a x=\"1></a>", "<a x=1/>", "<!-- only a comment -->",
+        "<?xml version=\"1.0\"?>", "   ", "<a/><",
+    };
+    for (const char* text : bad)
+    {
+        SharedPtr<XMLFile> file = MakeFile("<keep/>");
+        EXPECT_FALSE(file->FromString(text)) << text;
+        EXPECT_TRUE(file->GetRoot().IsNull()) << text;
+        EXPECT_EQ("", RawText(*file)) << text;
+    }
+}
+
+TEST_F(XMLFileTest, EmptySources)
+{
+    // A named empty stream fails and leaves the document alone.
+    const std::string path = dir_.WriteFile("empty.xml", "");
+    File empty(context_, path.c_str());
+    ASSERT_TRUE(empty.IsOpen());
+    SharedPtr<XMLFile> file = MakeFile("<keep/>");
+    EXPECT_FALSE(file->Load(empty));
+    EXPECT_EQ("keep", file->GetRoot().GetName());
+
+    // An unnamed empty stream is parsed, fails for lack of an element and empties the document.
+    MemoryBuffer nothing(static_cast<const void*>(""), 0u);
+    EXPECT_FALSE(file->Load(nothing));
+    EXPECT_TRUE(file->GetRoot().IsNull());
+
+    // An empty string is refused outright.
+    SharedPtr<XMLFile> other = MakeFile("<keep/>");
+    EXPECT_FALSE(other->FromString(""));
+    EXPECT_EQ("keep", other->GetRoot().GetName());
+}
+
+TEST_F(XMLFileTest, ShortReadFailsWithoutTouchingTheDocument)
+{
+    SharedPtr<XMLFile> file = MakeFile("<keep/>");
+    ShortStream source("<other/>");
+    EXPECT_FALSE(file->Load(source));
+    EXPECT_EQ("keep", file->GetRoot().GetName());
+}
+
+TEST_F(XMLFileTest, SaveAndToString)
+{
+    SharedPtr<XMLFile> file = MakeFile();
+    XMLElement root = file->CreateRoot("root");
+    root.CreateChild("child").SetAttribute("a", "<&>\"");
+    root.CreateChild("text").SetValue("x & y");
+
+    const String text = file->ToString();
+    EXPECT_EQ(0u, text.Find("<?xml version=\"1.0\"?>"));
+    EXPECT_NE(NPOS, text.Find("\t<child a=\"&lt;&amp;>&quot;\" />"));
+    EXPECT_NE(NPOS, text.Find("\t<text>x &amp; y</text>"));
+    EXPECT_NE(NPOS, file->ToString("  ").Find("\n  <child"));
+
+    const std::string path = dir_ / "saved.xml";
+    {
+        File dest(context_, path.c_str(), FILE_WRITE);
+        ASSERT_TRUE(dest.IsOpen());
+        EXPECT_TRUE(file->Save(dest));
+    }
+    EXPECT_EQ(std::string(text.CString()), MorvekTest::TempDirectory::ReadFile(path));
+
+    File source(context_, path.c_str());
+    SharedPtr<XMLFile> loaded = MakeFile();
+    ASSERT_TRUE(loaded->Load(source));
+    EXPECT_EQ(RawText(*file), RawText(*loaded));
+
+    VectorBuffer buffer;
+    EXPECT_TRUE(file->Save(buffer, "\t"));
+    EXPECT_EQ(text.Length(), buffer.GetSize());
+}
+
+TEST_F(XMLFileTest, ShortWriteReportsFailureButKeepsWriting)
+{
+    SharedPtr<XMLFile> file = MakeFile("<root><a/><b/><c/></root>");
+    const String full = file->ToString();
+    LimitedSerializer dest(10);
+    EXPECT_FALSE(file->Save(dest));
+    EXPECT_EQ(std::string(full.CString(), 10), dest.written_);
+
+    LimitedSerializer roomy(100000);
+    EXPECT_TRUE(file->Save(roomy));
+    EXPECT_EQ(std::string(full.CString()), roomy.written_);
+}
+
+TEST_F(XMLFileTest, CreateRootReplacesContent)
+{
+    SharedPtr<XMLFile> file = MakeFile("<old><x/></old>");
+    XMLElement root = file->CreateRoot("new");
+    EXPECT_EQ("new", root.GetName());
+    EXPECT_EQ("<new/>", RawText(*file));
+}
+
+struct PatchCase
+{
+    const char* name;
+    const char* document;
+    const char* patch;
+    const char* expected;
+};
+
+const PatchCase patchCases[] = {
+    {"append merges the first text", "<a>y</a>", "<add sel=\"/a\">x<b/></add>", "<a>yx<b/></a>"},
+    {"append named", "<a><c/></a>", "<add sel=\"/a\" pos=\"append\"><b/>t</add>", "<a><c/><b/>t</a>"},
+    {"append cdata merges with cdata", "<a><![CDATA[1]]></a>", "<add sel=\"/a\"><![CDATA[2]]></add>",
+        "<a><![CDATA[12]]></a>"},
+    {"text does not merge with cdata", "<a><![CDATA[1]]></a>", "<add sel=\"/a\">2</add>", "<a><![CDATA[1]]>2</a>"},
+    {"prepend to empty element", "<a/>", "<add sel=\"/a\" pos=\"prepend\"><b/><c/></add>", "<a><b/><c/></a>"},
+    {"prepend merges the last text", "<a>tail<z/></a>", "<add sel=\"/a\" pos=\"prepend\"><b/>head</add>",
+        "<a><b/>headtail<z/></a>"},
+    {"before", "<r>p<t/>q</r>", "<add sel=\"/r/t\" pos=\"before\">x<n/></add>", "<r>px<n/><t/>q</r>"},
+    {"before keeps order", "<r><t/></r>", "<add sel=\"/r/t\" pos=\"before\"><a/><b/></add>", "<r><a/><b/><t/></r>"},
+    {"after", "<r>p<t/>q</r>", "<add sel=\"/r/t\" pos=\"after\"><n/>x</add>", "<r>p<t/><n/>xq</r>"},
+    {"after keeps order", "<r><t/><z/></r>", "<add sel=\"/r/t\" pos=\"after\"><a/><b/><c/></add>",
+        "<r><t/><a/><b/><c/><z/></r>"},
+    {"single text merged is not inserted", "<r><x/>mid</r>", "<add sel=\"/r/text()\" pos=\"before\">pre</add>",
+        "<r><x/>premid</r>"},
+    {"single node merges at both ends", "<r><![CDATA[a]]><![CDATA[b]]></r>",
+        "<add sel=\"/r/text()[1]\" pos=\"after\"><![CDATA[x]]></add>", "<r><![CDATA[ax]]><![CDATA[xb]]></r>"},
+    {"unknown pos", "<a/>", "<add sel=\"/a\" pos=\"middle\"><b/></add>", "<a/>"},
+    {"empty add", "<a/>", "<add sel=\"/a\"/>", "<a/>"},
+    {"add attribute", "<a/>", "<add sel=\"/a\" type=\"@n\">5</add>", "<a n=\"5\"/>"},
+    {"add second attribute of a name", "<a n=\"1\"/>", "<add sel=\"/a\" type=\"@n\">5</add>", "<a n=\"1\" n=\"5\"/>"},
+    {"add attribute from cdata", "<a/>", "<add sel=\"/a\" type=\"@n\"><![CDATA[v]]></add>", "<a n=\"v\"/>"},
+    {"add attribute without children", "<a/>", "<add sel=\"/a\" type=\"@n\"/>", "<a/>"},
+    {"add attribute without text", "<a/>", "<add sel=\"/a\" type=\"@n\"><b/></add>", "<a n=\"\"/>"},
+    {"add on an attribute target", "<a n=\"1\"/>", "<add sel=\"/a/@n\"><b/></add>", "<a n=\"1\"/>"},
+    {"add of an unknown type", "<a/>", "<add sel=\"/a\" type=\"n\"><b/></add>", "<a/>"},
+    {"replace with nothing removes", "<r><a/><b/></r>", "<replace sel=\"/r/a\"/>", "<r><b/></r>"},
+    {"replace uses the first child", "<r><a/><b/></r>", "<replace sel=\"/r/a\"><c/><d/></replace>", "<r><c/><b/></r>"},
+    {"replace attribute", "<r n=\"1\"/>", "<replace sel=\"/r/@n\">2</replace>", "<r n=\"2\"/>"},
+    {"replace attribute without text", "<r n=\"1\"/>", "<replace sel=\"/r/@n\"/>", "<r n=\"\"/>"},
+    {"remove only the first match", "<r><i n=\"1\"/><i n=\"2\"/><i n=\"3\"/></r>", "<remove sel=\"/r/i\"/>",
+        "<r><i n=\"2\"/><i n=\"3\"/></r>"},
+    {"remove attribute", "<r a=\"1\" b=\"2\"/>", "<remove sel=\"/r/@a\"/>", "<r b=\"2\"/>"},
+    {"invalid steps are skipped", "<r/>",
+        "<add sel=\"/r[\"><x/></add><Add sel=\"/r\"><y/></Add><add><z/></add><add sel=\"/none\"><w/></add>"
+        "<add sel=\"count(/r)\"><v/></add><add sel=\"/r\"><ok/></add>",
+        "<r><ok/></r>"},
+    {"steps see earlier steps", "<r/>", "<add sel=\"/r\"><a/></add><add sel=\"/r/a\" type=\"@k\">1</add><remove sel=\"/r/a/@k\"/>"
+        "<add sel=\"/r/a\"><b/></add>", "<r><a><b/></a></r>"},
+};
+
+TEST_F(XMLFileTest, PatchOperations)
+{
+    for (const PatchCase& c : patchCases)
+    {
+        SharedPtr<XMLFile> file = MakeFile(c.document);
+        SharedPtr<XMLFile> patch = MakeFile((std::string("<patch>") + c.patch + "</patch>").c_str());
+        file->Patch(patch);
+        EXPECT_EQ(c.expected, RawText(*file)) << c.name;
+        // Applying a patch never changes the patch itself.
+        EXPECT_EQ(std::string("<patch>") , RawText(*patch).substr(0, 7)) << c.name;
+    }
+}
+
+TEST_F(XMLFileTest, PatchWithNothingChangesNothing)
+{
+    SharedPtr<XMLFile> file = MakeFile("<r><a/></r>");
+    file->Patch(static_cast<XMLFile*>(nullptr));
+    file->Patch(XMLElement());
+    // An element from an XPath result carries no plain node.
+    SharedPtr<XMLFile> patch = MakeFile("<patch><remove sel=\"/r/a\"/></patch>");
+    file->Patch(patch->GetRoot().SelectSingle("/patch"));
+    EXPECT_EQ("<r><a/></r>", RawText(*file));
+    file->Patch(patch->GetRoot());
+    EXPECT_EQ("<r/>", RawText(*file));
+}
+
+TEST_F(XMLFileTest, InheritWithoutCacheFails)
+{
+    SharedPtr<XMLFile> file = MakeFile();
+    EXPECT_FALSE(file->FromString("<r inherit=\"base.xml\"><add sel=\"/r\"><x/></add></r>"));
+    // The document keeps the patch text.
+    EXPECT_EQ("r", file->GetRoot().GetName());
+    EXPECT_TRUE(file->GetRoot().HasChild("add"));
+}
+
+}
