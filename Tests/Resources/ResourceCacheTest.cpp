@@ -871,3 +871,10 @@ TEST_F(ResourceCacheThreaded, OtherThreadsGetNoCachedResourcesButMayReadFiles)
     // Nothing is sent from another thread.
     EXPECT_TRUE(log_->Take().empty());
 }
+
+TEST_F(ResourceCacheTest, RegistersTheLibrarysResourceFactories)
+{
+    auto factory = context_->GetObjectFactories().Find(StringHash("Image"));
+    ASSERT_NE(factory, context_->GetObjectFactories().End());
+    EXPECT_EQ(factory->second_->GetBaseType(), Resource::GetTypeStatic());
+}

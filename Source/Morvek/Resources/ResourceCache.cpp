@@ -6,6 +6,7 @@
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/PackageFile.h>
 
 #include <string>
@@ -109,10 +110,10 @@ String MatchLetterCase(const String& path)
 
 }
 
-void RegisterResourceLibrary(Context* /*context*/)
+void RegisterResourceLibrary(Context* context)
 {
-    // The factories of Image, JSONFile, PListFile and XMLFile are registered here, as each of those
-    // classes joins the library.
+    // JSONFile, PListFile and XMLFile join here as they arrive.
+    context->RegisterFactory<Image>();
 }
 
 ResourceCache::ResourceCache(Context* context) :
