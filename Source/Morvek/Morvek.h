@@ -84,6 +84,7 @@
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Resources/Resource.h>
+#include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/Serializer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLElement.h>
