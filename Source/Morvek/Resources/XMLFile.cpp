@@ -4,6 +4,7 @@
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/Serializer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 
@@ -37,6 +38,10 @@ public:
     Serializer& dest_;
     bool success_;
 };
+
+// Name hashes of the documents whose parents are being loaded on this thread, outermost first. A parent
+// already in the chain would make inheritance recurse without end.
+thread_local PODVector<StringHash> inheritChain;
 
 bool IsTextNode(const pugi::xml_node& node)
 {
@@ -221,8 +226,28 @@ bool XMLFile::BeginLoad(Deserializer& source)
     const String inherit = rootElement.GetAttribute("inherit");
     if (!inherit.Empty())
     {
-        // Parents are found through the resource cache, which this build does not have yet.
-        return false;
+        ResourceCache* cache = GetSubsystem<ResourceCache>();
+        if (!cache)
+            return false;
+
+        // A file inheriting itself, directly or through others, fails instead of recursing.
+        const StringHash parentHash(cache->SanitateResourceName(inherit));
+        if (parentHash == GetNameHash() || inheritChain.Contains(parentHash))
+            return false;
+
+        inheritChain.Push(GetNameHash());
+        XMLFile* parentFile = cache->GetResource<XMLFile>(inherit);
+        inheritChain.Pop();
+        if (!parentFile)
+            return false;
+
+        std::unique_ptr<pugi::xml_document> patchDocument(new pugi::xml_document());
+        patchDocument.swap(document_);
+        document_->reset(*parentFile->document_);
+        Patch(XMLElement(this, patchDocument->first_child().internal_object()));
+
+        cache->StoreResourceDependency(this, inherit);
+        dataSize += parentFile->GetMemoryUse();
     }
 
     SetMemoryUse(dataSize);
