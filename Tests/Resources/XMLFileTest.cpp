@@ -2,6 +2,7 @@
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/Serializer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLElement.h>
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace Morvek;
 
@@ -296,6 +299,110 @@ TEST_F(XMLFileTest, InheritWithoutCacheFails)
     // The document keeps the patch text.
     EXPECT_EQ("r", file->GetRoot().GetName());
     EXPECT_TRUE(file->GetRoot().HasChild("add"));
+}
+
+class XMLFileInheritTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        context_ = new Context();
+        XMLFile::RegisterObject(context_);
+        cache_ = new ResourceCache(context_);
+        context_->RegisterSubsystem(cache_);
+        ASSERT_TRUE(cache_->AddResourceDir(dir_.Path().c_str()));
+    }
+
+    void Write(const char* name, const char* text) { dir_.WriteFile(name, text); }
+
+    XMLFile* Get(const char* name) { return cache_->GetResource<XMLFile>(name); }
+
+    SharedPtr<Context> context_;
+    ResourceCache* cache_ = nullptr;
+    MorvekTest::TempDirectory dir_;
+};
+
+TEST_F(XMLFileInheritTest, PatchAppliesToACopyOfTheParent)
+{
+    const char* baseText = "<r><a/><b n=\"1\"/></r>";
+    const char* childText =
+        "<r inherit=\"base.xml\"><add sel=\"/r\"><c/></add><replace sel=\"/r/b/@n\">2</replace></r>";
+    Write("base.xml", baseText);
+    Write("child.xml", childText);
+
+    XMLFile* child = Get("child.xml");
+    ASSERT_NE(nullptr, child);
+    EXPECT_EQ("<r><a/><b n=\"2\"/><c/></r>", RawText(*child));
+    XMLFile* base = Get("base.xml");
+    ASSERT_NE(nullptr, base);
+    EXPECT_EQ("<r><a/><b n=\"1\"/></r>", RawText(*base));
+    EXPECT_EQ(strlen(baseText), base->GetMemoryUse());
+    EXPECT_EQ(strlen(childText) + strlen(baseText), child->GetMemoryUse());
+}
+
+TEST_F(XMLFileInheritTest, ParentsMayInheritInTurn)
+{
+    Write("Sub/grand.xml", "<r><g/></r>");
+    Write("parent.xml", "<r inherit=\"Sub/grand.xml\"><add sel=\"/r\"><p/></add></r>");
+    Write("child.xml", "<r inherit=\"parent.xml\"><add sel=\"/r\"><c/></add><remove sel=\"/r/g\"/></r>");
+    XMLFile* child = Get("child.xml");
+    ASSERT_NE(nullptr, child);
+    EXPECT_EQ("<r><p/><c/></r>", RawText(*child));
+    EXPECT_EQ("<r><g/><p/></r>", RawText(*Get("parent.xml")));
+}
+
+TEST_F(XMLFileInheritTest, MissingParentFailsAndKeepsPatchText)
+{
+    Write("orphan.xml", "<r inherit=\"missing.xml\"><add sel=\"/r\"><x/></add></r>");
+    EXPECT_EQ(nullptr, Get("orphan.xml"));
+
+    File source(context_, (dir_ / "orphan.xml").c_str());
+    SharedPtr<XMLFile> file(new XMLFile(context_));
+    EXPECT_FALSE(file->Load(source));
+    EXPECT_EQ("<r inherit=\"missing.xml\"><add sel=\"/r\"><x/></add></r>", RawText(*file));
+}
+
+TEST_F(XMLFileInheritTest, InheritanceCyclesFail)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> files;
+        const char* requested;
+    };
+    const Case cases[] = {
+        {"itself", {{"self.xml", "<r inherit=\"self.xml\"/>"}}, "self.xml"},
+        {"itself in another spelling", {{"self2.xml", "<r inherit=\"./SELF2.xml\"/>"}}, "self2.xml"},
+        {"two files", {{"a.xml", "<r inherit=\"b.xml\"/>"}, {"b.xml", "<r inherit=\"a.xml\"/>"}}, "a.xml"},
+        {"three files",
+            {{"x.xml", "<r inherit=\"y.xml\"/>"}, {"y.xml", "<r inherit=\"z.xml\"/>"}, {"z.xml", "<r inherit=\"x.xml\"/>"}},
+            "y.xml"},
+    };
+    for (const Case& c : cases)
+    {
+        for (const auto& file : c.files)
+            Write(file.first, file.second);
+        EXPECT_EQ(nullptr, Get(c.requested)) << c.name;
+        for (const auto& file : c.files)
+            EXPECT_EQ(nullptr, Get(file.first)) << c.name << ": " << file.first;
+    }
+
+    // A document outside the cache inheriting into a cycle fails as well.
+    SharedPtr<XMLFile> file(new XMLFile(context_));
+    EXPECT_FALSE(file->FromString("<r inherit=\"a.xml\"/>"));
+
+    // The cycle checks leave no trace: a sound chain still loads afterwards.
+    Write("ok.xml", "<r><ok/></r>");
+    Write("fine.xml", "<r inherit=\"ok.xml\"/>");
+    ASSERT_NE(nullptr, Get("fine.xml"));
+    EXPECT_EQ("<r><ok/></r>", RawText(*Get("fine.xml")));
+}
+
+TEST_F(XMLFileInheritTest, MalformedParentFails)
+{
+    Write("broken.xml", "<r><unclosed></r>");
+    Write("child.xml", "<r inherit=\"broken.xml\"/>");
+    EXPECT_EQ(nullptr, Get("child.xml"));
 }
 
 }
