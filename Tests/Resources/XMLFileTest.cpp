@@ -1,6 +1,7 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/File.h>
+#include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/Serializer.h>
@@ -308,6 +309,7 @@ protected:
     {
         context_ = new Context();
         XMLFile::RegisterObject(context_);
+        context_->RegisterSubsystem(new FileSystem(context_));
         cache_ = new ResourceCache(context_);
         context_->RegisterSubsystem(cache_);
         ASSERT_TRUE(cache_->AddResourceDir(dir_.Path().c_str()));
