@@ -92,3 +92,8 @@
 #include <Morvek/Resources/XPathQuery.h>
 #include <Morvek/Resources/XPathResultSet.h>
 #include <Morvek/Scene/Serializable.h>
+#include <Morvek/Script/Script.h>
+#include <Morvek/Script/ScriptArray.h>
+#include <Morvek/Script/ScriptDictionary.h>
+#include <Morvek/Script/ScriptString.h>
+#include <Morvek/ScriptAPI/ScriptAPI.h>

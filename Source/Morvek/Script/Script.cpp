@@ -1,0 +1,208 @@
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/IOEvents.h>
+#include <Morvek/Script/Script.h>
+#include <Morvek/Script/ScriptArray.h>
+#include <Morvek/Script/ScriptDictionary.h>
+#include <Morvek/Script/ScriptString.h>
+#include <Morvek/ScriptAPI/ScriptAPI.h>
+
+#include <angelscript.h>
+
+#include <cstring>
+
+namespace Morvek
+{
+
+namespace
+{
+
+// Nested application-to-script calls that one context may stack (comparisons calling script methods and
+// the like); the engine raises a script exception past it.
+constexpr int MAX_NESTED_CALLS = 100;
+
+}
+
+bool RegisterScriptAPI(asIScriptEngine* engine)
+{
+    bool ok = RegisterArray(engine);
+    ok &= RegisterString(engine);
+    ok &= RegisterDictionary(engine);
+    BindScriptObjectInterface(engine);
+    ok &= engine->GetTypeInfoByName("ScriptObject") != nullptr;
+    BindMathScriptApi(engine);
+    BindCoreScriptApi(engine);
+    BindIOScriptApi(engine);
+    BindResourceScriptApi(engine);
+    BindSceneScriptApi(engine);
+    BindGraphicsScriptApi(engine);
+    BindInputScriptApi(engine);
+    BindAudioScriptApi(engine);
+    BindUIScriptApi(engine);
+    BindScriptHostScriptApi(engine);
+    BindEngineScriptApi(engine);
+    return ok;
+}
+
+bool Script::IsLibraryVersionSupported(const char* libraryVersion)
+{
+    return libraryVersion && strcmp(libraryVersion, ANGELSCRIPT_VERSION_STRING) == 0;
+}
+
+Script::Script(Context* context) :
+    Object(context)
+{
+    // Only the library we were built against: its interfaces and object layouts are what we compiled.
+    if (!IsLibraryVersionSupported(asGetLibraryVersion()))
+        return;
+    scriptEngine_ = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    if (!scriptEngine_)
+        return;
+
+    scriptEngine_->SetUserData(this);
+    scriptEngine_->SetEngineProperty(asEP_USE_CHARACTER_LITERALS, 1);
+    scriptEngine_->SetEngineProperty(asEP_ALLOW_UNSAFE_REFERENCES, 1);
+    scriptEngine_->SetEngineProperty(asEP_ALLOW_IMPLICIT_HANDLE_TYPES, 1);
+    scriptEngine_->SetEngineProperty(asEP_BUILD_WITHOUT_LINE_CUES, 1);
+    // Registered get_ and set_ functions are properties.
+    scriptEngine_->SetEngineProperty(asEP_PROPERTY_ACCESSOR_MODE, 2);
+    scriptEngine_->SetEngineProperty(asEP_MAX_NESTED_CALLS, MAX_NESTED_CALLS);
+    scriptEngine_->SetMessageCallback(asMETHOD(Script, MessageCallback), this, asCALL_THISCALL);
+
+    immediateContext_ = scriptEngine_->CreateContext();
+    immediateContext_->SetExceptionCallback(asMETHOD(Script, ExceptionCallback), this, asCALL_THISCALL);
+
+    apiValid_ = RegisterScriptAPI(scriptEngine_);
+
+    SetExecuteConsoleCommands(true);
+}
+
+Script::~Script()
+{
+    if (immediateContext_)
+        immediateContext_->Release();
+    for (asIScriptContext* context : scriptFileContexts_)
+        context->Release();
+    if (scriptEngine_)
+        scriptEngine_->ShutDownAndRelease();
+}
+
+bool Script::Execute(const String& line)
+{
+    ClearObjectTypeCache();
+    if (!scriptEngine_)
+        return false;
+
+    const String wrapped = "void f(){\n" + line + ";\n}";
+    asIScriptModule* module = nullptr;
+    {
+        MutexLock lock(moduleMutex_);
+        module = scriptEngine_->GetModule("ExecuteImmediate", asGM_CREATE_IF_NOT_EXISTS);
+    }
+    if (!module)
+        return false;
+
+    asIScriptFunction* function = nullptr;
+    if (module->CompileFunction("", wrapped.CString(), -1, 0, &function) < 0)
+        return false;
+    if (immediateContext_->Prepare(function) < 0)
+    {
+        function->Release();
+        return false;
+    }
+    const bool success = immediateContext_->Execute() >= 0;
+    immediateContext_->Unprepare();
+    function->Release();
+    return success;
+}
+
+void Script::SetExecuteConsoleCommands(bool enable)
+{
+    if (enable == executeConsoleCommands_)
+        return;
+    executeConsoleCommands_ = enable;
+    if (enable)
+        SubscribeToEvent(E_CONSOLECOMMAND, MORVEK_HANDLER(Script, HandleConsoleCommand));
+    else
+        UnsubscribeFromEvent(E_CONSOLECOMMAND);
+}
+
+asIScriptContext* Script::GetExecutionContext()
+{
+    if (!scriptEngine_)
+        return nullptr;
+    if (scriptNestingLevel_ >= MAX_SCRIPT_NESTING_LEVEL)
+    {
+        // Each level runs on the native stack of the one above it.
+        if (asIScriptContext* active = asGetActiveContext())
+            active->SetException("Too many nested calls");
+        return nullptr;
+    }
+    while (scriptFileContexts_.Size() <= scriptNestingLevel_)
+    {
+        asIScriptContext* context = scriptEngine_->CreateContext();
+        context->SetExceptionCallback(asMETHOD(Script, ExceptionCallback), this, asCALL_THISCALL);
+        scriptFileContexts_.Push(context);
+    }
+    return scriptFileContexts_[scriptNestingLevel_];
+}
+
+asITypeInfo* Script::GetObjectType(const char* declaration)
+{
+    auto it = objectTypes_.Find(declaration);
+    if (it != objectTypes_.End())
+        return it->second_;
+    asITypeInfo* type = nullptr;
+    if (scriptEngine_)
+        type = scriptEngine_->GetTypeInfoById(scriptEngine_->GetTypeIdByDecl(declaration));
+    objectTypes_[declaration] = type;
+    return type;
+}
+
+void Script::ClearObjectTypeCache() { objectTypes_.Clear(); }
+
+void Script::MessageCallback(const asSMessageInfo* msg)
+{
+    // Nothing is logged; the text is only kept as the last message.
+    lastMessage_ = ToString("%s:%d,%d %s", msg->section ? msg->section : "", msg->row, msg->col,
+        msg->message ? msg->message : "");
+}
+
+void Script::ExceptionCallback(asIScriptContext* context)
+{
+    String callStack = "AngelScript callstack:\n";
+    for (asUINT level = 0; level < context->GetCallstackSize(); ++level)
+    {
+        asIScriptFunction* function = context->GetFunction(level);
+        const char* section = nullptr;
+        int column = 0;
+        const int line = context->GetLineNumber(level, &column, &section);
+        // Functions compiled from one-line commands and native levels have no section name.
+        callStack.AppendWithFormat("\t%s:%s:%d,%d\n", section ? section : "",
+            function ? function->GetDeclaration(true, false, false) : "", line, column);
+    }
+
+    asIScriptFunction* function = context->GetExceptionFunction();
+    const char* exception = context->GetExceptionString();
+    const String report = ToString("- Exception '%s' in '%s'\n%s", exception ? exception : "",
+        function ? function->GetDeclaration(true, false, false) : "", callStack.CString());
+
+    const char* section = nullptr;
+    int column = 0;
+    const int line = context->GetExceptionLineNumber(&column, &section);
+    asSMessageInfo message;
+    message.section = section ? section : "";
+    message.row = line;
+    message.col = column;
+    message.type = asMSGTYPE_ERROR;
+    message.message = report.CString();
+    MessageCallback(&message);
+}
+
+void Script::HandleConsoleCommand(StringHash /*eventType*/, VariantMap& eventData)
+{
+    using namespace ConsoleCommand;
+    if (eventData[P_ID].GetString() == GetTypeName())
+        Execute(eventData[P_COMMAND].GetString());
+}
+
+}

@@ -1,0 +1,80 @@
+// The script subsystem: owns the script engine and registers the script API.
+#pragma once
+
+#include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/Mutex.h>
+#include <Morvek/Foundation/Object.h>
+#include <Morvek/Foundation/Vector.h>
+
+class asIScriptContext;
+class asIScriptEngine;
+class asITypeInfo;
+struct asSMessageInfo;
+
+namespace Morvek
+{
+
+/// Deepest nesting of script executions; deeper calls raise a script exception instead of exhausting the
+/// native stack.
+inline constexpr unsigned MAX_SCRIPT_NESTING_LEVEL = 64;
+
+class Script : public Object
+{
+    MORVEK_OBJECT(Script, Object);
+
+public:
+    explicit Script(Context* context);
+    ~Script() override;
+
+    /// Whether the linked library's version is the one the engine was built against.
+    static bool IsLibraryVersionSupported(const char* libraryVersion);
+
+    /// Compile and run one line of script code. False when it could not be compiled or run; a script
+    /// exception still counts as run.
+    bool Execute(const String& line);
+    /// Receive "ConsoleCommand" events addressed to "Script".
+    void SetExecuteConsoleCommands(bool enable);
+
+    asIScriptEngine* GetScriptEngine() const { return scriptEngine_; }
+    asIScriptContext* GetImmediateContext() const { return immediateContext_; }
+    /// The context of the current nesting level, created on demand. Null (with a script exception on the
+    /// running context) once the nesting is too deep.
+    asIScriptContext* GetExecutionContext();
+    bool GetExecuteConsoleCommands() const { return executeConsoleCommands_; }
+    unsigned GetNestingLevel() const { return scriptNestingLevel_; }
+    void IncNestingLevel() { ++scriptNestingLevel_; }
+    void DecNestingLevel() { --scriptNestingLevel_; }
+    /// The object type of a declaration, cached by the address of the text (pass literals).
+    asITypeInfo* GetObjectType(const char* declaration);
+    void ClearObjectTypeCache();
+    Mutex& GetModuleMutex() { return moduleMutex_; }
+    /// Whether every registration of the script API was accepted.
+    bool IsAPIValid() const { return apiValid_; }
+
+    /// Compiler message sink: formatted and discarded.
+    void MessageCallback(const asSMessageInfo* msg);
+    /// Exception sink of every context: formats the report with its call stack and passes it on.
+    void ExceptionCallback(asIScriptContext* context);
+
+    /// The last compiler message or exception report, formatted as the engine formats it.
+    const String& GetLastMessage() const { return lastMessage_; }
+
+private:
+    void HandleConsoleCommand(StringHash eventType, VariantMap& eventData);
+
+    asIScriptEngine* scriptEngine_ = nullptr;
+    asIScriptContext* immediateContext_ = nullptr;
+    PODVector<asIScriptContext*> scriptFileContexts_;
+    HashMap<const char*, asITypeInfo*> objectTypes_;
+    Mutex moduleMutex_;
+    unsigned scriptNestingLevel_ = 0;
+    bool executeConsoleCommands_ = false;
+    bool apiValid_ = false;
+    String lastMessage_;
+};
+
+/// Register the script type "Array<T>", "String", "Dictionary", "ScriptObject" and every API area on the
+/// engine in the fixed order. Returns false when the engine refused a registration of the script types.
+bool RegisterScriptAPI(asIScriptEngine* engine);
+
+}

@@ -1,0 +1,10 @@
+#include <Morvek/ScriptAPI/ScriptAPI.h>
+
+#include <angelscript.h>
+
+namespace Morvek
+{
+
+void BindScriptObjectInterface(asIScriptEngine* engine) { engine->RegisterInterface("ScriptObject"); }
+
+}
