@@ -82,6 +82,7 @@
 #include <Morvek/Resources/JpegEncoder.h>
 #include <Morvek/Resources/Log.h>
 #include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/PListFile.h>
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Resources/Resource.h>
 #include <Morvek/Resources/ResourceCache.h>
