@@ -461,6 +461,8 @@ TEST_F(ResourceCacheTest, LetterCaseFallsBackPerComponent)
     // The exact name wins over one that differs in case.
     EXPECT_EQ(Read(cache_->GetFile("Mixed/A.txt")), "upper");
     EXPECT_EQ(Read(cache_->GetFile("Mixed/a.txt")), "lower");
+    // Neither exact: the first name in byte order wins.
+    EXPECT_EQ(Read(cache_->GetFile("MIXED/a.TXT")), "upper");
     EXPECT_TRUE(cache_->Exists("TEXTURES/STONE.png"));
     EXPECT_EQ(cache_->GetResourceFileName("TEXTURES\\stone.png"), data_ + "/Textures/Stone.PNG");
     // A directory is never taken for a file, nor a file for a directory.

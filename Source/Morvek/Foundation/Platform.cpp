@@ -276,6 +276,50 @@ bool ReadDirectory(const char* path, std::vector<DirectoryEntry>& entries)
     return true;
 }
 
+// Letter case is ASCII only, whatever the locale.
+static bool EqualsIgnoringAsciiCase(const char* lhs, const char* rhs, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        char l = lhs[i];
+        char r = rhs[i];
+        if (l >= 'A' && l <= 'Z')
+            l = static_cast<char>(l + ('a' - 'A'));
+        if (r >= 'A' && r <= 'Z')
+            r = static_cast<char>(r + ('a' - 'A'));
+        if (l != r)
+            return false;
+    }
+    return true;
+}
+
+bool FindEntryIgnoringCase(const char* directory, const char* name, bool wantDirectory, std::string& result)
+{
+    result.clear();
+    DIR* dir = directory && name ? opendir(directory) : nullptr;
+    if (!dir)
+        return false;
+    const int dirFd = dirfd(dir);
+    const size_t length = strlen(name);
+    bool found = false;
+    // Only names of the same length and letters are looked at closely, so big directories stay cheap.
+    while (dirent* entry = readdir(dir))
+    {
+        if (strlen(entry->d_name) != length || !EqualsIgnoringAsciiCase(entry->d_name, name, length))
+            continue;
+        if (found && strcmp(entry->d_name, result.c_str()) >= 0)
+            continue;
+        struct stat info;
+        const bool isDirectory = fstatat(dirFd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        if (isDirectory != wantDirectory)
+            continue;
+        result = entry->d_name;
+        found = true;
+    }
+    closedir(dir);
+    return found;
+}
+
 bool GetDirectoryIdentity(const char* path, uint64_t& device, uint64_t& inode)
 {
     struct stat info;

@@ -117,6 +117,10 @@ struct DirectoryEntry
 bool ReadDirectory(const char* path, std::vector<DirectoryEntry>& entries);
 /// Device and inode of an existing directory; false when the path is not one.
 bool GetDirectoryIdentity(const char* path, uint64_t& device, uint64_t& inode);
+/// Name of an entry of a directory that equals the given name ignoring ASCII letter case and is a
+/// directory (or a link to one) when asked for, else anything else; the first such name in byte order
+/// when several qualify. False when there is none or the directory cannot be read.
+bool FindEntryIgnoringCase(const char* directory, const char* name, bool wantDirectory, std::string& result);
 
 /// Modification time of a file in seconds since 1970; false when it cannot be read.
 bool GetModificationTime(const char* path, int64_t& seconds);

@@ -10,7 +10,6 @@
 #include <Morvek/Resources/PackageFile.h>
 
 #include <string>
-#include <vector>
 
 namespace Morvek
 {
@@ -59,7 +58,7 @@ String MatchLetterCase(const String& path)
         pos = 1;
     }
 
-    std::vector<Platform::DirectoryEntry> entries;
+    std::string entry;
     while (pos < length)
     {
         const unsigned slash = path.Find('/', pos);
@@ -77,25 +76,10 @@ String MatchLetterCase(const String& path)
         const Platform::PathKind wanted = last ? Platform::PathKind::File : Platform::PathKind::Directory;
         if (Platform::GetPathKind(candidate.CString()) != wanted)
         {
-            if (!Platform::ReadDirectory(resolved.Empty() ? "." : resolved.CString(), entries))
+            if (!Platform::FindEntryIgnoringCase(resolved.Empty() ? "." : resolved.CString(), component.CString(),
+                    !last, entry))
                 return String();
-            bool found = false;
-            for (const Platform::DirectoryEntry& entry : entries)
-            {
-                if (entry.directory == last || entry.name.size() != component.Length())
-                    continue;
-                if (!EqualsIgnoreCase(entry.name.c_str(), component.CString(), component.Length()))
-                    continue;
-                candidate = resolved + String(entry.name.c_str());
-                // Re-check: a link listed as a directory may not lead to one.
-                if (Platform::GetPathKind(candidate.CString()) == wanted)
-                {
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                return String();
+            candidate = resolved + String(entry.c_str());
         }
 
         resolved = candidate;
