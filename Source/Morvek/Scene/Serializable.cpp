@@ -1,6 +1,9 @@
 #include <Morvek/Scene/Serializable.h>
 
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/SceneEvents.h>
+#include <Morvek/Resources/Deserializer.h>
+#include <Morvek/Resources/Serializer.h>
 
 namespace Morvek
 {
@@ -232,6 +235,122 @@ unsigned Serializable::GetNumAttributes() const
 {
     const Vector<AttributeInfo>* attributes = GetAttributes();
     return attributes ? attributes->Size() : 0;
+}
+
+Variant Serializable::GetAttributeDefault(unsigned index) const
+{
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    if (!attributes || index >= attributes->Size())
+        return Variant();
+    const AttributeInfo& attr = (*attributes)[index];
+    Variant instanceDefault = GetInstanceDefault(attr.name_);
+    return instanceDefault.IsEmpty() ? attr.defaultValue_ : instanceDefault;
+}
+
+Variant Serializable::GetAttributeDefault(const String& name) const
+{
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    if (!attributes)
+        return Variant();
+    for (unsigned i = 0; i < attributes->Size(); ++i)
+    {
+        if ((*attributes)[i].name_ == name)
+            return GetAttributeDefault(i);
+    }
+    return Variant();
+}
+
+void Serializable::ResetToDefault()
+{
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    if (!attributes)
+        return;
+    for (unsigned i = 0; i < attributes->Size(); ++i)
+    {
+        const AttributeInfo& attr = (*attributes)[i];
+        if (attr.mode_ & (AM_NOEDIT | AM_NODEID | AM_COMPONENTID | AM_NODEIDVECTOR))
+            continue;
+        Variant value = GetInstanceDefault(attr.name_);
+        if (value.IsEmpty())
+            value = attr.defaultValue_;
+        OnSetAttribute(attr, value);
+    }
+}
+
+void Serializable::SetInstanceDefault(const String& name, const Variant& value)
+{
+    if (!instanceDefaultValues_)
+        instanceDefaultValues_ = std::make_unique<VariantMap>();
+    (*instanceDefaultValues_)[StringHash(name)] = value;
+}
+
+Variant Serializable::GetInstanceDefault(const String& name) const
+{
+    if (!instanceDefaultValues_)
+        return Variant();
+    const auto it = instanceDefaultValues_->Find(StringHash(name));
+    return it != instanceDefaultValues_->End() ? it->second_ : Variant();
+}
+
+void Serializable::RemoveInstanceDefault()
+{
+    instanceDefaultValues_.reset();
+}
+
+void Serializable::SetTemporary(bool enable)
+{
+    if (enable == temporary_)
+        return;
+    temporary_ = enable;
+
+    using namespace TemporaryChanged;
+    VariantMap& eventData = GetEventDataMap();
+    eventData[P_SERIALIZABLE] = this;
+    SendEvent(E_TEMPORARYCHANGED, eventData);
+}
+
+bool Serializable::Load(Deserializer& source, bool setInstanceDefault)
+{
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    if (!attributes)
+        return true;
+
+    // Size and entries are read at every step: loading a value may append attributes to this list,
+    // and their values follow in the same record.
+    for (unsigned i = 0; i < attributes->Size(); ++i)
+    {
+        if (!((*attributes)[i].mode_ & AM_FILE))
+            continue;
+        if (source.IsEof())
+            return false;
+        // Copy: the setter may grow the list and move its entries.
+        const AttributeInfo attr = (*attributes)[i];
+        Variant value = source.ReadVariant(attr.type_);
+        OnSetAttribute(attr, value);
+        if (setInstanceDefault)
+            SetInstanceDefault(attr.name_, value);
+    }
+    return true;
+}
+
+bool Serializable::Save(Serializer& dest) const
+{
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    if (!attributes)
+        return true;
+
+    Variant value;
+    for (unsigned i = 0; i < attributes->Size(); ++i)
+    {
+        const AttributeInfo& attr = (*attributes)[i];
+        if (!(attr.mode_ & AM_FILE))
+            continue;
+        value.Clear();
+        OnGetAttribute(attr, value);
+        if (!dest.WriteVariantData(value))
+            return false;
+    }
+    return true;
 }
 
 }

@@ -5,8 +5,13 @@
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/Vector.h>
 
+#include <memory>
+
 namespace Morvek
 {
+
+class Deserializer;
+class Serializer;
 
 // Gives uniform access to the registered attributes of an object by index or by name.
 class Serializable : public Object
@@ -27,6 +32,16 @@ public:
     // Called after a value of a network attribute was written through its storage.
     virtual void MarkNetworkUpdate() {}
 
+    // Reads the binary record of the file attributes (their values in registration order). False when
+    // the record ends early; the attributes read before that keep their new values.
+    virtual bool Load(Deserializer& source, bool setInstanceDefault = false);
+    // Writes the binary record of the file attributes; false at the first failed write.
+    virtual bool Save(Serializer& dest) const;
+    // Lets the object act on values written one by one after a whole load or clone.
+    virtual void ApplyAttributes() {}
+    // Whether the XML form also lists attributes equal to their defaults.
+    virtual bool SaveDefaultAttributes() const { return false; }
+
     // False when the index is out of range or the value's type differs from the attribute's.
     bool SetAttribute(unsigned index, const Variant& value);
     // First attribute of exactly that name; false when none or the value's type differs.
@@ -36,6 +51,24 @@ public:
     // Empty when no attribute has the name.
     Variant GetAttribute(const String& name) const;
     unsigned GetNumAttributes() const;
+    // The instance default of the attribute when one is set, else its registered default.
+    Variant GetAttributeDefault(unsigned index) const;
+    Variant GetAttributeDefault(const String& name) const;
+
+    // Writes the defaults into every attribute that is neither read-only for editing nor an ID.
+    void ResetToDefault();
+    void SetInstanceDefault(const String& name, const Variant& value);
+    Variant GetInstanceDefault(const String& name) const;
+    void RemoveInstanceDefault();
+
+    // Temporary objects are left out when their node or scene is saved.
+    void SetTemporary(bool enable);
+    bool IsTemporary() const { return temporary_; }
+
+private:
+    // Per-object defaults keyed by attribute name hash; created on first use.
+    std::unique_ptr<VariantMap> instanceDefaultValues_;
+    bool temporary_ = false;
 };
 
 }
