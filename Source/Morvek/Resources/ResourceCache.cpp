@@ -7,7 +7,10 @@
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/JSONFile.h>
+#include <Morvek/Resources/PListFile.h>
 #include <Morvek/Resources/PackageFile.h>
+#include <Morvek/Resources/XMLFile.h>
 
 #include <string>
 
@@ -96,8 +99,10 @@ String MatchLetterCase(const String& path)
 
 void RegisterResourceLibrary(Context* context)
 {
-    // JSONFile, PListFile and XMLFile join here as they arrive.
     context->RegisterFactory<Image>();
+    JSONFile::RegisterObject(context);
+    PListFile::RegisterObject(context);
+    XMLFile::RegisterObject(context);
 }
 
 ResourceCache::ResourceCache(Context* context) :
