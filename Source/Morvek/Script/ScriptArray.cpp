@@ -28,6 +28,13 @@ void RaiseException(const char* message)
 }
 
 bool IsObjectTypeId(int typeId) { return (typeId & asTYPEID_MASK_OBJECT) != 0; }
+// Handles passed by reference may lie on the script stack, which is only 4-byte aligned.
+void* ReadPointer(const void* address)
+{
+    void* value;
+    memcpy(&value, address, sizeof(value));
+    return value;
+}
 bool IsHandleTypeId(int typeId) { return (typeId & asTYPEID_OBJHANDLE) != 0; }
 
 }
@@ -471,7 +478,7 @@ void CScriptArray::SetValue(unsigned index, void* value)
     {
         void** slot = static_cast<void**>(element);
         void* old = *slot;
-        void* handle = *static_cast<void**>(value);
+        void* handle = ReadPointer(value);
         *slot = handle;
         if (handle)
             objType_->GetEngine()->AddRefScriptObject(handle, objType_->GetSubType());
@@ -827,7 +834,7 @@ int CScriptArray::Find(unsigned start, void* value) const
     if (!HasEqualityOrRaise())
         return -1;
     // The argument is the object itself for object elements, the handle's address for handle elements.
-    const void* wanted = IsHandleTypeId(subTypeId_) ? *static_cast<void* const*>(value) : value;
+    const void* wanted = IsHandleTypeId(subTypeId_) ? ReadPointer(value) : value;
     CallContext call(objType_->GetEngine());
     for (unsigned i = start; i < GetLength(); ++i)
     {
@@ -846,7 +853,7 @@ int CScriptArray::FindByRef(unsigned start, void* ref) const
     const unsigned length = GetLength();
     if (IsHandleTypeId(subTypeId_))
     {
-        const void* handle = *static_cast<void* const*>(ref);
+        const void* handle = ReadPointer(ref);
         for (unsigned i = start; i < length; ++i)
         {
             if (*reinterpret_cast<void* const*>(Slot(i)) == handle)

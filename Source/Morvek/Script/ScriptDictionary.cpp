@@ -70,7 +70,7 @@ void CScriptDictValue::Set(asIScriptEngine* engine, void* value, int typeId)
     typeId_ = typeId;
     if (typeId & asTYPEID_OBJHANDLE)
     {
-        valueObj_ = *static_cast<void**>(value);
+        memcpy(&valueObj_, value, sizeof(valueObj_));
         if (valueObj_)
             engine->AddRefScriptObject(valueObj_, engine->GetTypeInfoById(typeId));
     }
@@ -210,7 +210,7 @@ CScriptDictionary* CScriptDictionary::Create(asBYTE* buffer)
             // Reference-type objects are given as a pointer to the object.
             if ((typeId & asTYPEID_MASK_OBJECT) && !(typeId & asTYPEID_OBJHANDLE) &&
                 (engine->GetTypeInfoById(typeId)->GetFlags() & asOBJ_REF))
-                value = *static_cast<void**>(value);
+                memcpy(&value, value, sizeof(value));
             dictionary->Set(key, value, typeId);
         }
 
