@@ -2,6 +2,8 @@
 // Keep this list complete and sorted; the project tests check it.
 #pragma once
 
+#include <Morvek/Engine/Engine.h>
+#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Allocator.h>
 #include <Morvek/Foundation/Attribute.h>
 #include <Morvek/Foundation/AudioNames.h>

@@ -1,0 +1,102 @@
+#include <Morvek/Engine/Engine.h>
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/HiresTimer.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+using namespace Morvek;
+
+namespace
+{
+
+/// A headless engine over an empty resource directory in a private temporary folder.
+struct HeadlessEngine
+{
+    HeadlessEngine()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morvek-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            dir_ = pattern + "/";
+        std::filesystem::create_directories(dir_ + "Data");
+        context_ = new Context();
+        engine_ = new Engine(context_);
+        VariantMap parameters;
+        parameters["Headless"] = true;
+        parameters["WorkerThreads"] = false;
+        parameters["ResourcePrefixPath"] = String(dir_.c_str());
+        parameters["ResourcePaths"] = "Data";
+        initialized_ = engine_->Initialize(parameters);
+    }
+
+    ~HeadlessEngine()
+    {
+        engine_.Reset();
+        context_.Reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    std::string dir_;
+    SharedPtr<Context> context_;
+    SharedPtr<Engine> engine_;
+    bool initialized_ = false;
+};
+
+}
+
+// The fixed cost of one frame: the frame clock, the update events with no receivers and the limiter's
+// bookkeeping.
+static void BM_EngineHeadlessFrameUnlimited(benchmark::State& state)
+{
+    HeadlessEngine headless;
+    if (!headless.initialized_)
+    {
+        state.SkipWithError("engine initialisation failed");
+        return;
+    }
+    headless.engine_->SetMaxFps(0);
+    for (auto _ : state)
+        headless.engine_->RunFrame();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EngineHeadlessFrameUnlimited);
+
+// A limited run: the achieved frame rate against the limit, and the process CPU time against the wall time.
+static void BM_EngineHeadlessFrameLimited(benchmark::State& state)
+{
+    const int fps = (int)state.range(0);
+    const int frames = fps; // one second per iteration
+    HeadlessEngine headless;
+    if (!headless.initialized_)
+    {
+        state.SkipWithError("engine initialisation failed");
+        return;
+    }
+    headless.engine_->SetMaxFps(fps);
+    headless.engine_->SetMaxInactiveFps(fps);
+    headless.engine_->RunFrame(); // the frame timer starts at initialisation
+
+    double wallSeconds = 0.0;
+    double cpuSeconds = 0.0;
+    long long totalFrames = 0;
+    for (auto _ : state)
+    {
+        HiresTimer wall;
+        const std::clock_t cpuStart = std::clock();
+        for (int i = 0; i < frames; ++i)
+            headless.engine_->RunFrame();
+        cpuSeconds += (double)(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        wallSeconds += (double)wall.GetUSec(false) / 1e6;
+        totalFrames += frames;
+    }
+    state.counters["fps"] = (double)totalFrames / wallSeconds;
+    state.counters["rate_error_pct"] = ((double)totalFrames / wallSeconds - fps) / fps * 100.0;
+    state.counters["cpu_pct"] = cpuSeconds / wallSeconds * 100.0;
+}
+BENCHMARK(BM_EngineHeadlessFrameLimited)->Arg(60)->Arg(200)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,471 @@
+#include <Morvek/Engine/Engine.h>
+
+#include <Morvek/Engine/Input.h>
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/InputEvents.h>
+#include <Morvek/Foundation/Platform.h>
+#include <Morvek/Foundation/ProcessUtils.h>
+#include <Morvek/Foundation/StringUtils.h>
+#include <Morvek/Foundation/Time.h>
+#include <Morvek/Foundation/WorkQueue.h>
+#include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/ResourceCache.h>
+
+namespace Morvek
+{
+
+static const int MAX_TIME_STEP_SMOOTHING = 20;
+
+Engine::Engine(Context* context) :
+    Object(context),
+    timeStep_(0.0f),
+    timeStepSmoothing_(2),
+    minFps_(10),
+    maxFps_(200),
+    maxInactiveFps_(60),
+    pauseMinimized_(false),
+    autoExit_(true),
+    initialized_(false),
+    exiting_(false),
+    headless_(false),
+    audioPaused_(false)
+{
+    // The history never holds more than the largest smoothing plus the newest entry: no growth per frame.
+    lastTimeSteps_.Reserve(MAX_TIME_STEP_SMOOTHING + 1);
+
+    context_->RegisterSubsystem(this);
+    context_->RegisterSubsystem(new Time(context_));
+    // Time switches the microsecond timers to the high-resolution counter; restart ours on it.
+    frameTimer_.Reset();
+    context_->RegisterSubsystem(new WorkQueue(context_));
+    context_->RegisterSubsystem(new FileSystem(context_));
+    context_->RegisterSubsystem(new ResourceCache(context_));
+    context_->RegisterSubsystem(new Input(context_));
+    // Audio, the user interface and the scene object types are registered here as they join the library.
+
+    SubscribeToEvent(E_EXITREQUESTED, MORVEK_HANDLER(Engine, HandleExitRequested));
+}
+
+Engine::~Engine() = default;
+
+bool Engine::Initialize(const VariantMap& parameters)
+{
+    if (initialized_)
+        return true;
+
+    headless_ = GetParameter(parameters, "Headless", false).GetBool();
+    // Without headless the graphics device and the renderer are created here; no window exists yet.
+
+    GetSubsystem<Time>()->SetTimerPeriod(1);
+
+    if (HasParameter(parameters, "FrameLimiter"))
+    {
+        const Variant& frameLimiter = GetParameter(parameters, "FrameLimiter");
+        if (frameLimiter.GetType() == VAR_BOOL && !frameLimiter.GetBool())
+            maxFps_ = 0;
+    }
+
+    const unsigned numThreads = GetParameter(parameters, "WorkerThreads", true).GetBool() ? GetNumPhysicalCPUs() - 1 : 0;
+    if (numThreads)
+        GetSubsystem<WorkQueue>()->CreateThreads(numThreads);
+
+    if (!InitializeResourceCache(parameters))
+        return false;
+
+    if (!headless_)
+    {
+        // The window, the renderer's settings and the audio output are set up here through the graphics
+        // device. The library has no graphics device yet, so no window can be opened: fail as a failed
+        // screen mode does.
+        return false;
+    }
+
+    InitFPU();
+
+    if (HasParameter(parameters, "TouchEmulation"))
+        GetSubsystem<Input>()->SetTouchEmulation(GetParameter(parameters, "TouchEmulation").GetBool());
+
+    frameTimer_.Reset();
+    initialized_ = true;
+    return true;
+}
+
+bool Engine::InitializeResourceCache(const VariantMap& parameters)
+{
+    FileSystem* fileSystem = GetSubsystem<FileSystem>();
+    ResourceCache* cache = GetSubsystem<ResourceCache>();
+
+    const char* prefixFromEnvironment = Platform::GetEnvironmentVariable("MORVEK_PREFIX_PATH");
+    String prefix = AddTrailingSlash(
+        GetParameter(parameters, "ResourcePrefixPath", String(prefixFromEnvironment ? prefixFromEnvironment : "")).GetString());
+    if (prefix.Empty())
+        prefix = fileSystem->GetProgramDir();
+    else if (!IsAbsolutePath(prefix))
+        prefix = fileSystem->GetProgramDir() + prefix;
+
+    const Vector<String> resourcePaths = GetParameter(parameters, "ResourcePaths", String("Data;CoreData")).GetString().Split(';');
+    const Vector<String> resourcePackages = GetParameter(parameters, "ResourcePackages").GetString().Split(';');
+    const Vector<String> autoloadPaths = GetParameter(parameters, "AutoloadPaths", String("Autoload")).GetString().Split(';');
+
+    // A relative resource path names a package beside the prefix when one exists, else a directory.
+    for (const String& path : resourcePaths)
+    {
+        if (IsAbsolutePath(path))
+        {
+            if (!fileSystem->DirExists(path) || !cache->AddResourceDir(path))
+                return false;
+            continue;
+        }
+
+        const String packageName = prefix + path + ".pak";
+        if (fileSystem->FileExists(packageName) && cache->AddPackageFile(packageName))
+            continue;
+        const String dirName = prefix + path;
+        if (!fileSystem->DirExists(dirName) || !cache->AddResourceDir(dirName))
+            return false;
+    }
+
+    // Additional packages are optional, but one that exists must open.
+    for (const String& package : resourcePackages)
+    {
+        const String fileName = IsAbsolutePath(package) ? package : prefix + package;
+        if (fileSystem->FileExists(fileName) && !cache->AddPackageFile(fileName))
+            return false;
+    }
+
+    // Autoload folders go in front of everything: each addition at priority 0 puts the last one first.
+    Vector<String> names;
+    for (const String& path : autoloadPaths)
+    {
+        const String dir = AddTrailingSlash(IsAbsolutePath(path) ? path : prefix + path);
+        if (!fileSystem->DirExists(dir))
+            continue;
+
+        fileSystem->ScanDir(names, dir, "*", SCAN_DIRS, false);
+        for (const String& name : names)
+        {
+            if (!name.StartsWith(".") && !cache->AddResourceDir(dir + name, 0))
+                return false;
+        }
+
+        fileSystem->ScanDir(names, dir, "*.pak", SCAN_FILES, false);
+        for (const String& name : names)
+        {
+            if (!name.StartsWith(".") && !cache->AddPackageFile(dir + name, 0))
+                return false;
+        }
+    }
+
+    return true;
+}
+
+void Engine::RunFrame()
+{
+    if (!headless_ && !HasWindow())
+        exiting_ = true;
+    if (exiting_)
+        return;
+
+    Time* time = GetSubsystem<Time>();
+    time->BeginFrame(timeStep_);
+
+    Input* input = GetSubsystem<Input>();
+    if (pauseMinimized_ && input && input->IsMinimized())
+    {
+        // The audio output stops here (and audioPaused_ is set) once the library has audio.
+    }
+    else
+    {
+        // The audio output restarts here when audioPaused_ is set.
+        audioPaused_ = false;
+        Update();
+    }
+
+    Render();
+    ApplyFrameLimit();
+
+    time->EndFrame();
+}
+
+void Engine::Exit()
+{
+    DoExit();
+}
+
+void Engine::SetMaxFps(int fps)
+{
+    maxFps_ = Max(fps, 0);
+}
+
+void Engine::SetMaxInactiveFps(int fps)
+{
+    maxInactiveFps_ = Max(fps, 0);
+}
+
+void Engine::SetMinFps(int fps)
+{
+    minFps_ = Max(fps, 0);
+}
+
+void Engine::SetTimeStepSmoothing(int frames)
+{
+    timeStepSmoothing_ = Clamp(frames, 1, MAX_TIME_STEP_SMOOTHING);
+}
+
+void Engine::SetPauseMinimized(bool enable)
+{
+    pauseMinimized_ = enable;
+}
+
+void Engine::SetAutoExit(bool enable)
+{
+    autoExit_ = enable;
+}
+
+void Engine::Update()
+{
+    // One map for all four events: a receiver that changes the time step changes it for those that follow.
+    using namespace Update;
+    VariantMap& eventData = GetEventDataMap();
+    eventData[P_TIMESTEP] = timeStep_;
+    SendEvent(E_UPDATE, eventData);
+    SendEvent(E_POSTUPDATE, eventData);
+    SendEvent(E_RENDERUPDATE, eventData);
+    SendEvent(E_POSTRENDERUPDATE, eventData);
+}
+
+void Engine::Render()
+{
+    if (headless_)
+        return;
+    // The graphics device begins the frame, the renderer and the user interface draw, and the device ends
+    // the frame here; without a window nothing is drawn.
+}
+
+void Engine::ApplyFrameLimit()
+{
+    if (!initialized_)
+        return;
+
+    int maxFps = maxFps_;
+    Input* input = GetSubsystem<Input>();
+    if (input && !input->HasFocus() && maxInactiveFps_ < maxFps)
+        maxFps = maxInactiveFps_;
+
+    if (maxFps > 0)
+    {
+        // Sleep whole milliseconds while at least one remains, then spin out the rest.
+        const long long targetUSec = 1000000LL / maxFps;
+        for (;;)
+        {
+            const long long elapsed = frameTimer_.GetUSec(false);
+            if (elapsed >= targetUSec)
+                break;
+            const long long remaining = targetUSec - elapsed;
+            if (remaining >= 1000)
+                Time::Sleep((unsigned)(remaining / 1000));
+        }
+    }
+
+    AddFrameTime(frameTimer_.GetUSec(true));
+}
+
+void Engine::AddFrameTime(long long elapsedUSec)
+{
+    if (minFps_ > 0)
+        elapsedUSec = Min(elapsedUSec, 1000000LL / minFps_);
+
+    lastTimeSteps_.Push((float)elapsedUSec / 1000000.0f);
+    if (lastTimeSteps_.Size() > (unsigned)timeStepSmoothing_)
+    {
+        lastTimeSteps_.Erase(0, lastTimeSteps_.Size() - timeStepSmoothing_);
+        float sum = 0.0f;
+        for (float step : lastTimeSteps_)
+            sum += step;
+        timeStep_ = sum / (float)lastTimeSteps_.Size();
+    }
+    else
+        timeStep_ = lastTimeSteps_.Back();
+}
+
+bool Engine::HasWindow() const
+{
+    // Asks the graphics device once the library has one.
+    return false;
+}
+
+void Engine::DoExit()
+{
+    // The graphics device closes its window here once the library has one.
+    exiting_ = true;
+}
+
+void Engine::HandleExitRequested(StringHash /*eventType*/, VariantMap& /*eventData*/)
+{
+    if (autoExit_)
+        DoExit();
+}
+
+VariantMap Engine::ParseParameters(const Vector<String>& arguments)
+{
+    static const char* const logLevels[] = {"DEBUG", "INFO", "WARNING", "ERROR", nullptr};
+
+    VariantMap ret;
+    for (unsigned i = 0; i < arguments.Size(); ++i)
+    {
+        const String& argument = arguments[i];
+        if (argument.Length() <= 1 || argument[0] != '-')
+            continue;
+
+        const String name = argument.Substring(1).ToLower();
+        // Taken whatever it looks like, also when it is a switch itself.
+        const String value = i + 1 < arguments.Size() ? arguments[i + 1] : String::EMPTY;
+        const bool hasValue = !value.Empty();
+
+        if (name == "headless")
+            ret["Headless"] = true;
+        else if (name == "nolimit")
+            ret["FrameLimiter"] = false;
+        else if (name == "flushgpu")
+            ret["FlushGPU"] = true;
+        else if (name == "landscape")
+            ret["Orientations"] = "LandscapeLeft LandscapeRight " + ret["Orientations"].GetString();
+        else if (name == "portrait")
+            ret["Orientations"] = "Portrait PortraitUpsideDown " + ret["Orientations"].GetString();
+        else if (name == "nosound")
+            ret["Sound"] = false;
+        else if (name == "noip")
+            ret["SoundInterpolation"] = false;
+        else if (name == "mono")
+            ret["SoundStereo"] = false;
+        else if (name == "prepass")
+            ret["RenderPath"] = "RenderPaths/Prepass.xml";
+        else if (name == "deferred")
+            ret["RenderPath"] = "RenderPaths/Deferred.xml";
+        else if (name == "renderpath" && hasValue)
+        {
+            ret["RenderPath"] = value;
+            ++i;
+        }
+        else if (name == "noshadows")
+            ret["Shadows"] = false;
+        else if (name == "lqshadows")
+            ret["LowQualityShadows"] = true;
+        else if (name == "nothreads")
+            ret["WorkerThreads"] = false;
+        else if (name == "sm2")
+            ret["ForceSM2"] = true;
+        else if (name == "v")
+            ret["VSync"] = true;
+        else if (name == "t")
+            ret["TripleBuffer"] = true;
+        else if (name == "w")
+            ret["FullScreen"] = false;
+        else if (name == "s")
+            ret["WindowResizable"] = true;
+        else if (name == "borderless")
+            ret["Borderless"] = true;
+        else if (name == "q")
+            ret["LogQuiet"] = true;
+        else if (name == "log" && hasValue)
+        {
+            // An unknown level is no value: the next argument is then looked at on its own.
+            const unsigned level = GetStringListIndex(value, logLevels, M_MAX_UNSIGNED, false);
+            if (level != M_MAX_UNSIGNED)
+            {
+                ret["LogLevel"] = (int)level;
+                ++i;
+            }
+        }
+        else if (name == "x" && hasValue)
+        {
+            ret["WindowWidth"] = ToInt(value);
+            ++i;
+        }
+        else if (name == "y" && hasValue)
+        {
+            ret["WindowHeight"] = ToInt(value);
+            ++i;
+        }
+        else if (name == "m" && hasValue)
+        {
+            ret["MultiSample"] = ToInt(value);
+            ++i;
+        }
+        else if (name == "b" && hasValue)
+        {
+            ret["SoundBuffer"] = ToInt(value);
+            ++i;
+        }
+        else if (name == "r" && hasValue)
+        {
+            ret["SoundMixRate"] = ToInt(value);
+            ++i;
+        }
+        else if (name == "pp" && hasValue)
+        {
+            ret["ResourcePrefixPath"] = value;
+            ++i;
+        }
+        else if (name == "p" && hasValue)
+        {
+            ret["ResourcePaths"] = value;
+            ++i;
+        }
+        else if (name == "pf" && hasValue)
+        {
+            ret["ResourcePackages"] = value;
+            ++i;
+        }
+        else if (name == "ap" && hasValue)
+        {
+            ret["AutoloadPaths"] = value;
+            ++i;
+        }
+        else if (name == "ds" && hasValue)
+        {
+            ret["DumpShaders"] = value;
+            ++i;
+        }
+        else if (name == "mq" && hasValue)
+        {
+            ret["MaterialQuality"] = ToInt(value);
+            ++i;
+        }
+        else if (name == "tq" && hasValue)
+        {
+            ret["TextureQuality"] = ToInt(value);
+            ++i;
+        }
+        else if (name == "tf" && hasValue)
+        {
+            ret["TextureFilterMode"] = ToInt(value);
+            ++i;
+        }
+        else if (name == "af" && hasValue)
+        {
+            // Anisotropy implies the anisotropic filter mode.
+            ret["TextureFilterMode"] = 3;
+            ret["TextureAnisotropy"] = ToInt(value);
+            ++i;
+        }
+        else if (name == "touch")
+            ret["TouchEmulation"] = true;
+    }
+
+    return ret;
+}
+
+bool Engine::HasParameter(const VariantMap& parameters, const String& parameter)
+{
+    return parameters.Contains(StringHash(parameter));
+}
+
+const Variant& Engine::GetParameter(const VariantMap& parameters, const String& parameter, const Variant& defaultValue)
+{
+    auto i = parameters.Find(StringHash(parameter));
+    return i != parameters.End() ? i->second_ : defaultValue;
+}
+
+}
