@@ -98,5 +98,7 @@
 #include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptDictionary.h>
+#include <Morvek/Script/ScriptEventListener.h>
+#include <Morvek/Script/ScriptFile.h>
 #include <Morvek/Script/ScriptString.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>

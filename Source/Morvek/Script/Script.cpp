@@ -3,6 +3,7 @@
 #include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptDictionary.h>
+#include <Morvek/Script/ScriptFile.h>
 #include <Morvek/Script/ScriptString.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 
@@ -71,6 +72,8 @@ Script::Script(Context* context) :
     immediateContext_ = scriptEngine_->CreateContext();
     immediateContext_->SetExceptionCallback(asMETHOD(Script, ExceptionCallback), this, asCALL_THISCALL);
 
+    ScriptFile::RegisterObject(context);
+
     apiValid_ = RegisterScriptAPI(scriptEngine_);
 
     SetExecuteConsoleCommands(true);
@@ -93,7 +96,9 @@ bool Script::Execute(const String& line)
         return false;
 
     const String wrapped = "void f(){\n" + line + ";\n}";
-    asIScriptModule* module = nullptr;
+    ScriptFile* defaultFile = defaultScriptFile_.Get();
+    asIScriptModule* module = defaultFile ? defaultFile->GetScriptModule() : nullptr;
+    if (!module)
     {
         MutexLock lock(moduleMutex_);
         module = scriptEngine_->GetModule("ExecuteImmediate", asGM_CREATE_IF_NOT_EXISTS);
@@ -125,6 +130,10 @@ void Script::SetExecuteConsoleCommands(bool enable)
     else
         UnsubscribeFromEvent(E_CONSOLECOMMAND);
 }
+
+void Script::SetDefaultScriptFile(ScriptFile* file) { defaultScriptFile_ = file; }
+
+ScriptFile* Script::GetDefaultScriptFile() const { return defaultScriptFile_.Get(); }
 
 asIScriptContext* Script::GetExecutionContext()
 {

@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/Mutex.h>
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/Vector.h>
+#include <Morvek/Foundation/WeakPtr.h>
 
 class asIScriptContext;
 class asIScriptEngine;
@@ -17,6 +18,8 @@ namespace Morvek
 /// Deepest nesting of script executions; deeper calls raise a script exception instead of exhausting the
 /// native stack.
 inline constexpr unsigned MAX_SCRIPT_NESTING_LEVEL = 64;
+
+class ScriptFile;
 
 class Script : public Object
 {
@@ -34,6 +37,9 @@ public:
     bool Execute(const String& line);
     /// Receive "ConsoleCommand" events addressed to "Script".
     void SetExecuteConsoleCommands(bool enable);
+    /// The script file whose module one-line commands are compiled in; null for a module of their own.
+    void SetDefaultScriptFile(ScriptFile* file);
+    ScriptFile* GetDefaultScriptFile() const;
 
     asIScriptEngine* GetScriptEngine() const { return scriptEngine_; }
     asIScriptContext* GetImmediateContext() const { return immediateContext_; }
@@ -64,6 +70,7 @@ private:
 
     asIScriptEngine* scriptEngine_ = nullptr;
     asIScriptContext* immediateContext_ = nullptr;
+    WeakPtr<ScriptFile> defaultScriptFile_;
     PODVector<asIScriptContext*> scriptFileContexts_;
     HashMap<const char*, asITypeInfo*> objectTypes_;
     Mutex moduleMutex_;

@@ -1,0 +1,619 @@
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/MathDefs.h>
+#include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Script/Script.h>
+#include <Morvek/Script/ScriptFile.h>
+
+#include <angelscript.h>
+
+#include <cstring>
+#include <utility>
+
+namespace Morvek
+{
+
+namespace
+{
+
+/// Reads byte code for the script library from memory. A read past the end fails and zero-fills, so
+/// truncated byte code fails the load instead of feeding the reader stale bytes.
+class ByteCodeDeserializer : public asIBinaryStream
+{
+public:
+    explicit ByteCodeDeserializer(MemoryBuffer& buffer) :
+        buffer_(buffer)
+    {
+    }
+
+    int Read(void* ptr, asUINT size) override
+    {
+        const unsigned read = buffer_.Read(ptr, size);
+        if (read < size)
+        {
+            memset(static_cast<unsigned char*>(ptr) + read, 0, size - read);
+            return -1;
+        }
+        return static_cast<int>(size);
+    }
+
+    int Write(const void* /*ptr*/, asUINT /*size*/) override { return -1; }
+
+private:
+    MemoryBuffer& buffer_;
+};
+
+/// Whether a script-visible value type is the one named.
+bool IsValueType(asITypeInfo* type, const char* name)
+{
+    return (type->GetFlags() & asOBJ_VALUE) && !strcmp(type->GetName(), name);
+}
+
+/// The object a Variant holds for a parameter of an application-declared type, or null when its type is
+/// not the parameter's.
+void* GetObjectArgument(const Variant& value, asITypeInfo* type, bool isHandle)
+{
+    switch (value.GetType())
+    {
+    case VAR_VECTOR2:
+        return IsValueType(type, "Vector2") ? const_cast<Vector2*>(&value.GetVector2()) : nullptr;
+    case VAR_VECTOR3:
+        return IsValueType(type, "Vector3") ? const_cast<Vector3*>(&value.GetVector3()) : nullptr;
+    case VAR_VECTOR4:
+        return IsValueType(type, "Vector4") ? const_cast<Vector4*>(&value.GetVector4()) : nullptr;
+    case VAR_QUATERNION:
+        return IsValueType(type, "Quaternion") ? const_cast<Quaternion*>(&value.GetQuaternion()) : nullptr;
+    case VAR_STRING:
+        return IsValueType(type, "String") ? const_cast<String*>(&value.GetString()) : nullptr;
+    case VAR_VOIDPTR:
+        // A raw address carries no type: the engine builds these for its own value parameters (the event
+        // type and data of event handlers). A handle or a reference type never takes one.
+        return !isHandle && (type->GetFlags() & asOBJ_VALUE) ? value.GetVoidPtr() : nullptr;
+    case VAR_PTR:
+    {
+        if (!(type->GetFlags() & asOBJ_REF))
+            return nullptr;
+        // Only an engine object of the parameter's class or a class derived from it.
+        auto* object = dynamic_cast<Object*>(value.GetPtr());
+        return object && object->GetTypeInfo()->IsTypeOf(StringHash(type->GetName())) ? object : nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+}
+
+ScriptArgumentTemporaries::~ScriptArgumentTemporaries() { Release(); }
+
+void* ScriptArgumentTemporaries::CreateObject(asIScriptEngine* engine, asITypeInfo* type)
+{
+    void* object = engine->CreateScriptObject(type);
+    if (object)
+    {
+        engine_ = engine;
+        objects_.Push(object);
+        types_.Push(type);
+    }
+    return object;
+}
+
+void* ScriptArgumentTemporaries::CreateValue()
+{
+    auto* value = new unsigned long long(0);
+    values_.Push(value);
+    return value;
+}
+
+void ScriptArgumentTemporaries::Release()
+{
+    for (unsigned i = 0; i < objects_.Size(); ++i)
+        engine_->ReleaseScriptObject(objects_[i], types_[i]);
+    for (unsigned long long* value : values_)
+        delete value;
+    objects_.Clear();
+    types_.Clear();
+    values_.Clear();
+}
+
+void SetArguments(asIScriptContext* context, asIScriptFunction* function, const VariantVector& parameters,
+    ScriptArgumentTemporaries& temporaries)
+{
+    asIScriptEngine* engine = context->GetEngine();
+    // Parameters without a value get their zero value too: a reference left null would crash the call.
+    const unsigned count = function->GetParamCount();
+    for (unsigned i = 0; i < count; ++i)
+    {
+        int typeId = 0;
+        asDWORD flags = 0;
+        function->GetParam(i, &typeId, &flags);
+        const Variant& value = i < parameters.Size() ? parameters[i] : Variant::EMPTY;
+        const bool isReference = (flags & asTM_INOUTREF) != 0;
+
+        if (!(typeId & asTYPEID_MASK_OBJECT))
+        {
+            // Primitives and enums. References get a slot of their own, so the function never reads or
+            // writes through a null address.
+            if (isReference)
+            {
+                void* slot = temporaries.CreateValue();
+                switch (typeId)
+                {
+                case asTYPEID_BOOL:
+                    *static_cast<bool*>(slot) = value.GetBool();
+                    break;
+                case asTYPEID_INT8:
+                case asTYPEID_UINT8:
+                    *static_cast<unsigned char*>(slot) = static_cast<unsigned char>(value.GetInt());
+                    break;
+                case asTYPEID_INT16:
+                case asTYPEID_UINT16:
+                    *static_cast<unsigned short*>(slot) = static_cast<unsigned short>(value.GetInt());
+                    break;
+                case asTYPEID_INT32:
+                case asTYPEID_UINT32:
+                    *static_cast<int*>(slot) = value.GetInt();
+                    break;
+                case asTYPEID_FLOAT:
+                    *static_cast<float*>(slot) = value.GetFloat();
+                    break;
+                default:
+                    break;
+                }
+                context->SetArgAddress(i, slot);
+                continue;
+            }
+            switch (typeId)
+            {
+            case asTYPEID_BOOL:
+                context->SetArgByte(i, value.GetBool() ? 1 : 0);
+                break;
+            case asTYPEID_INT8:
+            case asTYPEID_UINT8:
+                context->SetArgByte(i, static_cast<asBYTE>(value.GetInt()));
+                break;
+            case asTYPEID_INT16:
+            case asTYPEID_UINT16:
+                context->SetArgWord(i, static_cast<asWORD>(value.GetInt()));
+                break;
+            case asTYPEID_INT32:
+            case asTYPEID_UINT32:
+                context->SetArgDWord(i, static_cast<asDWORD>(value.GetInt()));
+                break;
+            case asTYPEID_FLOAT:
+                context->SetArgFloat(i, value.GetFloat());
+                break;
+            default:
+                // 64-bit values, doubles and enums keep the zero preparation gave them.
+                break;
+            }
+            continue;
+        }
+
+        // Script classes, interfaces and the like are left null.
+        if (!(typeId & asTYPEID_APPOBJECT))
+            continue;
+        asITypeInfo* type = engine->GetTypeInfoById(typeId);
+        if (!type)
+            continue;
+        const bool isHandle = (typeId & asTYPEID_OBJHANDLE) != 0;
+        void* object = GetObjectArgument(value, type, isHandle);
+
+        if (isHandle)
+            context->SetArgObject(i, object);
+        else if (type->GetFlags() & asOBJ_VALUE)
+        {
+            // A value type always gets an object, a default-constructed one when the value does not fit.
+            if (!object)
+                object = temporaries.CreateObject(engine, type);
+            if (!object)
+                continue;
+            if (isReference)
+                context->SetArgAddress(i, object);
+            else
+                context->SetArgObject(i, object);
+        }
+        else if (object)
+            context->SetArgAddress(i, object);
+    }
+}
+
+ScriptFile::ScriptFile(Context* context) :
+    Resource(context),
+    script_(GetSubsystem<Script>())
+{
+}
+
+ScriptFile::~ScriptFile() { ReleaseModule(); }
+
+void ScriptFile::RegisterObject(Context* context) { context->RegisterFactory<ScriptFile>(); }
+
+bool ScriptFile::BeginLoad(Deserializer& source)
+{
+    ReleaseModule();
+    byteCode_.Clear();
+    hasByteCode_ = false;
+
+    asIScriptEngine* engine = script_ ? script_->GetScriptEngine() : nullptr;
+    if (!engine)
+        return false;
+    {
+        MutexLock lock(script_->GetModuleMutex());
+        scriptModule_ = engine->GetModule(GetName().CString(), asGM_ALWAYS_CREATE);
+    }
+    if (!scriptModule_)
+        return false;
+
+    if (source.ReadFileID() == "ASBC")
+    {
+        const unsigned size = source.GetSize() - source.GetPosition();
+        byteCode_.Resize(size);
+        if (size && source.Read(byteCode_.Buffer(), size) != size)
+        {
+            byteCode_.Clear();
+            return false;
+        }
+        hasByteCode_ = true;
+        return true;
+    }
+
+    source.Seek(0);
+    return AddScriptSection(engine, source);
+}
+
+bool ScriptFile::EndLoad()
+{
+    if (!scriptModule_)
+        return false;
+
+    bool success;
+    if (hasByteCode_)
+    {
+        MemoryBuffer buffer(byteCode_);
+        ByteCodeDeserializer stream(buffer);
+        success = scriptModule_->LoadByteCode(&stream) >= 0;
+    }
+    else
+        success = scriptModule_->Build() >= 0;
+
+    if (success)
+    {
+        compiled_ = true;
+        scriptModule_->SetUserData(this);
+    }
+    byteCode_.Clear();
+    hasByteCode_ = false;
+    return success;
+}
+
+bool ScriptFile::AddScriptSection(asIScriptEngine* engine, Deserializer& source)
+{
+    auto* cache = GetSubsystem<ResourceCache>();
+
+    const unsigned size = source.GetSize();
+    PODVector<char> buffer(size);
+    if (size && source.Read(buffer.Buffer(), size) != size)
+        return false;
+    char* text = buffer.Buffer();
+
+    Vector<String> includes;
+    unsigned pos = 0;
+    // The length of the token at pos, never 0 so that the scan always advances.
+    auto parseToken = [&](unsigned at, asETokenClass& tokenClass) {
+        asUINT length = 0;
+        tokenClass = engine->ParseToken(text + at, size - at, &length);
+        return length ? static_cast<unsigned>(length) : 1u;
+    };
+
+    while (pos < size)
+    {
+        asETokenClass tokenClass;
+        unsigned length = parseToken(pos, tokenClass);
+        if (tokenClass == asTC_COMMENT || tokenClass == asTC_WHITESPACE)
+        {
+            pos += length;
+            continue;
+        }
+
+        if (text[pos] == '#')
+        {
+            const unsigned start = pos;
+            ++pos;
+            if (pos >= size)
+                break;
+            length = parseToken(pos, tokenClass);
+            if (tokenClass != asTC_IDENTIFIER || length != 7 || strncmp(text + pos, "include", 7) != 0)
+                continue;
+            pos += length;
+            if (pos < size)
+            {
+                length = parseToken(pos, tokenClass);
+                if (tokenClass == asTC_WHITESPACE)
+                    pos += length;
+            }
+            if (pos >= size)
+                continue;
+            length = parseToken(pos, tokenClass);
+            if (tokenClass != asTC_VALUE || length <= 2 || text[pos] != '"')
+                continue;
+
+            const String includeName = ResolveIncludeName(String(text + pos + 1, length - 2));
+            pos += length;
+            const String lowerName = includeName.ToLower();
+            if (!includeFiles_.Contains(lowerName))
+            {
+                includeFiles_.Insert(lowerName);
+                includes.Push(includeName);
+            }
+            // Blank the directive; it stays on its own lines so compiler positions do not move.
+            memset(text + start, ' ', pos - start);
+            continue;
+        }
+
+        // A statement or declaration: skip it, and a block it opens, whole.
+        while (pos < size && text[pos] != ';' && text[pos] != '{')
+            pos += parseToken(pos, tokenClass);
+        if (pos >= size)
+            break;
+        if (text[pos] == ';')
+        {
+            ++pos;
+            continue;
+        }
+        ++pos;
+        unsigned depth = 1;
+        while (pos < size && depth > 0)
+        {
+            length = parseToken(pos, tokenClass);
+            if (tokenClass == asTC_KEYWORD)
+            {
+                if (text[pos] == '{')
+                    ++depth;
+                else if (text[pos] == '}')
+                    --depth;
+            }
+            pos += length;
+        }
+    }
+
+    // Included files go in first, depth first, each once.
+    for (const String& includeName : includes)
+    {
+        if (!cache)
+            return false;
+        cache->StoreResourceDependency(this, includeName);
+        SharedPtr<File> file = cache->GetFile(includeName);
+        if (!file || !AddScriptSection(engine, *file))
+            return false;
+    }
+
+    if (scriptModule_->AddScriptSection(source.GetName().CString(), text, size, 0) < 0)
+        return false;
+    SetMemoryUse(GetMemoryUse() + size);
+    return true;
+}
+
+String ScriptFile::ResolveIncludeName(const String& name) const
+{
+    auto* cache = GetSubsystem<ResourceCache>();
+    if (!cache || cache->Exists(name))
+        return name;
+    const String relativeName = GetPath(GetName()) + name;
+    return cache->Exists(relativeName) ? relativeName : name;
+}
+
+void ScriptFile::ReleaseModule()
+{
+    if (!scriptModule_)
+        return;
+
+    includeFiles_.Clear();
+    validClasses_.Clear();
+    functions_.Clear();
+    methods_.Clear();
+    delayedCalls_.Clear();
+    scriptModule_->SetUserData(nullptr);
+
+    {
+        MutexLock lock(script_->GetModuleMutex());
+        script_->ClearObjectTypeCache();
+        // By the module's own name: a resource renamed since the load must not discard a stranger's module.
+        script_->GetScriptEngine()->DiscardModule(scriptModule_->GetName());
+    }
+
+    scriptModule_ = nullptr;
+    compiled_ = false;
+    SetMemoryUse(0);
+    if (auto* cache = GetSubsystem<ResourceCache>())
+        cache->ResetDependencies(this);
+}
+
+asIScriptFunction* ScriptFile::GetFunction(const String& declaration)
+{
+    if (!compiled_)
+        return nullptr;
+    auto it = functions_.Find(declaration);
+    if (it != functions_.End())
+        return it->second_;
+    asIScriptFunction* function = scriptModule_->GetFunctionByDecl(declaration.CString());
+    functions_[declaration] = function;
+    return function;
+}
+
+asIScriptFunction* ScriptFile::GetMethod(asIScriptObject* object, const String& declaration)
+{
+    if (!compiled_ || !object)
+        return nullptr;
+    asITypeInfo* type = object->GetObjectType();
+    if (!type)
+        return nullptr;
+    HashMap<String, asIScriptFunction*>& methods = methods_[type];
+    auto it = methods.Find(declaration);
+    if (it != methods.End())
+        return it->second_;
+    asIScriptFunction* method = type->GetMethodByDecl(declaration.CString(), true);
+    methods[declaration] = method;
+    return method;
+}
+
+bool ScriptFile::Execute(const String& declaration, const VariantVector& parameters)
+{
+    asIScriptFunction* function = GetFunction(declaration);
+    return function && Execute(function, parameters);
+}
+
+bool ScriptFile::Execute(asIScriptFunction* function, const VariantVector& parameters)
+{
+    if (!compiled_ || !function)
+        return false;
+    asIScriptContext* context = script_->GetExecutionContext();
+    if (!context || context->Prepare(function) < 0)
+        return false;
+
+    ScriptArgumentTemporaries temporaries;
+    SetArguments(context, function, parameters, temporaries);
+    script_->IncNestingLevel();
+    const bool success = context->Execute() >= 0;
+    context->Unprepare();
+    script_->DecNestingLevel();
+    return success;
+}
+
+bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* method, const VariantVector& parameters)
+{
+    if (!compiled_ || !object || !method)
+        return false;
+    asIScriptContext* context = script_->GetExecutionContext();
+    if (!context || context->Prepare(method) < 0)
+        return false;
+
+    context->SetObject(object);
+    ScriptArgumentTemporaries temporaries;
+    SetArguments(context, method, parameters, temporaries);
+    script_->IncNestingLevel();
+    const bool success = context->Execute() >= 0;
+    context->Unprepare();
+    script_->DecNestingLevel();
+    return success;
+}
+
+asIScriptObject* ScriptFile::CreateObject(const String& className)
+{
+    if (!compiled_)
+        return nullptr;
+    asIScriptContext* context = script_->GetExecutionContext();
+    if (!context)
+        return nullptr;
+    asITypeInfo* type = scriptModule_->GetTypeInfoByDecl(className.CString());
+    if (!type)
+        return nullptr;
+
+    auto valid = validClasses_.Find(type);
+    if (valid == validClasses_.End())
+    {
+        asITypeInfo* interface = script_->GetScriptEngine()->GetTypeInfoByName("ScriptObject");
+        valid = validClasses_.Insert(MakePair(type, interface && type->Implements(interface)));
+    }
+    if (!valid->second_)
+        return nullptr;
+
+    asIScriptFunction* factory = type->GetFactoryByDecl((className + "@ " + className + "()").CString());
+    if (!factory || context->Prepare(factory) < 0 || context->Execute() != asEXECUTION_FINISHED)
+        return nullptr;
+    auto* object = *static_cast<asIScriptObject**>(context->GetAddressOfReturnValue());
+    if (object)
+        object->AddRef();
+    return object;
+}
+
+void ScriptFile::DelayedExecute(float delay, bool repeat, const String& declaration, const VariantVector& parameters)
+{
+    // Not-a-number fails the comparison and becomes 0 as well.
+    if (!(delay > 0.0f))
+        delay = 0.0f;
+    DelayedCall call;
+    call.period_ = delay;
+    call.delay_ = delay;
+    call.repeat_ = repeat;
+    call.declaration_ = declaration;
+    call.parameters_ = parameters;
+    delayedCalls_.Push(call);
+
+    if (!subscribed_)
+    {
+        SubscribeToEvent(E_UPDATE, MORVEK_HANDLER(ScriptFile, HandleUpdate));
+        subscribed_ = true;
+    }
+}
+
+void ScriptFile::ClearDelayedExecute(const String& declaration)
+{
+    if (declaration.Empty())
+    {
+        delayedCalls_.Clear();
+        return;
+    }
+    for (auto it = delayedCalls_.Begin(); it != delayedCalls_.End();)
+    {
+        if (it->declaration_ == declaration)
+            it = delayedCalls_.Erase(it);
+        else
+            ++it;
+    }
+}
+
+void ScriptFile::HandleUpdate(StringHash /*eventType*/, VariantMap& eventData)
+{
+    if (!compiled_)
+        return;
+    const float timeStep = eventData[Update::P_TIMESTEP].GetFloat();
+
+    // A run may queue or clear calls, which moves the list: nothing of it is used across a run.
+    for (unsigned i = 0; i < delayedCalls_.Size();)
+    {
+        DelayedCall& call = delayedCalls_[i];
+        call.delay_ -= timeStep;
+        if (call.delay_ > 0.0f)
+        {
+            ++i;
+            continue;
+        }
+        if (call.repeat_)
+        {
+            // However many periods the step spans, the call runs once.
+            call.delay_ += call.period_;
+            const String declaration = call.declaration_;
+            const VariantVector parameters = call.parameters_;
+            Execute(declaration, parameters);
+            ++i;
+        }
+        else
+        {
+            // A one-shot call leaves the list first; the next call takes its place.
+            DelayedCall done = std::move(call);
+            delayedCalls_.Erase(i);
+            Execute(done.declaration_, done.parameters_);
+        }
+    }
+}
+
+void ScriptFile::AddEventHandler(Object* /*sender*/, StringHash /*eventType*/, const String& /*handlerName*/)
+{
+    // Script event handlers go through event invokers, which this engine does not have yet.
+}
+
+void ScriptFile::AddEventHandler(StringHash /*eventType*/, const String& /*handlerName*/) {}
+
+void ScriptFile::RemoveEventHandler(Object* /*sender*/, StringHash /*eventType*/) {}
+
+void ScriptFile::RemoveEventHandler(StringHash /*eventType*/) {}
+
+void ScriptFile::RemoveEventHandlers() {}
+
+void ScriptFile::RemoveEventHandlers(Object* /*sender*/) {}
+
+void ScriptFile::RemoveEventHandlersExcept(const PODVector<StringHash>& /*exceptions*/) {}
+
+}

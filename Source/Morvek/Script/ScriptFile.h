@@ -1,0 +1,151 @@
+// A compiled script module loaded as a resource.
+#pragma once
+
+#include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/HashSet.h>
+#include <Morvek/Foundation/SharedPtr.h>
+#include <Morvek/Foundation/Variant.h>
+#include <Morvek/Foundation/Vector.h>
+#include <Morvek/Resources/Resource.h>
+#include <Morvek/Script/ScriptEventListener.h>
+
+class asIScriptContext;
+class asIScriptEngine;
+class asIScriptFunction;
+class asIScriptModule;
+class asIScriptObject;
+class asITypeInfo;
+
+namespace Morvek
+{
+
+class Script;
+
+/// A script function call queued to run after a delay.
+struct DelayedCall
+{
+    /// Seconds between runs of a repeating call.
+    float period_ = 0.0f;
+    /// Seconds left until the next run.
+    float delay_ = 0.0f;
+    bool repeat_ = false;
+    /// Declaration of the function to call, e.g. "void Spawn(int)".
+    String declaration_;
+    VariantVector parameters_;
+};
+
+/// One script module built from a source file and the files it includes, or loaded from byte code
+/// ("ASBC" followed by the script library's own format). Its global functions run on the execution
+/// context of the current nesting level, so script code may start further script code.
+class ScriptFile : public Resource, public ScriptEventListener
+{
+    MORVEK_RESOURCE(ScriptFile, Resource);
+
+public:
+    explicit ScriptFile(Context* context);
+    ~ScriptFile() override;
+
+    static void RegisterObject(Context* context);
+
+    /// Create a new module under the resource name and add the source with its top-level includes as
+    /// sections, or keep the byte code. May run on the background loader thread.
+    bool BeginLoad(Deserializer& source) override;
+    /// Build the module, or load the kept byte code.
+    bool EndLoad() override;
+
+    /// Discard the module with every cache, delayed call and event handler.
+    void ReleaseModule();
+
+    /// The global function of that exact declaration, or null. Lookups are cached, misses included.
+    asIScriptFunction* GetFunction(const String& declaration);
+    /// The method of that exact declaration on the object's class, or null.
+    asIScriptFunction* GetMethod(asIScriptObject* object, const String& declaration);
+    /// Run a global function found by declaration. False when it is missing or could not run; a run that
+    /// a script exception ended still counts as run.
+    bool Execute(const String& declaration, const VariantVector& parameters = Variant::emptyVariantVector);
+    /// Run a global function of this module.
+    bool Execute(asIScriptFunction* function, const VariantVector& parameters = Variant::emptyVariantVector);
+    /// Run a method on a script object.
+    bool Execute(asIScriptObject* object, asIScriptFunction* method,
+        const VariantVector& parameters = Variant::emptyVariantVector);
+    /// Create an object of a script class implementing "ScriptObject" through its default constructor.
+    /// The caller owns one reference. Null when there is no such class or the constructor did not finish.
+    asIScriptObject* CreateObject(const String& className);
+
+    /// Queue a call of a global function after a delay in seconds, optionally repeating.
+    void DelayedExecute(float delay, bool repeat, const String& declaration,
+        const VariantVector& parameters = Variant::emptyVariantVector);
+    /// Remove the queued calls of a declaration, or all of them for an empty declaration.
+    void ClearDelayedExecute(const String& declaration = String::EMPTY);
+
+    void AddEventHandler(Object* sender, StringHash eventType, const String& handlerName) override;
+    void AddEventHandler(StringHash eventType, const String& handlerName) override;
+    void RemoveEventHandler(Object* sender, StringHash eventType) override;
+    void RemoveEventHandler(StringHash eventType) override;
+    void RemoveEventHandlers() override;
+    void RemoveEventHandlers(Object* sender) override;
+    void RemoveEventHandlersExcept(const PODVector<StringHash>& exceptions) override;
+
+    /// Whether the module was built or its byte code loaded.
+    bool IsCompiled() const { return compiled_; }
+    asIScriptModule* GetScriptModule() const { return scriptModule_; }
+    Script* GetScriptSubsystem() const { return script_; }
+    const Vector<DelayedCall>& GetDelayedCalls() const { return delayedCalls_; }
+
+private:
+    /// Add a source and, first, the files its top-level "#include" directives name.
+    bool AddScriptSection(asIScriptEngine* engine, Deserializer& source);
+    /// The name an include directive refers to: as written when the cache knows it, else relative to this
+    /// file's directory when the cache knows that, else as written.
+    String ResolveIncludeName(const String& name) const;
+    void HandleUpdate(StringHash eventType, VariantMap& eventData);
+
+    SharedPtr<Script> script_;
+    asIScriptModule* scriptModule_ = nullptr;
+    bool compiled_ = false;
+    bool subscribed_ = false;
+    /// Lower-cased names of the files included since the module was created.
+    HashSet<String> includeFiles_;
+    /// Whether a class implements "ScriptObject".
+    HashMap<asITypeInfo*, bool> validClasses_;
+    HashMap<String, asIScriptFunction*> functions_;
+    HashMap<asITypeInfo*, HashMap<String, asIScriptFunction*>> methods_;
+    Vector<DelayedCall> delayedCalls_;
+    /// Byte code kept between the two load steps.
+    PODVector<unsigned char> byteCode_;
+    /// Whether the file is byte code, even an empty (and so unreadable) one.
+    bool hasByteCode_ = false;
+};
+
+/// What SetArguments made for parameters that got a zero value: objects and value slots that the call
+/// reads through references. Released once the call has returned.
+class ScriptArgumentTemporaries
+{
+public:
+    ScriptArgumentTemporaries() = default;
+    ScriptArgumentTemporaries(const ScriptArgumentTemporaries&) = delete;
+    ScriptArgumentTemporaries& operator =(const ScriptArgumentTemporaries&) = delete;
+    ~ScriptArgumentTemporaries();
+
+    /// A default-constructed object of a script-visible value type; null when it has no default.
+    void* CreateObject(asIScriptEngine* engine, asITypeInfo* type);
+    /// A zeroed slot for a primitive value.
+    void* CreateValue();
+    /// Release everything made so far.
+    void Release();
+
+private:
+    asIScriptEngine* engine_ = nullptr;
+    PODVector<void*> objects_;
+    PODVector<asITypeInfo*> types_;
+    PODVector<unsigned long long*> values_;
+};
+
+/// Hand a list of values to the parameters of a prepared script function, parameter i taking value i. A
+/// parameter receives its value only when the value's type is the parameter's; otherwise it gets its
+/// type's zero value: 0, false, a null handle or a default-constructed object; so do parameters beyond the
+/// list. 64-bit and script-declared types are left as preparation left them.
+void SetArguments(asIScriptContext* context, asIScriptFunction* function, const VariantVector& parameters,
+    ScriptArgumentTemporaries& temporaries);
+
+}
