@@ -512,3 +512,18 @@ TEST(ScriptFileAlone, WithoutAScriptEngineNothingLoads)
     EXPECT_FALSE(file->Execute("void Start()"));
     EXPECT_EQ(file->CreateObject("Thing"), nullptr);
 }
+
+TEST_F(ScriptFileTest, ScriptsCallAndQueueTheirOwnFunctions)
+{
+    Write("Game.as", "void Start() { Report(scriptFile.Execute(\"void Other()\")); Report(scriptFile.Execute(\"void None()\"));\n"
+                     "  scriptFile.DelayedExecute(0.5f, false, \"void Later()\");\n"
+                     "  scriptFile.DelayedExecute(0.0f, true, \"void Gone()\"); scriptFile.ClearDelayedExecute(\"void Gone()\"); }\n"
+                     "void Other() { Report(\"other\"); }\nvoid Later() { Report(\"later\"); }\nvoid Gone() {}\n");
+    ScriptFile* file = Load("Game.as");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->Execute("void Start()"));
+    EXPECT_EQ(reports_, (std::vector<std::string>{"other", "true", "false"}));
+    ASSERT_EQ(file->GetDelayedCalls().Size(), 1u);
+    EXPECT_EQ(file->GetDelayedCalls()[0].declaration_, "void Later()");
+    EXPECT_EQ(file->GetDelayedCalls()[0].delay_, 0.5f);
+}

@@ -1,0 +1,25 @@
+// Runs a program as a child process and collects what it printed and how it ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace MorvekTest
+{
+
+struct ChildResult
+{
+    /// The exit status; -1 when the program could not be started, was killed or timed out.
+    int exitCode_ = -1;
+    bool timedOut_ = false;
+    std::string stdout_;
+    std::string stderr_;
+};
+
+/// Run a program with arguments in a working directory (empty: the current one), with extra
+/// "NAME=value" environment entries, and wait at most the timeout; a child still running then is killed.
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
+    const std::string& workingDir = std::string(), const std::vector<std::string>& environment = {},
+    unsigned timeoutMs = 60000);
+
+}
