@@ -72,6 +72,7 @@
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Foundation/WorkQueueEvents.h>
 #include <Morvek/Resources/AsyncExecRequest.h>
+#include <Morvek/Resources/BackgroundLoader.h>
 #include <Morvek/Resources/Compression.h>
 #include <Morvek/Resources/Decompress.h>
 #include <Morvek/Resources/Deserializer.h>

@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/Platform.h>
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Foundation/Thread.h>
+#include <Morvek/Resources/BackgroundLoader.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/JSONFile.h>
@@ -109,14 +110,14 @@ ResourceCache::ResourceCache(Context* context) :
     Object(context)
 {
     RegisterResourceLibrary(context_);
-    // The background loader is created here once it exists; until then background loads run at once
-    // (see BackgroundLoadResource).
+    backgroundLoader_ = new BackgroundLoader(this);
     SubscribeToEvent(E_BEGINFRAME, MORVEK_HANDLER(ResourceCache, HandleBeginFrame));
 }
 
 ResourceCache::~ResourceCache()
 {
     // The background loader goes first, so that its thread stops before anything it uses.
+    backgroundLoader_.Reset();
     dependentResources_.Clear();
     packages_.Clear();
     resourceDirs_.Clear();
@@ -554,8 +555,7 @@ Resource* ResourceCache::GetResource(StringHash type, const String& name, bool s
 
     const StringHash nameHash(sanitatedName);
 
-    // A background load of this resource in progress is waited for and finished here, once the
-    // background loader exists.
+    backgroundLoader_->WaitForResource(type, nameHash);
 
     // Groups change on the main thread only, so the main thread reads them without the lock.
     auto group = resourceGroups_.Find(type);
@@ -642,7 +642,7 @@ SharedPtr<Resource> ResourceCache::LoadUncachedResource(StringHash type, const S
 }
 
 bool ResourceCache::BackgroundLoadResource(StringHash type, const String& name, bool sendEventOnFailure,
-    Resource* /*caller*/)
+    Resource* caller)
 {
     const String sanitatedName = SanitateResourceName(name);
     if (sanitatedName.Empty())
@@ -650,23 +650,12 @@ bool ResourceCache::BackgroundLoadResource(StringHash type, const String& name, 
     if (FindResource(type, StringHash(sanitatedName)))
         return false;
 
-    // Stand-in until the background loader exists: the load runs at once on the main thread and reports
-    // as a finished background load would. Other threads cannot queue yet.
-    if (!Thread::IsMainThread())
-        return false;
-    Resource* resource = GetResource(type, sanitatedName, sendEventOnFailure);
-    VariantMap& eventData = GetEventDataMap();
-    eventData[ResourceBackgroundLoaded::P_RESOURCENAME] = sanitatedName;
-    eventData[ResourceBackgroundLoaded::P_SUCCESS] = resource != nullptr;
-    eventData[ResourceBackgroundLoaded::P_RESOURCE] = resource;
-    SendEvent(E_RESOURCEBACKGROUNDLOADED, eventData);
-    return true;
+    return backgroundLoader_->QueueResource(type, sanitatedName, sendEventOnFailure, caller);
 }
 
 unsigned ResourceCache::GetNumBackgroundLoadResources() const
 {
-    // Counts the background queue once the background loader exists.
-    return 0;
+    return backgroundLoader_->GetNumQueuedResources();
 }
 
 void ResourceCache::GetResources(PODVector<Resource*>& result, StringHash type) const
@@ -941,6 +930,7 @@ void ResourceCache::ReleasePackageResources(PackageFile* package, bool force)
 
 void ResourceCache::HandleBeginFrame(StringHash /*eventType*/, VariantMap& /*eventData*/)
 {
+    backgroundLoader_->FinishResources(finishBackgroundResourcesMs_);
     // Changes reported by the file watchers are reloaded here, and the background loader finishes
     // completed loads within finishBackgroundResourcesMs_, once those exist.
 }

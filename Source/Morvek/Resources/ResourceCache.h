@@ -15,6 +15,7 @@
 namespace Morvek
 {
 
+class BackgroundLoader;
 class FileSystem;
 class PackageFile;
 
@@ -191,6 +192,8 @@ private:
     String FindDirFile(unsigned dirIndex, const String& name, bool ignoreCase) const;
     FileSystem* GetFileSystem() const;
 
+    /// Declared first so that it goes first: its thread must stop before anything it uses.
+    SharedPtr<BackgroundLoader> backgroundLoader_;
     /// Guards directories, packages, dependencies and changes of the groups.
     mutable Mutex resourceMutex_;
     HashMap<StringHash, ResourceGroup> resourceGroups_;
