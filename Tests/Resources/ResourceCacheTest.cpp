@@ -834,11 +834,12 @@ TEST_F(ResourceCacheTest, DirectoryNamesAreSanitised)
     EXPECT_EQ(cache_->SanitateResourceDirName("rel/./dir"), current + "rel/dir/");
 }
 
-TEST_F(ResourceCacheTest, BackgroundLoadsFinishAtOnceForNow)
+TEST_F(ResourceCacheTest, BackgroundLoadIsFinishedWhenAskedFor)
 {
     Write("Data/a.txt", "a");
     ASSERT_TRUE(cache_->AddResourceDir(data_));
     EXPECT_TRUE(cache_->BackgroundLoadResource<TextResource>("a.txt"));
+    EXPECT_NE(cache_->GetResource<TextResource>("a.txt"), nullptr);
     EXPECT_EQ(log_->Take(), Strings{"ResourceBackgroundLoaded a.txt ok"});
     EXPECT_NE(cache_->FindResource(TextResource::GetTypeStatic(), "a.txt"), nullptr);
     // Already cached: nothing to queue.
