@@ -1,7 +1,11 @@
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Foundation/Platform.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/FileWatcher.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/XMLFile.h>
 
 #include <Common/TempDirectory.h>
 
@@ -63,4 +67,67 @@ TEST(FileWatcher, StartWatchingFailsAndReportsNoChangeAfterFilesChange)
         watcher->StopWatching();
         EXPECT_FALSE(watcher->GetNextChange(dest));
     }
+}
+
+namespace
+{
+
+class FileChangedCounter : public Object
+{
+    MORVEK_OBJECT(FileChangedCounter, Object);
+
+public:
+    explicit FileChangedCounter(Context* context) :
+        Object(context)
+    {
+        SubscribeToEvent(E_FILECHANGED, MORVEK_HANDLER(FileChangedCounter, HandleFileChanged));
+    }
+
+    int count_ = 0;
+
+private:
+    void HandleFileChanged(StringHash, VariantMap&) { ++count_; }
+};
+
+}
+
+// Automatic reloading creates watchers for the cache's directories; with no directory watching
+// here, modified files never reach "FileChanged" while reloading on request still works.
+TEST(FileWatcher, CacheWithAutoReloadSendsNoFileChangedAndStillReloadsOnRequest)
+{
+    MorvekTest::TempDirectory dir;
+    dir.WriteFile("Data/doc.xml", "<a/>");
+    dir.WriteFile("Extra/other.xml", "<b/>");
+
+    SharedPtr<Context> context(new Context());
+    context->RegisterSubsystem(new FileSystem(context));
+    ResourceCache* cache = new ResourceCache(context);
+    context->RegisterSubsystem(cache);
+    RegisterResourceLibrary(context);
+    const String root(dir.Path().c_str());
+    ASSERT_TRUE(cache->AddResourceDir(root + "/Data"));
+
+    SharedPtr<FileChangedCounter> counter(new FileChangedCounter(context));
+    cache->SetAutoReloadResources(true);
+    EXPECT_TRUE(cache->GetAutoReloadResources());
+    // A directory added while reloading is on gets its own watcher; removing it again is harmless.
+    ASSERT_TRUE(cache->AddResourceDir(root + "/Extra"));
+
+    XMLFile* doc = cache->GetResource<XMLFile>("doc.xml");
+    ASSERT_TRUE(doc);
+    dir.WriteFile("Data/doc.xml", "<changed/>");
+    VariantMap frameData;
+    for (int frame = 0; frame < 3; ++frame)
+        counter->SendEvent(E_BEGINFRAME, frameData);
+    EXPECT_EQ(counter->count_, 0);
+    EXPECT_EQ(doc->GetRoot().GetName(), "a");
+
+    cache->RemoveResourceDir(root + "/Extra");
+    cache->ReloadResource(doc);
+    EXPECT_EQ(doc->GetRoot().GetName(), "changed");
+
+    cache->SetAutoReloadResources(false);
+    EXPECT_FALSE(cache->GetAutoReloadResources());
+    counter->SendEvent(E_BEGINFRAME, frameData);
+    EXPECT_EQ(counter->count_, 0);
 }

@@ -230,6 +230,7 @@ void Context::AddEventReceiver(Object* receiver, StringHash eventType)
 void Context::AddEventReceiver(Object* receiver, Object* sender, StringHash eventType)
 {
     specificEventReceivers_[sender][eventType].Insert(receiver);
+    sender->hasSpecificReceivers_ = true;
     ++eventReceiverChanges_;
 }
 

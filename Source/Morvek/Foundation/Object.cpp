@@ -26,14 +26,19 @@ Object::Object(Context* context) :
 Object::~Object()
 {
     UnsubscribeFromAllEvents();
-    context_->RemoveEventSender(this);
+    if (hasSpecificReceivers_)
+        context_->RemoveEventSender(this);
+    // Events are sent on the main thread only, so only there can this object be a current sender.
     // A handler may destroy the object while it sends: outer handlers then read no sender rather
     // than a dangling one.
-    PODVector<Object*>& senders = context_->eventSenders_;
-    for (unsigned i = 0; i < senders.Size(); ++i)
+    if (Thread::IsMainThread())
     {
-        if (senders[i] == this)
-            senders[i] = nullptr;
+        PODVector<Object*>& senders = context_->eventSenders_;
+        for (unsigned i = 0; i < senders.Size(); ++i)
+        {
+            if (senders[i] == this)
+                senders[i] = nullptr;
+        }
     }
 }
 

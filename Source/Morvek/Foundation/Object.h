@@ -155,6 +155,10 @@ private:
     void RemoveEventSender(Object* sender);
 
     LinkedList<EventHandler> eventHandlers_;
+    // Set once a receiver subscribes to this object as sender; lets objects that are never
+    // listened to (resources loaded on worker threads among them) die without touching the
+    // context's registries.
+    bool hasSpecificReceivers_ = false;
 };
 
 }

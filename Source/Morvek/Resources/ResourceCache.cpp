@@ -7,6 +7,7 @@
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Resources/BackgroundLoader.h>
 #include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/FileWatcher.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/JSONFile.h>
 #include <Morvek/Resources/PListFile.h>
@@ -120,6 +121,7 @@ ResourceCache::~ResourceCache()
     backgroundLoader_.Reset();
     dependentResources_.Clear();
     packages_.Clear();
+    fileWatchers_.Clear();
     resourceDirs_.Clear();
     relativeResourceDirs_.Clear();
     resourceGroups_.Clear();
@@ -163,7 +165,12 @@ bool ResourceCache::AddResourceDir(const String& pathName, unsigned priority)
         relativeResourceDirs_.Push(relativePath);
     }
 
-    // A file watcher per directory joins here while auto reload is on.
+    if (autoReloadResources_)
+    {
+        SharedPtr<FileWatcher> watcher(new FileWatcher(context_));
+        watcher->StartWatching(fixedPath, true);
+        fileWatchers_.Push(watcher);
+    }
     return true;
 }
 
@@ -217,7 +224,14 @@ void ResourceCache::RemoveResourceDir(const String& pathName)
             break;
         }
     }
-    // The directory's file watcher is removed here once watchers exist.
+    for (unsigned i = 0; i < fileWatchers_.Size(); ++i)
+    {
+        if (!fileWatchers_[i]->GetPath().Compare(fixedPath, false))
+        {
+            fileWatchers_.Erase(i);
+            break;
+        }
+    }
 }
 
 void ResourceCache::RemovePackageFile(PackageFile* package, bool releaseResources, bool forceRelease)
@@ -455,8 +469,17 @@ void ResourceCache::SetAutoReloadResources(bool enable)
 {
     if (enable == autoReloadResources_)
         return;
-    // Turning it on creates a file watcher per resource directory here, turning it off drops them,
-    // once watchers exist.
+    if (enable)
+    {
+        for (const String& dir : resourceDirs_)
+        {
+            SharedPtr<FileWatcher> watcher(new FileWatcher(context_));
+            watcher->StartWatching(dir, true);
+            fileWatchers_.Push(watcher);
+        }
+    }
+    else
+        fileWatchers_.Clear();
     autoReloadResources_ = enable;
 }
 
@@ -930,9 +953,24 @@ void ResourceCache::ReleasePackageResources(PackageFile* package, bool force)
 
 void ResourceCache::HandleBeginFrame(StringHash /*eventType*/, VariantMap& /*eventData*/)
 {
+    for (unsigned i = 0; i < fileWatchers_.Size(); ++i)
+    {
+        // Held, as a "FileChanged" handler may remove the directory and its watcher.
+        SharedPtr<FileWatcher> watcher = fileWatchers_[i];
+        String fileName;
+        while (watcher->GetNextChange(fileName))
+        {
+            ReloadResourceWithDependencies(fileName);
+
+            using namespace FileChanged;
+            VariantMap& eventData = GetEventDataMap();
+            eventData[P_FILENAME] = watcher->GetPath() + fileName;
+            eventData[P_RESOURCENAME] = fileName;
+            SendEvent(E_FILECHANGED, eventData);
+        }
+    }
+
     backgroundLoader_->FinishResources(finishBackgroundResourcesMs_);
-    // Changes reported by the file watchers are reloaded here, and the background loader finishes
-    // completed loads within finishBackgroundResourcesMs_, once those exist.
 }
 
 }

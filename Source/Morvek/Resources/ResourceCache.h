@@ -16,6 +16,7 @@ namespace Morvek
 {
 
 class BackgroundLoader;
+class FileWatcher;
 class FileSystem;
 class PackageFile;
 
@@ -199,6 +200,8 @@ private:
     HashMap<StringHash, ResourceGroup> resourceGroups_;
     /// Absolute, each ending in "/", in search order.
     Vector<String> resourceDirs_;
+    /// One per resource directory while automatic reloading is on.
+    Vector<SharedPtr<FileWatcher>> fileWatchers_;
     /// Each directory without the program directory in front (when it starts with it).
     Vector<String> relativeResourceDirs_;
     Vector<SharedPtr<PackageFile>> packages_;
