@@ -2,6 +2,7 @@
 // Keep this list complete and sorted; the project tests check it.
 #pragma once
 
+#include <Morvek/Engine/Application.h>
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Allocator.h>

@@ -1,0 +1,41 @@
+// The player application: runs a game's script file.
+#pragma once
+
+#include <Morvek/Engine/Application.h>
+#include <Morvek/Foundation/SharedPtr.h>
+
+namespace Morvek
+{
+
+class ScriptFile;
+
+/// Takes the game's script file from the first argument ("demo.asc" without one), starts the script
+/// subsystem, runs the script's "void Start()" before the first frame and its "void Stop()" after the last.
+/// A reload of the script file stops and starts it again.
+class MorvekPlayer : public Application
+{
+    MORVEK_OBJECT(MorvekPlayer, Application);
+
+public:
+    explicit MorvekPlayer(Context* context);
+
+    /// Read the arguments from "Data/CommandLine.txt" beside the program when there are none, and pick
+    /// the script file.
+    void Setup() override;
+    /// Load the script file and run its "void Start()"; exit with an error when either fails.
+    void Start() override;
+    /// Run the script's "void Stop()" when it has one.
+    void Stop() override;
+
+    const String& GetScriptFileName() const { return scriptFileName_; }
+
+private:
+    void HandleScriptReloadStarted(StringHash eventType, VariantMap& eventData);
+    void HandleScriptReloadFinished(StringHash eventType, VariantMap& eventData);
+    void HandleScriptReloadFailed(StringHash eventType, VariantMap& eventData);
+
+    String scriptFileName_;
+    SharedPtr<ScriptFile> scriptFile_;
+};
+
+}
