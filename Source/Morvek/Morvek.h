@@ -96,7 +96,11 @@
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Resources/XPathQuery.h>
 #include <Morvek/Resources/XPathResultSet.h>
+#include <Morvek/Scene/Animatable.h>
+#include <Morvek/Scene/ObjectAnimation.h>
 #include <Morvek/Scene/Serializable.h>
+#include <Morvek/Scene/ValueAnimation.h>
+#include <Morvek/Scene/ValueAnimationInfo.h>
 #include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptDictionary.h>

@@ -4,6 +4,7 @@
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/Serializer.h>
+#include <Morvek/Resources/XMLElement.h>
 
 namespace Morvek
 {
@@ -349,6 +350,110 @@ bool Serializable::Save(Serializer& dest) const
         OnGetAttribute(attr, value);
         if (!dest.WriteVariantData(value))
             return false;
+    }
+    return true;
+}
+
+bool Serializable::LoadXML(const XMLElement& source, bool setInstanceDefault)
+{
+    if (source.IsNull())
+        return false;
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    if (!attributes)
+        return true;
+
+    // Documents written in registration order match at the first comparison of each element.
+    unsigned startIndex = 0;
+    for (XMLElement attrElem = source.GetChild("attribute"); attrElem; attrElem = attrElem.GetNext("attribute"))
+    {
+        // Read again for every element: setting a value may append attributes to the list.
+        const unsigned numAttributes = attributes->Size();
+        if (!numAttributes)
+            break;
+        if (startIndex >= numAttributes)
+            startIndex = 0;
+
+        const String name = attrElem.GetAttribute("name");
+        unsigned i = startIndex;
+        bool found = false;
+        for (unsigned visited = 0; visited < numAttributes; ++visited)
+        {
+            const AttributeInfo& candidate = (*attributes)[i];
+            if ((candidate.mode_ & AM_FILE) && candidate.name_ == name)
+            {
+                found = true;
+                break;
+            }
+            i = (i + 1) % numAttributes;
+        }
+        if (!found)
+            continue;
+
+        // Copy: the setter may grow the list and move its entries.
+        const AttributeInfo attr = (*attributes)[i];
+        Variant value;
+        if (attr.enumNames_)
+        {
+            const String valueName = attrElem.GetAttribute("value");
+            for (unsigned j = 0; attr.enumNames_[j]; ++j)
+            {
+                if (valueName.Compare(attr.enumNames_[j], false) == 0)
+                {
+                    value = static_cast<int>(j);
+                    break;
+                }
+            }
+        }
+        else
+            value = attrElem.GetVariantValue(attr.type_);
+
+        if (!value.IsEmpty())
+        {
+            OnSetAttribute(attr, value);
+            if (setInstanceDefault)
+                SetInstanceDefault(attr.name_, value);
+        }
+        startIndex = (i + 1) % numAttributes;
+    }
+    return true;
+}
+
+bool Serializable::SaveXML(XMLElement& dest) const
+{
+    if (dest.IsNull())
+        return false;
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    if (!attributes)
+        return true;
+
+    const bool saveDefaults = SaveDefaultAttributes();
+    Variant value;
+    for (unsigned i = 0; i < attributes->Size(); ++i)
+    {
+        const AttributeInfo& attr = (*attributes)[i];
+        if (!(attr.mode_ & AM_FILE))
+            continue;
+        value.Clear();
+        OnGetAttribute(attr, value);
+        if (!saveDefaults && value == GetAttributeDefault(i))
+            continue;
+
+        XMLElement attrElem = dest.CreateChild("attribute");
+        attrElem.SetAttribute("name", attr.name_);
+        if (attr.enumNames_)
+        {
+            const int index = value.GetType() == VAR_INT ? value.GetInt() : 0;
+            unsigned numNames = 0;
+            while (attr.enumNames_[numNames])
+                ++numNames;
+            // A value outside the table has no name: its number is written, which reads back as nothing.
+            if (index >= 0 && static_cast<unsigned>(index) < numNames)
+                attrElem.SetAttribute("value", attr.enumNames_[index]);
+            else
+                attrElem.SetAttribute("value", String(index));
+        }
+        else
+            attrElem.SetVariantValue(value);
     }
     return true;
 }

@@ -12,6 +12,7 @@ namespace Morvek
 
 class Deserializer;
 class Serializer;
+class XMLElement;
 
 // Gives uniform access to the registered attributes of an object by index or by name.
 class Serializable : public Object
@@ -29,18 +30,25 @@ public:
     // The attribute list of the object's type, or null.
     virtual const Vector<AttributeInfo>* GetAttributes() const;
     virtual const Vector<AttributeInfo>* GetNetworkAttributes() const;
-    // Called after a value of a network attribute was written through its storage.
-    virtual void MarkNetworkUpdate() {}
 
     // Reads the binary record of the file attributes (their values in registration order). False when
     // the record ends early; the attributes read before that keep their new values.
     virtual bool Load(Deserializer& source, bool setInstanceDefault = false);
     // Writes the binary record of the file attributes; false at the first failed write.
     virtual bool Save(Serializer& dest) const;
+    // Reads the "attribute" children ("name", "value") of an element into the file attributes of
+    // those names, in any order; unknown names and values that read as nothing are skipped. False
+    // only for a null element.
+    virtual bool LoadXML(const XMLElement& source, bool setInstanceDefault = false);
+    // Appends one "attribute" child per file attribute that differs from its default (or per file
+    // attribute when the class saves defaults). False for a null element.
+    virtual bool SaveXML(XMLElement& dest) const;
     // Lets the object act on values written one by one after a whole load or clone.
     virtual void ApplyAttributes() {}
     // Whether the XML form also lists attributes equal to their defaults.
     virtual bool SaveDefaultAttributes() const { return false; }
+    // Called after a value of a network attribute was written through its storage.
+    virtual void MarkNetworkUpdate() {}
 
     // False when the index is out of range or the value's type differs from the attribute's.
     bool SetAttribute(unsigned index, const Variant& value);
