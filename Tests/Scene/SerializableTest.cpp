@@ -3,7 +3,9 @@
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
+#include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Serializable.h>
+#include <Morvek/Scene/ValueAnimation.h>
 
 #include <Common/TempDirectory.h>
 
@@ -82,8 +84,8 @@ public:
         color_ = Color(0.25f, 0.5f, 0.75f, 0.125f);
         string_ = "text with spaces";
         buffer_ = {1, 2, 0, 255};
-        resourceRef_ = ResourceRef(StringHash("Texture2D"), "Textures/Stone.png");
-        resourceRefList_ = ResourceRefList(StringHash("Material"), {"A.xml", "B.xml"});
+        resourceRef_ = ResourceRef(XMLFile::GetTypeStatic(), "Objects/Stone.xml");
+        resourceRefList_ = ResourceRefList(ValueAnimation::GetTypeStatic(), {"A.xml", "", "B.xml"});
         variantVector_ = {Variant(5), Variant("five"), Variant(Vector3(5.0f, 5.0f, 5.0f))};
         variantMap_[StringHash("Health")] = 42;
         variantMap_[StringHash("Name")] = "hero";
@@ -182,7 +184,13 @@ public:
 class SerializableTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { AllTypes::RegisterObject(context_); }
+    void SetUp() override
+    {
+        AllTypes::RegisterObject(context_);
+        // The XML form names resource types by their registered names.
+        XMLFile::RegisterObject(context_);
+        ValueAnimation::RegisterObject(context_);
+    }
 
     SharedPtr<Context> context_{new Context()};
     MorvekTest::TempDirectory dir_;
@@ -372,6 +380,264 @@ TEST_F(SerializableTest, TemporaryFlagSendsEventOnlyOnChange)
     EXPECT_EQ(listener->count_, 1);
     object->SetTemporary(false);
     EXPECT_EQ(listener->count_, 2);
+}
+
+// Saves the object's XML form into a fresh document and returns its root.
+XMLElement SaveToDocument(const Serializable& object, XMLFile& file)
+{
+    XMLElement root = file.CreateRoot("object");
+    EXPECT_TRUE(object.SaveXML(root));
+    return root;
+}
+
+// A type that saves attributes equal to their defaults too, as nodes and scenes do.
+class SavesDefaults : public AllTypes
+{
+    MORVEK_OBJECT(SavesDefaults, AllTypes);
+
+public:
+    explicit SavesDefaults(Context* context) :
+        AllTypes(context)
+    {
+    }
+    const Vector<AttributeInfo>* GetAttributes() const override
+    {
+        return context_->GetAttributes(AllTypes::GetTypeStatic());
+    }
+    bool SaveDefaultAttributes() const override { return true; }
+};
+
+TEST_F(SerializableTest, XMLThroughRealFileRestoresEveryValue)
+{
+    SharedPtr<AllTypes> source(new AllTypes(context_));
+    source->Fill();
+    const String path((dir_ / "object.xml").c_str());
+    {
+        SharedPtr<XMLFile> xml(new XMLFile(context_));
+        SaveToDocument(*source, *xml);
+        File file(context_, path, FILE_WRITE);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_TRUE(xml->Save(file));
+    }
+
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    File file(context_, path, FILE_READ);
+    ASSERT_TRUE(xml->Load(file));
+    SharedPtr<AllTypes> loaded(new AllTypes(context_));
+    EXPECT_TRUE(loaded->LoadXML(xml->GetRoot("object")));
+    source->ExpectSameAs(*loaded);
+
+    // The enum is written by name.
+    bool sawMood = false;
+    for (XMLElement e = xml->GetRoot().GetChild("attribute"); e; e = e.GetNext("attribute"))
+    {
+        if (e.GetAttribute("name") == "Mood")
+        {
+            EXPECT_EQ(e.GetAttribute("value"), "Angry");
+            sawMood = true;
+        }
+        EXPECT_NE(e.GetAttribute("name"), "NetOnly");
+    }
+    EXPECT_TRUE(sawMood);
+}
+
+TEST_F(SerializableTest, XMLWritesOnlyValuesThatDifferFromTheirDefaults)
+{
+    SharedPtr<AllTypes> object(new AllTypes(context_));
+    object->float_ = 2.0f;
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    XMLElement root = SaveToDocument(*object, *xml);
+    XMLElement only = root.GetChild("attribute");
+    ASSERT_TRUE(only);
+    EXPECT_EQ(only.GetAttribute("name"), "Float");
+    EXPECT_EQ(only.GetAttribute("value"), "2");
+    EXPECT_FALSE(only.GetNext("attribute"));
+
+    // An instance default counts as the default.
+    object->SetInstanceDefault("Float", Variant(2.0f));
+    SharedPtr<XMLFile> none(new XMLFile(context_));
+    EXPECT_FALSE(SaveToDocument(*object, *none).GetChild("attribute"));
+
+    // Classes that save defaults list every file attribute in registration order.
+    SharedPtr<SavesDefaults> full(new SavesDefaults(context_));
+    SharedPtr<XMLFile> fullXml(new XMLFile(context_));
+    unsigned count = 0;
+    const Vector<AttributeInfo>& attributes = *full->GetAttributes();
+    unsigned index = 0;
+    for (XMLElement e = SaveToDocument(*full, *fullXml).GetChild("attribute"); e; e = e.GetNext("attribute"), ++count)
+    {
+        while (!(attributes[index].mode_ & AM_FILE))
+            ++index;
+        EXPECT_EQ(e.GetAttribute("name"), attributes[index++].name_);
+    }
+    EXPECT_EQ(count, NUM_FILE_ATTRIBUTES);
+}
+
+TEST_F(SerializableTest, XMLElementsMatchInAnyOrder)
+{
+    SharedPtr<AllTypes> source(new AllTypes(context_));
+    source->Fill();
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    XMLElement saved = SaveToDocument(*source, *xml);
+
+    // The elements in reverse order in a second document.
+    SharedPtr<XMLFile> reversed(new XMLFile(context_));
+    XMLElement root = reversed->CreateRoot("object");
+    Vector<XMLElement> elements;
+    for (XMLElement e = saved.GetChild("attribute"); e; e = e.GetNext("attribute"))
+        elements.Push(e);
+    for (unsigned i = elements.Size(); i-- > 0;)
+    {
+        // Elements are rebuilt from the source's values so that nested forms survive.
+        const String name = elements[i].GetAttribute("name");
+        XMLElement e = root.CreateChild("attribute");
+        e.SetAttribute("name", name);
+        if (name == "Mood")
+            e.SetAttribute("value", "angry");
+        else
+            e.SetVariantValue(source->GetAttribute(name));
+    }
+    // Unknown names are skipped without failing.
+    XMLElement unknown = root.CreateChild("attribute");
+    unknown.SetAttribute("name", "Nonexistent");
+    unknown.SetAttribute("value", "1");
+    // A value that reads as nothing is skipped too.
+    XMLElement empty = root.CreateChild("attribute");
+    empty.SetAttribute("name", "NetOnly");
+    empty.SetAttribute("value", "5");
+
+    SharedPtr<AllTypes> loaded(new AllTypes(context_));
+    EXPECT_TRUE(loaded->LoadXML(root));
+    // Enum names match ignoring case.
+    source->ExpectSameAs(*loaded);
+    // Not a file attribute: never loaded from XML.
+    EXPECT_EQ(loaded->netOnly_, 0);
+}
+
+TEST_F(SerializableTest, XMLStartIndexWrapsAroundForRepeatedNames)
+{
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    XMLElement root = xml->CreateRoot("object");
+    const char* const cases[][2] = {
+        {"Mood", "Happy"},
+        {"Int", "5"},
+        {"Mood", "calm"},
+        {"Int", "6"},
+        {"Mood", "Furious"},
+        {"NodeRef", "3"},
+    };
+    for (const auto& c : cases)
+    {
+        XMLElement e = root.CreateChild("attribute");
+        e.SetAttribute("name", c[0]);
+        e.SetAttribute("value", c[1]);
+    }
+    SharedPtr<AllTypes> loaded(new AllTypes(context_));
+    loaded->mood_ = Mood::Angry;
+    EXPECT_TRUE(loaded->LoadXML(root, true));
+    EXPECT_EQ(loaded->int_, 6);
+    // The unmatched enum name left the value set by the element before it.
+    EXPECT_EQ(loaded->mood_, Mood::Calm);
+    EXPECT_EQ(loaded->nodeRef_, 3);
+    EXPECT_EQ(loaded->GetInstanceDefault("Int"), Variant(6));
+    EXPECT_EQ(loaded->GetInstanceDefault("Mood"), Variant(0));
+    EXPECT_TRUE(loaded->GetInstanceDefault("Float").IsEmpty());
+}
+
+TEST_F(SerializableTest, XMLEnumOutsideItsTableIsWrittenAsNumberAndReadsAsNothing)
+{
+    SharedPtr<AllTypes> object(new AllTypes(context_));
+    object->mood_ = static_cast<Mood>(7);
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    XMLElement root = SaveToDocument(*object, *xml);
+    XMLElement e = root.GetChild("attribute");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e.GetAttribute("name"), "Mood");
+    EXPECT_EQ(e.GetAttribute("value"), "7");
+
+    SharedPtr<AllTypes> loaded(new AllTypes(context_));
+    loaded->mood_ = Mood::Happy;
+    EXPECT_TRUE(loaded->LoadXML(root));
+    EXPECT_EQ(loaded->mood_, Mood::Happy);
+}
+
+TEST_F(SerializableTest, XMLNullElementsFailAndBareTypesSucceed)
+{
+    SharedPtr<AllTypes> object(new AllTypes(context_));
+    XMLElement null;
+    EXPECT_FALSE(object->LoadXML(null));
+    EXPECT_FALSE(object->SaveXML(null));
+
+    SharedPtr<Bare> bare(new Bare(context_));
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    XMLElement root = xml->CreateRoot("object");
+    EXPECT_TRUE(bare->SaveXML(root));
+    EXPECT_FALSE(root.GetChild("attribute"));
+    XMLElement e = root.CreateChild("attribute");
+    e.SetAttribute("name", "Int");
+    e.SetAttribute("value", "1");
+    EXPECT_TRUE(bare->LoadXML(root));
+    EXPECT_FALSE(bare->LoadXML(null));
+}
+
+// Setting "Count" registers that many more attributes for the type, as script objects do when their
+// class is set; their values follow in the same record.
+class Growing : public Serializable
+{
+    MORVEK_OBJECT(Growing, Serializable);
+
+public:
+    explicit Growing(Context* context) :
+        Serializable(context)
+    {
+    }
+
+    static void RegisterObject(Context* context)
+    {
+        context->RegisterFactory<Growing>();
+        MORVEK_ACCESSOR_ATTRIBUTE("Count", GetCount, SetCount, int, 0, AM_DEFAULT);
+    }
+
+    int GetCount() const { return count_; }
+    void SetCount(int count)
+    {
+        count_ = count;
+        for (int i = static_cast<int>(context_->GetAttributes(GetTypeStatic())->Size()) - 1; i < count; ++i)
+        {
+            AttributeInfo info(VAR_INT, "", MORVEK_OFFSETOF(Growing, values_) + sizeof(int) * i, Variant(0), AM_DEFAULT);
+            info.name_ = "Value" + String(i);
+            context_->RegisterAttribute<Growing>(info);
+        }
+    }
+
+    int count_ = 0;
+    int values_[64] = {};
+};
+
+TEST_F(SerializableTest, AttributesAppendedDuringALoadAreLoadedInTheSamePass)
+{
+    Growing::RegisterObject(context_);
+    SharedPtr<Growing> source(new Growing(context_));
+    source->SetCount(40);
+    for (int i = 0; i < 40; ++i)
+        source->values_[i] = i * 3 + 1;
+    VectorBuffer record;
+    ASSERT_TRUE(source->Save(record));
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    XMLElement root = SaveToDocument(*source, *xml);
+
+    // A fresh context starts with the one registered attribute.
+    for (int form = 0; form < 2; ++form)
+    {
+        SharedPtr<Context> fresh(new Context());
+        Growing::RegisterObject(fresh);
+        SharedPtr<Growing> loaded(new Growing(fresh));
+        record.Seek(0);
+        EXPECT_TRUE(form == 0 ? loaded->Load(record) : loaded->LoadXML(root));
+        EXPECT_EQ(loaded->count_, 40);
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(loaded->values_[i], i * 3 + 1) << "form " << form << " value " << i;
+    }
 }
 
 }
