@@ -640,4 +640,20 @@ TEST_F(SerializableTest, AttributesAppendedDuringALoadAreLoadedInTheSamePass)
     }
 }
 
+TEST_F(SerializableTest, NetworkStateIsCreatedOnceWithTheNetworkAttributes)
+{
+    SharedPtr<AllTypes> object(new AllTypes(context_));
+    EXPECT_EQ(object->GetNetworkState(), nullptr);
+    const Vector<AttributeInfo>* networkAttributes = object->GetNetworkAttributes();
+    ASSERT_NE(networkAttributes, nullptr);
+    object->AllocateNetworkState();
+    NetworkState* state = object->GetNetworkState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->attributes_, networkAttributes);
+    EXPECT_EQ(state->currentValues_.Size(), networkAttributes->Size());
+    object->AllocateNetworkState();
+    EXPECT_EQ(object->GetNetworkState(), state);
+    EXPECT_EQ(object->GetNetworkAttributes(), networkAttributes);
+}
+
 }

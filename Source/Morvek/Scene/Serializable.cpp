@@ -172,7 +172,21 @@ const Vector<AttributeInfo>* Serializable::GetAttributes() const
 
 const Vector<AttributeInfo>* Serializable::GetNetworkAttributes() const
 {
-    return context_->GetNetworkAttributes(GetType());
+    return networkState_ ? networkState_->attributes_ : context_->GetNetworkAttributes(GetType());
+}
+
+void Serializable::AllocateNetworkState()
+{
+    if (networkState_)
+        return;
+    const Vector<AttributeInfo>* attributes = GetNetworkAttributes();
+    networkState_ = std::make_unique<NetworkState>();
+    networkState_->attributes_ = attributes;
+    if (attributes)
+    {
+        networkState_->currentValues_.Resize(attributes->Size());
+        networkState_->previousValues_.Resize(attributes->Size());
+    }
 }
 
 bool Serializable::SetAttribute(unsigned index, const Variant& value)

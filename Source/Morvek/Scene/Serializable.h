@@ -3,6 +3,7 @@
 
 #include <Morvek/Foundation/Attribute.h>
 #include <Morvek/Foundation/Object.h>
+#include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Vector.h>
 
 #include <memory>
@@ -13,6 +14,19 @@ namespace Morvek
 class Deserializer;
 class Serializer;
 class XMLElement;
+struct ReplicationState;
+
+// Replication bookkeeping of an object, created when the first replication state watches it.
+struct NetworkState
+{
+    // The network attributes of the object's type when the state was created.
+    const Vector<AttributeInfo>* attributes_ = nullptr;
+    Vector<Variant> currentValues_;
+    Vector<Variant> previousValues_;
+    // The replication states that watch the object; not owned.
+    PODVector<ReplicationState*> replicationStates_;
+    VariantMap previousVars_;
+};
 
 // Gives uniform access to the registered attributes of an object by index or by name.
 class Serializable : public Object
@@ -69,11 +83,17 @@ public:
     Variant GetInstanceDefault(const String& name) const;
     void RemoveInstanceDefault();
 
+    // Creates the replication bookkeeping once; later calls keep the existing one.
+    void AllocateNetworkState();
+    // Null until AllocateNetworkState.
+    NetworkState* GetNetworkState() const { return networkState_.get(); }
+
     // Temporary objects are left out when their node or scene is saved.
     void SetTemporary(bool enable);
     bool IsTemporary() const { return temporary_; }
 
 private:
+    std::unique_ptr<NetworkState> networkState_;
     // Per-object defaults keyed by attribute name hash; created on first use.
     std::unique_ptr<VariantMap> instanceDefaultValues_;
     bool temporary_ = false;
