@@ -13,7 +13,7 @@ class ObjectAnimation;
 class XMLElement;
 
 // How values between key frames are computed.
-enum InterpMethod
+enum InterpMethod : int
 {
     IM_LINEAR = 0,
     IM_SPLINE,

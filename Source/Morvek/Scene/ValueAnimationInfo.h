@@ -14,8 +14,9 @@ class ValueAnimation;
 class Variant;
 struct VAnimEventFrame;
 
-// How playback maps the running time into the animation's time range.
-enum WrapMode
+// How playback maps the running time into the animation's time range. Scripts may store any value, so
+// the type holds every int.
+enum WrapMode : int
 {
     // Repeat from the begin time.
     WM_LOOP = 0,
