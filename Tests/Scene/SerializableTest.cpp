@@ -306,6 +306,14 @@ TEST_F(SerializableTest, TruncatedRecordFailsAndKeepsWhatWasRead)
     EXPECT_EQ(loaded->string_, String::EMPTY);
     EXPECT_EQ(loaded->scale_, 1.0f);
 
+    // Cut inside the Vector2 that follows: it keeps its old value.
+    MemoryBuffer inside(record.GetData(), cut + 5);
+    SharedPtr<AllTypes> partly(new AllTypes(context_));
+    partly->vector2_ = Vector2(9.0f, 9.0f);
+    EXPECT_FALSE(partly->Load(inside));
+    EXPECT_EQ(partly->float_, source->float_);
+    EXPECT_EQ(partly->vector2_, Vector2(9.0f, 9.0f));
+
     // An empty record fails at once and changes nothing.
     MemoryBuffer empty(record.GetData(), 0);
     SharedPtr<AllTypes> untouched(new AllTypes(context_));

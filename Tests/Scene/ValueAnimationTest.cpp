@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace Morvek;
@@ -60,6 +61,17 @@ TEST_F(ValueAnimationTest, KeyFramesStaySortedAndRepeatedTimesAreRefused)
     }
     EXPECT_EQ(animation->GetBeginTime(), 0.5f);
     EXPECT_EQ(animation->GetEndTime(), 4.0f);
+
+    // A time that is not a number is refused and changes nothing, also as the first key frame.
+    EXPECT_FALSE(animation->SetKeyFrame(std::nanf(""), Variant(1.0f)));
+    EXPECT_EQ(frames.Size(), 5u);
+    EXPECT_EQ(animation->GetBeginTime(), 0.5f);
+    SharedPtr<ValueAnimation> fresh = Make();
+    EXPECT_FALSE(fresh->SetKeyFrame(std::nanf(""), Variant(1)));
+    EXPECT_EQ(fresh->GetValueType(), VAR_NONE);
+    EXPECT_TRUE(fresh->SetKeyFrame(0.0f, Variant(1.0f)));
+    EXPECT_TRUE(fresh->SetKeyFrame(1.0f, Variant(2.0f)));
+    EXPECT_EQ(fresh->GetKeyFrames().Size(), 2u);
 }
 
 TEST_F(ValueAnimationTest, ChangingTheValueTypeDiscardsAllFrames)

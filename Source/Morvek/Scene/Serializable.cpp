@@ -9,6 +9,31 @@
 namespace Morvek
 {
 
+// Bytes of a value of a fixed-size type in the binary record; 0 for the types of variable size.
+static unsigned FixedValueSize(VariantType type)
+{
+    switch (type)
+    {
+    case VAR_BOOL:
+        return 1;
+    case VAR_INT:
+    case VAR_FLOAT:
+        return 4;
+    case VAR_VECTOR2:
+    case VAR_INTVECTOR2:
+        return 8;
+    case VAR_VECTOR3:
+        return 12;
+    case VAR_VECTOR4:
+    case VAR_QUATERNION:
+    case VAR_COLOR:
+    case VAR_INTRECT:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
 Serializable::Serializable(Context* context) :
     Object(context)
 {
@@ -340,6 +365,9 @@ bool Serializable::Load(Deserializer& source, bool setInstanceDefault)
             return false;
         // Copy: the setter may grow the list and move its entries.
         const AttributeInfo attr = (*attributes)[i];
+        // A record cut inside a fixed-size value fails there instead of setting a half-read value.
+        if (source.GetSize() - source.GetPosition() < FixedValueSize(attr.type_))
+            return false;
         Variant value = source.ReadVariant(attr.type_);
         OnSetAttribute(attr, value);
         if (setInstanceDefault)

@@ -8,6 +8,8 @@
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/ObjectAnimation.h>
 
+#include <cmath>
+
 namespace Morvek
 {
 
@@ -155,6 +157,9 @@ void ValueAnimation::SetSplineTension(float tension)
 
 bool ValueAnimation::SetKeyFrame(float time, const Variant& value)
 {
+    // A time that compares with nothing could neither be placed nor found: refused before any change.
+    if (std::isnan(time))
+        return false;
     if (valueType_ == VAR_NONE)
         SetValueType(value.GetType());
     else if (value.GetType() != valueType_)
