@@ -8,6 +8,8 @@
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Scene/ObjectAnimation.h>
+#include <Morvek/Scene/ValueAnimation.h>
 
 #include <Common/TempDirectory.h>
 
@@ -150,6 +152,14 @@ TEST_F(EngineInitialize, ConstructorRegistersSubsystemsInOrder)
     EXPECT_FALSE(engine_->GetPauseMinimized());
     EXPECT_TRUE(engine_->GetAutoExit());
     EXPECT_FALSE(context_->GetSubsystem<Input>()->HasFocus());
+}
+
+TEST_F(EngineInitialize, ConstructorRegistersSceneObjectTypes)
+{
+    EXPECT_EQ(context_->GetTypeName(ValueAnimation::GetTypeStatic()), "ValueAnimation");
+    EXPECT_EQ(context_->GetTypeName(ObjectAnimation::GetTypeStatic()), "ObjectAnimation");
+    EXPECT_TRUE(context_->CreateObject<ValueAnimation>());
+    EXPECT_TRUE(context_->CreateObject<ObjectAnimation>());
 }
 
 TEST_F(EngineInitialize, HeadlessWithDefaultResourcePaths)

@@ -11,6 +11,8 @@
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Scene/ObjectAnimation.h>
+#include <Morvek/Scene/ValueAnimation.h>
 
 namespace Morvek
 {
@@ -42,7 +44,11 @@ Engine::Engine(Context* context) :
     context_->RegisterSubsystem(new FileSystem(context_));
     context_->RegisterSubsystem(new ResourceCache(context_));
     context_->RegisterSubsystem(new Input(context_));
-    // Audio, the user interface and the scene object types are registered here as they join the library.
+    // Audio and the user interface are created here as they join the library.
+
+    // The scene object types; nodes, scenes and the scene components follow as they join the library.
+    ValueAnimation::RegisterObject(context_);
+    ObjectAnimation::RegisterObject(context_);
 
     SubscribeToEvent(E_EXITREQUESTED, MORVEK_HANDLER(Engine, HandleExitRequested));
 }
