@@ -1,0 +1,1324 @@
+#include <Morvek/Scene/Node.h>
+
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/SceneEvents.h>
+#include <Morvek/Foundation/StringUtils.h>
+#include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Scene/Component.h>
+#include <Morvek/Scene/Scene.h>
+#include <Morvek/Scene/SceneResolver.h>
+
+namespace Morvek
+{
+
+namespace
+{
+
+// A strong reference for the length of a call whose handlers may release the object. Objects
+// without references (being built on the stack or being destroyed) are left alone.
+template <class T> SharedPtr<T> Hold(T* object)
+{
+    return SharedPtr<T>(object && object->Refs() > 0 ? object : nullptr);
+}
+
+Vector3 AbsVector(const Vector3& value)
+{
+    return Vector3(Abs(value.x), Abs(value.y), Abs(value.z));
+}
+
+}
+
+Node::Node(Context* context) :
+    Animatable(context)
+{
+}
+
+Node::~Node()
+{
+    // No events and no recursion into the subtree: the count is 0, and every child that nobody else
+    // holds dies with its own subtree when released here.
+    for (unsigned i = children_.Size(); i > 0; --i)
+        RemoveChildAt(i - 1);
+    for (unsigned i = components_.Size(); i > 0; --i)
+        RemoveComponentAt(i - 1);
+    if (scene_)
+        scene_->NodeRemoved(this);
+}
+
+void Node::RegisterObject(Context* context)
+{
+    context->RegisterFactory<Node>();
+
+    const unsigned networkMode = AM_NET | AM_LATESTDATA | AM_NOEDIT;
+    MORVEK_ACCESSOR_ATTRIBUTE("Is Enabled", IsEnabled, SetEnabled, bool, true, AM_DEFAULT);
+    MORVEK_ACCESSOR_ATTRIBUTE("Name", GetName, SetName, String, String::EMPTY, AM_DEFAULT);
+    MORVEK_ACCESSOR_ATTRIBUTE("Position", GetPosition, SetPosition, Vector3, Vector3::ZERO, AM_FILE);
+    MORVEK_ACCESSOR_ATTRIBUTE("Rotation", GetRotation, SetRotation, Quaternion, Quaternion::IDENTITY, AM_FILE);
+    MORVEK_ACCESSOR_ATTRIBUTE("Scale", GetScale, SetScale, Vector3, Vector3::ONE, AM_DEFAULT);
+    MORVEK_ATTRIBUTE("Variables", VariantMap, vars_, Variant::emptyVariantMap, AM_FILE);
+    MORVEK_ACCESSOR_ATTRIBUTE("Network Position", GetNetPositionAttr, SetNetPositionAttr, Vector3, Vector3::ZERO, networkMode);
+    MORVEK_ACCESSOR_ATTRIBUTE("Network Rotation", GetNetRotationAttr, SetNetRotationAttr, PODVector<unsigned char>,
+        Variant::emptyBuffer, networkMode);
+    MORVEK_ACCESSOR_ATTRIBUTE("Network Parent Node", GetNetParentAttr, SetNetParentAttr, PODVector<unsigned char>,
+        Variant::emptyBuffer, networkMode);
+}
+
+void Node::ApplyAttributes()
+{
+    for (unsigned i = 0; i < components_.Size(); ++i)
+        components_[i]->ApplyAttributes();
+    for (unsigned i = 0; i < children_.Size(); ++i)
+        children_[i]->ApplyAttributes();
+}
+
+void Node::MarkNetworkUpdate()
+{
+    if (!networkUpdate_ && scene_ && IsReplicatedID(id_))
+    {
+        scene_->MarkNetworkUpdate(this);
+        networkUpdate_ = true;
+    }
+}
+
+void Node::SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation, WrapMode wrapMode, float speed)
+{
+    Vector<String> names = name.Split('/');
+    if (names.Size() == 1)
+    {
+        SetAttributeAnimation(name, attributeAnimation, wrapMode, speed);
+        return;
+    }
+
+    // Leading "#index" parts walk down by child index.
+    Node* node = this;
+    unsigned part = 0;
+    for (; part < names.Size() && names[part].StartsWith("#"); ++part)
+    {
+        const int index = ToInt(names[part].Substring(1));
+        node = index >= 0 ? node->GetChild(static_cast<unsigned>(index)) : nullptr;
+        if (!node)
+            return;
+    }
+
+    const unsigned remaining = names.Size() - part;
+    if (remaining == 1)
+        node->SetAttributeAnimation(names[part], attributeAnimation, wrapMode, speed);
+    else if (remaining == 2 && names[part].StartsWith("@"))
+    {
+        // "@Type" is the first component of the type, "@Type#index" the one at that position among them.
+        String typeName = names[part].Substring(1);
+        const String& attributeName = names[part + 1];
+        const unsigned separator = typeName.Find('#');
+        if (separator == NPOS)
+        {
+            if (Component* component = node->GetComponent(StringHash(typeName)))
+                component->SetAttributeAnimation(attributeName, attributeAnimation, wrapMode, speed);
+        }
+        else
+        {
+            const int index = ToInt(typeName.Substring(separator + 1));
+            typeName = typeName.Substring(0, separator);
+            PODVector<Component*> components;
+            node->GetComponents(components, StringHash(typeName), false);
+            if (index >= 0 && static_cast<unsigned>(index) < components.Size())
+                components[index]->SetAttributeAnimation(attributeName, attributeAnimation, wrapMode, speed);
+        }
+    }
+}
+
+void Node::AddChild(Node* node, unsigned index)
+{
+    // A scene is always a root.
+    if (!node || node == this || node->parent_ == this || node->IsInstanceOf<Scene>())
+        return;
+    for (Node* ancestor = parent_; ancestor; ancestor = ancestor->parent_)
+    {
+        if (ancestor == node)
+            return;
+    }
+
+    // Handlers of the events below may release either node.
+    SharedPtr<Node> nodeShared(node);
+    SharedPtr<Node> self = Hold(this);
+
+    if (Node* oldParent = node->parent_)
+    {
+        Scene* oldScene = oldParent->scene_;
+        if (oldScene == scene_)
+        {
+            // A move within one scene keeps the node's ID and registration.
+            if (oldScene)
+            {
+                using namespace NodeRemoved;
+                VariantMap& eventData = GetEventDataMap();
+                eventData[P_SCENE] = oldScene;
+                eventData[P_PARENT] = oldParent;
+                eventData[P_NODE] = node;
+                oldScene->SendEvent(E_NODEREMOVED, eventData);
+            }
+            if (Node* currentParent = node->parent_)
+            {
+                const unsigned oldIndex = currentParent->FindChild(node);
+                node->parent_ = nullptr;
+                if (oldIndex != M_MAX_UNSIGNED)
+                    currentParent->children_.Erase(oldIndex);
+            }
+        }
+        else
+            oldParent->RemoveChild(node);
+    }
+
+    // A handler may have placed the node already.
+    if (node->parent_)
+        return;
+
+    children_.Insert(Min(index, children_.Size()), nodeShared);
+    if (scene_ && node->scene_ != scene_)
+        scene_->NodeAdded(node);
+
+    node->parent_ = this;
+    node->MarkDirty();
+    node->MarkNetworkUpdate();
+
+    if (scene_)
+    {
+        using namespace NodeAdded;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_SCENE] = scene_;
+        eventData[P_PARENT] = this;
+        eventData[P_NODE] = node;
+        scene_->SendEvent(E_NODEADDED, eventData);
+    }
+}
+
+void Node::RemoveChild(Node* node)
+{
+    if (!node || node->parent_ != this)
+        return;
+    const unsigned index = FindChild(node);
+    if (index != M_MAX_UNSIGNED)
+        RemoveChildAt(index);
+}
+
+void Node::RemoveAllChildren()
+{
+    RemoveChildren(true, true, true);
+}
+
+void Node::RemoveChildren(bool removeReplicated, bool removeLocal, bool recursive)
+{
+    SharedPtr<Node> self = Hold(this);
+    bool removed = false;
+
+    for (unsigned i = children_.Size(); i > 0;)
+    {
+        --i;
+        // Handlers may have removed other children meanwhile.
+        if (i >= children_.Size())
+        {
+            i = children_.Size();
+            continue;
+        }
+
+        SharedPtr<Node> child = children_[i];
+        if (recursive)
+            child->RemoveChildren(removeReplicated, removeLocal, true);
+        if (child->parent_ != this)
+            continue;
+
+        if (IsReplicatedID(child->id_) ? removeReplicated : removeLocal)
+        {
+            const unsigned index = i < children_.Size() && children_[i] == child ? i : FindChild(child);
+            if (index != M_MAX_UNSIGNED)
+            {
+                RemoveChildAt(index);
+                removed = true;
+            }
+        }
+    }
+
+    if (removed)
+        MarkDirtyForReplication();
+}
+
+void Node::Remove()
+{
+    if (parent_)
+        parent_->RemoveChild(this);
+}
+
+Node* Node::CreateChild(const String& name, CreateMode mode, unsigned id)
+{
+    Node* child = CreateChild(id, mode);
+    if (child)
+        child->SetName(name);
+    return child;
+}
+
+Node* Node::CreateChild(unsigned id, CreateMode mode)
+{
+    if (scene_ && (!id || scene_->GetNode(id)))
+    {
+        id = scene_->GetFreeNodeID(mode);
+        // The range is full.
+        if (!id)
+            return nullptr;
+    }
+
+    SharedPtr<Node> newNode(new Node(context_));
+    newNode->SetID(id);
+    AddChild(newNode);
+    // A handler of "NodeAdded" may have removed it again; only our reference is left then.
+    return newNode->Refs() > 1 ? newNode.Get() : nullptr;
+}
+
+void Node::SetParent(Node* parent)
+{
+    if (!parent)
+        return;
+
+    SharedPtr<Node> self = Hold(this);
+    const Matrix3x4 oldWorldTransform = GetWorldTransform();
+    parent->AddChild(this);
+    // Refused (the parent is a descendant) or moved on by a handler.
+    if (parent_ != parent)
+        return;
+
+    const Matrix3x4 newTransform =
+        parent == scene_ ? oldWorldTransform : parent->GetWorldTransform().Inverse() * oldWorldTransform;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+    newTransform.Decompose(position, rotation, scale);
+    SetTransform(position, rotation, scale);
+}
+
+void Node::SetName(const String& name)
+{
+    if (name == name_)
+        return;
+
+    name_ = name;
+    nameHash_ = StringHash(name_);
+    MarkNetworkUpdate();
+
+    if (scene_)
+    {
+        using namespace NodeNameChanged;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_SCENE] = scene_;
+        eventData[P_NODE] = this;
+        scene_->SendEvent(E_NODENAMECHANGED, eventData);
+    }
+}
+
+Node* Node::GetChild(unsigned index) const
+{
+    return index < children_.Size() ? children_[index].Get() : nullptr;
+}
+
+Node* Node::GetChild(const String& name, bool recursive) const
+{
+    return GetChild(StringHash(name), recursive);
+}
+
+Node* Node::GetChild(const char* name, bool recursive) const
+{
+    return GetChild(StringHash(name), recursive);
+}
+
+Node* Node::GetChild(StringHash nameHash, bool recursive) const
+{
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        Node* child = children_[i];
+        if (child->nameHash_ == nameHash)
+            return child;
+        if (recursive)
+        {
+            if (Node* found = child->GetChild(nameHash, true))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+void Node::GetChildren(PODVector<Node*>& dest, bool recursive) const
+{
+    dest.Clear();
+    if (!recursive)
+    {
+        for (unsigned i = 0; i < children_.Size(); ++i)
+            dest.Push(children_[i]);
+    }
+    else
+        GetChildrenRecursive(dest);
+}
+
+void Node::GetChildrenWithComponent(PODVector<Node*>& dest, StringHash type, bool recursive) const
+{
+    dest.Clear();
+    if (!recursive)
+    {
+        for (unsigned i = 0; i < children_.Size(); ++i)
+        {
+            if (children_[i]->HasComponent(type))
+                dest.Push(children_[i]);
+        }
+    }
+    else
+        GetChildrenWithComponentRecursive(dest, type);
+}
+
+unsigned Node::GetNumChildren(bool recursive) const
+{
+    if (!recursive)
+        return children_.Size();
+    unsigned count = children_.Size();
+    for (unsigned i = 0; i < children_.Size(); ++i)
+        count += children_[i]->GetNumChildren(true);
+    return count;
+}
+
+Component* Node::CreateComponent(StringHash type, CreateMode mode, unsigned id)
+{
+    SharedPtr<Object> object = context_->CreateObject(type);
+    if (!object || !object->IsInstanceOf<Component>())
+        return nullptr;
+    SharedPtr<Component> component(static_cast<Component*>(object.Get()));
+    object.Reset();
+
+    // Components of a local node are local.
+    if (mode == REPLICATED && !IsReplicatedID(id_))
+        mode = LOCAL;
+
+    AddComponent(component, id, mode);
+    // Not attached when the ID range is full, or removed again by a handler.
+    return component->Refs() > 1 ? component.Get() : nullptr;
+}
+
+Component* Node::GetOrCreateComponent(StringHash type, CreateMode mode, unsigned id)
+{
+    if (Component* existing = GetComponent(type))
+        return existing;
+    return CreateComponent(type, mode, id);
+}
+
+Component* Node::CloneComponent(Component* source, unsigned id)
+{
+    if (!source)
+        return nullptr;
+    return CloneComponent(source, IsReplicatedID(source->GetID()) ? REPLICATED : LOCAL, id);
+}
+
+Component* Node::CloneComponent(Component* source, CreateMode mode, unsigned id)
+{
+    if (!source)
+        return nullptr;
+
+    Component* clone = CreateComponentOrUnknown(source->GetTypeName(), source->GetType(), mode, id);
+    if (!clone)
+        return nullptr;
+
+    SharedPtr<Component> cloneShared = Hold(clone);
+    const Vector<AttributeInfo>* sourceAttributes = source->GetAttributes();
+    const Vector<AttributeInfo>* cloneAttributes = clone->GetAttributes();
+    if (sourceAttributes && cloneAttributes)
+    {
+        const unsigned count = Min(sourceAttributes->Size(), cloneAttributes->Size());
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const AttributeInfo& attr = sourceAttributes->At(i);
+            if (attr.mode_ & AM_FILE)
+            {
+                Variant value;
+                source->OnGetAttribute(attr, value);
+                clone->OnSetAttribute(cloneAttributes->At(i), value);
+            }
+        }
+    }
+    clone->ApplyAttributes();
+    return clone;
+}
+
+Component* Node::CreateComponentOrUnknown(const String& /*typeName*/, StringHash type, CreateMode mode, unsigned id)
+{
+    if (mode == REPLICATED && !IsReplicatedID(id_))
+        mode = LOCAL;
+    // Types without a factory have nothing to stand in for them yet.
+    if (context_->GetTypeName(type).Empty())
+        return nullptr;
+    return CreateComponent(type, mode, id);
+}
+
+void Node::AddComponent(Component* component, unsigned id, CreateMode mode)
+{
+    // A component belongs to one node at a time.
+    if (!component || component->node_)
+        return;
+
+    SharedPtr<Component> componentShared(component);
+    SharedPtr<Node> self = Hold(this);
+
+    if (scene_)
+    {
+        if (!id || scene_->GetComponent(id))
+            id = scene_->GetFreeComponentID(mode);
+        // The range is full.
+        if (!id)
+            return;
+    }
+
+    components_.Push(componentShared);
+    component->SetID(id);
+    if (scene_)
+        scene_->ComponentAdded(component);
+
+    component->SetNode(this);
+    component->OnMarkedDirty(this);
+    component->MarkNetworkUpdate();
+    MarkNetworkUpdate();
+    MarkDirtyForReplication();
+
+    if (scene_)
+    {
+        using namespace ComponentAdded;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_SCENE] = scene_;
+        eventData[P_NODE] = this;
+        eventData[P_COMPONENT] = component;
+        scene_->SendEvent(E_COMPONENTADDED, eventData);
+    }
+}
+
+void Node::RemoveComponent(Component* component)
+{
+    if (!component || component->node_ != this)
+        return;
+    const unsigned index = FindComponent(component);
+    if (index == M_MAX_UNSIGNED)
+        return;
+    SharedPtr<Node> self = Hold(this);
+    RemoveComponentAt(index);
+    MarkDirtyForReplication();
+}
+
+void Node::RemoveComponent(StringHash type)
+{
+    for (unsigned i = 0; i < components_.Size(); ++i)
+    {
+        if (components_[i]->GetType() == type)
+        {
+            SharedPtr<Node> self = Hold(this);
+            RemoveComponentAt(i);
+            MarkDirtyForReplication();
+            return;
+        }
+    }
+}
+
+void Node::RemoveAllComponents()
+{
+    RemoveComponents(true, true);
+}
+
+void Node::RemoveComponents(bool removeReplicated, bool removeLocal)
+{
+    SharedPtr<Node> self = Hold(this);
+    bool removed = false;
+
+    for (unsigned i = components_.Size(); i > 0;)
+    {
+        --i;
+        if (i >= components_.Size())
+        {
+            i = components_.Size();
+            continue;
+        }
+        if (IsReplicatedID(components_[i]->GetID()) ? removeReplicated : removeLocal)
+        {
+            RemoveComponentAt(i);
+            removed = true;
+        }
+    }
+
+    if (removed)
+        MarkDirtyForReplication();
+}
+
+Component* Node::GetComponent(StringHash type) const
+{
+    for (unsigned i = 0; i < components_.Size(); ++i)
+    {
+        if (components_[i]->GetType() == type)
+            return components_[i];
+    }
+    return nullptr;
+}
+
+void Node::GetComponents(PODVector<Component*>& dest, StringHash type, bool recursive) const
+{
+    dest.Clear();
+    if (!recursive)
+    {
+        for (unsigned i = 0; i < components_.Size(); ++i)
+        {
+            if (components_[i]->GetType() == type)
+                dest.Push(components_[i]);
+        }
+    }
+    else
+        GetComponentsRecursive(dest, type);
+}
+
+void Node::SetEnabled(bool enable, bool recursive, bool storeSelf)
+{
+    // A scene cannot be disabled.
+    if (IsInstanceOf<Scene>())
+        return;
+
+    SharedPtr<Node> self = Hold(this);
+
+    if (storeSelf)
+        enabledPrev_ = enable;
+
+    if (enable != enabled_)
+    {
+        enabled_ = enable;
+        MarkNetworkUpdate();
+
+        for (unsigned i = 0; i < listeners_.Size();)
+        {
+            if (Component* listener = listeners_[i])
+            {
+                listener->OnNodeSetEnabled(this);
+                ++i;
+            }
+            else
+                listeners_.Erase(i);
+        }
+
+        if (scene_)
+        {
+            using namespace NodeEnabledChanged;
+            VariantMap& eventData = GetEventDataMap();
+            eventData[P_SCENE] = scene_;
+            eventData[P_NODE] = this;
+            scene_->SendEvent(E_NODEENABLEDCHANGED, eventData);
+        }
+
+        for (unsigned i = 0; i < components_.Size(); ++i)
+        {
+            SharedPtr<Component> component = components_[i];
+            component->OnSetEnabled();
+            if (scene_)
+            {
+                using namespace ComponentEnabledChanged;
+                VariantMap& eventData = GetEventDataMap();
+                eventData[P_SCENE] = scene_;
+                eventData[P_NODE] = this;
+                eventData[P_COMPONENT] = component.Get();
+                scene_->SendEvent(E_COMPONENTENABLEDCHANGED, eventData);
+            }
+        }
+    }
+
+    if (recursive)
+    {
+        for (unsigned i = 0; i < children_.Size(); ++i)
+        {
+            SharedPtr<Node> child = children_[i];
+            child->SetEnabled(enable, recursive, storeSelf);
+        }
+    }
+}
+
+void Node::ResetDeepEnabled()
+{
+    SharedPtr<Node> self = Hold(this);
+    SetEnabled(enabledPrev_, false, false);
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        SharedPtr<Node> child = children_[i];
+        child->ResetDeepEnabled();
+    }
+}
+
+void Node::AddListener(Component* component)
+{
+    if (!component)
+        return;
+    for (unsigned i = 0; i < listeners_.Size(); ++i)
+    {
+        if (listeners_[i] == component)
+            return;
+    }
+    listeners_.Push(WeakPtr<Component>(component));
+    // A listener added to a stale node hears of it at once.
+    if (dirty_)
+        component->OnMarkedDirty(this);
+}
+
+void Node::RemoveListener(Component* component)
+{
+    for (unsigned i = 0; i < listeners_.Size(); ++i)
+    {
+        if (listeners_[i] == component)
+        {
+            listeners_.Erase(i);
+            return;
+        }
+    }
+}
+
+void Node::SetVar(StringHash key, const Variant& value)
+{
+    vars_[key] = value;
+    MarkNetworkUpdate();
+}
+
+const Variant& Node::GetVar(StringHash key) const
+{
+    auto i = vars_.Find(key);
+    return i != vars_.End() ? i->second_ : Variant::EMPTY;
+}
+
+Node* Node::Clone(CreateMode mode)
+{
+    // A scene has no parent, so it is never cloned.
+    if (!parent_)
+        return nullptr;
+
+    SharedPtr<Node> self = Hold(this);
+    SceneResolver resolver;
+    Node* clone = CloneRecursive(parent_, resolver, mode);
+    if (!clone)
+        return nullptr;
+    SharedPtr<Node> cloneShared = Hold(clone);
+    resolver.Resolve();
+    clone->ApplyAttributes();
+    return clone;
+}
+
+Node* Node::CloneRecursive(Node* parent, SceneResolver& resolver, CreateMode mode)
+{
+    const CreateMode cloneMode = mode == LOCAL || !IsReplicatedID(id_) ? LOCAL : REPLICATED;
+    Node* clone = parent->CreateChild(0, cloneMode);
+    if (!clone)
+        return nullptr;
+    SharedPtr<Node> cloneShared = Hold(clone);
+    resolver.AddNode(id_, clone);
+
+    const Vector<AttributeInfo>* sourceAttributes = GetAttributes();
+    const Vector<AttributeInfo>* cloneAttributes = clone->GetAttributes();
+    if (sourceAttributes && cloneAttributes)
+    {
+        const unsigned count = Min(sourceAttributes->Size(), cloneAttributes->Size());
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const AttributeInfo& attr = sourceAttributes->At(i);
+            if (attr.mode_ & AM_FILE)
+            {
+                Variant value;
+                OnGetAttribute(attr, value);
+                clone->OnSetAttribute(cloneAttributes->At(i), value);
+            }
+        }
+    }
+
+    for (unsigned i = 0; i < components_.Size(); ++i)
+    {
+        SharedPtr<Component> component = components_[i];
+        if (component->IsTemporary())
+            continue;
+        const CreateMode componentMode = mode == LOCAL || !IsReplicatedID(component->GetID()) ? LOCAL : REPLICATED;
+        Component* cloneComponent = clone->CloneComponent(component, componentMode, 0);
+        resolver.AddComponent(component->GetID(), cloneComponent);
+    }
+
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        SharedPtr<Node> child = children_[i];
+        if (!child->IsTemporary())
+            child->CloneRecursive(clone, resolver, mode);
+    }
+
+    return clone;
+}
+
+void Node::ResetScene()
+{
+    id_ = 0;
+    scene_ = nullptr;
+}
+
+void Node::SetNetPositionAttr(const Vector3& value)
+{
+    SetPosition(value);
+}
+
+const PODVector<unsigned char>& Node::GetNetRotationAttr() const
+{
+    attrBuffer_.Clear();
+    attrBuffer_.WritePackedQuaternion(rotation_);
+    return attrBuffer_.GetBuffer();
+}
+
+void Node::SetNetRotationAttr(const PODVector<unsigned char>& value)
+{
+    MemoryBuffer buffer(value);
+    SetRotation(buffer.ReadPackedQuaternion());
+}
+
+const PODVector<unsigned char>& Node::GetNetParentAttr() const
+{
+    attrBuffer_.Clear();
+    if (scene_ && parent_ && parent_ != scene_)
+    {
+        if (IsReplicatedID(parent_->id_))
+            attrBuffer_.WriteNetID(parent_->id_);
+        else
+        {
+            // A local parent is found by name below its nearest replicated ancestor.
+            Node* base = parent_->parent_;
+            while (base && !IsReplicatedID(base->id_))
+                base = base->parent_;
+            if (base)
+            {
+                attrBuffer_.WriteNetID(base->id_);
+                attrBuffer_.WriteStringHash(parent_->nameHash_);
+            }
+        }
+    }
+    return attrBuffer_.GetBuffer();
+}
+
+void Node::SetNetParentAttr(const PODVector<unsigned char>& value)
+{
+    if (!scene_)
+        return;
+
+    if (value.Empty())
+    {
+        scene_->AddChild(this);
+        return;
+    }
+
+    MemoryBuffer buffer(value);
+    Node* newParent = scene_->GetNode(buffer.ReadNetID());
+    if (!newParent)
+        return;
+    if (!buffer.IsEof())
+    {
+        newParent = newParent->GetChild(buffer.ReadStringHash(), true);
+        if (!newParent)
+            return;
+    }
+    newParent->AddChild(this);
+}
+
+void Node::SetPosition(const Vector3& position)
+{
+    position_ = position;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::SetRotation(const Quaternion& rotation)
+{
+    rotation_ = rotation;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::SetDirection(const Vector3& direction)
+{
+    SetRotation(Quaternion(Vector3::FORWARD, direction));
+}
+
+void Node::SetScale(const Vector3& scale)
+{
+    scale_ = AbsVector(scale);
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::SetScale(float scale)
+{
+    SetScale(Vector3(scale, scale, scale));
+}
+
+void Node::SetTransform(const Vector3& position, const Quaternion& rotation)
+{
+    position_ = position;
+    rotation_ = rotation;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::SetTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
+{
+    position_ = position;
+    rotation_ = rotation;
+    scale_ = scale;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::SetTransform(const Vector3& position, const Quaternion& rotation, float scale)
+{
+    SetTransform(position, rotation, Vector3(scale, scale, scale));
+}
+
+void Node::SetTransformSilent(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
+{
+    position_ = position;
+    rotation_ = rotation;
+    scale_ = scale;
+}
+
+void Node::SetWorldPosition(const Vector3& position)
+{
+    Node* parent = GetTransformParent();
+    SetPosition(parent ? parent->GetWorldTransform().Inverse() * position : position);
+}
+
+void Node::SetWorldRotation(const Quaternion& rotation)
+{
+    Node* parent = GetTransformParent();
+    SetRotation(parent ? parent->GetWorldRotation().Inverse() * rotation : rotation);
+}
+
+void Node::SetWorldDirection(const Vector3& direction)
+{
+    Node* parent = GetTransformParent();
+    SetDirection(parent ? parent->GetWorldRotation().Inverse() * direction : direction);
+}
+
+void Node::SetWorldScale(const Vector3& scale)
+{
+    Node* parent = GetTransformParent();
+    if (!parent)
+    {
+        SetScale(scale);
+        return;
+    }
+    const Vector3 parentScale = parent->GetWorldScale();
+    SetScale(Vector3(scale.x / parentScale.x, scale.y / parentScale.y, scale.z / parentScale.z));
+}
+
+void Node::SetWorldScale(float scale)
+{
+    SetWorldScale(Vector3(scale, scale, scale));
+}
+
+void Node::SetWorldTransform(const Vector3& position, const Quaternion& rotation)
+{
+    SetWorldPosition(position);
+    SetWorldRotation(rotation);
+}
+
+void Node::SetWorldTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
+{
+    SetWorldPosition(position);
+    SetWorldRotation(rotation);
+    SetWorldScale(scale);
+}
+
+void Node::SetWorldTransform(const Vector3& position, const Quaternion& rotation, float scale)
+{
+    SetWorldTransform(position, rotation, Vector3(scale, scale, scale));
+}
+
+void Node::Translate(const Vector3& delta, TransformSpace space)
+{
+    switch (space)
+    {
+    case TS_LOCAL:
+        position_ += rotation_ * delta;
+        break;
+    case TS_PARENT:
+        position_ += delta;
+        break;
+    case TS_WORLD:
+        if (Node* parent = GetTransformParent())
+            position_ += parent->GetWorldTransform().Inverse() * Vector4(delta, 0.0f);
+        else
+            position_ += delta;
+        break;
+    }
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::Rotate(const Quaternion& delta, TransformSpace space)
+{
+    switch (space)
+    {
+    case TS_LOCAL:
+        rotation_ = (rotation_ * delta).Normalized();
+        break;
+    case TS_PARENT:
+        rotation_ = (delta * rotation_).Normalized();
+        break;
+    case TS_WORLD:
+        if (GetTransformParent())
+        {
+            const Quaternion worldRotation = GetWorldRotation();
+            rotation_ = rotation_ * worldRotation.Inverse() * delta * worldRotation;
+        }
+        else
+            rotation_ = (delta * rotation_).Normalized();
+        break;
+    }
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::RotateAround(const Vector3& point, const Quaternion& delta, TransformSpace space)
+{
+    Vector3 pivot;
+    const Quaternion oldRotation = rotation_;
+
+    switch (space)
+    {
+    case TS_LOCAL:
+        pivot = GetTransform() * point;
+        rotation_ = (rotation_ * delta).Normalized();
+        break;
+    case TS_PARENT:
+        pivot = point;
+        rotation_ = (delta * rotation_).Normalized();
+        break;
+    case TS_WORLD:
+        if (Node* parent = GetTransformParent())
+        {
+            pivot = parent->GetWorldTransform().Inverse() * point;
+            const Quaternion worldRotation = GetWorldRotation();
+            rotation_ = rotation_ * worldRotation.Inverse() * delta * worldRotation;
+        }
+        else
+        {
+            pivot = point;
+            rotation_ = (delta * rotation_).Normalized();
+        }
+        break;
+    default:
+        MarkDirty();
+        MarkNetworkUpdate();
+        return;
+    }
+
+    const Vector3 oldRelativePosition = oldRotation.Inverse() * (position_ - pivot);
+    position_ = rotation_ * oldRelativePosition + pivot;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::Pitch(float angle, TransformSpace space)
+{
+    Rotate(Quaternion(angle, Vector3::RIGHT), space);
+}
+
+void Node::Yaw(float angle, TransformSpace space)
+{
+    Rotate(Quaternion(angle, Vector3::UP), space);
+}
+
+void Node::Roll(float angle, TransformSpace space)
+{
+    Rotate(Quaternion(angle, Vector3::FORWARD), space);
+}
+
+bool Node::LookAt(const Vector3& target, const Vector3& up, TransformSpace space)
+{
+    Vector3 worldTarget;
+    switch (space)
+    {
+    case TS_LOCAL:
+        worldTarget = GetWorldTransform() * target;
+        break;
+    case TS_PARENT:
+    {
+        Node* parent = GetTransformParent();
+        worldTarget = parent ? parent->GetWorldTransform() * target : target;
+        break;
+    }
+    case TS_WORLD:
+        worldTarget = target;
+        break;
+    }
+
+    const Vector3 direction = worldTarget - GetWorldPosition();
+    if (direction.Equals(Vector3::ZERO))
+        return false;
+
+    Quaternion rotation;
+    if (!rotation.FromLookRotation(direction, up))
+        return false;
+
+    SetWorldRotation(rotation);
+    return true;
+}
+
+void Node::Scale(const Vector3& scale)
+{
+    scale_ = scale_ * scale;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::Scale(float scale)
+{
+    Scale(Vector3(scale, scale, scale));
+}
+
+void Node::SetTransform2D(const Vector2& position, float angle)
+{
+    SetTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle));
+}
+
+void Node::SetTransform2D(const Vector2& position, float angle, const Vector2& scale)
+{
+    SetTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), Vector3(scale.x, scale.y, 1.0f));
+}
+
+void Node::SetTransform2D(const Vector2& position, float angle, float scale)
+{
+    SetTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), scale);
+}
+
+Vector2 Node::GetWorldPosition2D() const
+{
+    const Vector3 position = GetWorldPosition();
+    return Vector2(position.x, position.y);
+}
+
+Vector2 Node::GetWorldScale2D() const
+{
+    const Vector3 scale = GetWorldScale();
+    return Vector2(scale.x, scale.y);
+}
+
+void Node::SetWorldTransform2D(const Vector2& position, float angle)
+{
+    SetWorldTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle));
+}
+
+void Node::SetWorldTransform2D(const Vector2& position, float angle, const Vector2& scale)
+{
+    SetWorldTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), Vector3(scale.x, scale.y, 1.0f));
+}
+
+void Node::SetWorldTransform2D(const Vector2& position, float angle, float scale)
+{
+    SetWorldTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), scale);
+}
+
+Vector2 Node::LocalToWorld2D(const Vector2& vector) const
+{
+    const Vector3 result = LocalToWorld(Vector3(vector.x, vector.y, 0.0f));
+    return Vector2(result.x, result.y);
+}
+
+Vector2 Node::WorldToLocal2D(const Vector2& vector) const
+{
+    const Vector3 result = WorldToLocal(Vector3(vector.x, vector.y, 0.0f));
+    return Vector2(result.x, result.y);
+}
+
+void Node::MarkDirty()
+{
+    // The last child is walked in the loop rather than by recursion, so long chains of single
+    // children do not grow the stack.
+    Node* current = this;
+    for (;;)
+    {
+        current->dirty_ = true;
+
+        Vector<WeakPtr<Component>>& listeners = current->listeners_;
+        for (unsigned i = 0; i < listeners.Size();)
+        {
+            if (Component* listener = listeners[i])
+            {
+                listener->OnMarkedDirty(current);
+                ++i;
+            }
+            else
+                listeners.Erase(i);
+        }
+
+        const unsigned numChildren = current->children_.Size();
+        if (!numChildren)
+            return;
+        for (unsigned i = 0; i + 1 < numChildren && i + 1 < current->children_.Size(); ++i)
+            current->children_[i]->MarkDirty();
+        if (current->children_.Empty())
+            return;
+        current = current->children_.Back();
+    }
+}
+
+void Node::OnAttributeAnimationAdded()
+{
+    if (scene_ && GetAttributeAnimationInfos().Size() == 1)
+        SubscribeToEvent(scene_, E_ATTRIBUTEANIMATIONUPDATE, MORVEK_HANDLER(Node, HandleAttributeAnimationUpdate));
+}
+
+void Node::OnAttributeAnimationRemoved()
+{
+    if (scene_ && GetAttributeAnimationInfos().Empty())
+        UnsubscribeFromEvent(scene_, E_ATTRIBUTEANIMATIONUPDATE);
+}
+
+void Node::UpdateWorldTransform() const
+{
+    const Matrix3x4 transform(position_, rotation_, scale_);
+    if (Node* parent = GetTransformParent())
+    {
+        worldTransform_ = parent->GetWorldTransform() * transform;
+        worldRotation_ = parent->worldRotation_ * rotation_;
+    }
+    else
+    {
+        worldTransform_ = transform;
+        worldRotation_ = rotation_;
+    }
+    dirty_ = false;
+}
+
+Node* Node::GetTransformParent() const
+{
+    // The scene's own transform never takes part.
+    return parent_ && parent_ != scene_ ? parent_ : nullptr;
+}
+
+void Node::RemoveChildAt(unsigned index)
+{
+    SharedPtr<Node> child = children_[index];
+    SharedPtr<Node> self = Hold(this);
+    const bool destroying = Refs() == 0;
+
+    if (!destroying && scene_)
+    {
+        using namespace NodeRemoved;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_SCENE] = scene_;
+        eventData[P_PARENT] = this;
+        eventData[P_NODE] = child.Get();
+        scene_->SendEvent(E_NODEREMOVED, eventData);
+
+        // Handlers may have removed or moved it already.
+        if (child->parent_ != this)
+            return;
+        if (index >= children_.Size() || children_[index] != child)
+        {
+            index = FindChild(child);
+            if (index == M_MAX_UNSIGNED)
+                return;
+        }
+    }
+
+    child->parent_ = nullptr;
+    // While this node is destroyed, a child that nobody else holds goes with it unseen.
+    if (!destroying || child->Refs() > 1)
+    {
+        child->MarkDirty();
+        child->MarkNetworkUpdate();
+    }
+    if (scene_)
+        scene_->NodeRemoved(child);
+    children_.Erase(index);
+}
+
+void Node::RemoveComponentAt(unsigned index)
+{
+    SharedPtr<Component> component = components_[index];
+    SharedPtr<Node> self = Hold(this);
+
+    if (Refs() > 0 && scene_)
+    {
+        using namespace ComponentRemoved;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_SCENE] = scene_;
+        eventData[P_NODE] = this;
+        eventData[P_COMPONENT] = component.Get();
+        scene_->SendEvent(E_COMPONENTREMOVED, eventData);
+
+        if (component->node_ != this)
+            return;
+    }
+
+    RemoveListener(component);
+    if (scene_)
+        scene_->ComponentRemoved(component);
+    component->SetNode(nullptr);
+
+    // The component's own reaction may have changed the list.
+    if (index >= components_.Size() || components_[index] != component)
+        index = FindComponent(component);
+    if (index != M_MAX_UNSIGNED)
+        components_.Erase(index);
+}
+
+unsigned Node::FindChild(const Node* node) const
+{
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        if (children_[i] == node)
+            return i;
+    }
+    return M_MAX_UNSIGNED;
+}
+
+unsigned Node::FindComponent(const Component* component) const
+{
+    for (unsigned i = 0; i < components_.Size(); ++i)
+    {
+        if (components_[i] == component)
+            return i;
+    }
+    return M_MAX_UNSIGNED;
+}
+
+void Node::GetChildrenRecursive(PODVector<Node*>& dest) const
+{
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        Node* child = children_[i];
+        dest.Push(child);
+        if (!child->children_.Empty())
+            child->GetChildrenRecursive(dest);
+    }
+}
+
+void Node::GetChildrenWithComponentRecursive(PODVector<Node*>& dest, StringHash type) const
+{
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        Node* child = children_[i];
+        if (child->HasComponent(type))
+            dest.Push(child);
+        if (!child->children_.Empty())
+            child->GetChildrenWithComponentRecursive(dest, type);
+    }
+}
+
+void Node::GetComponentsRecursive(PODVector<Component*>& dest, StringHash type) const
+{
+    for (unsigned i = 0; i < components_.Size(); ++i)
+    {
+        if (components_[i]->GetType() == type)
+            dest.Push(components_[i]);
+    }
+    for (unsigned i = 0; i < children_.Size(); ++i)
+        children_[i]->GetComponentsRecursive(dest, type);
+}
+
+void Node::HandleAttributeAnimationUpdate(StringHash /*eventType*/, VariantMap& eventData)
+{
+    auto i = eventData.Find(AttributeAnimationUpdate::P_TIMESTEP);
+    UpdateAttributeAnimations(i != eventData.End() ? i->second_.GetFloat() : 0.0f);
+}
+
+}

@@ -1,0 +1,306 @@
+// The element of the scene graph: a named object with a transform, children and components.
+#pragma once
+
+#include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/Foundation/Vector.h>
+#include <Morvek/Foundation/WeakPtr.h>
+#include <Morvek/Resources/VectorBuffer.h>
+#include <Morvek/Scene/Animatable.h>
+#include <Morvek/Scene/SceneTypes.h>
+
+namespace Morvek
+{
+
+class Component;
+class Scene;
+class SceneResolver;
+
+// A node owns its children and components. Inside a scene it has an ID from the scene and its
+// changes are announced by events sent from the scene.
+class Node : public Animatable
+{
+    // Nodes and scenes form one family whose reported base type is "Node", while the class chain
+    // (for IsInstanceOf) still runs through Animatable.
+public:
+    using ClassName = Node;
+    using BaseClassName = Animatable;
+    StringHash GetType() const override { return GetTypeStatic(); }
+    StringHash GetBaseType() const override { return GetBaseTypeStatic(); }
+    const String& GetTypeName() const override { return GetTypeNameStatic(); }
+    const TypeInfo* GetTypeInfo() const override { return GetTypeInfoStatic(); }
+    static StringHash GetTypeStatic()
+    {
+        static const StringHash typeStatic("Node");
+        return typeStatic;
+    }
+    static StringHash GetBaseTypeStatic() { return GetTypeStatic(); }
+    static const String& GetTypeNameStatic()
+    {
+        static const String typeNameStatic("Node");
+        return typeNameStatic;
+    }
+    static const TypeInfo* GetTypeInfoStatic()
+    {
+        static const TypeInfo typeInfoStatic("Node", Animatable::GetTypeInfoStatic());
+        return &typeInfoStatic;
+    }
+
+    friend class Scene;
+
+    explicit Node(Context* context);
+    // Removes the children and components without events, then leaves the scene.
+    ~Node() override;
+    static void RegisterObject(Context* context);
+
+    // Applies the attributes of every component, then of every child, recursively.
+    void ApplyAttributes() override;
+    bool SaveDefaultAttributes() const override { return true; }
+    void MarkNetworkUpdate() override;
+    // Resolves "#index" child steps and "@Type#index" component steps before the attribute name.
+    void SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation, WrapMode wrapMode,
+        float speed) override;
+
+    // Hierarchy.
+    void AddChild(Node* node, unsigned index = M_MAX_UNSIGNED);
+    void RemoveChild(Node* node);
+    void RemoveAllChildren();
+    void RemoveChildren(bool removeReplicated, bool removeLocal, bool recursive);
+    // Removes the node from its parent.
+    void Remove();
+    // Null when the scene has no free ID left in the range of the mode.
+    Node* CreateChild(const String& name = String::EMPTY, CreateMode mode = REPLICATED, unsigned id = 0);
+    Node* CreateChild(unsigned id, CreateMode mode);
+    // Reparents while keeping the world transform.
+    void SetParent(Node* parent);
+
+    void SetName(const String& name);
+    const String& GetName() const { return name_; }
+    StringHash GetNameHash() const { return nameHash_; }
+    Node* GetParent() const { return parent_; }
+    Scene* GetScene() const { return scene_; }
+    unsigned GetID() const { return id_; }
+    // Only stores the value; used by the scene.
+    void SetID(unsigned id) { id_ = id; }
+    bool IsReplicated() const { return IsReplicatedID(id_); }
+
+    Node* GetChild(unsigned index) const;
+    // First match by name hash, depth first in pre-order when recursive.
+    Node* GetChild(const String& name, bool recursive = false) const;
+    Node* GetChild(const char* name, bool recursive = false) const;
+    Node* GetChild(StringHash nameHash, bool recursive = false) const;
+    const Vector<SharedPtr<Node>>& GetChildren() const { return children_; }
+    void GetChildren(PODVector<Node*>& dest, bool recursive = false) const;
+    void GetChildrenWithComponent(PODVector<Node*>& dest, StringHash type, bool recursive = false) const;
+    unsigned GetNumChildren(bool recursive = false) const;
+
+    // Components.
+    // Null for an unknown type or a type that is no component.
+    Component* CreateComponent(StringHash type, CreateMode mode = REPLICATED, unsigned id = 0);
+    template <class T> T* CreateComponent(CreateMode mode = REPLICATED, unsigned id = 0)
+    {
+        return static_cast<T*>(CreateComponent(T::GetTypeStatic(), mode, id));
+    }
+    Component* GetOrCreateComponent(StringHash type, CreateMode mode = REPLICATED, unsigned id = 0);
+    template <class T> T* GetOrCreateComponent(CreateMode mode = REPLICATED, unsigned id = 0)
+    {
+        return static_cast<T*>(GetOrCreateComponent(T::GetTypeStatic(), mode, id));
+    }
+    Component* CloneComponent(Component* source, unsigned id = 0);
+    Component* CloneComponent(Component* source, CreateMode mode, unsigned id = 0);
+    // Falls back to a component that keeps the data of a type without a factory, once that exists.
+    Component* CreateComponentOrUnknown(const String& typeName, StringHash type, CreateMode mode, unsigned id);
+    void AddComponent(Component* component, unsigned id, CreateMode mode);
+    void RemoveComponent(Component* component);
+    void RemoveComponent(StringHash type);
+    template <class T> void RemoveComponent() { RemoveComponent(T::GetTypeStatic()); }
+    void RemoveAllComponents();
+    void RemoveComponents(bool removeReplicated, bool removeLocal);
+    Component* GetComponent(StringHash type) const;
+    template <class T> T* GetComponent() const { return static_cast<T*>(GetComponent(T::GetTypeStatic())); }
+    void GetComponents(PODVector<Component*>& dest, StringHash type, bool recursive = false) const;
+    bool HasComponent(StringHash type) const { return GetComponent(type) != nullptr; }
+    const Vector<SharedPtr<Component>>& GetComponents() const { return components_; }
+    unsigned GetNumComponents() const { return components_.Size(); }
+
+    // Enabled state.
+    // The attribute and script property form: stores the value for a later reset, not recursive.
+    void SetEnabled(bool enable) { SetEnabled(enable, false, true); }
+    void SetEnabled(bool enable, bool recursive, bool storeSelf);
+    void SetDeepEnabled(bool enable) { SetEnabled(enable, true, false); }
+    void SetEnabledRecursive(bool enable) { SetEnabled(enable, true, true); }
+    // Restores the value stored by the last non-deep change, on the whole subtree.
+    void ResetDeepEnabled();
+    bool IsEnabled() const { return enabled_; }
+    bool IsEnabledSelf() const { return enabledPrev_; }
+
+    // Listeners hear of transform and enabled changes of this node.
+    void AddListener(Component* component);
+    void RemoveListener(Component* component);
+
+    // User variables.
+    void SetVar(StringHash key, const Variant& value);
+    const Variant& GetVar(StringHash key) const;
+    const VariantMap& GetVars() const { return vars_; }
+    VariantMap& GetVars() { return vars_; }
+
+    // A copy of this node and its subtree (temporary objects left out) as a new child of the same
+    // parent, its ID attributes pointing inside the copy. Null for a scene or a node without a parent.
+    Node* Clone(CreateMode mode = REPLICATED);
+
+    // Forgets the scene and the ID; used by the scene.
+    void ResetScene();
+    // Replication bookkeeping; nothing in the engine watches nodes for replication.
+    void MarkDirtyForReplication() {}
+
+    // Network attribute forms.
+    const Vector3& GetNetPositionAttr() const { return position_; }
+    void SetNetPositionAttr(const Vector3& value);
+    const PODVector<unsigned char>& GetNetRotationAttr() const;
+    void SetNetRotationAttr(const PODVector<unsigned char>& value);
+    const PODVector<unsigned char>& GetNetParentAttr() const;
+    void SetNetParentAttr(const PODVector<unsigned char>& value);
+
+    // Local transform.
+    void SetPosition(const Vector3& position);
+    void SetRotation(const Quaternion& rotation);
+    void SetDirection(const Vector3& direction);
+    void SetScale(const Vector3& scale);
+    void SetScale(float scale);
+    void SetTransform(const Vector3& position, const Quaternion& rotation);
+    void SetTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
+    void SetTransform(const Vector3& position, const Quaternion& rotation, float scale);
+    // Stores the transform without marking anything: its owner updates the node itself.
+    void SetTransformSilent(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
+    const Vector3& GetPosition() const { return position_; }
+    const Quaternion& GetRotation() const { return rotation_; }
+    const Vector3& GetScale() const { return scale_; }
+    Vector3 GetDirection() const { return rotation_ * Vector3::FORWARD; }
+    Vector3 GetUp() const { return rotation_ * Vector3::UP; }
+    Vector3 GetRight() const { return rotation_ * Vector3::RIGHT; }
+    Matrix3x4 GetTransform() const { return Matrix3x4(position_, rotation_, scale_); }
+
+    // World transform.
+    void SetWorldPosition(const Vector3& position);
+    void SetWorldRotation(const Quaternion& rotation);
+    void SetWorldDirection(const Vector3& direction);
+    void SetWorldScale(const Vector3& scale);
+    void SetWorldScale(float scale);
+    void SetWorldTransform(const Vector3& position, const Quaternion& rotation);
+    void SetWorldTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
+    void SetWorldTransform(const Vector3& position, const Quaternion& rotation, float scale);
+    const Matrix3x4& GetWorldTransform() const
+    {
+        if (dirty_)
+            UpdateWorldTransform();
+        return worldTransform_;
+    }
+    Vector3 GetWorldPosition() const { return GetWorldTransform().Translation(); }
+    Quaternion GetWorldRotation() const
+    {
+        if (dirty_)
+            UpdateWorldTransform();
+        return worldRotation_;
+    }
+    Vector3 GetWorldScale() const { return GetWorldTransform().Scale(); }
+    Vector3 GetWorldDirection() const { return GetWorldRotation() * Vector3::FORWARD; }
+    Vector3 GetWorldUp() const { return GetWorldRotation() * Vector3::UP; }
+    Vector3 GetWorldRight() const { return GetWorldRotation() * Vector3::RIGHT; }
+    Vector3 LocalToWorld(const Vector3& position) const { return GetWorldTransform() * position; }
+    Vector3 LocalToWorld(const Vector4& vector) const { return GetWorldTransform() * vector; }
+    Vector3 WorldToLocal(const Vector3& position) const { return GetWorldTransform().Inverse() * position; }
+    Vector3 WorldToLocal(const Vector4& vector) const { return GetWorldTransform().Inverse() * vector; }
+    bool IsDirty() const { return dirty_; }
+
+    // Movement.
+    void Translate(const Vector3& delta, TransformSpace space = TS_LOCAL);
+    void Rotate(const Quaternion& delta, TransformSpace space = TS_LOCAL);
+    void RotateAround(const Vector3& point, const Quaternion& delta, TransformSpace space = TS_LOCAL);
+    void Pitch(float angle, TransformSpace space = TS_LOCAL);
+    void Yaw(float angle, TransformSpace space = TS_LOCAL);
+    void Roll(float angle, TransformSpace space = TS_LOCAL);
+    // False, changing nothing, when the target is at the node or the up vector is along the direction.
+    bool LookAt(const Vector3& target, const Vector3& up = Vector3::UP, TransformSpace space = TS_WORLD);
+    void Scale(const Vector3& scale);
+    void Scale(float scale);
+
+    // Planar forms: positions with z = 0, scales with z = 1, rotations about the forward axis.
+    void SetPosition2D(const Vector2& position) { SetPosition(Vector3(position.x, position.y, 0.0f)); }
+    void SetPosition2D(float x, float y) { SetPosition(Vector3(x, y, 0.0f)); }
+    Vector2 GetPosition2D() const { return Vector2(position_.x, position_.y); }
+    void SetRotation2D(float angle) { SetRotation(Quaternion(angle)); }
+    float GetRotation2D() const { return rotation_.RollAngle(); }
+    void SetScale2D(const Vector2& scale) { SetScale(Vector3(scale.x, scale.y, 1.0f)); }
+    void SetScale2D(float x, float y) { SetScale(Vector3(x, y, 1.0f)); }
+    Vector2 GetScale2D() const { return Vector2(scale_.x, scale_.y); }
+    void SetTransform2D(const Vector2& position, float angle);
+    void SetTransform2D(const Vector2& position, float angle, const Vector2& scale);
+    void SetTransform2D(const Vector2& position, float angle, float scale);
+    void SetWorldPosition2D(const Vector2& position) { SetWorldPosition(Vector3(position.x, position.y, 0.0f)); }
+    void SetWorldPosition2D(float x, float y) { SetWorldPosition(Vector3(x, y, 0.0f)); }
+    Vector2 GetWorldPosition2D() const;
+    void SetWorldRotation2D(float angle) { SetWorldRotation(Quaternion(angle)); }
+    float GetWorldRotation2D() const { return GetWorldRotation().RollAngle(); }
+    void SetWorldScale2D(const Vector2& scale) { SetWorldScale(Vector3(scale.x, scale.y, 1.0f)); }
+    void SetWorldScale2D(float x, float y) { SetWorldScale(Vector3(x, y, 1.0f)); }
+    Vector2 GetWorldScale2D() const;
+    void SetWorldTransform2D(const Vector2& position, float angle);
+    void SetWorldTransform2D(const Vector2& position, float angle, const Vector2& scale);
+    void SetWorldTransform2D(const Vector2& position, float angle, float scale);
+    void Translate2D(const Vector2& delta, TransformSpace space = TS_LOCAL)
+    {
+        Translate(Vector3(delta.x, delta.y, 0.0f), space);
+    }
+    void Rotate2D(float angle, TransformSpace space = TS_LOCAL) { Roll(angle, space); }
+    void RotateAround2D(const Vector2& point, float angle, TransformSpace space = TS_LOCAL)
+    {
+        RotateAround(Vector3(point.x, point.y, 0.0f), Quaternion(angle), space);
+    }
+    void Scale2D(const Vector2& scale) { Scale(Vector3(scale.x, scale.y, 1.0f)); }
+    Vector2 LocalToWorld2D(const Vector2& vector) const;
+    Vector2 WorldToLocal2D(const Vector2& vector) const;
+
+    // Marks the world transform stale here and below, telling every listener on the way.
+    void MarkDirty();
+
+protected:
+    void OnAttributeAnimationAdded() override;
+    void OnAttributeAnimationRemoved() override;
+
+private:
+    void UpdateWorldTransform() const;
+    // The parent whose world transform counts: neither null nor the scene.
+    Node* GetTransformParent() const;
+    // Detaches the child at the index: events, unregistration, release of the reference.
+    void RemoveChildAt(unsigned index);
+    void RemoveComponentAt(unsigned index);
+    // Index of a child or component, or M_MAX_UNSIGNED.
+    unsigned FindChild(const Node* node) const;
+    unsigned FindComponent(const Component* component) const;
+    Node* CloneRecursive(Node* parent, SceneResolver& resolver, CreateMode mode);
+    void GetChildrenRecursive(PODVector<Node*>& dest) const;
+    void GetChildrenWithComponentRecursive(PODVector<Node*>& dest, StringHash type) const;
+    void GetComponentsRecursive(PODVector<Component*>& dest, StringHash type) const;
+    void HandleAttributeAnimationUpdate(StringHash eventType, VariantMap& eventData);
+
+    bool networkUpdate_ = false;
+    VariantMap vars_;
+    mutable Matrix3x4 worldTransform_;
+    mutable bool dirty_ = false;
+    bool enabled_ = true;
+    bool enabledPrev_ = true;
+    Node* parent_ = nullptr;
+    Scene* scene_ = nullptr;
+    unsigned id_ = 0;
+    Vector3 position_;
+    Quaternion rotation_;
+    Vector3 scale_ = Vector3::ONE;
+    mutable Quaternion worldRotation_;
+    Vector<SharedPtr<Component>> components_;
+    Vector<SharedPtr<Node>> children_;
+    Vector<WeakPtr<Component>> listeners_;
+    String name_;
+    StringHash nameHash_;
+    mutable VectorBuffer attrBuffer_;
+};
+
+}

@@ -1,0 +1,410 @@
+#include <Morvek/Scene/Scene.h>
+
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/SceneEvents.h>
+#include <Morvek/Foundation/WorkQueue.h>
+#include <Morvek/Resources/PackageFile.h>
+#include <Morvek/Scene/Component.h>
+
+namespace Morvek
+{
+
+void RegisterSceneLibrary(Context* context)
+{
+    Node::RegisterObject(context);
+    Scene::RegisterObject(context);
+}
+
+Scene::Scene(Context* context) :
+    Node(context)
+{
+    id_ = GetFreeNodeID(REPLICATED);
+    NodeAdded(this);
+    SubscribeToEvent(E_UPDATE, MORVEK_HANDLER(Scene, HandleUpdate));
+}
+
+Scene::~Scene()
+{
+    // No events: the count is 0 by now.
+    for (unsigned i = children_.Size(); i > 0; --i)
+        RemoveChildAt(i - 1);
+    for (unsigned i = components_.Size(); i > 0; --i)
+        RemoveComponentAt(i - 1);
+
+    // Nodes held elsewhere outlive the scene without pointing at it.
+    for (auto i = replicatedNodes_.Begin(); i != replicatedNodes_.End(); ++i)
+        i->second_->ResetScene();
+    for (auto i = localNodes_.Begin(); i != localNodes_.End(); ++i)
+        i->second_->ResetScene();
+}
+
+void Scene::RegisterObject(Context* context)
+{
+    context->RegisterFactory<Scene>();
+
+    const unsigned counterMode = AM_FILE | AM_NOEDIT;
+    MORVEK_ACCESSOR_ATTRIBUTE("Name", GetName, SetName, String, String::EMPTY, AM_DEFAULT);
+    MORVEK_ACCESSOR_ATTRIBUTE("Time Scale", GetTimeScale, SetTimeScale, float, 1.0f, AM_DEFAULT);
+    MORVEK_ACCESSOR_ATTRIBUTE("Smoothing Constant", GetSmoothingConstant, SetSmoothingConstant, float, 50.0f, AM_DEFAULT);
+    MORVEK_ACCESSOR_ATTRIBUTE("Snap Threshold", GetSnapThreshold, SetSnapThreshold, float, 5.0f, AM_DEFAULT);
+    MORVEK_ACCESSOR_ATTRIBUTE("Elapsed Time", GetElapsedTime, SetElapsedTime, float, 0.0f, AM_FILE);
+    MORVEK_ATTRIBUTE("Next Replicated Node ID", int, replicatedNodeID_, static_cast<int>(FIRST_REPLICATED_ID), counterMode);
+    MORVEK_ATTRIBUTE("Next Replicated Component ID", int, replicatedComponentID_, static_cast<int>(FIRST_REPLICATED_ID),
+        counterMode);
+    MORVEK_ATTRIBUTE("Next Local Node ID", int, localNodeID_, static_cast<int>(FIRST_LOCAL_ID), counterMode);
+    MORVEK_ATTRIBUTE("Next Local Component ID", int, localComponentID_, static_cast<int>(FIRST_LOCAL_ID), counterMode);
+    MORVEK_ATTRIBUTE("Variables", VariantMap, vars_, Variant::emptyVariantMap, AM_FILE);
+    MORVEK_MIXED_ACCESSOR_ATTRIBUTE("Variable Names", GetVarNamesAttr, SetVarNamesAttr, String, String::EMPTY, counterMode);
+}
+
+Node* Scene::GetNode(unsigned id) const
+{
+    const HashMap<unsigned, Node*>& nodes = IsReplicatedID(id) ? replicatedNodes_ : localNodes_;
+    auto i = nodes.Find(id);
+    return i != nodes.End() ? i->second_ : nullptr;
+}
+
+Component* Scene::GetComponent(unsigned id) const
+{
+    const HashMap<unsigned, Component*>& components = IsReplicatedID(id) ? replicatedComponents_ : localComponents_;
+    auto i = components.Find(id);
+    return i != components.End() ? i->second_ : nullptr;
+}
+
+unsigned Scene::GetFreeNodeID(CreateMode mode)
+{
+    if (mode == REPLICATED)
+        return AllocateID(replicatedNodeID_, FIRST_REPLICATED_ID, LAST_REPLICATED_ID, replicatedNodes_);
+    return AllocateID(localNodeID_, FIRST_LOCAL_ID, LAST_LOCAL_ID, localNodes_);
+}
+
+unsigned Scene::GetFreeComponentID(CreateMode mode)
+{
+    if (mode == REPLICATED)
+        return AllocateID(replicatedComponentID_, FIRST_REPLICATED_ID, LAST_REPLICATED_ID, replicatedComponents_);
+    return AllocateID(localComponentID_, FIRST_LOCAL_ID, LAST_LOCAL_ID, localComponents_);
+}
+
+void Scene::NodeAdded(Node* node)
+{
+    if (!node || node->scene_ == this)
+        return;
+    if (node->scene_)
+        node->scene_->NodeRemoved(node);
+
+    RegisterNode(node, REPLICATED, true);
+    // Components and descendants come along, as NodeRemoved takes them away.
+    RegisterSubtree(node);
+}
+
+void Scene::RegisterNode(Node* node, CreateMode mode, bool displace)
+{
+    node->scene_ = this;
+
+    unsigned id = node->id_;
+    if (id && !displace)
+    {
+        Node* other = GetNode(id);
+        if (other && other != node)
+            id = GetFreeNodeID(IsReplicatedID(id) ? REPLICATED : LOCAL);
+    }
+    else if (!id)
+        id = GetFreeNodeID(mode);
+    node->id_ = id;
+    // A full range leaves the node without an ID.
+    if (!id)
+        return;
+
+    HashMap<unsigned, Node*>& nodes = IsReplicatedID(id) ? replicatedNodes_ : localNodes_;
+    auto i = nodes.Find(id);
+    if (i != nodes.End())
+    {
+        if (i->second_ != node)
+        {
+            i->second_->ResetScene();
+            i->second_ = node;
+        }
+    }
+    else
+        nodes.Insert(id, node);
+
+    if (IsReplicatedID(id))
+    {
+        MarkNetworkUpdate(node);
+        node->MarkDirtyForReplication();
+    }
+}
+
+void Scene::RegisterSubtree(Node* node)
+{
+    const CreateMode mode = IsReplicatedID(node->id_) ? REPLICATED : LOCAL;
+
+    for (unsigned i = 0; i < node->components_.Size(); ++i)
+    {
+        Component* component = node->components_[i];
+        const unsigned id = component->id_;
+        Component* other = id ? GetComponent(id) : nullptr;
+        if (!id || (other && other != component))
+            component->id_ = GetFreeComponentID(id ? (IsReplicatedID(id) ? REPLICATED : LOCAL) : mode);
+        if (component->id_)
+            ComponentAdded(component);
+    }
+
+    for (unsigned i = 0; i < node->children_.Size(); ++i)
+    {
+        Node* child = node->children_[i];
+        if (child->scene_ == this)
+            continue;
+        if (child->scene_)
+            child->scene_->NodeRemoved(child);
+        RegisterNode(child, mode, false);
+        RegisterSubtree(child);
+    }
+}
+
+void Scene::NodeRemoved(Node* node)
+{
+    if (!node || node->scene_ != this)
+        return;
+
+    const unsigned id = node->id_;
+    HashMap<unsigned, Node*>& nodes = IsReplicatedID(id) ? replicatedNodes_ : localNodes_;
+    auto i = nodes.Find(id);
+    if (i != nodes.End() && i->second_ == node)
+        nodes.Erase(i);
+    node->ResetScene();
+
+    for (unsigned j = 0; j < node->components_.Size(); ++j)
+        ComponentRemoved(node->components_[j]);
+    for (unsigned j = 0; j < node->children_.Size(); ++j)
+        NodeRemoved(node->children_[j]);
+}
+
+void Scene::ComponentAdded(Component* component)
+{
+    if (!component)
+        return;
+
+    const unsigned id = component->id_;
+    HashMap<unsigned, Component*>& components = IsReplicatedID(id) ? replicatedComponents_ : localComponents_;
+    auto i = components.Find(id);
+    if (i != components.End())
+    {
+        // A different component under the same ID loses it but stays attached to its node.
+        if (i->second_ != component)
+        {
+            i->second_->id_ = 0;
+            i->second_ = component;
+        }
+    }
+    else
+        components.Insert(id, component);
+}
+
+void Scene::ComponentRemoved(Component* component)
+{
+    if (!component)
+        return;
+
+    const unsigned id = component->id_;
+    HashMap<unsigned, Component*>& components = IsReplicatedID(id) ? replicatedComponents_ : localComponents_;
+    auto i = components.Find(id);
+    if (i != components.End() && i->second_ == component)
+        components.Erase(i);
+    component->id_ = 0;
+}
+
+void Scene::Clear(bool clearReplicated, bool clearLocal)
+{
+    SharedPtr<Scene> self(Refs() > 0 ? this : nullptr);
+    asyncLoading_ = false;
+
+    RemoveChildren(clearReplicated, clearLocal, true);
+    RemoveComponents(clearReplicated, clearLocal);
+
+    if (clearReplicated && clearLocal)
+    {
+        UnregisterAllVars();
+        SetName(String::EMPTY);
+        fileName_.Clear();
+        checksum_ = 0;
+    }
+    if (clearReplicated)
+    {
+        replicatedNodeID_ = FIRST_REPLICATED_ID;
+        replicatedComponentID_ = FIRST_REPLICATED_ID;
+    }
+    if (clearLocal)
+    {
+        localNodeID_ = FIRST_LOCAL_ID;
+        localComponentID_ = FIRST_LOCAL_ID;
+    }
+}
+
+void Scene::Update(float timeStep)
+{
+    // Scene content still arriving from an asynchronous load is not updated.
+    if (asyncLoading_)
+        return;
+
+    // Handlers may release the scene.
+    SharedPtr<Scene> self(Refs() > 0 ? this : nullptr);
+
+    timeStep *= timeScale_;
+
+    using namespace SceneUpdate;
+    VariantMap& eventData = GetEventDataMap();
+    eventData[P_SCENE] = this;
+    eventData[P_TIMESTEP] = timeStep;
+
+    SendEvent(E_SCENEUPDATE, eventData);
+    SendEvent(E_ATTRIBUTEANIMATIONUPDATE, eventData);
+    SendEvent(E_SCENESUBSYSTEMUPDATE, eventData);
+
+    const float remaining = Clamp(Pow(2.0f, -smoothingConstant_ * timeStep), 0.0f, 1.0f);
+    smoothingData_[UpdateSmoothing::P_CONSTANT] = 1.0f - remaining;
+    smoothingData_[UpdateSmoothing::P_SQUAREDSNAPTHRESHOLD] = snapThreshold_ * snapThreshold_;
+    SendEvent(E_UPDATESMOOTHING, smoothingData_);
+
+    SendEvent(E_SCENEPOSTUPDATE, eventData);
+
+    elapsedTime_ += timeStep;
+}
+
+void Scene::SetTimeScale(float scale)
+{
+    timeScale_ = Max(scale, M_EPSILON);
+    Node::MarkNetworkUpdate();
+}
+
+void Scene::SetSmoothingConstant(float constant)
+{
+    smoothingConstant_ = Max(constant, M_EPSILON);
+    Node::MarkNetworkUpdate();
+}
+
+void Scene::SetSnapThreshold(float threshold)
+{
+    snapThreshold_ = Max(threshold, 0.0f);
+    Node::MarkNetworkUpdate();
+}
+
+void Scene::RegisterVar(const String& name)
+{
+    varNames_[StringHash(name)] = name;
+}
+
+void Scene::UnregisterVar(const String& name)
+{
+    varNames_.Erase(StringHash(name));
+}
+
+void Scene::UnregisterAllVars()
+{
+    varNames_.Clear();
+}
+
+const String& Scene::GetVarName(StringHash hash) const
+{
+    auto i = varNames_.Find(hash);
+    return i != varNames_.End() ? i->second_ : String::EMPTY;
+}
+
+String Scene::GetVarNamesAttr() const
+{
+    String ret;
+    for (auto i = varNames_.Begin(); i != varNames_.End(); ++i)
+    {
+        ret += i->second_;
+        ret += ';';
+    }
+    if (!ret.Empty())
+        ret.Resize(ret.Length() - 1);
+    return ret;
+}
+
+void Scene::SetVarNamesAttr(const String& value)
+{
+    Vector<String> names = value.Split(';');
+    varNames_.Clear();
+    for (unsigned i = 0; i < names.Size(); ++i)
+        varNames_[StringHash(names[i])] = names[i];
+}
+
+void Scene::AddRequiredPackageFile(PackageFile* package)
+{
+    if (!package || !package->GetNumFiles())
+        return;
+    requiredPackageFiles_.Push(SharedPtr<PackageFile>(package));
+}
+
+void Scene::ClearRequiredPackageFiles()
+{
+    requiredPackageFiles_.Clear();
+}
+
+void Scene::BeginThreadedUpdate()
+{
+    // Without worker threads everything runs on the main thread at once.
+    WorkQueue* queue = GetSubsystem<WorkQueue>();
+    if (queue && queue->GetNumThreads())
+        threadedUpdate_ = true;
+}
+
+void Scene::EndThreadedUpdate()
+{
+    if (!threadedUpdate_)
+        return;
+
+    threadedUpdate_ = false;
+    MutexLock lock(sceneMutex_);
+    for (unsigned i = 0; i < delayedDirtyComponents_.Size(); ++i)
+    {
+        Component* component = delayedDirtyComponents_[i];
+        component->OnMarkedDirty(component->GetNode());
+    }
+    delayedDirtyComponents_.Clear();
+}
+
+void Scene::DelayedMarkedDirty(Component* component)
+{
+    MutexLock lock(sceneMutex_);
+    delayedDirtyComponents_.Push(component);
+}
+
+void Scene::MarkNetworkUpdate(Node* node)
+{
+    if (!node)
+        return;
+    if (threadedUpdate_)
+    {
+        MutexLock lock(sceneMutex_);
+        networkUpdateNodes_.Insert(node->GetID());
+    }
+    else
+        networkUpdateNodes_.Insert(node->GetID());
+}
+
+void Scene::MarkNetworkUpdate(Component* component)
+{
+    if (!component)
+        return;
+    if (threadedUpdate_)
+    {
+        MutexLock lock(sceneMutex_);
+        networkUpdateComponents_.Insert(component->GetID());
+    }
+    else
+        networkUpdateComponents_.Insert(component->GetID());
+}
+
+void Scene::HandleUpdate(StringHash /*eventType*/, VariantMap& eventData)
+{
+    if (!updateEnabled_)
+        return;
+    auto i = eventData.Find(Update::P_TIMESTEP);
+    Update(i != eventData.End() ? i->second_.GetFloat() : 0.0f);
+}
+
+}

@@ -1,0 +1,147 @@
+// The root node of a game world: ID registry, per-frame update and shared settings.
+#pragma once
+
+#include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/HashSet.h>
+#include <Morvek/Foundation/Mutex.h>
+#include <Morvek/Scene/Node.h>
+
+#include <atomic>
+
+namespace Morvek
+{
+
+class PackageFile;
+
+// Registers the object types of the scene graph with the context.
+void RegisterSceneLibrary(Context* context);
+
+// Root of a node tree. Finds nodes and components by ID, hands out new IDs and drives the scene
+// update events from the engine's "Update".
+class Scene : public Node
+{
+    MORVEK_OBJECT(Scene, Node);
+
+public:
+    using Node::GetComponent;
+    using Node::MarkNetworkUpdate;
+
+    // Takes the first free replicated ID and registers itself.
+    explicit Scene(Context* context);
+    // Removes the content without events, then detaches every node still registered.
+    ~Scene() override;
+    static void RegisterObject(Context* context);
+
+    // Null when no node or component has the ID.
+    Node* GetNode(unsigned id) const;
+    Component* GetComponent(unsigned id) const;
+    // The next free ID of the mode's range; 0 when the whole range is in use.
+    unsigned GetFreeNodeID(CreateMode mode);
+    unsigned GetFreeComponentID(CreateMode mode);
+    // The next free ID of [first, last] from the counter, which is clamped into the range first and
+    // left one past the result (wrapping). Gives up with 0 after one full turn over the range.
+    template <class T> static unsigned AllocateID(unsigned& next, unsigned first, unsigned last, const HashMap<unsigned, T*>& used)
+    {
+        next = Clamp(next, first, last);
+        const unsigned long long rangeSize = static_cast<unsigned long long>(last) - first + 1;
+        for (unsigned long long tries = 0; tries < rangeSize; ++tries)
+        {
+            const unsigned candidate = next;
+            next = candidate >= last ? first : candidate + 1;
+            if (!used.Contains(candidate))
+                return candidate;
+        }
+        return 0;
+    }
+
+    // Registration, called by nodes. A node that arrives registers its whole subtree.
+    void NodeAdded(Node* node);
+    // Unregisters the node and its whole subtree.
+    void NodeRemoved(Node* node);
+    void ComponentAdded(Component* component);
+    void ComponentRemoved(Component* component);
+
+    // Removes the replicated and/or local content and resets the matching ID counters.
+    void Clear(bool clearReplicated = true, bool clearLocal = true);
+    // One update: the scene update events with the step multiplied by the time scale.
+    void Update(float timeStep);
+
+    // Whether the engine's "Update" drives Update.
+    void SetUpdateEnabled(bool enable) { updateEnabled_ = enable; }
+    bool IsUpdateEnabled() const { return updateEnabled_; }
+    void SetTimeScale(float scale);
+    float GetTimeScale() const { return timeScale_; }
+    void SetSmoothingConstant(float constant);
+    float GetSmoothingConstant() const { return smoothingConstant_; }
+    void SetSnapThreshold(float threshold);
+    float GetSnapThreshold() const { return snapThreshold_; }
+    void SetElapsedTime(float time) { elapsedTime_ = time; }
+    float GetElapsedTime() const { return elapsedTime_; }
+
+    // Names of user-variable hashes.
+    void RegisterVar(const String& name);
+    void UnregisterVar(const String& name);
+    void UnregisterAllVars();
+    const String& GetVarName(StringHash hash) const;
+    // Every registered name, joined by ";".
+    String GetVarNamesAttr() const;
+    void SetVarNamesAttr(const String& value);
+
+    // Ignores null and empty packages.
+    void AddRequiredPackageFile(PackageFile* package);
+    void ClearRequiredPackageFiles();
+    const Vector<SharedPtr<PackageFile>>& GetRequiredPackageFiles() const { return requiredPackageFiles_; }
+    const String& GetFileName() const { return fileName_; }
+    unsigned GetChecksum() const { return checksum_; }
+    bool IsAsyncLoading() const { return asyncLoading_; }
+
+    // Used by the octree around the drawable updates on worker threads: while on, components pass
+    // reactions that must run on the main thread to DelayedMarkedDirty.
+    void BeginThreadedUpdate();
+    void EndThreadedUpdate();
+    // Thread-safe while the threaded update is on.
+    void DelayedMarkedDirty(Component* component);
+    bool IsThreadedUpdate() const { return threadedUpdate_; }
+
+    // Queues the object's ID for a network update; thread-safe while the threaded update is on.
+    void MarkNetworkUpdate(Node* node);
+    void MarkNetworkUpdate(Component* component);
+    const HashSet<unsigned>& GetNetworkUpdateNodes() const { return networkUpdateNodes_; }
+    const HashSet<unsigned>& GetNetworkUpdateComponents() const { return networkUpdateComponents_; }
+
+private:
+    // Registers one node under its ID, allocating one of the mode's range when it has none. With
+    // displace, a node holding the same ID loses it; otherwise this node takes a fresh ID.
+    void RegisterNode(Node* node, CreateMode mode, bool displace);
+    // Registers the components and descendants of a node that just arrived.
+    void RegisterSubtree(Node* node);
+    void HandleUpdate(StringHash eventType, VariantMap& eventData);
+
+    HashMap<unsigned, Node*> replicatedNodes_;
+    HashMap<unsigned, Node*> localNodes_;
+    HashMap<unsigned, Component*> replicatedComponents_;
+    HashMap<unsigned, Component*> localComponents_;
+    String fileName_;
+    Vector<SharedPtr<PackageFile>> requiredPackageFiles_;
+    HashMap<StringHash, String> varNames_;
+    HashSet<unsigned> networkUpdateNodes_;
+    HashSet<unsigned> networkUpdateComponents_;
+    PODVector<Component*> delayedDirtyComponents_;
+    Mutex sceneMutex_;
+    VariantMap smoothingData_;
+    unsigned replicatedNodeID_ = FIRST_REPLICATED_ID;
+    unsigned replicatedComponentID_ = FIRST_REPLICATED_ID;
+    unsigned localNodeID_ = FIRST_LOCAL_ID;
+    unsigned localComponentID_ = FIRST_LOCAL_ID;
+    unsigned checksum_ = 0;
+    int asyncLoadingMs_ = 5;
+    float timeScale_ = 1.0f;
+    float elapsedTime_ = 0.0f;
+    float smoothingConstant_ = 50.0f;
+    float snapThreshold_ = 5.0f;
+    bool updateEnabled_ = true;
+    bool asyncLoading_ = false;
+    std::atomic<bool> threadedUpdate_{false};
+};
+
+}

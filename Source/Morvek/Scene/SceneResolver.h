@@ -1,0 +1,32 @@
+// Rewrites the ID attributes of freshly loaded or cloned components to the objects now standing for
+// the stored IDs.
+#pragma once
+
+#include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/WeakPtr.h>
+
+namespace Morvek
+{
+
+class Component;
+class Node;
+
+// Maps stored node and component IDs to the objects created for them during one load or clone.
+class SceneResolver
+{
+public:
+    // Forgets every recorded object.
+    void Reset();
+    // A later object for the same ID replaces the earlier one; null objects are not recorded.
+    void AddNode(unsigned oldID, Node* node);
+    void AddComponent(unsigned oldID, Component* component);
+    // Rewrites the node-ID, component-ID and node-ID-vector attributes of the recorded components that
+    // still exist, then forgets everything.
+    void Resolve();
+
+private:
+    HashMap<unsigned, WeakPtr<Node>> nodes_;
+    HashMap<unsigned, WeakPtr<Component>> components_;
+};
+
+}
