@@ -131,10 +131,14 @@ void Node::AddChild(Node* node, unsigned index)
     // A scene is always a root.
     if (!node || node == this || node->parent_ == this || node->IsInstanceOf<Scene>())
         return;
-    for (Node* ancestor = parent_; ancestor; ancestor = ancestor->parent_)
+    // Only a node with children can be an ancestor.
+    if (!node->children_.Empty())
     {
-        if (ancestor == node)
-            return;
+        for (Node* ancestor = parent_; ancestor; ancestor = ancestor->parent_)
+        {
+            if (ancestor == node)
+                return;
+        }
     }
 
     // Handlers of the events below may release either node.
@@ -1220,8 +1224,9 @@ void Node::RemoveChildAt(unsigned index)
     }
 
     child->parent_ = nullptr;
-    // While this node is destroyed, a child that nobody else holds goes with it unseen.
-    if (!destroying || child->Refs() > 1)
+    // While this node is destroyed, a child that nobody else holds (beyond the list and the local
+    // reference) goes with it unseen.
+    if (!destroying || child->Refs() > 2)
     {
         child->MarkDirty();
         child->MarkNetworkUpdate();
