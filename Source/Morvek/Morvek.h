@@ -97,7 +97,12 @@
 #include <Morvek/Resources/XPathQuery.h>
 #include <Morvek/Resources/XPathResultSet.h>
 #include <Morvek/Scene/Animatable.h>
+#include <Morvek/Scene/Component.h>
+#include <Morvek/Scene/Node.h>
 #include <Morvek/Scene/ObjectAnimation.h>
+#include <Morvek/Scene/Scene.h>
+#include <Morvek/Scene/SceneResolver.h>
+#include <Morvek/Scene/SceneTypes.h>
 #include <Morvek/Scene/Serializable.h>
 #include <Morvek/Scene/ValueAnimation.h>
 #include <Morvek/Scene/ValueAnimationInfo.h>

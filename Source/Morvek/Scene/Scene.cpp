@@ -6,12 +6,16 @@
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Scene/Component.h>
+#include <Morvek/Scene/ObjectAnimation.h>
+#include <Morvek/Scene/ValueAnimation.h>
 
 namespace Morvek
 {
 
 void RegisterSceneLibrary(Context* context)
 {
+    ValueAnimation::RegisterObject(context);
+    ObjectAnimation::RegisterObject(context);
     Node::RegisterObject(context);
     Scene::RegisterObject(context);
 }
