@@ -2,6 +2,7 @@
 
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
+#include <Morvek/Resources/XMLFile.h>
 
 using namespace Morvek;
 using namespace SceneTest;
@@ -802,6 +803,38 @@ TEST_F(NodeTest, HandlerMovingTheNodeDuringAMove)
     const unsigned total = a->GetNumChildren() + b->GetNumChildren() + c->GetNumChildren();
     EXPECT_EQ(total, 1u);
     EXPECT_EQ(moved->GetParent()->GetChild(0u), moved);
+}
+
+TEST_F(NodeTest, ComponentRecords)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    Node* node = scene->CreateChild("N", LOCAL);
+    scene->SetAttribute("Next Local Component ID", static_cast<int>(0xff000000u));
+    Probe* probe = node->CreateComponent<Probe>();
+    ASSERT_EQ(probe->GetID(), 0xff000000u);
+    probe->value_ = 17;
+
+    // Binary: type hash, ID, then the attribute record.
+    VectorBuffer buffer;
+    ASSERT_TRUE(probe->Save(buffer));
+    buffer.Seek(0);
+    EXPECT_EQ(buffer.ReadStringHash(), Probe::GetTypeStatic());
+    EXPECT_EQ(buffer.ReadUInt(), 0xff000000u);
+    SharedPtr<Probe> copy(new Probe(context_));
+    ASSERT_TRUE(copy->Load(buffer));
+    EXPECT_EQ(copy->value_, 17);
+    EXPECT_TRUE(buffer.IsEof());
+
+    // XML: the type name and the ID as a signed number.
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    XMLElement root = xml->CreateRoot("component");
+    ASSERT_TRUE(probe->SaveXML(root));
+    EXPECT_EQ(root.GetAttribute("type"), "Probe");
+    EXPECT_EQ(root.GetAttribute("id"), "-16777216");
+    EXPECT_EQ(static_cast<unsigned>(root.GetInt("id")), 0xff000000u);
+    XMLElement attribute = root.GetChild("attribute");
+    ASSERT_TRUE(attribute.NotNull());
+    EXPECT_EQ(attribute.GetAttribute("name"), "Value");
 }
 
 }
