@@ -128,7 +128,9 @@ TEST_F(SceneTest, LoadedCountersAreClampedIntoTheirRanges)
         EXPECT_NE(id, 0u);
         EXPECT_EQ(IsReplicatedID(id), c.mode == REPLICATED) << id;
         if (c.nodes)
+        {
             EXPECT_EQ(scene->GetNode(id)->GetScene(), scene.Get());
+        }
     }
 }
 
