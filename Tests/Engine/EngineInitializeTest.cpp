@@ -8,7 +8,9 @@
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Scene/Node.h>
 #include <Morvek/Scene/ObjectAnimation.h>
+#include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/ValueAnimation.h>
 
 #include <Common/TempDirectory.h>
@@ -158,8 +160,12 @@ TEST_F(EngineInitialize, ConstructorRegistersSceneObjectTypes)
 {
     EXPECT_EQ(context_->GetTypeName(ValueAnimation::GetTypeStatic()), "ValueAnimation");
     EXPECT_EQ(context_->GetTypeName(ObjectAnimation::GetTypeStatic()), "ObjectAnimation");
+    EXPECT_EQ(context_->GetTypeName(Node::GetTypeStatic()), "Node");
+    EXPECT_EQ(context_->GetTypeName(Scene::GetTypeStatic()), "Scene");
     EXPECT_TRUE(context_->CreateObject<ValueAnimation>());
     EXPECT_TRUE(context_->CreateObject<ObjectAnimation>());
+    EXPECT_TRUE(context_->CreateObject<Node>());
+    EXPECT_TRUE(context_->CreateObject<Scene>());
 }
 
 TEST_F(EngineInitialize, HeadlessWithDefaultResourcePaths)

@@ -11,8 +11,7 @@
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
-#include <Morvek/Scene/ObjectAnimation.h>
-#include <Morvek/Scene/ValueAnimation.h>
+#include <Morvek/Scene/Scene.h>
 
 namespace Morvek
 {
@@ -46,9 +45,7 @@ Engine::Engine(Context* context) :
     context_->RegisterSubsystem(new Input(context_));
     // Audio and the user interface are created here as they join the library.
 
-    // The scene object types; nodes, scenes and the scene components follow as they join the library.
-    ValueAnimation::RegisterObject(context_);
-    ObjectAnimation::RegisterObject(context_);
+    RegisterSceneLibrary(context_);
 
     SubscribeToEvent(E_EXITREQUESTED, MORVEK_HANDLER(Engine, HandleExitRequested));
 }
