@@ -137,3 +137,34 @@ TEST(MorvekPlayerReload, FailedReloadsEndTheProgramAfterTheFrame)
         EXPECT_EQ(run.stderr_, generic) << text;
     }
 }
+
+TEST(MorvekPlayerRun, StopRunsAfterTheLastFrameOnlyWhenStartRan)
+{
+    setenv("MORVEK_NO_DIALOG", "1", 1);
+    TempDirectory dir;
+    dir.WriteFile("Game.as", "int frames = 0;\nint stoppedAfter = -1;\n"
+                             "void Start() { scriptFile.DelayedExecute(0.0f, true, \"void Frame()\"); }\n"
+                             "void Frame() { ++frames; if (frames == 3) engine.Exit(); }\n"
+                             "void Stop() { stoppedAfter = frames; }\n");
+    dir.WriteFile("NoStart.as", "int stops = 0;\nvoid Stop() { ++stops; }\n");
+
+    struct Case
+    {
+        const char* script;
+        const char* global;
+        int exitCode;
+        int value;
+    };
+    for (const Case& c : {Case{"Game.as", "stoppedAfter", 0, 3}, Case{"NoStart.as", "stops", 1, 0}})
+    {
+        ParseArguments(String(c.script) + " -headless -p " + String(dir.Path().c_str()), false);
+        SharedPtr<Context> context(new Context());
+        SharedPtr<MorvekPlayer> player(new MorvekPlayer(context));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(player->Run(), c.exitCode) << c.script;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadGlobal(context->GetSubsystem<ResourceCache>()->GetResource<ScriptFile>(c.script), c.global),
+            c.value) << c.script;
+        ParseArguments(String::EMPTY, false);
+    }
+}
