@@ -13,6 +13,7 @@
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/ValueAnimation.h>
 
+#include <Common/ScopedEnvironment.h>
 #include <Common/TempDirectory.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 using namespace Morvek;
+using MorvekTest::ScopedEnvironment;
 using MorvekTest::TempDirectory;
 
 namespace
@@ -54,35 +56,6 @@ std::string Package(const std::string& entryName, const std::string& contents)
     return "KPAK" + U32(1) + U32(Checksum(contents)) + entryName + std::string(1, '\0') + U32(dataOffset) +
         U32((uint32_t)contents.size()) + U32(Checksum(contents)) + contents;
 }
-
-/// Sets or removes an environment variable for the length of a test.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name)
-    {
-        const char* old = getenv(name);
-        hadValue_ = old != nullptr;
-        if (old)
-            oldValue_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (hadValue_)
-            setenv(name_.c_str(), oldValue_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::string oldValue_;
-    bool hadValue_ = false;
-};
 
 class EngineInitialize : public ::testing::Test
 {

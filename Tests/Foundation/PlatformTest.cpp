@@ -1,6 +1,8 @@
 #include <Morvek/Foundation/Platform.h>
 #include <Morvek/Foundation/Thread.h>
 
+#include <Common/ScopedEnvironment.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,41 +15,7 @@
 #include <unistd.h>
 
 using namespace Morvek;
-
-namespace
-{
-
-// Sets (or with null unsets) an environment variable for one scope.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) :
-        name_(name)
-    {
-        const char* old = getenv(name);
-        hadValue_ = old != nullptr;
-        if (old)
-            oldValue_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (hadValue_)
-            setenv(name_.c_str(), oldValue_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::string oldValue_;
-    bool hadValue_;
-};
-
-} // namespace
+using MorvekTest::ScopedEnvironment;
 
 TEST(Platform, ProgramPathIsTheRunningExecutable)
 {

@@ -1,5 +1,7 @@
 #include <Morvek/Foundation/ProcessUtils.h>
 
+#include <Common/ScopedEnvironment.h>
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 using namespace Morvek;
+using MorvekTest::ScopedEnvironment;
 
 namespace
 {
@@ -24,35 +27,6 @@ std::vector<std::string> ToStd(const Vector<String>& arguments)
         result.push_back(arguments[i].CString());
     return result;
 }
-
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) :
-        name_(name)
-    {
-        const char* old = getenv(name);
-        hadValue_ = old != nullptr;
-        if (old)
-            oldValue_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (hadValue_)
-            setenv(name_.c_str(), oldValue_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::string oldValue_;
-    bool hadValue_;
-};
 
 } // namespace
 

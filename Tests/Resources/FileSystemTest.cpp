@@ -2,6 +2,7 @@
 #include <Morvek/Foundation/Platform.h>
 #include <Morvek/Resources/FileSystem.h>
 
+#include <Common/ScopedEnvironment.h>
 #include <Common/TempDirectory.h>
 
 #include <gtest/gtest.h>
@@ -16,40 +17,11 @@
 #include <unistd.h>
 
 using namespace Morvek;
+using MorvekTest::ScopedEnvironment;
 namespace fs = std::filesystem;
 
 namespace
 {
-
-/// Sets (or with null unsets) an environment variable for the life of the object.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char* name, const char* value) :
-        name_(name)
-    {
-        const char* old = getenv(name);
-        hadValue_ = old != nullptr;
-        if (old)
-            oldValue_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvironmentOverride()
-    {
-        if (hadValue_)
-            setenv(name_.c_str(), oldValue_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::string oldValue_;
-    bool hadValue_ = false;
-};
 
 /// Changes the current directory for the life of the object.
 class CurrentDirectoryOverride
@@ -372,22 +344,22 @@ TEST_F(FileSystemTest, UserDocumentsDir)
     fs::create_directories(temp_ / "home dir");
     const std::string home = temp_ / "home dir";
     {
-        EnvironmentOverride documents("XDG_DOCUMENTS_DIR", (temp_ / "docs/").c_str());
+        ScopedEnvironment documents("XDG_DOCUMENTS_DIR", (temp_ / "docs/").c_str());
         EXPECT_EQ(P("docs/"), fileSystem_->GetUserDocumentsDir());
     }
-    EnvironmentOverride documents("XDG_DOCUMENTS_DIR", nullptr);
-    EnvironmentOverride homeVar("HOME", home.c_str());
+    ScopedEnvironment documents("XDG_DOCUMENTS_DIR", nullptr);
+    ScopedEnvironment homeVar("HOME", home.c_str());
     EXPECT_EQ(S(home + "/"), fileSystem_->GetUserDocumentsDir());
     fs::create_directory(home + "/Documents");
     EXPECT_EQ(S(home + "/Documents/"), fileSystem_->GetUserDocumentsDir());
-    EnvironmentOverride noHome("HOME", nullptr);
+    ScopedEnvironment noHome("HOME", nullptr);
     EXPECT_EQ(String(), fileSystem_->GetUserDocumentsDir());
 }
 
 TEST_F(FileSystemTest, AppPreferencesDirWithSpaces)
 {
     const std::string dataHome = temp_ / "my data";
-    EnvironmentOverride data("XDG_DATA_HOME", dataHome.c_str());
+    ScopedEnvironment data("XDG_DATA_HOME", dataHome.c_str());
     const String dir = fileSystem_->GetAppPreferencesDir("morvek test", "app name");
     EXPECT_EQ(S(dataHome + "/morvek test/app name/"), dir);
     EXPECT_TRUE(fs::is_directory(dataHome + "/morvek test/app name"));

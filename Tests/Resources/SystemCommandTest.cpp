@@ -6,6 +6,7 @@
 #include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/FileSystem.h>
 
+#include <Common/ScopedEnvironment.h>
 #include <Common/TempDirectory.h>
 
 #include <gtest/gtest.h>
@@ -18,40 +19,11 @@
 #include <vector>
 
 using namespace Morvek;
+using MorvekTest::ScopedEnvironment;
 namespace fs = std::filesystem;
 
 namespace
 {
-
-/// Sets (or with null unsets) an environment variable for the life of the object.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char* name, const char* value) :
-        name_(name)
-    {
-        const char* old = getenv(name);
-        hadValue_ = old != nullptr;
-        if (old)
-            oldValue_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvironmentOverride()
-    {
-        if (hadValue_)
-            setenv(name_.c_str(), oldValue_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::string oldValue_;
-    bool hadValue_ = false;
-};
 
 String S(const std::string& text)
 {
@@ -148,7 +120,7 @@ TEST_F(SystemCommandTest, ExitCodes)
 
 TEST_F(SystemCommandTest, CommandRunsInTheCurrentDirectoryWithTheEnvironment)
 {
-    EnvironmentOverride variable("MORVEK_TEST_VALUE", "passed on");
+    ScopedEnvironment variable("MORVEK_TEST_VALUE", "passed on");
     const std::string out = temp_ / "env out";
     EXPECT_EQ(0, fileSystem_->SystemCommand(S("printf '%s' \"$MORVEK_TEST_VALUE\" > " + Quote(out))));
     EXPECT_EQ("passed on", MorvekTest::TempDirectory::ReadFile(out));
@@ -159,8 +131,8 @@ TEST_F(SystemCommandTest, RedirectedErrorsGoToTheCaptureFileUnderAHomeWithSpaces
     // A home directory with a space and a quote in it: the capture path must reach the shell whole.
     const std::string home = temp_ / "user's home dir";
     fs::create_directories(home);
-    EnvironmentOverride homeVar("HOME", home.c_str());
-    EnvironmentOverride dataVar("XDG_DATA_HOME", (home + "/.local/share").c_str());
+    ScopedEnvironment homeVar("HOME", home.c_str());
+    ScopedEnvironment dataVar("XDG_DATA_HOME", (home + "/.local/share").c_str());
 
     const std::string prefs = home + "/.local/share/morvek/temp/";
     EXPECT_EQ(S(prefs), fileSystem_->GetAppPreferencesDir("morvek", "temp"));
@@ -181,7 +153,7 @@ TEST_F(SystemCommandTest, ConsoleCommandsAddressedToTheFileSystemRun)
 {
     const std::string home = temp_ / "console home";
     fs::create_directories(home);
-    EnvironmentOverride dataVar("XDG_DATA_HOME", home.c_str());
+    ScopedEnvironment dataVar("XDG_DATA_HOME", home.c_str());
     const std::string marker = temp_ / "ran marker";
 
     const auto send = [&](const Variant& id) {
@@ -257,7 +229,7 @@ TEST_F(SystemCommandTest, OpenUsesTheDesktopHandler)
     fs::create_directory(temp_ / "a folder");
 
     {
-        EnvironmentOverride path("PATH", (handlerDir + ":/usr/bin:/bin").c_str());
+        ScopedEnvironment path("PATH", (handlerDir + ":/usr/bin:/bin").c_str());
         EXPECT_FALSE(fileSystem_->SystemOpen(S(temp_ / "missing.txt")));
         EXPECT_FALSE(fs::exists(record));
 
@@ -272,7 +244,7 @@ TEST_F(SystemCommandTest, OpenUsesTheDesktopHandler)
     }
     {
         // No handler installed.
-        EnvironmentOverride path("PATH", (temp_ / "empty").c_str());
+        ScopedEnvironment path("PATH", (temp_ / "empty").c_str());
         EXPECT_FALSE(fileSystem_->SystemOpen(S(document)));
     }
 }
