@@ -108,8 +108,10 @@
 #include <Morvek/Scene/ValueAnimationInfo.h>
 #include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>
+#include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/Script/ScriptDictionary.h>
 #include <Morvek/Script/ScriptEventListener.h>
 #include <Morvek/Script/ScriptFile.h>
 #include <Morvek/Script/ScriptString.h>
+#include <Morvek/ScriptAPI/APITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>

@@ -1,4 +1,4 @@
-#include "ScriptHarness.h"
+#include <Common/ScriptHarness.h>
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/IOEvents.h>

@@ -1,4 +1,4 @@
-#include "ScriptHarness.h"
+#include <Common/ScriptHarness.h>
 
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptDictionary.h>

@@ -1,0 +1,223 @@
+// Registration families shared by every script API area, the casts between engine classes and the
+// conversions between engine vectors and script arrays.
+#pragma once
+
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/Object.h>
+#include <Morvek/Foundation/RefCounted.h>
+#include <Morvek/Foundation/String.h>
+#include <Morvek/Foundation/Variant.h>
+#include <Morvek/Foundation/Vector3.h>
+#include <Morvek/Script/ScriptArray.h>
+#include <Morvek/Script/ScriptContextFunctions.h>
+
+#include <angelscript.h>
+
+#include <cstring>
+#include <new>
+
+namespace Morvek
+{
+
+/// Flags of a value type: the application-class traits of the native type, so that values passed and returned
+/// by value follow the platform's calling convention; add asOBJ_POD and asOBJ_APP_CLASS_ALLFLOATS or ALLINTS
+/// where they apply.
+template <class T> asDWORD ValueTypeFlags(asDWORD extra = 0) { return asOBJ_VALUE | asGetTypeTraits<T>() | extra; }
+
+/// Constructor adapter of a value type: constructs T from the arguments in the memory given last.
+template <class T, class... Args> struct ValueConstructor
+{
+    static void Construct(Args... args, T* ptr)
+    {
+        if (ptr)
+            new (ptr) T(args...);
+    }
+};
+
+/// Destructor adapter of a value type.
+template <class T> void DestructValue(T* ptr) { ptr->~T(); }
+
+/// Down-cast of a script handle: null for null and for objects that are not a T.
+template <class Base, class T> T* ScriptRefCast(Base* object)
+{
+    return object ? dynamic_cast<T*>(object) : nullptr;
+}
+
+/// Up-cast of a script handle; always succeeds.
+template <class Base, class T> Base* ScriptUpCast(T* object) { return static_cast<Base*>(object); }
+
+/// Implicit casts in both directions between a class and one of its bases (opImplCast methods, also on const
+/// handles); nothing when both names are the same class.
+template <class Base, class T> void BindSubclassCasts(asIScriptEngine* engine, const char* baseName, const char* className)
+{
+    if (!strcmp(baseName, className))
+        return;
+    const String toClass = String(className) + "@+ opImplCast()";
+    const String toBase = String(baseName) + "@+ opImplCast()";
+    engine->RegisterObjectMethod(baseName, toClass.CString(), asFUNCTION((ScriptRefCast<Base, T>)), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(baseName, ("const " + toClass + " const").CString(), asFUNCTION((ScriptRefCast<Base, T>)),
+        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, toBase.CString(), asFUNCTION((ScriptUpCast<Base, T>)), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, ("const " + toBase + " const").CString(), asFUNCTION((ScriptUpCast<Base, T>)),
+        asCALL_CDECL_OBJLAST);
+}
+
+/// The type of a reference-counted class with its counts and casts to and from "RefCounted".
+template <class T> void BindRefCountedMembers(asIScriptEngine* engine, const char* className)
+{
+    engine->RegisterObjectType(className, 0, asOBJ_REF);
+    engine->RegisterObjectBehaviour(className, asBEHAVE_ADDREF, "void f()", asMETHODPR(T, AddRef, (), void),
+        asCALL_THISCALL);
+    engine->RegisterObjectBehaviour(className, asBEHAVE_RELEASE, "void f()", asMETHODPR(T, ReleaseRef, (), void),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(className, "int get_refs() const", asMETHODPR(T, Refs, () const, int),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(className, "int get_weakRefs() const", asMETHODPR(T, WeakRefs, () const, int),
+        asCALL_THISCALL);
+    BindSubclassCasts<RefCounted, T>(engine, "RefCounted", className);
+}
+
+template <class T> void ObjectSendEvent(const String& eventType, VariantMap& eventData, T* object)
+{
+    if (object)
+        object->SendEvent(StringHash(eventType), eventData);
+}
+
+template <class T> StringHash ObjectGetType(T* object) { return object->GetType(); }
+template <class T> StringHash ObjectGetBaseType(T* object) { return object->GetBaseType(); }
+template <class T> const String& ObjectGetTypeName(T* object) { return object->GetTypeName(); }
+
+/// An Object class: the reference-counted members, type queries, category, SendEvent and casts to and from
+/// "Object". Needs the script types StringHash and VariantMap.
+template <class T> void BindObjectMembers(asIScriptEngine* engine, const char* className)
+{
+    BindRefCountedMembers<T>(engine, className);
+    // Through the virtual functions, so that a base handle reports the object's own class.
+    engine->RegisterObjectMethod(className, "StringHash get_type() const", asFUNCTION(ObjectGetType<T>),
+        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, "StringHash get_baseType() const",
+        asFUNCTION(ObjectGetBaseType<T>), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, "const String& get_typeName() const",
+        asFUNCTION(ObjectGetTypeName<T>), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, "const String& get_category() const",
+        asMETHODPR(T, GetCategory, () const, const String&), asCALL_THISCALL);
+    engine->RegisterObjectMethod(className, "void SendEvent(const String&in, VariantMap& eventData = VariantMap())",
+        asFUNCTION(ObjectSendEvent<T>), asCALL_CDECL_OBJLAST);
+    BindSubclassCasts<Object, T>(engine, "Object", className);
+}
+
+template <class T> T* ConstructObject() { return new T(GetScriptContext()); }
+
+template <class T> T* ConstructNamedObject(const String& name)
+{
+    T* object = new T(GetScriptContext());
+    object->SetName(name);
+    return object;
+}
+
+/// Scripts create the class with "ClassName()"; the new object is handed over without a reference of its own.
+template <class T> void BindFactory(asIScriptEngine* engine, const char* className)
+{
+    const String declaration = String(className) + "@+ f()";
+    engine->RegisterObjectBehaviour(className, asBEHAVE_FACTORY, declaration.CString(), asFUNCTION(ConstructObject<T>),
+        asCALL_CDECL);
+}
+
+/// Scripts create the class with "ClassName(name)", which also sets the object's name.
+template <class T> void BindNamedFactory(asIScriptEngine* engine, const char* className)
+{
+    const String declaration = String(className) + "@+ f(const String&in)";
+    engine->RegisterObjectBehaviour(className, asBEHAVE_FACTORY, declaration.CString(),
+        asFUNCTION(ConstructNamedObject<T>), asCALL_CDECL);
+}
+
+/// The subsystem of class T of the running script's Context; null when absent or no script runs.
+template <class T> T* GetScriptSubsystem()
+{
+    Context* context = GetScriptContext();
+    return context ? context->GetSubsystem<T>() : nullptr;
+}
+
+/// Register a subsystem getter such as "Time@+ get_time()".
+template <class T> void BindSubsystemGetter(asIScriptEngine* engine, const char* declaration)
+{
+    engine->RegisterGlobalFunction(declaration, asFUNCTION(GetScriptSubsystem<T>), asCALL_CDECL);
+}
+
+/// A new "Array<String>".
+inline CScriptArray* VectorToArray(const Vector<String>& vector)
+{
+    return VectorToArray(vector, "Array<String>");
+}
+
+/// A new "Array<Variant>".
+inline CScriptArray* VectorToArray(const VariantVector& vector)
+{
+    return VectorToArray(vector, "Array<Variant>");
+}
+
+template <class T> struct ValueArrayDeclaration;
+template <> struct ValueArrayDeclaration<float>
+{
+    static constexpr char declaration_[] = "float[]";
+};
+template <> struct ValueArrayDeclaration<int>
+{
+    static constexpr char declaration_[] = "int[]";
+};
+
+/// A new "float[]" or "int[]" of a value's consecutive components.
+template <class T> CScriptArray* ValuesToArray(const T* values, unsigned count)
+{
+    CScriptArray* array = CreateScriptArray(ValueArrayDeclaration<T>::declaration_, count);
+    if (!array)
+        return nullptr;
+    for (unsigned i = 0; i < array->GetLength(); ++i)
+        *static_cast<T*>(array->At(i)) = values[i];
+    return array;
+}
+
+/// A new "Array<Vector3>".
+inline CScriptArray* VerticesToArray(const PODVector<Vector3>& vertices)
+{
+    return VectorToArray(vertices, "Array<Vector3>");
+}
+
+/// The elements of a script array of T, in order; empty for a null array.
+template <class T> Vector<T> ArrayToVector(CScriptArray* array)
+{
+    Vector<T> result;
+    if (array)
+    {
+        const unsigned length = array->GetLength();
+        result.Resize(length);
+        for (unsigned i = 0; i < length; ++i)
+            result[i] = *static_cast<const T*>(array->At(i));
+    }
+    return result;
+}
+
+/// The elements of a script array of plain values, in order; empty for a null array.
+template <class T> PODVector<T> ArrayToPODVector(CScriptArray* array)
+{
+    PODVector<T> result;
+    if (array)
+    {
+        const unsigned length = array->GetLength();
+        result.Resize(length);
+        for (unsigned i = 0; i < length; ++i)
+            result[i] = *static_cast<const T*>(array->At(i));
+    }
+    return result;
+}
+
+/// Resize dest to the array's length and assign the elements in order; a null array counts as empty.
+inline void ArrayToVariantVector(CScriptArray* array, VariantVector& dest)
+{
+    const unsigned length = array ? array->GetLength() : 0;
+    dest.Resize(length);
+    for (unsigned i = 0; i < length; ++i)
+        dest[i] = *static_cast<const Variant*>(array->At(i));
+}
+
+}
