@@ -12,12 +12,23 @@ namespace Morvek
 {
 
 class Context;
+class Object;
 class Script;
+class ScriptEventListener;
+class ScriptFile;
 
 /// The Script subsystem of the script running on this thread; null when no script runs.
 Script* GetScriptContextSubsystem();
 /// The engine Context of the running script; null when no script runs.
 Context* GetScriptContext();
+
+/// The script file whose module holds the running function; null when no script runs or the function
+/// belongs to no script file.
+ScriptFile* GetScriptContextFile();
+/// Where the running script's event subscriptions go: its script file; null when none.
+ScriptEventListener* GetScriptContextEventListener();
+/// The same listener as an Object, the sender of events that scripts send.
+Object* GetScriptContextEventListenerObject();
 
 /// A new, empty script array of the declared type ("Array<int>"; pass a literal, the type is cached by
 /// its address) with length elements. Null when no script runs or the array cannot be created.
