@@ -1,5 +1,6 @@
 #include <Morvek/Engine/Engine.h>
-#include <Morvek/Script/Script.h>
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 
 #include <angelscript.h>
@@ -13,9 +14,8 @@ namespace
 /// The engine of the context whose script engine runs the calling script.
 Engine* GetScriptEngineFront()
 {
-    asIScriptContext* context = asGetActiveContext();
-    auto* script = context ? static_cast<Script*>(context->GetEngine()->GetUserData()) : nullptr;
-    return script ? script->GetSubsystem<Engine>() : nullptr;
+    Context* context = GetScriptContext();
+    return context ? context->GetSubsystem<Engine>() : nullptr;
 }
 
 }

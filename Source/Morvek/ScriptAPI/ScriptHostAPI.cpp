@@ -1,4 +1,5 @@
 #include <Morvek/Script/ScriptArray.h>
+#include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/Script/ScriptFile.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 
@@ -9,15 +10,6 @@ namespace Morvek
 
 namespace
 {
-
-/// The script file whose module holds the running script function, or null.
-ScriptFile* GetRunningScriptFile()
-{
-    asIScriptContext* context = asGetActiveContext();
-    asIScriptFunction* function = context ? context->GetFunction(0) : nullptr;
-    asIScriptModule* module = function ? function->GetModule() : nullptr;
-    return module ? static_cast<ScriptFile*>(module->GetUserData()) : nullptr;
-}
 
 /// The elements of a script array of Variant; a null array gives an empty list.
 VariantVector ToVariantVector(const CScriptArray* array)
@@ -81,7 +73,7 @@ void BindScriptHostScriptApi(asIScriptEngine* engine)
         asMETHOD(ScriptFile, ClearDelayedExecute), asCALL_THISCALL);
     engine->RegisterObjectMethod("ScriptFile", "bool get_compiled() const", asMETHOD(ScriptFile, IsCompiled),
         asCALL_THISCALL);
-    engine->RegisterGlobalFunction("ScriptFile@+ get_scriptFile()", asFUNCTION(GetRunningScriptFile), asCALL_CDECL);
+    engine->RegisterGlobalFunction("ScriptFile@+ get_scriptFile()", asFUNCTION(GetScriptContextFile), asCALL_CDECL);
 }
 
 }
