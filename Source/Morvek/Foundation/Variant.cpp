@@ -328,9 +328,23 @@ Variant& Variant::operator=(const PODVector<unsigned char>& rhs)
 
 Variant& Variant::operator=(void* rhs)
 {
+    return SetVoidPtr(rhs, 0);
+}
+
+Variant& Variant::SetVoidPtr(void* ptr, std::uintptr_t tag)
+{
     SetType(VAR_VOIDPTR);
-    value_.ptr_ = rhs;
+    value_.ptr_ = ptr;
+    std::memcpy(value_.storage_ + sizeof(void*), &tag, sizeof(tag));
     return *this;
+}
+
+std::uintptr_t Variant::GetVoidPtrTag() const
+{
+    std::uintptr_t tag = 0;
+    if (type_ == VAR_VOIDPTR)
+        std::memcpy(&tag, value_.storage_ + sizeof(void*), sizeof(tag));
+    return tag;
 }
 
 Variant& Variant::operator=(RefCounted* rhs)

@@ -19,6 +19,7 @@
 #include <Morvek/Foundation/WeakPtr.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace Morvek
@@ -154,6 +155,7 @@ public:
     /// Null assigns the empty text.
     Variant& operator=(const char* rhs);
     Variant& operator=(const PODVector<unsigned char>& rhs);
+    /// A plain pointer: its tag (below) is 0.
     Variant& operator=(void* rhs);
     /// Holds the object weakly: the variant reads null once the object is gone.
     Variant& operator=(RefCounted* rhs);
@@ -241,6 +243,11 @@ public:
             return As<WeakPtr<RefCounted>>().Get();
         return nullptr;
     }
+    /// A VoidPtr with a tag word that travels with every copy of the variant. Whoever stores pointers this
+    /// way can tell its own (and which generation of them) from plain pointers, which carry tag 0.
+    Variant& SetVoidPtr(void* ptr, std::uintptr_t tag);
+    /// The tag of a VoidPtr; 0 for plain pointers and other kinds.
+    std::uintptr_t GetVoidPtrTag() const;
     /// The object of a Ptr, null once it is gone.
     RefCounted* GetPtr() const { return type_ == VAR_PTR ? As<WeakPtr<RefCounted>>().Get() : nullptr; }
     const ResourceRef& GetResourceRef() const
@@ -375,6 +382,7 @@ struct VariantLayout
     static_assert(sizeof(Variant) == sizeof(void*) + Variant::VALUE_SIZE, "no padding after the value words");
     static_assert(alignof(Variant) == alignof(void*), "variants are pointer-aligned");
     static_assert(sizeof(int) <= Variant::VALUE_SIZE && sizeof(Matrix4*) <= Variant::VALUE_SIZE, "");
+    static_assert(sizeof(void*) + sizeof(std::uintptr_t) <= Variant::VALUE_SIZE, "a tagged pointer fits");
     static_assert(sizeof(Vector4) <= Variant::VALUE_SIZE && sizeof(Quaternion) <= Variant::VALUE_SIZE &&
         sizeof(Color) <= Variant::VALUE_SIZE && sizeof(IntRect) <= Variant::VALUE_SIZE,
         "inline math kinds fit the value words");

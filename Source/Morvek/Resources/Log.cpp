@@ -17,6 +17,10 @@ const char* const levelPrefixes[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
 /// The one log of the process; null unless a Log exists.
 Log* logInstance = nullptr;
 
+/// Receiver of main-thread raw writes; set and called on the main thread only.
+Log::RawSink rawSink = nullptr;
+void* rawSinkUserData = nullptr;
+
 }
 
 Log::Log(Context* context) :
@@ -107,6 +111,12 @@ void Log::Write(int level, const String& message)
     logInstance->inWrite_ = false;
 }
 
+void Log::SetRawSink(RawSink sink, void* userData)
+{
+    rawSink = sink;
+    rawSinkUserData = userData;
+}
+
 void Log::WriteRaw(const String& message, bool error)
 {
     if (!Thread::IsMainThread())
@@ -118,6 +128,9 @@ void Log::WriteRaw(const String& message, bool error)
         }
         return;
     }
+
+    if (rawSink)
+        rawSink(message, rawSinkUserData);
 
     if (!logInstance || logInstance->inWrite_)
         return;

@@ -66,6 +66,11 @@ public:
     /// Write a message as it is, without prefix or newline. Off the main thread it is queued instead.
     static void WriteRaw(const String& message, bool error = false);
 
+    /// Receiver of raw writes made on the main thread, called whether or not a log exists, so that tools
+    /// and tests can take text that the engine itself never outputs. Null removes it.
+    using RawSink = void (*)(const String& message, void* userData);
+    static void SetRawSink(RawSink sink, void* userData = nullptr);
+
 private:
     /// Guards threadMessages_.
     Mutex logMutex_;

@@ -21,6 +21,15 @@ inline constexpr unsigned MAX_SCRIPT_NESTING_LEVEL = 64;
 
 class ScriptFile;
 
+/// Form of the script API listing.
+enum DumpMode
+{
+    /// Documentation pages with the event and attribute lists.
+    DOXYGEN = 0,
+    /// A header that declares the script API for code completion in editors.
+    C_HEADER,
+};
+
 class Script : public Object
 {
     MORVEK_OBJECT(Script, Object);
@@ -40,6 +49,9 @@ public:
     /// The script file whose module one-line commands are compiled in; null for a module of their own.
     void SetDefaultScriptFile(ScriptFile* file);
     ScriptFile* GetDefaultScriptFile() const;
+    /// List the registered script API through the log's raw write. The documentation form also lists the
+    /// events of the event headers under sourceTree and the attributes of every registered type.
+    void DumpAPI(DumpMode mode = DOXYGEN, const String& sourceTree = String());
 
     asIScriptEngine* GetScriptEngine() const { return scriptEngine_; }
     asIScriptContext* GetImmediateContext() const { return immediateContext_; }
