@@ -318,6 +318,30 @@ TEST(Variant, PointerVariantsCompareByAddress)
     EXPECT_FALSE(ptr == five);
 }
 
+TEST(Variant, TaggedPointersKeepTheirTagInCopies)
+{
+    int target = 0;
+    Variant tagged;
+    tagged.SetVoidPtr(&target, 42);
+    EXPECT_EQ(tagged.GetType(), VAR_VOIDPTR);
+    EXPECT_EQ(tagged.GetVoidPtr(), &target);
+    EXPECT_EQ(tagged.GetVoidPtrTag(), 42u);
+    Variant copy(tagged);
+    EXPECT_EQ(copy.GetVoidPtrTag(), 42u);
+    Variant assigned(String("text"));
+    assigned = tagged;
+    EXPECT_EQ(assigned.GetVoidPtrTag(), 42u);
+    Variant moved(std::move(copy));
+    EXPECT_EQ(moved.GetVoidPtrTag(), 42u);
+    // Pointers compare by address alone; a plain pointer and other kinds carry no tag.
+    EXPECT_EQ(tagged, Variant(static_cast<void*>(&target)));
+    moved = static_cast<void*>(&target);
+    EXPECT_EQ(moved.GetVoidPtrTag(), 0u);
+    EXPECT_EQ(Variant(5).GetVoidPtrTag(), 0u);
+    tagged = 5;
+    EXPECT_EQ(tagged.GetVoidPtrTag(), 0u);
+}
+
 TEST(Variant, PtrHoldsItsObjectWeakly)
 {
     int destroyed = 0;

@@ -117,7 +117,7 @@ TEST(ScriptAPIDump, DocumentationPages)
     DumpFixture f;
     const std::string text = f.Dump(DOXYGEN, MORVEK_SOURCE_DIR);
     ASSERT_EQ(text.rfind("namespace Morvek\n{\n\n/**\n", 0), 0u);
-    EXPECT_EQ(text.substr(text.size() - 7), "*/\n\n}\n");
+    EXPECT_EQ(text.substr(text.size() - 6), "*/\n\n}\n");
 
     // The event list reads every event of the engine's headers.
     EXPECT_TRUE(Contains(text, "\n\\page EventList Event list\n")) << text.substr(0, 500);
@@ -130,7 +130,7 @@ TEST(ScriptAPIDump, DocumentationPages)
     EXPECT_GT(CountEngineEvents(), 20u);
 
     // Attributes: hidden ones left out, words escaped, lower-case basic types, registration order.
-    EXPECT_TRUE(Contains(text, "\n### DumpTestObject\n- %Is %Enabled : bool\n- A %2D x : Vector3\n- %Speed : float\n"))
+    EXPECT_TRUE(Contains(text, "\n### DumpTestObject\n- %Is %Enabled : bool\n- A 2D x : Vector3\n- %Speed : float\n"))
         << text.substr(listEnd, 600);
     EXPECT_FALSE(Contains(text, "Script Data"));
     EXPECT_FALSE(Contains(text, "Secret"));
@@ -161,7 +161,7 @@ TEST(ScriptAPIDump, DocumentationPages)
     EXPECT_TRUE(Contains(text, "- void DumpTwoArrays(const int[]&, String[]&)\n"));
     EXPECT_TRUE(Contains(text, "- String GetPlatform()\n"));
     EXPECT_TRUE(Contains(text, "\\section ScriptAPI_GlobalProperties Global properties\n"));
-    EXPECT_TRUE(Contains(text, "- Time time // readonly\n"));
+    EXPECT_TRUE(Contains(text, "- Time@ time // readonly\n")) << text.substr(text.find("ScriptAPI_GlobalProperties Global"));
     EXPECT_TRUE(Contains(text, "\\section ScriptAPI_GlobalConstants Global constants\n"));
 
     // Declarations are sorted by name, whatever their return types.
@@ -221,6 +221,8 @@ TEST(ScriptAPIDump, UnknownModeWritesNothing)
 
 TEST(ScriptAPIDump, SinkOnlyWhileInstalled)
 {
+    // The context makes this thread the main thread, the only one whose raw writes reach the sink.
+    SharedPtr<Context> context(new Context());
     std::string text;
     {
         Sink sink;

@@ -1,18 +1,57 @@
-#include "CoreAPITestFixture.h"
+#include <Common/ScriptHarness.h>
 
 #include <Morvek/Foundation/Attribute.h>
+#include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/ProcessUtils.h>
 #include <Morvek/Foundation/StringUtils.h>
+#include <Morvek/Foundation/Time.h>
+#include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptObjectVariant.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+
 using namespace Morvek;
-using CoreAPITest::Fixture;
+using MorvekTest::ScriptHarness;
+using MorvekTest::ScriptRun;
 using Reports = std::vector<std::string>;
 
 namespace
 {
+
+/// The Script subsystem with the whole API and a Time subsystem; scripts run through the shared harness.
+struct Fixture
+{
+    Fixture() :
+        context_(new Context())
+    {
+        context_->RegisterSubsystem(new Time(context_));
+        script_ = new Script(context_);
+        context_->RegisterSubsystem(script_);
+        harness_.reset(new ScriptHarness(script_->GetScriptEngine()));
+        EXPECT_TRUE(harness_->RegistrationOk());
+    }
+
+    asIScriptEngine* GetEngine() const { return script_->GetScriptEngine(); }
+
+    /// Build the code as a module and run its "void main()".
+    ScriptRun Execute(const std::string& code) { return harness_->Run(code); }
+
+    /// The reports of a run that must compile and end without exception.
+    std::vector<std::string> ReportsOf(const std::string& code)
+    {
+        const ScriptRun run = harness_->Run(code);
+        EXPECT_TRUE(run.compiled_) << code << "\n" << script_->GetLastMessage().CString();
+        EXPECT_EQ(run.state_, asEXECUTION_FINISHED) << code << "\n" << run.exception_;
+        return run.reports_;
+    }
+
+    SharedPtr<Context> context_;
+    SharedPtr<Script> script_;
+    std::unique_ptr<ScriptHarness> harness_;
+};
 
 /// An object type that scripts receive from the engine.
 class CoreTestObject : public Object
@@ -114,14 +153,14 @@ TEST(CoreAPI, WholeAPIRegistersWithoutError)
         EXPECT_NE(engine->GetTypeInfoByName(type), nullptr) << type;
     for (const char* type : {"VariantType", "InterpolationMode"})
         EXPECT_NE(engine->GetTypeInfoByName(type), nullptr) << type;
-    EXPECT_EQ(f.Reports("void main() { Report(StringHash(\"a\").value != 0); }"), Reports{"true"});
+    EXPECT_EQ(f.ReportsOf("void main() { Report(StringHash(\"a\").value != 0); }"), Reports{"true"});
 }
 
 TEST(CoreAPI, StringHash)
 {
     Fixture f;
     const std::string hashOfName = ToString("%u", StringHash("Hello").Value()).CString();
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " Report(StringHash().value); Report(StringHash(\"Hello\").value);"
                         " Report(StringHash(\"HELLO\") == StringHash(\"hello\"));"
                         " Report(StringHash(5).value); Report(StringHash(StringHash(6)).value);"
@@ -145,7 +184,7 @@ TEST(CoreAPI, VariantConstructionAndComparison)
         {"Variant(1.0f) == 1", "false"},
         {"Variant(1.0f) == 1.0f", "true"},
         {"Variant(true).GetInt()", "0"},
-        {"Variant(3u).type == VAR_INT", "true"},
+        {"Variant(uint(3)).type == VAR_INT", "true"},
         {"Variant(Vector3(1, 2, 3)).GetVector3().y", "2"},
         {"Variant(Vector3(1, 2, 3)) == Vector3(1, 2, 3)", "true"},
         {"Variant(Vector3(1, 2, 3)).GetVector2().x", "0"},
@@ -170,14 +209,14 @@ TEST(CoreAPI, VariantConstructionAndComparison)
         {"Variant(Matrix3x4()).GetMatrix3x4().m00", "1"},
         {"Variant(Variant(7)).GetInt()", "7"},
         {"Variant(7) == Variant(7)", "true"},
-        {"Variant(7) == Variant(7u)", "true"},
+        {"Variant(7) == Variant(uint(7))", "true"},
         {"Variant(7) == Variant(7.0f)", "false"},
     };
     std::string code = "void main() {\n";
     for (const auto& row : cases)
         code += "Report(" + row.first + ");\n";
     code += "}\n";
-    const Reports reports = f.Reports(code);
+    const Reports reports = f.ReportsOf(code);
     ASSERT_EQ(reports.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(reports[i], cases[i].second) << cases[i].first;
@@ -186,7 +225,7 @@ TEST(CoreAPI, VariantConstructionAndComparison)
 TEST(CoreAPI, VariantAssignmentVectorsAndText)
 {
     Fixture f;
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " Variant v; v = 5; Report(v.GetInt());"
                         " v = \"s\"; Report(v.typeName);"
                         " v = Vector2(1, 2); Report(v.typeName);"
@@ -208,7 +247,7 @@ TEST(CoreAPI, VariantAssignmentVectorsAndText)
 TEST(CoreAPI, VariantHoldsObjectsWeakly)
 {
     CoreFixture f;
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " Object@ o = CreateTestObject();"
                         " Variant v(o); Report(v.type == VAR_PTR); Report(v.GetPtr() is o); Report(v == o);"
                         " Report(o.refs);"
@@ -222,14 +261,14 @@ TEST(CoreAPI, VariantScriptObjects)
 {
     CoreFixture f;
     // Only classes that implement the interface are held; the object is read back while it lives.
-    EXPECT_EQ(f.Reports("class Thing : ScriptObject { int value = 3; }\n"
+    EXPECT_EQ(f.ReportsOf("class Thing : ScriptObject { int value = 3; }\n"
                         "class Other { }\n"
                         "void main() {"
                         " Thing t; Variant v(t); Report(v.type == VAR_VOIDPTR);"
                         " Thing@ back = cast<Thing>(v.GetScriptObject()); Report(back.value); Report(v == t);"
                         " Variant none(cast<ScriptObject>(Other())); Report(none.empty);"
-                        " Variant n; n = cast<ScriptObject>(null); Report(n.type == VAR_VOIDPTR);"
-                        " Report(n.GetScriptObject() is null); Report(n == cast<ScriptObject>(null));"
+                        " ScriptObject@ nothing; Variant n; n = nothing; Report(n.type == VAR_VOIDPTR);"
+                        " Report(n.GetScriptObject() is null); Report(n == nothing);"
                         " Variant s; s = t; Report(cast<Thing>(s.GetScriptObject()).value);"
                         "}"),
         (Reports{"true", "3", "true", "true", "true", "true", "true", "3"}));
@@ -240,20 +279,20 @@ TEST(CoreAPI, VariantOfDestroyedScriptObjectReadsNull)
     CoreFixture f;
     // The kept variant outlives the object: reading it must not reach freed memory, also when later objects
     // take the same address.
-    EXPECT_EQ(f.Reports("class Thing : ScriptObject { int value = 3; }\n"
+    EXPECT_EQ(f.ReportsOf("class Thing : ScriptObject { int value = 3; }\n"
                         "void main() {"
                         " Thing@ t = Thing(); KeepVariant(Variant(t));"
-                        " Report(KeptVariant().GetScriptObject() is t);"
+                        " ScriptObject@ held = KeptVariant().GetScriptObject(); Report(held is t); @held = null;"
                         " @t = null;"
                         " Report(KeptVariant().GetScriptObject() is null);"
-                        " Report(KeptVariant() == cast<ScriptObject>(null));"
+                        " ScriptObject@ nothing; Report(KeptVariant() == nothing);"
                         " for (int i = 0; i < 50; ++i) { Thing u; Variant v(u); Report(KeptVariant().GetScriptObject() is null); }"
                         "}")
                   .size(),
         53u);
     EXPECT_EQ(GetVariantScriptObject(keptVariant), nullptr);
 
-    const Reports reports = f.Reports("class Thing : ScriptObject { }\n"
+    const Reports reports = f.ReportsOf("class Thing : ScriptObject { }\n"
                                       "void main() {"
                                       " for (int i = 0; i < 50; ++i) { Thing u; Variant v(u); Report(KeptVariant().GetScriptObject() is null); }"
                                       "}");
@@ -261,7 +300,7 @@ TEST(CoreAPI, VariantOfDestroyedScriptObjectReadsNull)
         EXPECT_EQ(report, "true");
 
     // A pointer the engine stored is not a script object.
-    EXPECT_EQ(f.Reports("void main() { KeepPlainPointer(); Report(KeptVariant().type == VAR_VOIDPTR);"
+    EXPECT_EQ(f.ReportsOf("void main() { KeepPlainPointer(); Report(KeptVariant().type == VAR_VOIDPTR);"
                         " Report(KeptVariant().GetScriptObject() is null); }"),
         (Reports{"true", "true"}));
 }
@@ -269,7 +308,7 @@ TEST(CoreAPI, VariantOfDestroyedScriptObjectReadsNull)
 TEST(CoreAPI, EnumValuesOutOfRangeAreRejected)
 {
     CoreFixture f;
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " Report(Variant(VariantType(99), \"1\").empty);"
                         " Report(Variant(VariantType(-1), \"1\").empty);"
                         " Variant v(5); v.FromString(VariantType(1000), \"2\"); Report(v.empty);"
@@ -284,14 +323,15 @@ TEST(CoreAPI, EnumValuesOutOfRangeAreRejected)
 TEST(CoreAPI, VariantMap)
 {
     Fixture f;
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void ReadConst(const VariantMap&in c) { Report(c[\"missing\"].empty); }\n"
+                        "void main() {"
                         " VariantMap m; m[\"b\"] = 2; m[StringHash(\"a\")] = \"one\"; m[\"c\"] = 3.5f;"
                         " Report(m.length); Report(m[\"A\"].GetString()); Report(m.Contains(\"b\"));"
                         " Report(m.Contains(StringHash(\"b\")));"
                         " Array<StringHash>@ keys = m.keys; Report(keys.length);"
                         " Report(keys[0] == StringHash(\"b\")); Report(keys[1] == StringHash(\"a\"));"
                         " Array<Variant>@ values = m.values; Report(values[2].GetFloat());"
-                        " const VariantMap@ c = m; Report(c[\"missing\"].empty); Report(m.length);"
+                        " ReadConst(m); Report(m.length);"
                         " Report(m.Erase(\"b\")); Report(m.Erase(\"b\")); Report(m.Erase(StringHash(\"a\")));"
                         " VariantMap copy(m); copy.Clear(); Report(copy.length); Report(m.length);"
                         " Variant v(m); Report(v.GetVariantMap().length);"
@@ -303,7 +343,7 @@ TEST(CoreAPI, VariantMap)
 TEST(CoreAPI, ResourceRefAndList)
 {
     Fixture f;
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " ResourceRef r; Report(r.type.value); Report(r.name.length);"
                         " r.type = StringHash(\"Image\"); r.name = \"a.png\";"
                         " ResourceRef c(r); Report(c == r); c.name = \"A.png\"; Report(c == r);"
@@ -315,17 +355,17 @@ TEST(CoreAPI, ResourceRefAndList)
                         "}"),
         (Reports{"0", "0", "true", "false", "true", "2", "x", "0", "true", "x", "a.png"}));
 
-    CoreAPITest::Run read = f.Execute("void main() { ResourceRefList l; l.Resize(2); Report(l.names[2]); }");
+    ScriptRun read = f.Execute("void main() { ResourceRefList l; l.Resize(2); Report(l.names[2]); }");
     EXPECT_EQ(read.exception_, "Index out of bounds");
     EXPECT_TRUE(read.reports_.empty());
-    CoreAPITest::Run write = f.Execute("void main() { ResourceRefList l; l.Resize(1); l.names[1] = \"y\"; }");
+    ScriptRun write = f.Execute("void main() { ResourceRefList l; l.Resize(1); l.names[1] = \"y\"; }");
     EXPECT_EQ(write.exception_, "Index out of bounds");
 }
 
 TEST(CoreAPI, Spline)
 {
     Fixture f;
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " Spline s; Report(s.interpolationMode == BEZIER_CURVE); Report(s.knots.length);"
                         " s.RemoveKnot(); s.RemoveKnot(3); Report(s.knots.length);"
                         " Report(s.GetPoint(0.5f).empty);"
@@ -339,7 +379,7 @@ TEST(CoreAPI, Spline)
                         " s.knot[9] = Variant(2.0f); Report(s.knots.length);"
                         " Report(s.knot[9].empty);"
                         " s.RemoveKnot(0); s.RemoveKnot(); Report(s.knots.length);"
-                        " Array<Variant> mixed = {Variant(1.0f), Variant(\"two\")}; s.knots = mixed; Report(s.knots.length);"
+                        " Array<Variant> mixed = {Variant(1.0f), Variant(\"two\")}; @s.knots = mixed; Report(s.knots.length);"
                         " Spline t(mixed); Report(t == s);"
                         " Array<Variant>@ none = null; Spline u(none, BEZIER_CURVE); Report(u.knots.length);"
                         " Spline v(s); v.Clear(); Report(v.knots.length); Report(s.knots.length);"
@@ -352,7 +392,7 @@ TEST(CoreAPI, Spline)
 TEST(CoreAPI, StringExtras)
 {
     Fixture f;
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " Array<String>@ parts = \",,a,,b,\".Split(','); Report(parts.length); Report(parts[1]);"
                         " Report(\",,,\".Split(',').length);"
                         " String s = \"old\"; String[] words = {\"x\", \"y\", \"z\"}; s.Join(words, \"-\"); Report(s);"
@@ -378,7 +418,7 @@ TEST(CoreAPI, StringExtras)
 TEST(CoreAPI, AttributeInfo)
 {
     CoreFixture f;
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " AttributeInfo a; Report(a.type == VAR_NONE); Report(a.name.length); Report(a.mode);"
                         " Report(a.defaultValue.empty); Report(a.enumNames.length);"
                         " AttributeInfo t = GetTestAttribute(); Report(t.name); Report(t.mode);"
@@ -392,7 +432,7 @@ TEST(CoreAPI, AttributeInfo)
 TEST(CoreAPI, WeakHandle)
 {
     CoreFixture f;
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " WeakHandle empty; Report(empty.expired); Report(empty.refs); Report(empty.weakRefs);"
                         " Report(empty.Get() is null);"
                         " Object@ o = CreateTestObject(); Report(o.weakRefs);"
@@ -407,7 +447,7 @@ TEST(CoreAPI, WeakHandle)
 TEST(CoreAPI, RefCountedAndObjectMembers)
 {
     CoreFixture f;
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " Object@ o = CreateTestObject(); Report(o.refs); Report(o.typeName);"
                         " Report(o.type == StringHash(\"CoreTestObject\")); Report(o.baseType == StringHash(\"Object\"));"
                         " Report(o.category);"
@@ -428,13 +468,16 @@ TEST(CoreAPI, SendEventFromObjectHandle)
     receiver->script_ = f.script_;
     // The receiver changes the map; the sender sees the change; inside the handler the sender is the time
     // subsystem, outside there is none.
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " VariantMap data; data[\"Input\"] = 21; time.SendEvent(\"CoreTestEvent\", data);"
                         " Report(data[\"Output\"].GetInt()); time.SendEvent(\"CoreTestEvent\");"
-                        " Object@ none = null; none.SendEvent(\"CoreTestEvent\");"
                         " Report(GetEventSender() is null);"
                         "}"),
         (Reports{"Time", "42", "Time", "true"}));
+    EXPECT_EQ(receiver->received_, 2);
+    // The script engine stops a call on a null handle before it is made.
+    const ScriptRun nullSender = f.Execute("void main() { Object@ none; none.SendEvent(\"CoreTestEvent\"); }");
+    EXPECT_EQ(nullSender.exception_, "Null pointer access");
     EXPECT_EQ(receiver->received_, 2);
     EXPECT_EQ(receiver->input_, 0);
     EXPECT_EQ(receiver->sender_, f.context_->GetSubsystem<Time>());
@@ -445,7 +488,7 @@ TEST(CoreAPI, EventFunctionsWithoutListenerDoNothing)
     CoreFixture f;
     SharedPtr<CoreTestReceiver> receiver(new CoreTestReceiver(f.context_));
     // A script run outside any script file or instance has no event listener: nothing is sent or subscribed.
-    EXPECT_EQ(f.Reports("void Handler() { Report(\"handled\"); }\n"
+    EXPECT_EQ(f.ReportsOf("void Handler() { Report(\"handled\"); }\n"
                         "void main() {"
                         " VariantMap data; data[\"Input\"] = 1; SendEvent(\"CoreTestEvent\", data); SendEvent(\"CoreTestEvent\");"
                         " SubscribeToEvent(\"Update\", \"Handler\"); SubscribeToEvent(time, \"Update\", \"Handler\");"
@@ -463,7 +506,7 @@ TEST(CoreAPI, TimerAndTime)
     CoreFixture f;
     Time* time = f.context_->GetSubsystem<Time>();
     time->BeginFrame(0.25f);
-    const Reports reports = f.Reports("void main() {"
+    const Reports reports = f.ReportsOf("void main() {"
                                       " Timer t; uint a = t.GetMSec(false); uint b = t.GetMSec(true); Report(b - a <= 50);"
                                       " Report(t.GetMSec(false) <= 50); t.Reset(); Report(t.GetMSec(false) <= 50);"
                                       " Timer copy = t; Report(copy.GetMSec(false) <= 50);"
@@ -483,7 +526,7 @@ TEST(CoreAPI, ProcessFunctions)
 {
     Fixture f;
     ParseArguments("player Game.asc -w \"two words\"", true);
-    EXPECT_EQ(f.Reports("void main() {"
+    EXPECT_EQ(f.ReportsOf("void main() {"
                         " Report(GetPlatform()); Report(GetNumLogicalCPUs() >= 1); Report(GetNumPhysicalCPUs() >= 1);"
                         " Report(GetNumPhysicalCPUs() <= GetNumLogicalCPUs());"
                         " Array<String>@ args = GetArguments(); Report(args.length); Report(args[2]);"
