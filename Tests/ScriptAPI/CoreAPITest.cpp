@@ -534,3 +534,28 @@ TEST(CoreAPI, ProcessFunctions)
         (Reports{"Linux", "true", "true", "true", "3", "two words"}));
     ParseArguments(String(), false);
 }
+
+TEST(CoreAPI, ValueTypesThatOwnMemoryCopyDeeply)
+{
+    Fixture f;
+    // Arrays copy, resize and destroy their elements through the registered behaviours: types that hold
+    // strings or vectors must never be copied as plain bytes.
+    EXPECT_EQ(f.ReportsOf("void main() {"
+                          " Array<ResourceRef> refs(3); refs[0].name = \"a long resource name that needs a buffer\";"
+                          " Array<ResourceRef> refCopy = refs; refCopy[0].name = \"b\"; refs.Resize(40);"
+                          " Report(refs[0].name); Report(refCopy[0].name);"
+                          " Array<Spline> splines(2); splines[0].AddKnot(Variant(1.0f)); Array<Spline> splineCopy = splines;"
+                          " splineCopy[0].Clear(); splines.Resize(30); Report(splines[0].knots.length);"
+                          " Array<Variant> values = {Variant(\"text that is long enough to live on the heap\"), Variant(Matrix4())};"
+                          " Array<Variant> valueCopy = values; values.Resize(50); valueCopy[0] = 1;"
+                          " Report(values[0].GetString().length); Report(valueCopy[1].typeName);"
+                          " Array<VariantMap> maps(2); maps[0][\"k\"] = \"v\"; Array<VariantMap> mapCopy = maps; maps.Resize(20);"
+                          " Report(mapCopy[0][\"k\"].GetString());"
+                          " Array<AttributeInfo> infos(2); infos[1].name = \"Name\"; Array<AttributeInfo> infoCopy = infos;"
+                          " infos.Resize(25); Report(infoCopy[1].name);"
+                          " Array<ResourceRefList> lists(1); lists[0].Resize(3); lists[0].names[2] = \"n\";"
+                          " Array<ResourceRefList> listCopy = lists; lists.Resize(10); Report(listCopy[0].names[2]);"
+                          " Array<WeakHandle> handles(2); Array<WeakHandle> handleCopy = handles; Report(handleCopy[1].expired);"
+                          "}"),
+        (Reports{"a long resource name that needs a buffer", "b", "1", "44", "Matrix4", "v", "Name", "n", "true"}));
+}
