@@ -1,6 +1,7 @@
 // The script API listing: documentation pages or a code-completion header, written through the log.
 #include <Morvek/Foundation/Attribute.h>
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
@@ -173,9 +174,12 @@ void WritePropertyRows(DumpMode mode, const Vector<PropertyEntry>& entries, bool
 /// The events of the engine's event headers under path, one heading per header.
 void WriteEventList(Context* context, const String& path)
 {
-    FileSystem fileSystem(context);
+    // The subsystem when there is one (it may restrict access); else a scanner of our own.
+    SharedPtr<FileSystem> fileSystem(context->GetSubsystem<FileSystem>());
+    if (!fileSystem)
+        fileSystem = new FileSystem(context);
     Vector<String> fileNames;
-    fileSystem.ScanDir(fileNames, path, "*.h", SCAN_FILES, true);
+    fileSystem->ScanDir(fileNames, path, "*.h", SCAN_FILES, true);
 
     Vector<HeaderFile> headers;
     for (const String& fileName : fileNames)
