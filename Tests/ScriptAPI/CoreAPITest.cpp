@@ -5,7 +5,9 @@
 #include <Morvek/Foundation/ProcessUtils.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Foundation/Time.h>
+#include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Script/Script.h>
+#include <Morvek/Script/ScriptFile.h>
 #include <Morvek/Script/ScriptObjectVariant.h>
 
 #include <gtest/gtest.h>
@@ -499,6 +501,33 @@ TEST(CoreAPI, EventFunctionsWithoutListenerDoNothing)
                         "}"),
         (Reports{"1"}));
     EXPECT_EQ(receiver->received_, 0);
+}
+
+TEST(CoreAPI, ScriptFileSendsEventsAsItsListener)
+{
+    CoreFixture f;
+    SharedPtr<CoreTestReceiver> receiver(new CoreTestReceiver(f.context_));
+    receiver->script_ = f.script_;
+    SharedPtr<ScriptFile> file(new ScriptFile(f.context_));
+    file->SetName("Events.as");
+    const String source = "void Start() {"
+                          " VariantMap data; data[\"Input\"] = 5; SendEvent(\"CoreTestEvent\", data);"
+                          " Report(data[\"Output\"].GetInt());"
+                          " SubscribeToEvent(\"Update\", \"Handler\"); UnsubscribeFromAllEventsExcept(null);"
+                          " UnsubscribeFromAllEvents(); Report(GetEventSender() is null);"
+                          "}\n"
+                          "void Handler() {}\n";
+    MemoryBuffer buffer(source.CString(), source.Length());
+    ASSERT_TRUE(file->Load(buffer));
+
+    Reports reports;
+    ScriptHarness::currentReports_ = &reports;
+    EXPECT_TRUE(file->Execute("void Start()"));
+    ScriptHarness::currentReports_ = nullptr;
+    // The handler asks for the sender while the file's event is being sent.
+    EXPECT_EQ(reports, (Reports{"ScriptFile", "10", "true"}));
+    EXPECT_EQ(receiver->received_, 1);
+    EXPECT_EQ(receiver->sender_, file.Get());
 }
 
 TEST(CoreAPI, TimerAndTime)

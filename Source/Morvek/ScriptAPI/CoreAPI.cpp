@@ -8,6 +8,7 @@
 #include <Morvek/Foundation/Variant.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptContextFunctions.h>
+#include <Morvek/Script/ScriptEventListener.h>
 #include <Morvek/Script/ScriptObjectVariant.h>
 #include <Morvek/ScriptAPI/APITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
@@ -597,19 +598,61 @@ void RegisterAttributeInfo(asIScriptEngine* engine)
     engine->RegisterObjectProperty("AttributeInfo", "uint mode", offsetof(AttributeInfo, mode_));
 }
 
-// Events
+// Events: scripts send and subscribe through the event listener of the running script (its script file,
+// or the script instance whose object runs); without one they do nothing.
 
-// Scripts subscribe and send through the event listener of the running script: the script instance whose
-// object runs, else the script file of the running function. No such listener exists yet, so these have
-// no effect (as without a listener).
-void SendEventFromScript(const String& /*eventType*/, VariantMap& /*eventData*/) {}
-void SubscribeToEventFromScript(const String& /*eventType*/, const String& /*handlerName*/) {}
-void SubscribeToSenderEventFromScript(Object* /*sender*/, const String& /*eventType*/, const String& /*handlerName*/) {}
-void UnsubscribeFromEventFromScript(const String& /*eventType*/) {}
-void UnsubscribeFromSenderEventFromScript(Object* /*sender*/, const String& /*eventType*/) {}
-void UnsubscribeFromSenderEventsFromScript(Object* /*sender*/) {}
-void UnsubscribeFromAllEventsFromScript() {}
-void UnsubscribeFromAllEventsExceptFromScript(CScriptArray* /*exceptions*/) {}
+void SendEventFromScript(const String& eventType, VariantMap& eventData)
+{
+    if (Object* sender = GetScriptContextEventListenerObject())
+        sender->SendEvent(StringHash(eventType), eventData);
+}
+
+void SubscribeToEventFromScript(const String& eventType, const String& handlerName)
+{
+    if (ScriptEventListener* listener = GetScriptContextEventListener())
+        listener->AddEventHandler(StringHash(eventType), handlerName);
+}
+
+void SubscribeToSenderEventFromScript(Object* sender, const String& eventType, const String& handlerName)
+{
+    if (ScriptEventListener* listener = GetScriptContextEventListener())
+        listener->AddEventHandler(sender, StringHash(eventType), handlerName);
+}
+
+void UnsubscribeFromEventFromScript(const String& eventType)
+{
+    if (ScriptEventListener* listener = GetScriptContextEventListener())
+        listener->RemoveEventHandler(StringHash(eventType));
+}
+
+void UnsubscribeFromSenderEventFromScript(Object* sender, const String& eventType)
+{
+    if (ScriptEventListener* listener = GetScriptContextEventListener())
+        listener->RemoveEventHandler(sender, StringHash(eventType));
+}
+
+void UnsubscribeFromSenderEventsFromScript(Object* sender)
+{
+    if (ScriptEventListener* listener = GetScriptContextEventListener())
+        listener->RemoveEventHandlers(sender);
+}
+
+void UnsubscribeFromAllEventsFromScript()
+{
+    if (ScriptEventListener* listener = GetScriptContextEventListener())
+        listener->RemoveEventHandlers();
+}
+
+void UnsubscribeFromAllEventsExceptFromScript(CScriptArray* exceptions)
+{
+    ScriptEventListener* listener = GetScriptContextEventListener();
+    if (!listener || !exceptions)
+        return;
+    PODVector<StringHash> types;
+    for (unsigned i = 0; i < exceptions->GetLength(); ++i)
+        types.Push(StringHash(*static_cast<const String*>(exceptions->At(i))));
+    listener->RemoveEventHandlersExcept(types);
+}
 
 Object* GetEventSenderFromScript()
 {
