@@ -5,8 +5,9 @@
 namespace Morvek
 {
 
-/// How a spline runs between its knots.
-enum InterpolationMode
+/// How a spline runs between its knots. Any int is a valid value: scripts can convert any number to the
+/// enum, and a mode without an interpolation gives empty points.
+enum InterpolationMode : int
 {
     BEZIER_CURVE = 0,
 };
