@@ -323,8 +323,14 @@ void ResourceCache::ReleaseResources(StringHash type, const String& partialName,
     if (group == resourceGroups_.End())
         return;
 
+    if (ReleaseMatching(group->second_, partial, force))
+        UpdateResourceGroup(type);
+}
+
+bool ResourceCache::ReleaseMatching(ResourceGroup& group, const String& partial, bool force)
+{
     bool released = false;
-    auto& resources = group->second_.resources_;
+    auto& resources = group.resources_;
     for (auto it = resources.Begin(); it != resources.End();)
     {
         Resource* resource = it->second_.Get();
@@ -336,8 +342,7 @@ void ResourceCache::ReleaseResources(StringHash type, const String& partialName,
         else
             ++it;
     }
-    if (released)
-        UpdateResourceGroup(type);
+    return released;
 }
 
 void ResourceCache::ReleaseResources(const String& partialName, bool force)
@@ -352,20 +357,7 @@ void ResourceCache::ReleaseResources(const String& partialName, bool force)
     {
         for (auto group = resourceGroups_.Begin(); group != resourceGroups_.End(); ++group)
         {
-            bool released = false;
-            auto& resources = group->second_.resources_;
-            for (auto it = resources.Begin(); it != resources.End();)
-            {
-                Resource* resource = it->second_.Get();
-                if (resource->GetName().Contains(partial) && (force || IsHeldOnlyByCache(resource)))
-                {
-                    it = resources.Erase(it);
-                    released = true;
-                }
-                else
-                    ++it;
-            }
-            if (released)
+            if (ReleaseMatching(group->second_, partial, force))
                 UpdateResourceGroup(group->first_);
         }
     }
