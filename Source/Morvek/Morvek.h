@@ -115,4 +115,5 @@
 #include <Morvek/Script/ScriptObjectVariant.h>
 #include <Morvek/Script/ScriptString.h>
 #include <Morvek/ScriptAPI/APITemplates.h>
+#include <Morvek/ScriptAPI/IOAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
