@@ -116,4 +116,5 @@
 #include <Morvek/Script/ScriptString.h>
 #include <Morvek/ScriptAPI/APITemplates.h>
 #include <Morvek/ScriptAPI/IOAPITemplates.h>
+#include <Morvek/ScriptAPI/ResourceAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>

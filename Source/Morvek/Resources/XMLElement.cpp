@@ -17,7 +17,6 @@ const XMLElement XMLElement::EMPTY;
 
 XMLElement::XMLElement() :
     node_(nullptr),
-    xpathResultSet_(nullptr),
     xpathNode_(nullptr),
     xpathResultIndex_(0)
 {
@@ -26,7 +25,6 @@ XMLElement::XMLElement() :
 XMLElement::XMLElement(XMLFile* file, pugi::xml_node_struct* node) :
     file_(file),
     node_(node),
-    xpathResultSet_(nullptr),
     xpathNode_(nullptr),
     xpathResultIndex_(0)
 {
@@ -36,10 +34,24 @@ XMLElement::XMLElement(XMLFile* file, const XPathResultSet* resultSet, const pug
     unsigned xpathResultIndex) :
     file_(file),
     node_(nullptr),
-    xpathResultSet_(resultSet),
-    xpathNode_(resultSet ? xpathNode : (xpathNode ? new pugi::xpath_node(*xpathNode) : nullptr)),
+    xpathResultSet_(resultSet ? resultSet->GetSharedXPathNodeSet() : nullptr),
+    xpathNode_(xpathResultSet_ ? xpathNode : (xpathNode ? new pugi::xpath_node(*xpathNode) : nullptr)),
     xpathResultIndex_(xpathResultIndex)
 {
+}
+
+XMLElement::XMLElement(XMLFile* file, std::shared_ptr<pugi::xpath_node_set> resultSet, unsigned xpathResultIndex) :
+    node_(nullptr),
+    xpathNode_(nullptr),
+    xpathResultIndex_(0)
+{
+    // Past the end: the null element.
+    if (!resultSet || xpathResultIndex >= resultSet->size())
+        return;
+    file_ = file;
+    xpathResultSet_ = std::move(resultSet);
+    xpathNode_ = &(*xpathResultSet_)[xpathResultIndex];
+    xpathResultIndex_ = xpathResultIndex;
 }
 
 XMLElement::XMLElement(const XMLElement& rhs) :
@@ -250,7 +262,7 @@ XMLElement XMLElement::NextResult()
 {
     if (!xpathResultSet_ || !xpathNode_)
         return XMLElement();
-    return (*xpathResultSet_)[++xpathResultIndex_];
+    return XMLElement(file_.Get(), xpathResultSet_, ++xpathResultIndex_);
 }
 
 bool XMLElement::SetAttribute(const String& name, const String& value)
@@ -278,7 +290,7 @@ bool XMLElement::SetAttribute(const String& value)
 
 bool XMLElement::SetAttribute(const char* value)
 {
-    if (!IsAttributeResult())
+    if (!IsUsable() || !IsAttributeResult())
         return false;
     return xpathNode_->attribute().set_value(value);
 }

@@ -11,6 +11,8 @@
 #include <Morvek/Foundation/Variant.h>
 #include <Morvek/Foundation/WeakPtr.h>
 
+#include <memory>
+
 namespace pugi
 {
 struct xml_node_struct;
@@ -28,7 +30,7 @@ class XPathQuery;
 class XPathResultSet;
 
 /// Handle on an element (or any node, or an XPath attribute result) of an XMLFile's document. Valid
-/// while its node exists; an element taken from a result set also only while that set lives unchanged.
+/// while its node exists; an element taken from a result set shares the set's nodes.
 class XMLElement
 {
 public:
@@ -37,6 +39,8 @@ public:
     XMLElement(XMLFile* file, pugi::xml_node_struct* node);
     /// An element for an XPath result. Without a result set the element keeps its own copy of the node.
     XMLElement(XMLFile* file, const XPathResultSet* resultSet, const pugi::xpath_node* xpathNode, unsigned xpathResultIndex);
+    /// The element for result index of a node set (null past its end).
+    XMLElement(XMLFile* file, std::shared_ptr<pugi::xpath_node_set> resultSet, unsigned xpathResultIndex);
     XMLElement(const XMLElement& rhs);
     ~XMLElement();
     XMLElement& operator=(const XMLElement& rhs);
@@ -155,15 +159,16 @@ public:
     XMLFile* GetFile() const;
 
     pugi::xml_node_struct* GetNode() const { return node_; }
-    const XPathResultSet* GetXPathResultSet() const { return xpathResultSet_; }
+    /// The node set of the result set the element was taken from, or null.
+    const pugi::xpath_node_set* GetXPathNodeSet() const { return xpathResultSet_.get(); }
     const pugi::xpath_node* GetXPathNode() const { return xpathNode_; }
     unsigned GetXPathResultIndex() const { return xpathResultIndex_; }
 
     static const XMLElement EMPTY;
 
 private:
-    // Either a file with a node, or an XPath node.
-    bool IsUsable() const { return (node_ && !file_.Expired()) || xpathNode_; }
+    // A node or an XPath node of a file that still exists: results point into the document as well.
+    bool IsUsable() const { return (node_ || xpathNode_) && !file_.Expired(); }
     // The node of the XPath result (empty for an attribute), else the plain node.
     pugi::xml_node EffectiveNode() const;
     bool IsAttributeResult() const;
@@ -172,7 +177,7 @@ private:
 
     WeakPtr<XMLFile> file_;
     pugi::xml_node_struct* node_;
-    const XPathResultSet* xpathResultSet_;
+    std::shared_ptr<pugi::xpath_node_set> xpathResultSet_;
     // Owned when xpathResultSet_ is null, else points into the set's storage.
     const pugi::xpath_node* xpathNode_;
     unsigned xpathResultIndex_;

@@ -7,45 +7,27 @@
 namespace Morvek
 {
 
-XPathResultSet::XPathResultSet() :
-    resultSet_(nullptr)
-{
-}
+XPathResultSet::XPathResultSet() = default;
 
 XPathResultSet::XPathResultSet(XMLFile* file, const pugi::xpath_node_set& resultSet) :
     file_(file),
-    resultSet_(new pugi::xpath_node_set(resultSet.begin(), resultSet.end()))
+    resultSet_(std::make_shared<pugi::xpath_node_set>(resultSet.begin(), resultSet.end()))
 {
     resultSet_->sort();
 }
 
-XPathResultSet::XPathResultSet(const XPathResultSet& rhs) :
-    file_(rhs.file_),
-    resultSet_(rhs.resultSet_ ? new pugi::xpath_node_set(*rhs.resultSet_) : nullptr)
-{
-}
+// Copies share the node set: it does not change once sorted.
+XPathResultSet::XPathResultSet(const XPathResultSet& rhs) = default;
 
-XPathResultSet::~XPathResultSet()
-{
-    delete resultSet_;
-}
+XPathResultSet::~XPathResultSet() = default;
 
-XPathResultSet& XPathResultSet::operator=(const XPathResultSet& rhs)
-{
-    if (this == &rhs)
-        return *this;
-    pugi::xpath_node_set* copy = rhs.resultSet_ ? new pugi::xpath_node_set(*rhs.resultSet_) : nullptr;
-    delete resultSet_;
-    resultSet_ = copy;
-    file_ = rhs.file_;
-    return *this;
-}
+XPathResultSet& XPathResultSet::operator=(const XPathResultSet& rhs) = default;
 
 XMLElement XPathResultSet::operator[](unsigned index) const
 {
     if (index >= Size())
         return XMLElement();
-    return XMLElement(file_.Get(), this, &(*resultSet_)[index], index);
+    return XMLElement(file_.Get(), resultSet_, index);
 }
 
 unsigned XPathResultSet::Size() const

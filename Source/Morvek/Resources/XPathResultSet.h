@@ -3,10 +3,13 @@
 
 #include <Morvek/Resources/XMLElement.h>
 
+#include <memory>
+
 namespace Morvek
 {
 
-/// Result of an XPath selection on an XMLFile: owns a sorted copy of the node set.
+/// Result of an XPath selection on an XMLFile: a sorted copy of the node set, shared with the copies of the
+/// set and with the elements taken from it, so that those stay valid when the set goes.
 class XPathResultSet
 {
 public:
@@ -25,11 +28,13 @@ public:
     bool Empty() const;
 
     XMLFile* GetFile() const;
-    pugi::xpath_node_set* GetXPathNodeSet() const { return resultSet_; }
+    pugi::xpath_node_set* GetXPathNodeSet() const { return resultSet_.get(); }
+    /// The node set, never changed after the selection.
+    const std::shared_ptr<pugi::xpath_node_set>& GetSharedXPathNodeSet() const { return resultSet_; }
 
 private:
     WeakPtr<XMLFile> file_;
-    pugi::xpath_node_set* resultSet_;
+    std::shared_ptr<pugi::xpath_node_set> resultSet_;
 };
 
 }
