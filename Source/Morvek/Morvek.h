@@ -112,6 +112,7 @@
 #include <Morvek/Script/ScriptDictionary.h>
 #include <Morvek/Script/ScriptEventListener.h>
 #include <Morvek/Script/ScriptFile.h>
+#include <Morvek/Script/ScriptInstance.h>
 #include <Morvek/Script/ScriptObjectVariant.h>
 #include <Morvek/Script/ScriptString.h>
 #include <Morvek/ScriptAPI/APITemplates.h>

@@ -141,6 +141,8 @@ public:
 
     bool HasSubscribedToEvent(StringHash eventType) const;
     bool HasSubscribedToEvent(Object* sender, StringHash eventType) const;
+    // Whether the object is subscribed to anything.
+    bool HasEventHandlers() const { return !eventHandlers_.Empty(); }
 
 protected:
     // Never changes and is not reference counted: the context outlives every object.

@@ -3,7 +3,9 @@
 #include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptDictionary.h>
+#include <Morvek/Scene/Scene.h>
 #include <Morvek/Script/ScriptFile.h>
+#include <Morvek/Script/ScriptInstance.h>
 #include <Morvek/Script/ScriptString.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 
@@ -73,6 +75,7 @@ Script::Script(Context* context) :
     immediateContext_->SetExceptionCallback(asMETHOD(Script, ExceptionCallback), this, asCALL_THISCALL);
 
     ScriptFile::RegisterObject(context);
+    ScriptInstance::RegisterObject(context);
 
     apiValid_ = RegisterScriptAPI(scriptEngine_);
 
@@ -134,6 +137,10 @@ void Script::SetExecuteConsoleCommands(bool enable)
 void Script::SetDefaultScriptFile(ScriptFile* file) { defaultScriptFile_ = file; }
 
 ScriptFile* Script::GetDefaultScriptFile() const { return defaultScriptFile_.Get(); }
+
+void Script::SetDefaultScene(Scene* scene) { defaultScene_ = scene; }
+
+Scene* Script::GetDefaultScene() const { return defaultScene_.Get(); }
 
 asIScriptContext* Script::GetExecutionContext()
 {

@@ -19,6 +19,7 @@ namespace Morvek
 /// native stack.
 inline constexpr unsigned MAX_SCRIPT_NESTING_LEVEL = 64;
 
+class Scene;
 class ScriptFile;
 
 /// Form of the script API listing.
@@ -49,6 +50,9 @@ public:
     /// The script file whose module one-line commands are compiled in; null for a module of their own.
     void SetDefaultScriptFile(ScriptFile* file);
     ScriptFile* GetDefaultScriptFile() const;
+    /// The scene scripts see when they run outside any script object on a node.
+    void SetDefaultScene(Scene* scene);
+    Scene* GetDefaultScene() const;
     /// List the registered script API through the log's raw write. The documentation form also lists the
     /// events of the event headers under sourceTree and the attributes of every registered type.
     void DumpAPI(DumpMode mode = DOXYGEN, const String& sourceTree = String());
@@ -83,6 +87,7 @@ private:
     asIScriptEngine* scriptEngine_ = nullptr;
     asIScriptContext* immediateContext_ = nullptr;
     WeakPtr<ScriptFile> defaultScriptFile_;
+    WeakPtr<Scene> defaultScene_;
     PODVector<asIScriptContext*> scriptFileContexts_;
     HashMap<const char*, asITypeInfo*> objectTypes_;
     Mutex moduleMutex_;

@@ -12,10 +12,13 @@ namespace Morvek
 {
 
 class Context;
+class Node;
 class Object;
+class Scene;
 class Script;
 class ScriptEventListener;
 class ScriptFile;
+class ScriptInstance;
 
 /// The Script subsystem of the script running on this thread; null when no script runs.
 Script* GetScriptContextSubsystem();
@@ -25,7 +28,15 @@ Context* GetScriptContext();
 /// The script file whose module holds the running function; null when no script runs or the function
 /// belongs to no script file.
 ScriptFile* GetScriptContextFile();
-/// Where the running script's event subscriptions go: its script file; null when none.
+/// The script instance whose object's method is running; null in global functions, for objects created
+/// otherwise and while the instance is being destroyed.
+ScriptInstance* GetScriptContextInstance();
+/// The node of that instance; null without one.
+Node* GetScriptContextNode();
+/// The scene of that node, else the script subsystem's default scene; null when neither exists.
+Scene* GetScriptContextScene();
+/// Where the running script's event subscriptions go: the script instance of the running object, else the
+/// script file of the running function; null when none.
 ScriptEventListener* GetScriptContextEventListener();
 /// The same listener as an Object, the sender of events that scripts send.
 Object* GetScriptContextEventListenerObject();

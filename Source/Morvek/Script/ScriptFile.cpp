@@ -413,7 +413,10 @@ void ScriptFile::ReleaseModule()
     validClasses_.Clear();
     functions_.Clear();
     methods_.Clear();
-    delayedCalls_.Clear();
+    delayedCalls_.Remove(String::EMPTY);
+    // Their subscriptions go with them.
+    while (!eventInvokers_.Empty())
+        RemoveEventInvoker(eventInvokers_.Begin()->first_);
     scriptModule_->SetUserData(nullptr);
 
     {
@@ -528,7 +531,7 @@ asIScriptObject* ScriptFile::CreateObject(const String& className)
     return object;
 }
 
-void ScriptFile::DelayedExecute(float delay, bool repeat, const String& declaration, const VariantVector& parameters)
+void DelayedCallQueue::Add(float delay, bool repeat, const String& declaration, const VariantVector& parameters)
 {
     // Not-a-number fails the comparison and becomes 0 as well.
     if (!(delay > 0.0f))
@@ -539,8 +542,33 @@ void ScriptFile::DelayedExecute(float delay, bool repeat, const String& declarat
     call.repeat_ = repeat;
     call.declaration_ = declaration;
     call.parameters_ = parameters;
-    delayedCalls_.Push(call);
+    calls_.Push(std::move(call));
+}
 
+void DelayedCallQueue::Remove(const String& declaration)
+{
+    if (declaration.Empty())
+    {
+        if (!calls_.Empty())
+            ++removals_;
+        calls_.Clear();
+        return;
+    }
+    for (auto it = calls_.Begin(); it != calls_.End();)
+    {
+        if (it->declaration_ == declaration)
+        {
+            it = calls_.Erase(it);
+            ++removals_;
+        }
+        else
+            ++it;
+    }
+}
+
+void ScriptFile::DelayedExecute(float delay, bool repeat, const String& declaration, const VariantVector& parameters)
+{
+    delayedCalls_.Add(delay, repeat, declaration, parameters);
     if (!subscribed_)
     {
         SubscribeToEvent(E_UPDATE, MORVEK_HANDLER(ScriptFile, HandleUpdate));
@@ -548,72 +576,215 @@ void ScriptFile::DelayedExecute(float delay, bool repeat, const String& declarat
     }
 }
 
-void ScriptFile::ClearDelayedExecute(const String& declaration)
-{
-    if (declaration.Empty())
-    {
-        delayedCalls_.Clear();
-        return;
-    }
-    for (auto it = delayedCalls_.Begin(); it != delayedCalls_.End();)
-    {
-        if (it->declaration_ == declaration)
-            it = delayedCalls_.Erase(it);
-        else
-            ++it;
-    }
-}
+void ScriptFile::ClearDelayedExecute(const String& declaration) { delayedCalls_.Remove(declaration); }
 
 void ScriptFile::HandleUpdate(StringHash /*eventType*/, VariantMap& eventData)
 {
     if (!compiled_)
         return;
-    const float timeStep = eventData[Update::P_TIMESTEP].GetFloat();
+    auto timeStep = eventData.Find(Update::P_TIMESTEP);
+    // A call may release the last reference to this file.
+    SharedPtr<ScriptFile> self(Refs() > 0 ? this : nullptr);
+    delayedCalls_.Process(timeStep != eventData.End() ? timeStep->second_.GetFloat() : 0.0f,
+        [this](const DelayedCall& call) { Execute(call.declaration_, call.parameters_); });
+}
 
-    // A run may queue or clear calls, which moves the list: nothing of it is used across a run.
-    for (unsigned i = 0; i < delayedCalls_.Size();)
+asIScriptFunction* ScriptFile::GetEventHandlerFunction(asIScriptObject* receiver, const String& handlerName)
+{
+    const String withParameters = "void " + handlerName + "(StringHash, VariantMap&)";
+    const String withoutParameters = "void " + handlerName + "()";
+    if (receiver)
     {
-        DelayedCall& call = delayedCalls_[i];
-        call.delay_ -= timeStep;
-        if (call.delay_ > 0.0f)
-        {
-            ++i;
-            continue;
-        }
-        if (call.repeat_)
-        {
-            // However many periods the step spans, the call runs once.
-            call.delay_ += call.period_;
-            const String declaration = call.declaration_;
-            const VariantVector parameters = call.parameters_;
-            Execute(declaration, parameters);
-            ++i;
-        }
-        else
-        {
-            // A one-shot call leaves the list first; the next call takes its place.
-            DelayedCall done = std::move(call);
-            delayedCalls_.Erase(i);
-            Execute(done.declaration_, done.parameters_);
-        }
+        asIScriptFunction* method = GetMethod(receiver, withParameters);
+        return method ? method : GetMethod(receiver, withoutParameters);
+    }
+    asIScriptFunction* function = GetFunction(withParameters);
+    return function ? function : GetFunction(withoutParameters);
+}
+
+namespace
+{
+
+/// The script object whose method runs at the top of the active context; null in a global function.
+asIScriptObject* GetRunningScriptObject()
+{
+    asIScriptContext* context = asGetActiveContext();
+    if (!context || !context->GetFunction(0))
+        return nullptr;
+    if (!(context->GetThisTypeId(0) & asTYPEID_SCRIPTOBJECT))
+        return nullptr;
+    return static_cast<asIScriptObject*>(context->GetThisPointer(0));
+}
+
+}
+
+ScriptEventInvoker* ScriptFile::GetEventInvoker(asIScriptObject* object) const
+{
+    auto it = eventInvokers_.Find(object);
+    return it != eventInvokers_.End() ? it->second_.Get() : nullptr;
+}
+
+ScriptEventInvoker* ScriptFile::GetOrCreateEventInvoker(asIScriptObject* receiver)
+{
+    auto it = eventInvokers_.Find(receiver);
+    // A dead object's address may have been taken by a new one.
+    if (it != eventInvokers_.End() && it->second_->IsObjectExpired())
+    {
+        RemoveEventInvoker(receiver);
+        it = eventInvokers_.End();
+    }
+    if (it == eventInvokers_.End())
+        it = eventInvokers_.Insert(MakePair(receiver, SharedPtr<ScriptEventInvoker>(new ScriptEventInvoker(this, receiver))));
+    return it->second_.Get();
+}
+
+void ScriptFile::RemoveEventInvoker(asIScriptObject* object)
+{
+    auto it = eventInvokers_.Find(object);
+    if (it == eventInvokers_.End())
+        return;
+    // Unsubscribed before it goes, as it may be the receiver of the event being sent.
+    SharedPtr<ScriptEventInvoker> invoker = it->second_;
+    eventInvokers_.Erase(it);
+    invoker->UnsubscribeFromAllEvents();
+}
+
+void ScriptFile::RemoveEventInvokerIfUnused(asIScriptObject* receiver)
+{
+    ScriptEventInvoker* invoker = GetEventInvoker(receiver);
+    if (invoker && !invoker->HasEventHandlers())
+        RemoveEventInvoker(receiver);
+}
+
+void ScriptFile::AddEventHandler(Object* sender, StringHash eventType, const String& handlerName)
+{
+    if (!compiled_ || !sender)
+        return;
+    asIScriptObject* receiver = GetRunningScriptObject();
+    if (asIScriptFunction* function = GetEventHandlerFunction(receiver, handlerName))
+        GetOrCreateEventInvoker(receiver)->AddEventHandler(sender, eventType, function);
+}
+
+void ScriptFile::AddEventHandler(StringHash eventType, const String& handlerName)
+{
+    if (!compiled_)
+        return;
+    asIScriptObject* receiver = GetRunningScriptObject();
+    if (asIScriptFunction* function = GetEventHandlerFunction(receiver, handlerName))
+        GetOrCreateEventInvoker(receiver)->AddEventHandler(nullptr, eventType, function);
+}
+
+void ScriptFile::RemoveEventHandler(Object* sender, StringHash eventType)
+{
+    asIScriptObject* receiver = GetRunningScriptObject();
+    if (ScriptEventInvoker* invoker = GetEventInvoker(receiver))
+    {
+        invoker->UnsubscribeFromEvent(sender, eventType);
+        RemoveEventInvokerIfUnused(receiver);
     }
 }
 
-void ScriptFile::AddEventHandler(Object* /*sender*/, StringHash /*eventType*/, const String& /*handlerName*/)
+void ScriptFile::RemoveEventHandler(StringHash eventType)
 {
-    // Script event handlers go through event invokers, which this engine does not have yet.
+    asIScriptObject* receiver = GetRunningScriptObject();
+    if (ScriptEventInvoker* invoker = GetEventInvoker(receiver))
+    {
+        invoker->UnsubscribeFromEvent(eventType);
+        RemoveEventInvokerIfUnused(receiver);
+    }
 }
 
-void ScriptFile::AddEventHandler(StringHash /*eventType*/, const String& /*handlerName*/) {}
+void ScriptFile::RemoveEventHandlers()
+{
+    RemoveEventInvoker(GetRunningScriptObject());
+}
 
-void ScriptFile::RemoveEventHandler(Object* /*sender*/, StringHash /*eventType*/) {}
+void ScriptFile::RemoveEventHandlers(Object* sender)
+{
+    asIScriptObject* receiver = GetRunningScriptObject();
+    if (ScriptEventInvoker* invoker = GetEventInvoker(receiver))
+    {
+        invoker->UnsubscribeFromEvents(sender);
+        RemoveEventInvokerIfUnused(receiver);
+    }
+}
 
-void ScriptFile::RemoveEventHandler(StringHash /*eventType*/) {}
+void ScriptFile::RemoveEventHandlersExcept(const PODVector<StringHash>& exceptions)
+{
+    asIScriptObject* receiver = GetRunningScriptObject();
+    if (ScriptEventInvoker* invoker = GetEventInvoker(receiver))
+    {
+        invoker->UnsubscribeFromAllEventsExcept(exceptions, true);
+        RemoveEventInvokerIfUnused(receiver);
+    }
+}
 
-void ScriptFile::RemoveEventHandlers() {}
+ScriptEventInvoker::ScriptEventInvoker(ScriptFile* file, asIScriptObject* object) :
+    Object(file->GetContext()),
+    file_(file),
+    object_(object)
+{
+    if (object_)
+    {
+        weakRefFlag_ = object_->GetWeakRefFlag();
+        if (weakRefFlag_)
+            weakRefFlag_->AddRef();
+    }
+}
 
-void ScriptFile::RemoveEventHandlers(Object* /*sender*/) {}
+ScriptEventInvoker::~ScriptEventInvoker()
+{
+    if (weakRefFlag_)
+        weakRefFlag_->Release();
+}
 
-void ScriptFile::RemoveEventHandlersExcept(const PODVector<StringHash>& /*exceptions*/) {}
+void ScriptEventInvoker::AddEventHandler(Object* sender, StringHash eventType, asIScriptFunction* function)
+{
+    auto* handler = new EventHandlerImpl<ScriptEventInvoker>(this, &ScriptEventInvoker::HandleScriptEvent, function);
+    if (sender)
+        SubscribeToEvent(sender, eventType, handler);
+    else
+        SubscribeToEvent(eventType, handler);
+}
+
+bool ScriptEventInvoker::IsObjectExpired() const { return object_ && (!weakRefFlag_ || weakRefFlag_->Get()); }
+
+void ScriptEventInvoker::HandleScriptEvent(StringHash eventType, VariantMap& eventData)
+{
+    if (!file_->IsCompiled())
+        return;
+    EventHandler* handler = GetEventHandler();
+    auto* function = handler ? static_cast<asIScriptFunction*>(handler->GetUserData()) : nullptr;
+    if (!function)
+        return;
+    if (IsObjectExpired())
+    {
+        // Destroys this invoker: nothing of it may be used afterwards.
+        file_->RemoveEventInvoker(object_);
+        return;
+    }
+
+    VariantVector parameters;
+    if (function->GetParamCount() > 0)
+    {
+        parameters.Reserve(2);
+        parameters.Push(Variant(static_cast<void*>(&eventType)));
+        parameters.Push(Variant(static_cast<void*>(&eventData)));
+    }
+
+    // The handler may release the file, the object or this invoker: hold what the call uses, and touch
+    // nothing of this invoker afterwards.
+    ScriptFile* file = file_;
+    SharedPtr<ScriptFile> holdFile(file->Refs() > 0 ? file : nullptr);
+    asIScriptObject* object = object_;
+    if (object)
+    {
+        object->AddRef();
+        file->Execute(object, function, parameters);
+        object->Release();
+    }
+    else
+        file->Execute(function, parameters);
+}
 
 }

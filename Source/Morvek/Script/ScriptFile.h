@@ -9,6 +9,9 @@
 #include <Morvek/Resources/Resource.h>
 #include <Morvek/Script/ScriptEventListener.h>
 
+#include <utility>
+
+class asILockableSharedBool;
 class asIScriptContext;
 class asIScriptEngine;
 class asIScriptFunction;
@@ -20,6 +23,7 @@ namespace Morvek
 {
 
 class Script;
+class ScriptFile;
 
 /// A script function call queued to run after a delay.
 struct DelayedCall
@@ -32,6 +36,84 @@ struct DelayedCall
     /// Declaration of the function to call, e.g. "void Spawn(int)".
     String declaration_;
     VariantVector parameters_;
+};
+
+/// A queue of delayed calls with a count of removals, so that a pass over the queue notices when a call
+/// it runs took calls out of it.
+struct DelayedCallQueue
+{
+    /// A new call; the delay (0 when negative or not a number) is also the period.
+    void Add(float delay, bool repeat, const String& declaration, const VariantVector& parameters);
+    /// Remove the calls of a declaration, or all of them for an empty declaration.
+    void Remove(const String& declaration);
+    /// Advance every call by the time step and run those due, each at most once, in queue order. A
+    /// one-shot call leaves the queue before it runs. The run gets a copy of the call and may queue
+    /// calls (reached later in the same pass) or remove any of them.
+    template <class Run> void Process(float timeStep, Run run);
+
+    Vector<DelayedCall> calls_;
+    unsigned removals_ = 0;
+};
+
+template <class Run> void DelayedCallQueue::Process(float timeStep, Run run)
+{
+    for (unsigned i = 0; i < calls_.Size();)
+    {
+        DelayedCall& call = calls_[i];
+        call.delay_ -= timeStep;
+        if (call.delay_ > 0.0f)
+        {
+            ++i;
+            continue;
+        }
+        if (!call.repeat_)
+        {
+            const DelayedCall done = std::move(call);
+            calls_.Erase(i);
+            run(done);
+            continue;
+        }
+
+        // However many periods the step spans, the call runs once.
+        call.delay_ += call.period_;
+        const DelayedCall running = call;
+        const unsigned removals = removals_;
+        run(running);
+        // Calls removed by the run may have moved this one down or taken it away: move on only while the
+        // call still stands at this index.
+        if (removals == removals_ ||
+            (i < calls_.Size() && calls_[i].declaration_ == running.declaration_ &&
+                calls_[i].repeat_ == running.repeat_ && calls_[i].period_ == running.period_ &&
+                calls_[i].parameters_ == running.parameters_))
+            ++i;
+    }
+}
+
+/// Receives engine events for one script object of a script file, or for the file's global functions,
+/// and runs the script function each subscription carries.
+class ScriptEventInvoker : public Object
+{
+    MORVEK_OBJECT(ScriptEventInvoker, Object);
+
+public:
+    /// Object may be null for global functions.
+    ScriptEventInvoker(ScriptFile* file, asIScriptObject* object);
+    ~ScriptEventInvoker() override;
+
+    /// Subscribe the script function (a method of the object, or a global function) to the event.
+    void AddEventHandler(Object* sender, StringHash eventType, asIScriptFunction* function);
+    /// Whether the object has been destroyed; never for global functions.
+    bool IsObjectExpired() const;
+    asIScriptObject* GetObject() const { return object_; }
+
+private:
+    void HandleScriptEvent(StringHash eventType, VariantMap& eventData);
+
+    /// The owning file; it outlives its invokers.
+    ScriptFile* file_;
+    asIScriptObject* object_;
+    /// The object's destruction flag, one reference held.
+    asILockableSharedBool* weakRefFlag_ = nullptr;
 };
 
 /// One script module built from a source file and the files it includes, or loaded from byte code
@@ -90,7 +172,12 @@ public:
     bool IsCompiled() const { return compiled_; }
     asIScriptModule* GetScriptModule() const { return scriptModule_; }
     Script* GetScriptSubsystem() const { return script_; }
-    const Vector<DelayedCall>& GetDelayedCalls() const { return delayedCalls_; }
+    const Vector<DelayedCall>& GetDelayedCalls() const { return delayedCalls_.calls_; }
+    /// The invoker of a script object's handlers (null for global functions); null when it has none.
+    ScriptEventInvoker* GetEventInvoker(asIScriptObject* object) const;
+    unsigned GetNumEventInvokers() const { return eventInvokers_.Size(); }
+    /// Drop an invoker with all its subscriptions.
+    void RemoveEventInvoker(asIScriptObject* object);
 
 private:
     /// Add a source and, first, the files its top-level "#include" directives name.
@@ -99,6 +186,13 @@ private:
     /// file's directory when the cache knows that, else as written.
     String ResolveIncludeName(const String& name) const;
     void HandleUpdate(StringHash eventType, VariantMap& eventData);
+    /// The script function named as a handler: a method of the receiver, or a global function without
+    /// one; the form with event parameters first.
+    asIScriptFunction* GetEventHandlerFunction(asIScriptObject* receiver, const String& handlerName);
+    /// The invoker of the receiver, created when missing; one whose object died is replaced.
+    ScriptEventInvoker* GetOrCreateEventInvoker(asIScriptObject* receiver);
+    /// Drop the invoker when it is left without subscriptions.
+    void RemoveEventInvokerIfUnused(asIScriptObject* receiver);
 
     SharedPtr<Script> script_;
     asIScriptModule* scriptModule_ = nullptr;
@@ -110,7 +204,9 @@ private:
     HashMap<asITypeInfo*, bool> validClasses_;
     HashMap<String, asIScriptFunction*> functions_;
     HashMap<asITypeInfo*, HashMap<String, asIScriptFunction*>> methods_;
-    Vector<DelayedCall> delayedCalls_;
+    DelayedCallQueue delayedCalls_;
+    /// One invoker per script object with handlers; the null key for global functions.
+    HashMap<asIScriptObject*, SharedPtr<ScriptEventInvoker>> eventInvokers_;
     /// Byte code kept between the two load steps.
     PODVector<unsigned char> byteCode_;
     /// Whether the file is byte code, even an empty (and so unreadable) one.

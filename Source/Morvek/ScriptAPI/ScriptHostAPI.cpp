@@ -1,6 +1,10 @@
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Scene/Scene.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/Script/ScriptFile.h>
+#include <Morvek/Script/ScriptInstance.h>
+#include <Morvek/ScriptAPI/APITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 
 #include <angelscript.h>
@@ -44,6 +48,204 @@ void ScriptFileDelayedExecuteWithoutParameters(float delay, bool repeat, const S
     file->DelayedExecute(delay, repeat, declaration);
 }
 
+bool ScriptInstanceExecute(const String& declaration, CScriptArray* parameters, ScriptInstance* instance)
+{
+    return instance->Execute(declaration, ToVariantVector(parameters));
+}
+
+void ScriptInstanceDelayedExecute(float delay, bool repeat, const String& declaration, CScriptArray* parameters,
+    ScriptInstance* instance)
+{
+    instance->DelayedExecute(delay, repeat, declaration, ToVariantVector(parameters));
+}
+
+asIScriptObject* ScriptInstanceGetScriptObject(const ScriptInstance* instance) { return instance->GetScriptObject(); }
+
+ScriptInstance* GetSelf() { return GetScriptContextInstance(); }
+
+void MarkSelfNetworkUpdate()
+{
+    if (ScriptInstance* instance = GetScriptContextInstance())
+        instance->MarkNetworkUpdate();
+}
+
+void SelfDelayedExecute(float delay, bool repeat, const String& declaration, CScriptArray* parameters)
+{
+    if (ScriptInstance* instance = GetScriptContextInstance())
+        instance->DelayedExecute(delay, repeat, declaration, ToVariantVector(parameters));
+    else if (ScriptFile* file = GetScriptContextFile())
+        file->DelayedExecute(delay, repeat, declaration, ToVariantVector(parameters));
+}
+
+void SelfClearDelayedExecute(const String& declaration)
+{
+    if (ScriptInstance* instance = GetScriptContextInstance())
+        instance->ClearDelayedExecute(declaration);
+    else if (ScriptFile* file = GetScriptContextFile())
+        file->ClearDelayedExecute(declaration);
+}
+
+void RemoveSelf()
+{
+    if (ScriptInstance* instance = GetScriptContextInstance())
+        instance->Remove();
+}
+
+// Script objects on nodes, reached through the node.
+
+asIScriptObject* NodeCreateScriptObject(ScriptFile* file, const String& className, CreateMode mode, Node* node)
+{
+    if (!file)
+        return nullptr;
+    // An instance left without an object by an earlier failure is used again.
+    ScriptInstance* instance = nullptr;
+    for (const SharedPtr<Component>& component : node->GetComponents())
+    {
+        if (component->GetType() == ScriptInstance::GetTypeStatic())
+        {
+            auto* candidate = static_cast<ScriptInstance*>(component.Get());
+            if (!candidate->GetScriptObject())
+            {
+                instance = candidate;
+                break;
+            }
+        }
+    }
+    if (!instance)
+        instance = node->CreateComponent<ScriptInstance>(mode);
+    if (!instance)
+        return nullptr;
+    instance->CreateObject(file, className);
+    return instance->GetScriptObject();
+}
+
+asIScriptObject* NodeCreateScriptObjectByName(const String& fileName, const String& className, CreateMode mode, Node* node)
+{
+    Context* context = GetScriptContext();
+    auto* cache = context ? context->GetSubsystem<ResourceCache>() : nullptr;
+    ScriptFile* file = cache ? cache->GetResource<ScriptFile>(fileName) : nullptr;
+    return NodeCreateScriptObject(file, className, mode, node);
+}
+
+asIScriptObject* NodeGetScriptObject(const Node* node)
+{
+    for (const SharedPtr<Component>& component : node->GetComponents())
+    {
+        if (component->GetType() == ScriptInstance::GetTypeStatic())
+        {
+            if (asIScriptObject* object = static_cast<ScriptInstance*>(component.Get())->GetScriptObject())
+                return object;
+        }
+    }
+    return nullptr;
+}
+
+asIScriptObject* NodeGetScriptObjectByClass(const String& className, const Node* node)
+{
+    for (const SharedPtr<Component>& component : node->GetComponents())
+    {
+        if (component->GetType() == ScriptInstance::GetTypeStatic())
+        {
+            auto* instance = static_cast<ScriptInstance*>(component.Get());
+            if (instance->GetScriptObject() && instance->GetClassName() == className)
+                return instance->GetScriptObject();
+        }
+    }
+    return nullptr;
+}
+
+template <class T> asIScriptObject* CreateScriptObjectOn(ScriptFile* file, const String& className, CreateMode mode, T* node)
+{
+    return NodeCreateScriptObject(file, className, mode, node);
+}
+
+template <class T>
+asIScriptObject* CreateScriptObjectByNameOn(const String& fileName, const String& className, CreateMode mode, T* node)
+{
+    return NodeCreateScriptObjectByName(fileName, className, mode, node);
+}
+
+template <class T> asIScriptObject* GetScriptObjectOf(const T* node) { return NodeGetScriptObject(node); }
+
+template <class T> asIScriptObject* GetScriptObjectByClassOf(const String& className, const T* node)
+{
+    return NodeGetScriptObjectByClass(className, node);
+}
+
+template <class T> void BindNodeScriptObjects(asIScriptEngine* engine, const char* className)
+{
+    engine->RegisterObjectMethod(className,
+        "ScriptObject@+ CreateScriptObject(ScriptFile@+, const String&in, CreateMode mode = REPLICATED)",
+        asFUNCTION(CreateScriptObjectOn<T>), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className,
+        "ScriptObject@+ CreateScriptObject(const String&in, const String&in, CreateMode mode = REPLICATED)",
+        asFUNCTION(CreateScriptObjectByNameOn<T>), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, "ScriptObject@+ GetScriptObject() const", asFUNCTION(GetScriptObjectOf<T>),
+        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, "ScriptObject@+ GetScriptObject(const String&in) const",
+        asFUNCTION(GetScriptObjectByClassOf<T>), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, "ScriptObject@+ get_scriptObject() const", asFUNCTION(GetScriptObjectOf<T>),
+        asCALL_CDECL_OBJLAST);
+}
+
+void BindScriptInstance(asIScriptEngine* engine)
+{
+    // The node functions need the scene area's types.
+    if (engine->GetTypeInfoByName("CreateMode"))
+    {
+        if (engine->GetTypeInfoByName("Node"))
+            BindNodeScriptObjects<Node>(engine, "Node");
+        if (engine->GetTypeInfoByName("Scene"))
+            BindNodeScriptObjects<Scene>(engine, "Scene");
+    }
+
+    BindObjectMembers<ScriptInstance>(engine, "ScriptInstance");
+    if (engine->GetTypeInfoByName("Serializable"))
+        BindSubclassCasts<Serializable, ScriptInstance>(engine, "Serializable", "ScriptInstance");
+    if (engine->GetTypeInfoByName("Animatable"))
+        BindSubclassCasts<Animatable, ScriptInstance>(engine, "Animatable", "ScriptInstance");
+    if (engine->GetTypeInfoByName("Component"))
+        BindSubclassCasts<Component, ScriptInstance>(engine, "Component", "ScriptInstance");
+    if (engine->GetTypeInfoByName("Node"))
+        engine->RegisterObjectMethod("ScriptInstance", "Node@+ get_node() const", asMETHOD(ScriptInstance, GetNode),
+            asCALL_THISCALL);
+    engine->RegisterObjectMethod("ScriptInstance", "void set_enabled(bool)", asMETHOD(ScriptInstance, SetEnabled),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("ScriptInstance", "bool get_enabled() const", asMETHOD(ScriptInstance, IsEnabled),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("ScriptInstance", "uint get_id() const", asMETHOD(ScriptInstance, GetID),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("ScriptInstance", "void Remove()", asMETHOD(ScriptInstance, Remove), asCALL_THISCALL);
+
+    engine->RegisterObjectMethod("ScriptInstance", "bool CreateObject(ScriptFile@+, const String&in)",
+        asMETHODPR(ScriptInstance, CreateObject, (ScriptFile*, const String&), bool), asCALL_THISCALL);
+    engine->RegisterObjectMethod("ScriptInstance", "bool Execute(const String&in, const Array<Variant>@+ params = null)",
+        asFUNCTION(ScriptInstanceExecute), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("ScriptInstance",
+        "void DelayedExecute(float, bool, const String&in, const Array<Variant>@+ params = null)",
+        asFUNCTION(ScriptInstanceDelayedExecute), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("ScriptInstance", "void ClearDelayedExecute(const String&in declaration = String())",
+        asMETHOD(ScriptInstance, ClearDelayedExecute), asCALL_THISCALL);
+    engine->RegisterObjectMethod("ScriptInstance", "void set_scriptFile(ScriptFile@+)",
+        asMETHOD(ScriptInstance, SetScriptFile), asCALL_THISCALL);
+    engine->RegisterObjectMethod("ScriptInstance", "ScriptFile@+ get_scriptFile() const",
+        asMETHOD(ScriptInstance, GetScriptFile), asCALL_THISCALL);
+    engine->RegisterObjectMethod("ScriptInstance", "ScriptObject@+ get_scriptObject() const",
+        asFUNCTION(ScriptInstanceGetScriptObject), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("ScriptInstance", "void set_className(const String&in)",
+        asMETHOD(ScriptInstance, SetClassName), asCALL_THISCALL);
+    engine->RegisterObjectMethod("ScriptInstance", "const String& get_className() const",
+        asMETHOD(ScriptInstance, GetClassName), asCALL_THISCALL);
+
+    engine->RegisterGlobalFunction("ScriptInstance@+ get_self()", asFUNCTION(GetSelf), asCALL_CDECL);
+    engine->RegisterGlobalFunction("void MarkNetworkUpdate()", asFUNCTION(MarkSelfNetworkUpdate), asCALL_CDECL);
+    engine->RegisterGlobalFunction("void DelayedExecute(float, bool, const String&in, const Array<Variant>@+ params = null)",
+        asFUNCTION(SelfDelayedExecute), asCALL_CDECL);
+    engine->RegisterGlobalFunction("void ClearDelayedExecute(const String&in declaration = String())",
+        asFUNCTION(SelfClearDelayedExecute), asCALL_CDECL);
+    engine->RegisterGlobalFunction("void Remove()", asFUNCTION(RemoveSelf), asCALL_CDECL);
+}
+
 }
 
 void BindScriptHostScriptApi(asIScriptEngine* engine)
@@ -74,6 +276,8 @@ void BindScriptHostScriptApi(asIScriptEngine* engine)
     engine->RegisterObjectMethod("ScriptFile", "bool get_compiled() const", asMETHOD(ScriptFile, IsCompiled),
         asCALL_THISCALL);
     engine->RegisterGlobalFunction("ScriptFile@+ get_scriptFile()", asFUNCTION(GetScriptContextFile), asCALL_CDECL);
+
+    BindScriptInstance(engine);
 }
 
 }

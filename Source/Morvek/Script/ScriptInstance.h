@@ -1,0 +1,139 @@
+// A scene component that binds one script object to its node.
+#pragma once
+
+#include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/WeakPtr.h>
+#include <Morvek/Scene/Component.h>
+#include <Morvek/Script/ScriptEventListener.h>
+#include <Morvek/Script/ScriptFile.h>
+
+class asIScriptFunction;
+class asIScriptObject;
+
+namespace Morvek
+{
+
+class Script;
+
+/// The script object methods the engine calls, by their index in the method table.
+enum ScriptInstanceMethod
+{
+    METHOD_START = 0,
+    METHOD_STOP,
+    METHOD_DELAYEDSTART,
+    METHOD_UPDATE,
+    METHOD_POSTUPDATE,
+    METHOD_FIXEDUPDATE,
+    METHOD_FIXEDPOSTUPDATE,
+    METHOD_LOAD,
+    METHOD_SAVE,
+    METHOD_READNETWORKUPDATE,
+    METHOD_WRITENETWORKUPDATE,
+    METHOD_APPLYATTRIBUTES,
+    METHOD_TRANSFORMCHANGED,
+    MAX_SCRIPT_METHODS
+};
+
+/// Creates an object of a script class from a script file, runs its lifecycle methods from the scene's
+/// update events and keeps its public fields as attributes, so that scene files store it like any
+/// component.
+class ScriptInstance : public Component, public ScriptEventListener
+{
+    MORVEK_OBJECT(ScriptInstance, Component);
+
+public:
+    explicit ScriptInstance(Context* context);
+    /// Releases the object, running its "void Stop()".
+    ~ScriptInstance() override;
+
+    static void RegisterObject(Context* context);
+
+    /// Node and component ID fields are kept pending until ApplyAttributes; resource fields take the
+    /// resource from the cache.
+    void OnSetAttribute(const AttributeInfo& attr, const Variant& value) override;
+    void OnGetAttribute(const AttributeInfo& attr, Variant& dest) const override;
+    /// The registered attributes followed by the object's public fields.
+    const Vector<AttributeInfo>* GetAttributes() const override { return &attributeInfos_; }
+    /// Resolves pending node and component IDs, then runs "void ApplyAttributes()".
+    void ApplyAttributes() override;
+    void OnSetEnabled() override;
+    void OnMarkedDirty(Node* node) override;
+
+    void AddEventHandler(Object* sender, StringHash eventType, const String& handlerName) override;
+    void AddEventHandler(StringHash eventType, const String& handlerName) override;
+    void RemoveEventHandler(Object* sender, StringHash eventType) override;
+    void RemoveEventHandler(StringHash eventType) override;
+    void RemoveEventHandlers() override;
+    void RemoveEventHandlers(Object* sender) override;
+    void RemoveEventHandlersExcept(const PODVector<StringHash>& exceptions) override;
+
+    /// Set file and class at once; true when an object exists afterwards.
+    bool CreateObject(ScriptFile* scriptFile, const String& className);
+    void SetScriptFile(ScriptFile* scriptFile);
+    void SetClassName(const String& className);
+    /// Run a method of the object found by declaration; false without an object or method.
+    bool Execute(const String& declaration, const VariantVector& parameters = Variant::emptyVariantVector);
+    bool Execute(asIScriptFunction* method, const VariantVector& parameters = Variant::emptyVariantVector);
+    /// Queue a method call after a delay in seconds; ignored without an object.
+    void DelayedExecute(float delay, bool repeat, const String& declaration,
+        const VariantVector& parameters = Variant::emptyVariantVector);
+    /// Remove the queued calls of a declaration, or all of them for an empty declaration.
+    void ClearDelayedExecute(const String& declaration = String::EMPTY);
+
+    /// Null once the resource cache released the file.
+    ScriptFile* GetScriptFile() const { return scriptFile_.Get(); }
+    asIScriptObject* GetScriptObject() const { return scriptObject_; }
+    const String& GetClassName() const { return className_; }
+    const Vector<DelayedCall>& GetDelayedCalls() const { return delayedCalls_.calls_; }
+    /// The method of the table, or null.
+    asIScriptFunction* GetMethod(ScriptInstanceMethod method) const { return methods_[method]; }
+    /// Whether the component is being destroyed: its object's "void Stop()" may run, but nothing may take
+    /// new references to it, its node or its scene.
+    bool IsDestroying() const { return destroying_; }
+
+    void SetScriptFileAttr(const ResourceRef& value);
+    ResourceRef GetScriptFileAttr() const;
+    void SetDelayedCallsAttr(const PODVector<unsigned char>& value);
+    PODVector<unsigned char> GetDelayedCallsAttr() const;
+    void SetScriptDataAttr(const PODVector<unsigned char>& value);
+    PODVector<unsigned char> GetScriptDataAttr() const;
+    void SetScriptNetworkDataAttr(const PODVector<unsigned char>& value);
+    PODVector<unsigned char> GetScriptNetworkDataAttr() const;
+
+private:
+    void CreateObject();
+    void ReleaseObject();
+    void ClearScriptMethods();
+    void GetScriptMethods();
+    /// The registered attributes, then one per public field of the object.
+    void GetScriptAttributes();
+    /// Only the registered attributes.
+    void ResetAttributes();
+    void UpdateEventSubscriptions();
+    /// Run a method that takes one stream argument.
+    bool ExecuteWithStream(asIScriptFunction* method, void* stream) const;
+    void HandleSceneUpdate(StringHash eventType, VariantMap& eventData);
+    void HandleScenePostUpdate(StringHash eventType, VariantMap& eventData);
+    void HandleScriptEvent(StringHash eventType, VariantMap& eventData);
+    void HandleScriptFileReload(StringHash eventType, VariantMap& eventData);
+    void HandleScriptFileReloadFinished(StringHash eventType, VariantMap& eventData);
+    /// Subscribe a named handler method of the object.
+    void AddScriptEventHandler(Object* sender, StringHash eventType, const String& handlerName);
+
+    SharedPtr<Script> script_;
+    WeakPtr<ScriptFile> scriptFile_;
+    asIScriptObject* scriptObject_ = nullptr;
+    String className_;
+    asIScriptFunction* methods_[MAX_SCRIPT_METHODS] = {};
+    DelayedCallQueue delayedCalls_;
+    Vector<AttributeInfo> attributeInfos_;
+    /// Node or component IDs read for handle fields, by field address, until they are resolved.
+    HashMap<void*, unsigned> pendingIDs_;
+    /// Receiving the scene's "SceneUpdate".
+    bool subscribed_ = false;
+    /// Whether "ScenePostUpdate" was decided.
+    bool subscribedPostFixed_ = false;
+    bool destroying_ = false;
+};
+
+}
