@@ -359,6 +359,9 @@ void ScriptInstance::SetDelayedCallsAttr(const PODVector<unsigned char>& value)
         call.repeat_ = buffer.ReadBool();
         call.declaration_ = buffer.ReadString();
         call.parameters_ = buffer.ReadVariantVector();
+        // A call cut short by the end of the data is not taken.
+        if (buffer.HasReadFailed())
+            break;
         calls.Push(std::move(call));
     }
 
