@@ -1,0 +1,134 @@
+#include "ScriptHostFixture.h"
+
+#include <Morvek/Script/ScriptInstance.h>
+
+using namespace Morvek;
+using MorvekTest::ScriptHostFixture;
+
+namespace
+{
+
+const char* apiScript =
+    "class Api : ScriptObject {\n"
+    "  void Start() { Report(self !is null); Report(self.className); Report(self.scriptFile is scriptFile); }\n"
+    "  void Queue() { DelayedExecute(1.0f, false, \"void Later(int)\", {Variant(4)}); }\n"
+    "  void QueueOnSelf() { self.DelayedExecute(0.0f, true, \"void Later(int)\", {Variant(9)}); }\n"
+    "  void ClearAll() { ClearDelayedExecute(); }\n"
+    "  void Later(int n) { Report(\"later \" + n); }\n"
+    "  void RunOwn() { Report(self.Execute(\"void Later(int)\", {Variant(1)})); Report(self.Execute(\"void None()\")); }\n"
+    "  void Drop() { Remove(); Report(self is null); }\n"
+    "  void Rename() { self.className = \"Other\"; }\n"
+    "}\n"
+    "class Other : ScriptObject { void Start() { Report(\"other\"); } }\n"
+    "void Global() { Report(self is null); DelayedExecute(0.0f, false, \"void FromFile()\"); }\n"
+    "void FromFile() { Report(\"file\"); }\n";
+
+class ScriptInstanceAPITest : public ScriptHostFixture
+{
+protected:
+    ScriptInstanceAPITest() :
+        scene_(new Scene(context_))
+    {
+        file_ = LoadScript("Api.as", apiScript);
+        node_ = scene_->CreateChild("Node");
+    }
+
+    SharedPtr<Scene> scene_;
+    ScriptFile* file_ = nullptr;
+    Node* node_ = nullptr;
+};
+
+}
+
+TEST(ScriptInstanceAPIRegistration, EveryDeclarationIsAccepted)
+{
+    SharedPtr<Context> context(new Context());
+    RegisterSceneLibrary(context);
+    SharedPtr<Script> script(new Script(context));
+    ASSERT_NE(script->GetScriptEngine(), nullptr);
+    EXPECT_TRUE(script->IsAPIValid());
+    // A refused registration leaves its message.
+    EXPECT_EQ(script->GetLastMessage(), "");
+    asIScriptEngine* engine = script->GetScriptEngine();
+    asITypeInfo* type = engine->GetTypeInfoByName("ScriptInstance");
+    ASSERT_NE(type, nullptr);
+    for (const char* declaration : {"bool CreateObject(ScriptFile@+, const String&in)",
+             "bool Execute(const String&in, const Array<Variant>@+ = null)",
+             "void DelayedExecute(float, bool, const String&in, const Array<Variant>@+ = null)",
+             "void ClearDelayedExecute(const String&in = String())", "ScriptFile@+ get_scriptFile() const",
+             "void set_scriptFile(ScriptFile@+)", "ScriptObject@+ get_scriptObject() const",
+             "void set_className(const String&in)", "const String& get_className() const"})
+        EXPECT_NE(type->GetMethodByDecl(declaration), nullptr) << declaration;
+    for (const char* declaration : {"ScriptInstance@+ get_self()", "void MarkNetworkUpdate()", "void Remove()",
+             "void DelayedExecute(float, bool, const String&in, const Array<Variant>@+ = null)",
+             "void ClearDelayedExecute(const String&in = String())"})
+        EXPECT_NE(engine->GetGlobalFunctionByDecl(declaration), nullptr) << declaration;
+}
+
+TEST_F(ScriptInstanceAPITest, ScriptsReachTheirInstance)
+{
+    auto* instance = node_->CreateComponent<ScriptInstance>();
+    ASSERT_TRUE(instance->CreateObject(file_, "Api"));
+    EXPECT_EQ(reports_, (std::vector<std::string>{"true", "Api", "true"}));
+
+    // The global DelayedExecute of an object's method queues on its instance, not on its file.
+    ASSERT_TRUE(instance->Execute("void Queue()"));
+    ASSERT_EQ(instance->GetDelayedCalls().Size(), 1u);
+    EXPECT_TRUE(file_->GetDelayedCalls().Empty());
+    ASSERT_TRUE(instance->Execute("void ClearAll()"));
+    EXPECT_TRUE(instance->GetDelayedCalls().Empty());
+    ASSERT_TRUE(instance->Execute("void QueueOnSelf()"));
+    reports_.clear();
+    scene_->Update(0.1f);
+    EXPECT_EQ(reports_, std::vector<std::string>{"later 9"});
+
+    reports_.clear();
+    ASSERT_TRUE(instance->Execute("void RunOwn()"));
+    EXPECT_EQ(reports_, (std::vector<std::string>{"later 1", "true", "false"}));
+
+    // From a global function there is no instance; the call goes to the file.
+    instance->ClearDelayedExecute();
+    reports_.clear();
+    ASSERT_TRUE(file_->Execute("void Global()"));
+    EXPECT_EQ(file_->GetDelayedCalls().Size(), 1u);
+    SendUpdate(0.1f);
+    EXPECT_EQ(reports_, (std::vector<std::string>{"true", "file"}));
+
+    // Renaming the class from script replaces the object.
+    reports_.clear();
+    ASSERT_TRUE(instance->Execute("void Rename()"));
+    EXPECT_EQ(reports_, std::vector<std::string>{"other"});
+    EXPECT_EQ(instance->GetClassName(), "Other");
+}
+
+TEST_F(ScriptInstanceAPITest, RemoveFromScript)
+{
+    SharedPtr<ScriptInstance> instance(node_->CreateComponent<ScriptInstance>());
+    ASSERT_TRUE(instance->CreateObject(file_, "Api"));
+    reports_.clear();
+    ASSERT_TRUE(instance->Execute("void Drop()"));
+    // Still held here, so still its own instance.
+    EXPECT_EQ(reports_, std::vector<std::string>{"false"});
+    EXPECT_EQ(node_->GetNumComponents(), 0u);
+    EXPECT_EQ(instance->GetNode(), nullptr);
+}
+
+TEST_F(ScriptInstanceAPITest, TransformChangesReachTheObject)
+{
+    Write("Transform.as", "class Watcher : ScriptObject { void TransformChanged() { Report(\"changed\"); } }\n");
+    auto* file = cache_->GetResource<ScriptFile>("Transform.as");
+    ASSERT_NE(file, nullptr);
+    auto* instance = node_->CreateComponent<ScriptInstance>();
+    ASSERT_TRUE(instance->CreateObject(file, "Watcher"));
+    // A node that is stale already tells its new listener at once.
+    node_->GetWorldPosition();
+    reports_.clear();
+    node_->SetPosition(Vector3(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(reports_, std::vector<std::string>{"changed"});
+    // A disabled instance stops listening.
+    node_->GetWorldPosition();
+    reports_.clear();
+    instance->SetEnabled(false);
+    node_->SetPosition(Vector3(2.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(reports_.empty());
+}
