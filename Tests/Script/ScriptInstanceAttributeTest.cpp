@@ -234,3 +234,42 @@ TEST_F(ScriptInstanceAttributeTest, BinaryRecordRoundTrip)
     EXPECT_EQ(copy->GetDelayedCalls().Size(), 1u);
     EXPECT_TRUE(copy->HasSubscribedToEvent(scene_, E_SCENEUPDATE));
 }
+
+TEST_F(ScriptInstanceAttributeTest, ScriptDataThroughSaveAndLoad)
+{
+    Write("Data.as",
+        "class Saver : ScriptObject { int value = 5;\n"
+        "  void Save(Serializer& dest) { dest.WriteInt(value); dest.WriteString(\"tail\"); }\n"
+        "  void Load(Deserializer& source) { value = source.ReadInt(); Report(source.ReadString()); Report(value); }\n"
+        "  void WriteNetworkUpdate(Serializer& dest) { dest.WriteInt(-value); }\n"
+        "  void ReadNetworkUpdate(Deserializer& source) { Report(source.ReadInt()); } }\n");
+    auto* file = cache_->GetResource<ScriptFile>("Data.as");
+    ASSERT_NE(file, nullptr) << script_->GetLastMessage().CString();
+    auto* instance = node_->CreateComponent<ScriptInstance>();
+    ASSERT_TRUE(instance->CreateObject(file, "Saver"));
+
+    const Variant data = instance->GetAttribute("Script Data");
+    ASSERT_EQ(data.GetBuffer().Size(), 9u);
+    MemoryBuffer reader(data.GetBuffer());
+    EXPECT_EQ(reader.ReadInt(), 5);
+    EXPECT_EQ(reader.ReadString(), "tail");
+
+    VectorBuffer incoming;
+    incoming.WriteInt(12);
+    incoming.WriteString("loaded");
+    ASSERT_TRUE(instance->SetAttribute("Script Data", Variant(incoming.GetBuffer())));
+    EXPECT_EQ(reports_, (std::vector<std::string>{"loaded", "12"}));
+
+    const Variant network = instance->GetAttribute("Script Network Data");
+    MemoryBuffer networkReader(network.GetBuffer());
+    EXPECT_EQ(networkReader.ReadInt(), -12);
+    reports_.clear();
+    ASSERT_TRUE(instance->SetAttribute("Script Network Data", network));
+    EXPECT_EQ(reports_, std::vector<std::string>{"-12"});
+
+    // An object without "void Save(Serializer&)" gives empty data, and reading data calls nothing.
+    auto* empty = node_->CreateComponent<ScriptInstance>();
+    ASSERT_TRUE(empty->CreateObject(file_, "Empty"));
+    EXPECT_TRUE(empty->GetAttribute("Script Data").GetBuffer().Empty());
+    EXPECT_TRUE(empty->SetAttribute("Script Data", Variant(incoming.GetBuffer())));
+}
