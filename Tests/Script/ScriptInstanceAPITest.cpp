@@ -65,6 +65,19 @@ TEST(ScriptInstanceAPIRegistration, EveryDeclarationIsAccepted)
         EXPECT_NE(engine->GetGlobalFunctionByDecl(declaration), nullptr) << declaration;
 }
 
+TEST_F(ScriptInstanceAPITest, TheScriptSubsystemForScripts)
+{
+    ScriptFile* file = LoadScript("Subsystem.as",
+        "void Run() { Report(script !is null); Report(script.executeConsoleCommands);\n"
+        "  @script.defaultScriptFile = scriptFile; Report(script.defaultScriptFile is scriptFile);\n"
+        "  Report(script.Execute(\"Report(DOXYGEN + C_HEADER)\")); script.executeConsoleCommands = false; }\n");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->Execute("void Run()"));
+    EXPECT_EQ(reports_, (std::vector<std::string>{"true", "true", "true", "1", "true"}));
+    EXPECT_EQ(script_->GetDefaultScriptFile(), file);
+    EXPECT_FALSE(script_->GetExecuteConsoleCommands());
+}
+
 TEST_F(ScriptInstanceAPITest, ScriptsReachTheirInstance)
 {
     auto* instance = node_->CreateComponent<ScriptInstance>();

@@ -1,5 +1,6 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Scene.h>
+#include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/Script/ScriptFile.h>
@@ -246,6 +247,36 @@ void BindScriptInstance(asIScriptEngine* engine)
     engine->RegisterGlobalFunction("void Remove()", asFUNCTION(RemoveSelf), asCALL_CDECL);
 }
 
+Script* GetScript() { return GetScriptSubsystem<Script>(); }
+
+void BindScript(asIScriptEngine* engine)
+{
+    engine->RegisterEnum("DumpMode");
+    engine->RegisterEnumValue("DumpMode", "DOXYGEN", DOXYGEN);
+    engine->RegisterEnumValue("DumpMode", "C_HEADER", C_HEADER);
+
+    BindObjectMembers<Script>(engine, "Script");
+    engine->RegisterObjectMethod("Script", "bool Execute(const String&in)", asMETHOD(Script, Execute), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Script", "void DumpAPI(DumpMode mode = DOXYGEN, const String&in sourceTree = String())",
+        asMETHOD(Script, DumpAPI), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Script", "void set_defaultScriptFile(ScriptFile@+)",
+        asMETHOD(Script, SetDefaultScriptFile), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Script", "ScriptFile@+ get_defaultScriptFile() const",
+        asMETHOD(Script, GetDefaultScriptFile), asCALL_THISCALL);
+    if (engine->GetTypeInfoByName("Scene"))
+    {
+        engine->RegisterObjectMethod("Script", "void set_defaultScene(Scene@+)", asMETHOD(Script, SetDefaultScene),
+            asCALL_THISCALL);
+        engine->RegisterObjectMethod("Script", "Scene@+ get_defaultScene() const", asMETHOD(Script, GetDefaultScene),
+            asCALL_THISCALL);
+    }
+    engine->RegisterObjectMethod("Script", "void set_executeConsoleCommands(bool)",
+        asMETHOD(Script, SetExecuteConsoleCommands), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Script", "bool get_executeConsoleCommands() const",
+        asMETHOD(Script, GetExecuteConsoleCommands), asCALL_THISCALL);
+    engine->RegisterGlobalFunction("Script@+ get_script()", asFUNCTION(GetScript), asCALL_CDECL);
+}
+
 }
 
 void BindScriptHostScriptApi(asIScriptEngine* engine)
@@ -278,6 +309,7 @@ void BindScriptHostScriptApi(asIScriptEngine* engine)
     engine->RegisterGlobalFunction("ScriptFile@+ get_scriptFile()", asFUNCTION(GetScriptContextFile), asCALL_CDECL);
 
     BindScriptInstance(engine);
+    BindScript(engine);
 }
 
 }
