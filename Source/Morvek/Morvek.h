@@ -72,6 +72,7 @@
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Foundation/WorkQueueEvents.h>
+#include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/BackgroundLoader.h>
 #include <Morvek/Resources/Compression.h>
@@ -104,6 +105,8 @@
 #include <Morvek/Scene/SceneResolver.h>
 #include <Morvek/Scene/SceneTypes.h>
 #include <Morvek/Scene/Serializable.h>
+#include <Morvek/Scene/SmoothedTransform.h>
+#include <Morvek/Scene/SplinePath.h>
 #include <Morvek/Scene/ValueAnimation.h>
 #include <Morvek/Scene/ValueAnimationInfo.h>
 #include <Morvek/Script/Script.h>

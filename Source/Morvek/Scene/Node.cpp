@@ -7,6 +7,7 @@
 #include <Morvek/Scene/Component.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/SceneResolver.h>
+#include <Morvek/Scene/SmoothedTransform.h>
 
 namespace Morvek
 {
@@ -758,7 +759,10 @@ void Node::ResetScene()
 
 void Node::SetNetPositionAttr(const Vector3& value)
 {
-    SetPosition(value);
+    if (SmoothedTransform* transform = GetComponent<SmoothedTransform>())
+        transform->SetTargetPosition(value);
+    else
+        SetPosition(value);
 }
 
 const PODVector<unsigned char>& Node::GetNetRotationAttr() const
@@ -771,7 +775,11 @@ const PODVector<unsigned char>& Node::GetNetRotationAttr() const
 void Node::SetNetRotationAttr(const PODVector<unsigned char>& value)
 {
     MemoryBuffer buffer(value);
-    SetRotation(buffer.ReadPackedQuaternion());
+    const Quaternion rotation = buffer.ReadPackedQuaternion();
+    if (SmoothedTransform* transform = GetComponent<SmoothedTransform>())
+        transform->SetTargetRotation(rotation);
+    else
+        SetRotation(rotation);
 }
 
 const PODVector<unsigned char>& Node::GetNetParentAttr() const

@@ -7,6 +7,8 @@
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Scene/Component.h>
 #include <Morvek/Scene/ObjectAnimation.h>
+#include <Morvek/Scene/SmoothedTransform.h>
+#include <Morvek/Scene/SplinePath.h>
 #include <Morvek/Scene/ValueAnimation.h>
 
 namespace Morvek
@@ -18,6 +20,8 @@ void RegisterSceneLibrary(Context* context)
     ObjectAnimation::RegisterObject(context);
     Node::RegisterObject(context);
     Scene::RegisterObject(context);
+    SmoothedTransform::RegisterObject(context);
+    SplinePath::RegisterObject(context);
 }
 
 Scene::Scene(Context* context) :
