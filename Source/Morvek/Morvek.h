@@ -121,4 +121,5 @@
 #include <Morvek/ScriptAPI/APITemplates.h>
 #include <Morvek/ScriptAPI/IOAPITemplates.h>
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
+#include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
