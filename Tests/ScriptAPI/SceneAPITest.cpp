@@ -456,16 +456,30 @@ TEST_F(SceneScriptAPI, NodeFactoriesAndEnabledState)
 
 TEST_F(SceneScriptAPI, FindsNodesByScriptClass)
 {
-    const RunResult run = Run(Program(R"(
+    temp_.WriteFile("Classes.as", R"(
+class Enemy : ScriptObject
+{
+    void Check()
+    {
+        // Inside a script object the node and scene are those of its instance.
+        Report(node is self.node);
+        Report(scene is node.scene);
+    }
+}
+class Ally : ScriptObject {}
+)");
+    const RunResult run = Run(Program(R"s(
+    const String file = "Classes.as";
     Scene@ scene = Scene();
     Node@ enemy = scene.CreateChild("Enemy");
-    enemy.CreateComponent("ScriptInstance").SetAttribute("Class Name", Variant("Enemy"));
-    enemy.CreateComponent("ScriptInstance").SetAttribute("Class Name", Variant("Enemy"));
+    enemy.CreateScriptObject(file, "Enemy");
+    enemy.CreateScriptObject(file, "Enemy");
     Node@ deep = enemy.CreateChild("Deep");
-    deep.CreateComponent("ScriptInstance").SetAttribute("Class Name", Variant("Enemy"));
+    deep.CreateScriptObject(file, "Enemy");
     Node@ ally = scene.CreateChild("Ally");
-    ally.CreateComponent("ScriptInstance").SetAttribute("Class Name", Variant("Ally"));
+    ally.CreateScriptObject(file, "Ally");
     scene.CreateChild("Plain");
+    Report(enemy.numComponents);
     Report(scene.GetChildrenWithScript().length);
     Report(scene.GetChildrenWithScript(true).length);
     // Once per matching script component; class names compare with their letter case.
@@ -473,9 +487,24 @@ TEST_F(SceneScriptAPI, FindsNodesByScriptClass)
     Report(scene.GetChildrenWithScript("Enemy", true).length);
     Report(scene.GetChildrenWithScript("enemy", true).length);
     Report(scene.GetChildrenWithScript("Ally")[0] is ally);
+    ScriptInstance@ instance = deep.GetComponent("ScriptInstance");
+    Report(instance.Execute("void Check()"));
+)s"));
+    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    EXPECT_EQ(run.reports_, Split("2|2|3|2|3|0|true|true|true|true"));
+}
+
+TEST_F(SceneScriptAPI, TheScriptHostsDefaultSceneServesOutsideScriptObjects)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    scene->SetName("Default");
+    script_->SetDefaultScene(scene);
+    const RunResult run = Run(Program(R"(
+    Report(scene.name);
+    Report(node is null);
 )"));
     ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
-    EXPECT_EQ(run.reports_, Split("2|3|2|3|0|true"));
+    EXPECT_EQ(run.reports_, Split("Default|true"));
 }
 
 TEST_F(SceneScriptAPI, SerializesThroughBaseHandles)

@@ -51,12 +51,6 @@ void Marker::RegisterObject(Context* context)
     context->RegisterFactory<Marker>("Test Movement");
 }
 
-void ScriptInstance::RegisterObject(Context* context)
-{
-    context->RegisterFactory<ScriptInstance>();
-    MORVEK_ATTRIBUTE("Class Name", String, className_, String::EMPTY, AM_DEFAULT);
-}
-
 void SceneScriptFixture::SetUp()
 {
     context_ = new Context();
@@ -66,7 +60,6 @@ void SceneScriptFixture::SetUp()
     RegisterSceneLibrary(context_);
     Mover::RegisterObject(context_);
     Marker::RegisterObject(context_);
-    ScriptInstance::RegisterObject(context_);
     script_ = new Script(context_);
     context_->RegisterSubsystem(script_);
     ASSERT_TRUE(cache_->AddResourceDir(String(temp_.Path().c_str())));

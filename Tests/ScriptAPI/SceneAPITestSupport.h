@@ -42,19 +42,6 @@ public:
     static void RegisterObject(Morvek::Context* context);
 };
 
-/// Stands in for the script host's component in lookups of nodes by script class: the same type name and the
-/// class name attribute.
-class ScriptInstance : public Morvek::Component
-{
-    MORVEK_OBJECT(ScriptInstance, Component);
-
-public:
-    explicit ScriptInstance(Morvek::Context* context) : Component(context) {}
-    static void RegisterObject(Morvek::Context* context);
-
-    Morvek::String className_;
-};
-
 struct RunResult
 {
     bool compiled_ = false;

@@ -1,6 +1,7 @@
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Scene/Scene.h>
+#include <Morvek/Script/ScriptInstance.h>
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
@@ -17,12 +18,6 @@ void RaiseIndexOutOfBounds()
 {
     if (asIScriptContext* context = asGetActiveContext())
         context->SetException("Index out of bounds");
-}
-
-StringHash ScriptInstanceType()
-{
-    static const StringHash type("ScriptInstance");
-    return type;
 }
 
 }
@@ -56,24 +51,22 @@ Component* GetScriptNodeComponent(const Node* node, unsigned index)
 CScriptArray* GetScriptNodeChildrenWithScript(const Node* node, bool recursive)
 {
     PODVector<Node*> nodes;
-    node->GetChildrenWithComponent(nodes, ScriptInstanceType(), recursive);
+    node->GetChildrenWithComponent(nodes, ScriptInstance::GetTypeStatic(), recursive);
     return VectorToHandleArray(nodes, "Array<Node@>");
 }
 
 CScriptArray* GetScriptNodeChildrenWithScript(const Node* node, const String& className, bool recursive)
 {
     PODVector<Node*> candidates;
-    node->GetChildrenWithComponent(candidates, ScriptInstanceType(), recursive);
+    node->GetChildrenWithComponent(candidates, ScriptInstance::GetTypeStatic(), recursive);
     PODVector<Node*> result;
-    // The class is read through the script component's attribute, so that this area needs nothing of the script
-    // host. A node is listed once for every script component of the class.
-    static const String classAttribute("Class Name");
+    // A node is listed once for every script component of the class.
     for (Node* candidate : candidates)
     {
         for (const SharedPtr<Component>& component : candidate->GetComponents())
         {
-            if (component->GetType() == ScriptInstanceType() &&
-                component->GetAttribute(classAttribute).GetString() == className)
+            if (component->GetType() == ScriptInstance::GetTypeStatic() &&
+                static_cast<ScriptInstance*>(component.Get())->GetClassName() == className)
                 result.Push(candidate);
         }
     }
@@ -175,9 +168,6 @@ void RegisterObjectAnimation(asIScriptEngine* engine)
 
 // Node
 
-// Until script objects can live on nodes, no running code belongs to one.
-Node* GetScriptNode() { return nullptr; }
-
 void RegisterNode(asIScriptEngine* engine)
 {
     engine->RegisterEnum("CreateMode");
@@ -205,7 +195,7 @@ void RegisterNode(asIScriptEngine* engine)
         asCALL_THISCALL);
     BindFactory<Node>(engine, name);
     BindNamedFactory<Node>(engine, name);
-    engine->RegisterGlobalFunction("Node@+ get_node()", asFUNCTION(GetScriptNode), asCALL_CDECL);
+    engine->RegisterGlobalFunction("Node@+ get_node()", asFUNCTION(GetScriptContextNode), asCALL_CDECL);
 
     engine->RegisterObjectMethod("Component", "Node@+ get_node() const", asMETHOD(Component, GetNode), asCALL_THISCALL);
 }
@@ -222,9 +212,6 @@ CScriptArray* SceneGetRequiredPackageFiles(const Scene* scene)
 {
     return VectorToHandleArray(scene->GetRequiredPackageFiles(), "Array<PackageFile@>");
 }
-
-// Until the script host keeps a default scene, code outside script objects sees none.
-Scene* GetScriptScene() { return nullptr; }
 
 CScriptArray* GetObjectCategories()
 {
@@ -321,7 +308,7 @@ void RegisterScene(asIScriptEngine* engine)
         asFUNCTION(SceneGetRequiredPackageFiles), asCALL_CDECL_OBJLAST);
 
     engine->RegisterObjectMethod("Node", "Scene@+ get_scene() const", asMETHOD(Node, GetScene), asCALL_THISCALL);
-    engine->RegisterGlobalFunction("Scene@+ get_scene()", asFUNCTION(GetScriptScene), asCALL_CDECL);
+    engine->RegisterGlobalFunction("Scene@+ get_scene()", asFUNCTION(GetScriptContextScene), asCALL_CDECL);
     engine->RegisterGlobalFunction("Array<String>@ GetObjectCategories()", asFUNCTION(GetObjectCategories),
         asCALL_CDECL);
     engine->RegisterGlobalFunction("Array<String>@ GetObjectsByCategory(const String&in)",
