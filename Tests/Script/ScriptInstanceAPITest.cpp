@@ -21,7 +21,22 @@ const char* apiScript =
     "}\n"
     "class Other : ScriptObject { void Start() { Report(\"other\"); } }\n"
     "void Global() { Report(self is null); DelayedExecute(0.0f, false, \"void FromFile()\"); }\n"
-    "void FromFile() { Report(\"file\"); }\n";
+    "void FromFile() { Report(\"file\"); }\n"
+    "void NodeApi() {\n"
+    "  Node@ n = scene.CreateChild(\"Scripted\");\n"
+    "  Report(n.CreateScriptObject(scriptFile, \"Missing\") is null); Report(n.CreateScriptObject(scriptFile, \"Missing\") is null);\n"
+    "  Report(n.numComponents);\n"
+    "  ScriptObject@ a = n.CreateScriptObject(scriptFile, \"Other\"); Report(n.numComponents);\n"
+    "  ScriptObject@ b = n.CreateScriptObject(\"Api.as\", \"Other\"); Report(n.numComponents);\n"
+    "  Report(a !is null && b !is null && a !is b);\n"
+    "  Report(n.GetScriptObject() is a); Report(n.scriptObject is a);\n"
+    "  Report(n.GetScriptObject(\"other\") is null); Report(n.GetScriptObject(\"Other\") is a);\n"
+    "  Report(n.CreateScriptObject(null, \"Other\") is null);\n"
+    "  Report(scene.GetScriptObject() is null); Report(scene.CreateScriptObject(scriptFile, \"Other\") !is null);\n"
+    "  Report(scene.scriptObject !is null);\n"
+    "}\n"
+    "class Targeter : ScriptObject { Node@ target; Scene@ world;\n"
+    "  void Show() { Report(target is null ? \"none\" : target.name); Report(world is null ? \"none\" : world.name); } }\n";
 
 class ScriptInstanceAPITest : public ScriptHostFixture
 {
@@ -144,4 +159,45 @@ TEST_F(ScriptInstanceAPITest, TransformChangesReachTheObject)
     instance->SetEnabled(false);
     node_->SetPosition(Vector3(2.0f, 0.0f, 0.0f));
     EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(ScriptInstanceAPITest, NodesCreateAndFindScriptObjects)
+{
+    script_->SetDefaultScene(scene_);
+    scene_->SetName("World");
+    ASSERT_TRUE(file_->Execute("void NodeApi()"));
+    EXPECT_EQ(reports_, (std::vector<std::string>{"true", "true", "1", "other", "1", "other", "2", "true", "true",
+        "true", "true", "true", "true", "true", "other", "true", "true"}));
+}
+
+TEST_F(ScriptInstanceAPITest, NodeHandlesAreStoredAsIDs)
+{
+    Node* target = scene_->CreateChild("Target");
+    scene_->SetName("World");
+    auto* instance = node_->CreateComponent<ScriptInstance>();
+    ASSERT_TRUE(instance->CreateObject(file_, "Targeter"));
+    const AttributeInfo* targetInfo = nullptr;
+    for (const AttributeInfo& attr : *instance->GetAttributes())
+    {
+        if (attr.name_ == "target")
+            targetInfo = &attr;
+    }
+    ASSERT_NE(targetInfo, nullptr);
+    EXPECT_EQ(targetInfo->type_, VAR_INT);
+    EXPECT_EQ(targetInfo->mode_, AM_FILE | AM_NODEID);
+
+    ASSERT_TRUE(instance->SetAttribute("target", Variant(static_cast<int>(target->GetID()))));
+    ASSERT_TRUE(instance->SetAttribute("world", Variant(static_cast<int>(scene_->GetID()))));
+    instance->ApplyAttributes();
+    ASSERT_TRUE(instance->Execute("void Show()"));
+    EXPECT_EQ(reports_, (std::vector<std::string>{"Target", "World"}));
+    EXPECT_EQ(instance->GetAttribute("target"), Variant(static_cast<int>(target->GetID())));
+
+    // A node that does not exist gives null.
+    reports_.clear();
+    ASSERT_TRUE(instance->SetAttribute("target", Variant(0x7fffff)));
+    instance->ApplyAttributes();
+    ASSERT_TRUE(instance->Execute("void Show()"));
+    EXPECT_EQ(reports_, (std::vector<std::string>{"none", "World"}));
+    instance->SetClassName("");
 }

@@ -6,7 +6,6 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Script/Script.h>
-#include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/Script/ScriptFile.h>
 #include <Morvek/Script/ScriptInstance.h>
 
@@ -24,19 +23,12 @@ using MorvekTest::TempDirectory;
 namespace
 {
 
-/// Moves the node of the running script object.
-void MoveNode(const Vector3& delta)
-{
-    if (Node* node = GetScriptContextNode())
-        node->Translate(delta);
-}
-
 const char* walkerScript =
     "class Walker : ScriptObject {\n"
     "  Vector3 velocity;\n"
     "  int updates = 0;\n"
     "  float travelled = 0.0f;\n"
-    "  void Update(float timeStep) { MoveNode(velocity * timeStep); ++updates; travelled += timeStep; }\n"
+    "  void Update(float timeStep) { node.Translate(velocity * timeStep); ++updates; travelled += timeStep; }\n"
     "}\n";
 
 }
@@ -59,8 +51,6 @@ TEST(ScriptInstanceEngine, HundredScriptObjectsMoveTheirNodesOverSixtyFrames)
 
     auto* script = new Script(context);
     context->RegisterSubsystem(script);
-    ASSERT_GE(script->GetScriptEngine()->RegisterGlobalFunction("void MoveNode(const Vector3&in)", asFUNCTION(MoveNode),
-        asCALL_CDECL), 0);
     auto* file = context->GetSubsystem<ResourceCache>()->GetResource<ScriptFile>("Walker.as");
     ASSERT_NE(file, nullptr);
 

@@ -6,6 +6,7 @@
 #include <Morvek/Script/ScriptFile.h>
 #include <Morvek/Script/ScriptInstance.h>
 #include <Morvek/ScriptAPI/APITemplates.h>
+#include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 
 #include <angelscript.h>
@@ -200,23 +201,11 @@ void BindScriptInstance(asIScriptEngine* engine)
             BindNodeScriptObjects<Scene>(engine, "Scene");
     }
 
-    BindObjectMembers<ScriptInstance>(engine, "ScriptInstance");
-    if (engine->GetTypeInfoByName("Serializable"))
-        BindSubclassCasts<Serializable, ScriptInstance>(engine, "Serializable", "ScriptInstance");
-    if (engine->GetTypeInfoByName("Animatable"))
-        BindSubclassCasts<Animatable, ScriptInstance>(engine, "Animatable", "ScriptInstance");
+    // The component family needs the scene area; without it the class is an Object with its own members.
     if (engine->GetTypeInfoByName("Component"))
-        BindSubclassCasts<Component, ScriptInstance>(engine, "Component", "ScriptInstance");
-    if (engine->GetTypeInfoByName("Node"))
-        engine->RegisterObjectMethod("ScriptInstance", "Node@+ get_node() const", asMETHOD(ScriptInstance, GetNode),
-            asCALL_THISCALL);
-    engine->RegisterObjectMethod("ScriptInstance", "void set_enabled(bool)", asMETHOD(ScriptInstance, SetEnabled),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("ScriptInstance", "bool get_enabled() const", asMETHOD(ScriptInstance, IsEnabled),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("ScriptInstance", "uint get_id() const", asMETHOD(ScriptInstance, GetID),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("ScriptInstance", "void Remove()", asMETHOD(ScriptInstance, Remove), asCALL_THISCALL);
+        BindComponentMembers<ScriptInstance>(engine, "ScriptInstance");
+    else
+        BindObjectMembers<ScriptInstance>(engine, "ScriptInstance");
 
     engine->RegisterObjectMethod("ScriptInstance", "bool CreateObject(ScriptFile@+, const String&in)",
         asMETHODPR(ScriptInstance, CreateObject, (ScriptFile*, const String&), bool), asCALL_THISCALL);
