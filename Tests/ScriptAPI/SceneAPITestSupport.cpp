@@ -1,5 +1,6 @@
 #include "SceneAPITestSupport.h"
 
+#include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
@@ -58,6 +59,7 @@ void SceneScriptFixture::SetUp()
     cache_ = new ResourceCache(context_);
     context_->RegisterSubsystem(cache_);
     RegisterSceneLibrary(context_);
+    DebugRenderer::RegisterObject(context_);
     Mover::RegisterObject(context_);
     Marker::RegisterObject(context_);
     script_ = new Script(context_);

@@ -1,6 +1,9 @@
 #include <Morvek/Foundation/Sort.h>
+#include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Scene/Scene.h>
+#include <Morvek/Scene/SmoothedTransform.h>
+#include <Morvek/Scene/SplinePath.h>
 #include <Morvek/Script/ScriptInstance.h>
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
@@ -198,6 +201,71 @@ void RegisterNode(asIScriptEngine* engine)
     engine->RegisterGlobalFunction("Node@+ get_node()", asFUNCTION(GetScriptContextNode), asCALL_CDECL);
 
     engine->RegisterObjectMethod("Component", "Node@+ get_node() const", asMETHOD(Component, GetNode), asCALL_THISCALL);
+
+    // Its drawing members belong to the graphics area.
+    BindComponentMembers<DebugRenderer>(engine, "DebugRenderer", true, false);
+    engine->RegisterObjectMethod("Component", "void DrawDebugGeometry(DebugRenderer@+, bool)",
+        asFUNCTION(SceneAPI::DrawDebugGeometry<Component>), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("DebugRenderer", "void DrawDebugGeometry(DebugRenderer@+, bool)",
+        asFUNCTION(SceneAPI::DrawDebugGeometry<DebugRenderer>), asCALL_CDECL_OBJLAST);
+}
+
+// SmoothedTransform and SplinePath
+
+void RegisterSmoothedTransform(asIScriptEngine* engine)
+{
+    BindComponentMembers<SmoothedTransform>(engine, "SmoothedTransform");
+    const char* name = "SmoothedTransform";
+    engine->RegisterObjectMethod(name, "void Update(float, float)", asMETHOD(SmoothedTransform, Update),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void set_targetPosition(const Vector3&in)",
+        asMETHOD(SmoothedTransform, SetTargetPosition), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "const Vector3& get_targetPosition() const",
+        asMETHOD(SmoothedTransform, GetTargetPosition), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void set_targetRotation(const Quaternion&in)",
+        asMETHOD(SmoothedTransform, SetTargetRotation), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "const Quaternion& get_targetRotation() const",
+        asMETHOD(SmoothedTransform, GetTargetRotation), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void set_targetWorldPosition(const Vector3&in)",
+        asMETHOD(SmoothedTransform, SetTargetWorldPosition), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "Vector3 get_targetWorldPosition() const",
+        asMETHOD(SmoothedTransform, GetTargetWorldPosition), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void set_targetWorldRotation(const Quaternion&in)",
+        asMETHOD(SmoothedTransform, SetTargetWorldRotation), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "Quaternion get_targetWorldRotation() const",
+        asMETHOD(SmoothedTransform, GetTargetWorldRotation), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "bool get_inProgress() const", asMETHOD(SmoothedTransform, IsInProgress),
+        asCALL_THISCALL);
+}
+
+void RegisterSplinePath(asIScriptEngine* engine)
+{
+    BindComponentMembers<SplinePath>(engine, "SplinePath");
+    const char* name = "SplinePath";
+    engine->RegisterObjectMethod(name, "void AddControlPoint(Node@+ point, uint index = M_MAX_UNSIGNED)",
+        asMETHOD(SplinePath, AddControlPoint), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void RemoveControlPoint(Node@+ point)", asMETHOD(SplinePath, RemoveControlPoint),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void ClearControlPoints()", asMETHOD(SplinePath, ClearControlPoints),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "Vector3 GetPoint(float) const", asMETHOD(SplinePath, GetPoint), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void set_interpolationMode(InterpolationMode)",
+        asMETHOD(SplinePath, SetInterpolationMode), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void set_speed(float)", asMETHOD(SplinePath, SetSpeed), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void set_position(float)", asMETHOD(SplinePath, SetPosition), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void set_controlledNode(Node@+)", asMETHOD(SplinePath, SetControlledNode),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "InterpolationMode get_interpolationMode() const",
+        asMETHOD(SplinePath, GetInterpolationMode), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "float get_speed() const", asMETHOD(SplinePath, GetSpeed), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "Vector3 get_position() const", asMETHOD(SplinePath, GetPosition),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "Node@+ get_controlledNode() const", asMETHOD(SplinePath, GetControlledNode),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void Move(float)", asMETHOD(SplinePath, Move), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void Reset()", asMETHOD(SplinePath, Reset), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "bool get_isFinished() const", asMETHOD(SplinePath, IsFinished),
+        asCALL_THISCALL);
 }
 
 // Scene
@@ -324,6 +392,8 @@ void BindSceneScriptApi(asIScriptEngine* engine)
     RegisterObjectAnimation(engine);
     BindAnimatableMembers<Animatable>(engine, "Animatable");
     RegisterNode(engine);
+    RegisterSmoothedTransform(engine);
+    RegisterSplinePath(engine);
     RegisterScene(engine);
 }
 
