@@ -1,5 +1,6 @@
 #include <Common/ScriptHarness.h>
 
+#include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptDictionary.h>
 #include <Morvek/Script/ScriptString.h>
@@ -74,6 +75,11 @@ bool ScriptHarness::RegisterReport(asIScriptEngine* engine)
     return ok;
 }
 
+void ScriptHarness::CaptureMessages()
+{
+    engine_->SetMessageCallback(asMETHOD(ScriptHarness, MessageCallback), this, asCALL_THISCALL);
+}
+
 void ScriptHarness::MessageCallback(const asSMessageInfo* msg)
 {
     messages_.push_back(std::string(msg->section) + ":" + std::to_string(msg->row) + " " + msg->message);
@@ -99,22 +105,32 @@ ScriptRun ScriptHarness::Run(const std::string& code)
     module->AddScriptSection("test", code.c_str(), code.size());
     if (module->Build() < 0)
     {
+        run.messages_ = messages_;
         module->Discard();
         return run;
     }
     run.compiled_ = true;
     asIScriptFunction* main = module->GetFunctionByDecl("void main()");
-    if (main)
+    asIScriptContext* context = !main ? nullptr : script_ ? script_->GetExecutionContext() : engine_->CreateContext();
+    if (context)
     {
-        asIScriptContext* context = engine_->CreateContext();
         context->Prepare(main);
         currentReports_ = &run.reports_;
+        if (script_)
+            script_->IncNestingLevel();
         run.state_ = context->Execute();
+        if (script_)
+            script_->DecNestingLevel();
         currentReports_ = nullptr;
         if (run.state_ == asEXECUTION_EXCEPTION)
             run.exception_ = context->GetExceptionString();
-        context->Release();
+        // The subsystem's context is reused by later runs.
+        if (script_)
+            context->Unprepare();
+        else
+            context->Release();
     }
+    run.messages_ = messages_;
     module->Discard();
     engine_->GarbageCollect();
     return run;

@@ -6,6 +6,11 @@
 
 #include <angelscript.h>
 
+namespace Morvek
+{
+class Script;
+}
+
 #include <string>
 #include <vector>
 
@@ -18,6 +23,10 @@ struct ScriptRun
     int state_ = -1;
     std::string exception_;
     std::vector<std::string> reports_;
+    /// Compiler and engine messages of the run, where the harness receives them.
+    std::vector<std::string> messages_;
+
+    bool Finished() const { return compiled_ && state_ == asEXECUTION_FINISHED; }
 };
 
 class ScriptHarness
@@ -37,6 +46,13 @@ public:
     /// Only build; true when the code compiled.
     bool Compiles(const std::string& code);
 
+    /// Route the engine's messages to this harness (a fresh engine's already are). The harness must then
+    /// outlive the engine, or the engine get another callback first.
+    void CaptureMessages();
+    /// Run main on the script subsystem's execution context, one nesting level deeper, as the engine runs
+    /// script functions; by default each run has a context of its own.
+    void SetScript(Morvek::Script* script) { script_ = script; }
+
     asIScriptEngine* GetEngine() const { return engine_; }
     bool RegistrationOk() const { return registrationOk_; }
     /// Compiler and engine messages since the last Run or Compiles.
@@ -53,6 +69,7 @@ private:
     bool registrationOk_ = true;
     std::vector<std::string> messages_;
     unsigned moduleCounter_ = 0;
+    Morvek::Script* script_ = nullptr;
 };
 
 }

@@ -57,52 +57,8 @@ void WriteEveryForm(Serializer& out)
     out.WriteLine("line");
 }
 
-const char* WRITE_EVERY_FORM = R"(
-bool WriteEveryForm(File@ dest)
-{
-    uint8[] bytes = {1, 2, 250};
-    bool ok = dest.Write(bytes) == 3;
-    ok = dest.WriteInt(-123456) && ok;
-    ok = dest.WriteShort(-1234) && ok;
-    ok = dest.WriteByte(-12) && ok;
-    ok = dest.WriteUInt(4000000000) && ok;
-    ok = dest.WriteUShort(65000) && ok;
-    ok = dest.WriteUByte(200) && ok;
-    ok = dest.WriteBool(true) && ok;
-    ok = dest.WriteBool(false) && ok;
-    ok = dest.WriteFloat(1.5f) && ok;
-    ok = dest.WriteIntRect(IntRect(1, -2, 3, -4)) && ok;
-    ok = dest.WriteIntVector2(IntVector2(5, -6)) && ok;
-    ok = dest.WriteVector2(Vector2(0.25f, -0.5f)) && ok;
-    ok = dest.WriteVector3(Vector3(1.0f, 2.0f, 3.0f)) && ok;
-    ok = dest.WritePackedVector3(Vector3(0.5f, -1.0f, 3.0f), 2.0f) && ok;
-    ok = dest.WriteVector4(Vector4(1.0f, 2.0f, 3.0f, 4.0f)) && ok;
-    ok = dest.WriteQuaternion(Quaternion(0.5f, 0.5f, 0.5f, 0.5f)) && ok;
-    ok = dest.WritePackedQuaternion(Quaternion(45.0f, Vector3(0.0f, 1.0f, 0.0f))) && ok;
-    ok = dest.WriteMatrix3(Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9)) && ok;
-    ok = dest.WriteMatrix3x4(Matrix3x4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12)) && ok;
-    ok = dest.WriteMatrix4(Matrix4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)) && ok;
-    ok = dest.WriteColor(Color(0.1f, 0.2f, 0.3f, 0.4f)) && ok;
-    ok = dest.WriteBoundingBox(BoundingBox(Vector3(-1.0f, -2.0f, -3.0f), Vector3(4.0f, 5.0f, 6.0f))) && ok;
-    ok = dest.WriteString("hello") && ok;
-    ok = dest.WriteFileID("AB") && ok;
-    ok = dest.WriteStringHash(StringHash("Name")) && ok;
-    ok = dest.WriteVariant(Variant(Vector3(1.0f, 2.0f, 3.0f))) && ok;
-    VariantMap map;
-    map["One"] = 1;
-    map["Two"] = "two";
-    ok = dest.WriteVariantMap(map) && ok;
-    VectorBuffer inner;
-    inner.WriteInt(77);
-    ok = dest.WriteVectorBuffer(inner) && ok;
-    ok = dest.WriteVLE(300000) && ok;
-    ok = dest.WriteNetID(0x123456) && ok;
-    ok = dest.WriteLine("line") && ok;
-    return ok;
-}
-
-// The same writes into a buffer.
-bool WriteEveryFormToBuffer(VectorBuffer& dest)
+// The script's writes, the same for every stream type.
+const char* WRITE_EVERY_FORM_BODY = R"(
 {
     uint8[] bytes = {1, 2, 250};
     bool ok = dest.Write(bytes) == 3;
@@ -146,6 +102,10 @@ bool WriteEveryFormToBuffer(VectorBuffer& dest)
 }
 )";
 
+// The writes as script functions, WriteEveryForm for a file and WriteEveryFormToBuffer for a buffer.
+const std::string WRITE_EVERY_FORM = std::string("bool WriteEveryForm(File@ dest)") + WRITE_EVERY_FORM_BODY +
+    "bool WriteEveryFormToBuffer(VectorBuffer& dest)" + WRITE_EVERY_FORM_BODY;
+
 }
 
 TEST_F(ScriptIOStreams, ScriptWritesTheSameBytesAsTheEngine)
@@ -153,7 +113,7 @@ TEST_F(ScriptIOStreams, ScriptWritesTheSameBytesAsTheEngine)
     const std::string scriptPath = temp_ / "script.bin";
     const std::string enginePath = temp_ / "engine.bin";
     const std::string bufferPath = temp_ / "buffer.bin";
-    const auto reports = RunOk(std::string(WRITE_EVERY_FORM) + R"(
+    const auto reports = RunOk(WRITE_EVERY_FORM + R"(
 void main()
 {
     File@ dest = File()" + Quoted(scriptPath) + R"(, FILE_WRITE);

@@ -6,48 +6,23 @@
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Script/Script.h>
 
+#include <Common/ScriptHarness.h>
 #include <Common/TempDirectory.h>
 
 #include <angelscript.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace IOAPITest
 {
 
-struct RunResult
-{
-    bool compiled_ = false;
-    int state_ = -1;
-    std::string exception_;
-    std::vector<std::string> reports_;
-    std::vector<std::string> messages_;
+using RunResult = MorvekTest::ScriptRun;
 
-    bool Finished() const { return compiled_ && state_ == asEXECUTION_FINISHED; }
-};
-
-inline std::vector<std::string>* currentReports = nullptr;
-
-inline void Push(const std::string& text)
-{
-    if (currentReports)
-        currentReports->push_back(text);
-}
-inline void ReportString(const Morvek::String& value) { Push(std::string(value.CString(), value.Length())); }
-inline void ReportInt(int value) { Push(std::to_string(value)); }
-inline void ReportUInt(unsigned value) { Push(std::to_string(value)); }
-inline void ReportBool(bool value) { Push(value ? "true" : "false"); }
-inline void ReportDouble(double value)
-{
-    char buffer[64];
-    snprintf(buffer, sizeof buffer, "%.9g", value);
-    Push(buffer);
-}
-
-/// Context, file system and script subsystem as the player has them; scripts run as module functions.
+/// Context, file system and script subsystem as the player has them; scripts run as module functions on the
+/// subsystem's execution context.
 class ScriptIOFixture : public ::testing::Test
 {
 protected:
@@ -60,52 +35,22 @@ protected:
         engine_ = script_->GetScriptEngine();
         ASSERT_NE(engine_, nullptr);
         registrationMessage_ = std::string(script_->GetLastMessage().CString());
-        bool ok = true;
-        ok &= engine_->RegisterGlobalFunction("void Report(const String&in)", asFUNCTION(ReportString), asCALL_CDECL) >= 0;
-        ok &= engine_->RegisterGlobalFunction("void Report(int)", asFUNCTION(ReportInt), asCALL_CDECL) >= 0;
-        ok &= engine_->RegisterGlobalFunction("void Report(uint)", asFUNCTION(ReportUInt), asCALL_CDECL) >= 0;
-        ok &= engine_->RegisterGlobalFunction("void Report(bool)", asFUNCTION(ReportBool), asCALL_CDECL) >= 0;
-        ok &= engine_->RegisterGlobalFunction("void Report(double)", asFUNCTION(ReportDouble), asCALL_CDECL) >= 0;
-        ASSERT_TRUE(ok);
-        engine_->SetMessageCallback(asMETHOD(ScriptIOFixture, MessageCallback), this, asCALL_THISCALL);
+        harness_ = std::make_unique<MorvekTest::ScriptHarness>(engine_);
+        ASSERT_TRUE(harness_->RegistrationOk());
+        harness_->SetScript(script_);
+        harness_->CaptureMessages();
     }
 
     void TearDown() override
     {
         script_.Reset();
         context_.Reset();
+        // Last: the engine sends its messages here until it is gone.
+        harness_.reset();
     }
 
-    /// Build the code as a module and run its "void main()" on the script subsystem's context.
-    RunResult Run(const std::string& code)
-    {
-        RunResult run;
-        messages_.clear();
-        const std::string name = "IOTest" + std::to_string(moduleCounter_++);
-        asIScriptModule* module = engine_->GetModule(name.c_str(), asGM_ALWAYS_CREATE);
-        module->AddScriptSection("test", code.c_str(), code.size());
-        if (module->Build() >= 0)
-        {
-            run.compiled_ = true;
-            if (asIScriptFunction* main = module->GetFunctionByDecl("void main()"))
-            {
-                asIScriptContext* context = script_->GetExecutionContext();
-                context->Prepare(main);
-                currentReports = &run.reports_;
-                script_->IncNestingLevel();
-                run.state_ = context->Execute();
-                script_->DecNestingLevel();
-                currentReports = nullptr;
-                if (run.state_ == asEXECUTION_EXCEPTION)
-                    run.exception_ = context->GetExceptionString();
-                context->Unprepare();
-            }
-        }
-        module->Discard();
-        engine_->GarbageCollect();
-        run.messages_ = messages_;
-        return run;
-    }
+    /// Build the code as a module and run its "void main()".
+    RunResult Run(const std::string& code) { return harness_->Run(code); }
 
     /// Run and expect a clean finish; returns the reports.
     std::vector<std::string> RunOk(const std::string& code)
@@ -127,17 +72,11 @@ protected:
     /// A script string literal holding the text.
     static std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-    void MessageCallback(const asSMessageInfo* msg)
-    {
-        messages_.push_back(std::string(msg->section) + ":" + std::to_string(msg->row) + " " + msg->message);
-    }
-
     Morvek::SharedPtr<Morvek::Context> context_;
     Morvek::SharedPtr<Morvek::Script> script_;
     asIScriptEngine* engine_ = nullptr;
     std::string registrationMessage_;
-    std::vector<std::string> messages_;
-    unsigned moduleCounter_ = 0;
+    std::unique_ptr<MorvekTest::ScriptHarness> harness_;
     MorvekTest::TempDirectory temp_;
 };
 

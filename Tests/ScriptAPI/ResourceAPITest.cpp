@@ -97,7 +97,7 @@ void main()
     Report(wrong is null);
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << ResourceAPITest::Join(run.messages_);
+    EXPECT_RUN(run);
     EXPECT_EQ(run.reports_, Split("true|Data/level.xml|true|3|4|XMLFile|true"));
     // The script's handles are gone; the cache keeps the document.
     Resource* cached = cache_->GetResource<XMLFile>("Data/level.xml");
@@ -119,7 +119,7 @@ void main()
     Report(cache.Exists("gone.dat"));
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << ResourceAPITest::Join(run.messages_);
+    EXPECT_RUN(run);
     EXPECT_EQ(run.reports_, Split("true|true|true|true|true|false"));
     EXPECT_EQ(log->names_, Split("missing.xml|gone.dat"));
 }
@@ -139,7 +139,7 @@ void main()
     Report(cache.GetResourceFileName("notes.txt") == ")" + Dir() + R"(notes.txt");
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << ResourceAPITest::Join(run.messages_);
+    EXPECT_RUN(run);
     EXPECT_EQ(run.reports_, Split("true|1|notes.txt|108|18|true"));
 }
 
@@ -182,7 +182,7 @@ void main()
     Report(cache.SanitateResourceDirName(")" + Dir() + R"(Extra") == ")" + Dir() + R"(Extra/");
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << ResourceAPITest::Join(run.messages_);
+    EXPECT_RUN(run);
     EXPECT_EQ(run.reports_, Split("1|1|12|false|true|0|4096|0|0|false|true|2|true|1|0|true|Sub/Dir/file.xml|true"));
 }
 
@@ -219,7 +219,7 @@ void main()
     Report(cache.ReloadResource(null));
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << ResourceAPITest::Join(run.messages_);
+    EXPECT_RUN(run);
     EXPECT_EQ(run.reports_,
         Split("false|false|Made/config.xml|true|true|true|true|7|0|0|Renamed.xml|true|false"));
 
@@ -264,7 +264,7 @@ void main()
     Report(image.Save(buffer));
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << ResourceAPITest::Join(run.messages_);
+    EXPECT_RUN(run);
     EXPECT_EQ(run.reports_, Split("false|false|true|true|data|true|true|true|a|true|true|false"));
 
     // What the script saved is a document the engine reads back.

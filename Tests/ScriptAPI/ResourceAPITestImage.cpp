@@ -13,9 +13,6 @@ namespace
 
 using ResourceScriptImage = ResourceScriptFixture;
 
-#define EXPECT_RUN(run) \
-    ASSERT_TRUE((run).Finished()) << (run).exception_ << ResourceAPITest::Join((run).messages_)
-
 // The script's pattern: every pixel distinct in every component.
 unsigned Pattern(int x, int y)
 {

@@ -13,9 +13,6 @@ namespace
 
 using ResourceScriptJSON = ResourceScriptFixture;
 
-#define EXPECT_RUN(run) \
-    ASSERT_TRUE((run).Finished()) << (run).exception_ << ResourceAPITest::Join((run).messages_)
-
 }
 
 TEST_F(ResourceScriptJSON, BuildSaveAndReadBack)

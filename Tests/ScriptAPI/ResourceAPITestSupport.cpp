@@ -1,35 +1,9 @@
 #include "ResourceAPITestSupport.h"
 
-#include <cstdio>
-
 using namespace Morvek;
 
 namespace ResourceAPITest
 {
-
-namespace
-{
-
-std::vector<std::string>* currentReports = nullptr;
-
-void Push(const std::string& text)
-{
-    if (currentReports)
-        currentReports->push_back(text);
-}
-
-void ReportString(const String& value) { Push(std::string(value.CString(), value.Length())); }
-void ReportInt(int value) { Push(std::to_string(value)); }
-void ReportUInt(unsigned value) { Push(std::to_string(value)); }
-void ReportBool(bool value) { Push(value ? "true" : "false"); }
-void ReportDouble(double value)
-{
-    char buffer[64];
-    snprintf(buffer, sizeof(buffer), "%.9g", value);
-    Push(buffer);
-}
-
-}
 
 void ResourceScriptFixture::SetUp()
 {
@@ -41,17 +15,11 @@ void ResourceScriptFixture::SetUp()
     context_->RegisterSubsystem(script_);
     ASSERT_TRUE(cache_->AddResourceDir(String(temp_.Path().c_str())));
 
-    asIScriptEngine* engine = script_->GetScriptEngine();
-    ASSERT_NE(engine, nullptr);
-    bool ok = true;
-    ok &= engine->RegisterGlobalFunction("void Report(const String&in)", asFUNCTION(ReportString), asCALL_CDECL) >= 0;
-    ok &= engine->RegisterGlobalFunction("void Report(int)", asFUNCTION(ReportInt), asCALL_CDECL) >= 0;
-    ok &= engine->RegisterGlobalFunction("void Report(uint)", asFUNCTION(ReportUInt), asCALL_CDECL) >= 0;
-    ok &= engine->RegisterGlobalFunction("void Report(bool)", asFUNCTION(ReportBool), asCALL_CDECL) >= 0;
-    ok &= engine->RegisterGlobalFunction("void Report(double)", asFUNCTION(ReportDouble), asCALL_CDECL) >= 0;
-    ASSERT_TRUE(ok);
+    ASSERT_NE(script_->GetScriptEngine(), nullptr);
+    harness_ = std::make_unique<MorvekTest::ScriptHarness>(script_->GetScriptEngine());
+    ASSERT_TRUE(harness_->RegistrationOk());
     // From here on the test sees the compiler's messages.
-    engine->SetMessageCallback(asMETHOD(ResourceScriptFixture, MessageCallback), this, asCALL_THISCALL);
+    harness_->CaptureMessages();
 }
 
 void ResourceScriptFixture::TearDown()
@@ -59,56 +27,18 @@ void ResourceScriptFixture::TearDown()
     cache_ = nullptr;
     script_ = nullptr;
     context_.Reset();
-}
-
-void ResourceScriptFixture::MessageCallback(const asSMessageInfo* msg)
-{
-    messages_.push_back(std::string(msg->section) + ":" + std::to_string(msg->row) + "," + std::to_string(msg->col) +
-        " " + msg->message);
+    // Last: the engine sends its messages here until it is gone.
+    harness_.reset();
 }
 
 bool ResourceScriptFixture::Compiles(const std::string& code)
 {
-    messages_.clear();
-    asIScriptEngine* engine = script_->GetScriptEngine();
-    const std::string name = "ResourceTest" + std::to_string(moduleCounter_++);
-    asIScriptModule* module = engine->GetModule(name.c_str(), asGM_ALWAYS_CREATE);
-    module->AddScriptSection("test", code.c_str(), code.size());
-    const bool ok = module->Build() >= 0;
-    module->Discard();
-    return ok;
+    return harness_->Compiles(code);
 }
 
 RunResult ResourceScriptFixture::Run(const std::string& code)
 {
-    RunResult run;
-    messages_.clear();
-    asIScriptEngine* engine = script_->GetScriptEngine();
-    const std::string name = "ResourceTest" + std::to_string(moduleCounter_++);
-    asIScriptModule* module = engine->GetModule(name.c_str(), asGM_ALWAYS_CREATE);
-    module->AddScriptSection("test", code.c_str(), code.size());
-    if (module->Build() < 0)
-    {
-        run.messages_ = messages_;
-        module->Discard();
-        return run;
-    }
-    run.compiled_ = true;
-    if (asIScriptFunction* main = module->GetFunctionByDecl("void main()"))
-    {
-        asIScriptContext* context = engine->CreateContext();
-        context->Prepare(main);
-        currentReports = &run.reports_;
-        run.state_ = context->Execute();
-        currentReports = nullptr;
-        if (run.state_ == asEXECUTION_EXCEPTION)
-            run.exception_ = context->GetExceptionString();
-        context->Release();
-    }
-    run.messages_ = messages_;
-    module->Discard();
-    engine->GarbageCollect();
-    return run;
+    return harness_->Run(code);
 }
 
 std::vector<std::string> Split(const std::string& text)

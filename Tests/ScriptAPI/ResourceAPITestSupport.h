@@ -8,27 +8,20 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Script/Script.h>
 
+#include <Common/ScriptHarness.h>
 #include <Common/TempDirectory.h>
 
 #include <angelscript.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ResourceAPITest
 {
 
-struct RunResult
-{
-    bool compiled_ = false;
-    int state_ = -1;
-    std::string exception_;
-    std::vector<std::string> reports_;
-    std::vector<std::string> messages_;
-
-    bool Finished() const { return state_ == asEXECUTION_FINISHED; }
-};
+using RunResult = MorvekTest::ScriptRun;
 
 class ResourceScriptFixture : public ::testing::Test
 {
@@ -51,11 +44,12 @@ protected:
     Morvek::Script* script_ = nullptr;
 
 private:
-    void MessageCallback(const asSMessageInfo* msg);
-
-    std::vector<std::string> messages_;
-    unsigned moduleCounter_ = 0;
+    std::unique_ptr<MorvekTest::ScriptHarness> harness_;
 };
+
+/// Stop the test unless the run finished; shows the exception and the compiler's messages.
+#define EXPECT_RUN(run) \
+    ASSERT_TRUE((run).Finished()) << (run).exception_ << ResourceAPITest::Join((run).messages_)
 
 /// "a|b|c" as a vector, for comparing reports.
 std::vector<std::string> Split(const std::string& text);

@@ -12,9 +12,6 @@ namespace
 
 using ResourceScriptXML = ResourceScriptFixture;
 
-#define EXPECT_RUN(run) \
-    ASSERT_TRUE((run).Finished()) << (run).exception_ << ResourceAPITest::Join((run).messages_)
-
 }
 
 TEST_F(ResourceScriptXML, EditSaveAndReadBack)

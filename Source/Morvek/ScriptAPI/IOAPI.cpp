@@ -48,6 +48,13 @@ namespace
 // The stream interfaces are parts of other objects: a script handle never owns one.
 void StreamRefNoOp(void*) {}
 
+void RegisterStreamInterface(asIScriptEngine* engine, const char* name)
+{
+    engine->RegisterObjectType(name, 0, asOBJ_REF);
+    engine->RegisterObjectBehaviour(name, asBEHAVE_ADDREF, "void f()", asFUNCTION(StreamRefNoOp), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour(name, asBEHAVE_RELEASE, "void f()", asFUNCTION(StreamRefNoOp), asCALL_CDECL_OBJLAST);
+}
+
 // Log and print: the engine keeps no log, so these take their arguments and drop them.
 void LogWriteNoOp(const String&, bool, Log*) {}
 void LogLevelNoOp(const String&, Log*) {}
@@ -98,8 +105,6 @@ void RegisterLog(asIScriptEngine* engine)
 File* CreateFileOpened(const String& fileName, FileMode mode) { return new File(GetScriptContext(), fileName, mode); }
 bool FileOpen(const String& fileName, FileMode mode, File* file) { return file->Open(fileName, mode); }
 
-void ConstructVectorBuffer(VectorBuffer* ptr) { new (ptr) VectorBuffer(); }
-void ConstructVectorBufferCopy(const VectorBuffer& buffer, VectorBuffer* ptr) { new (ptr) VectorBuffer(buffer); }
 void ConstructVectorBufferFromStream(Deserializer* source, unsigned size, VectorBuffer* ptr)
 {
     // The engine buffer clamps the count to what the stream still holds.
@@ -108,7 +113,6 @@ void ConstructVectorBufferFromStream(Deserializer* source, unsigned size, Vector
     else
         new (ptr) VectorBuffer();
 }
-void DestructVectorBuffer(VectorBuffer* ptr) { ptr->~VectorBuffer(); }
 VectorBuffer& VectorBufferAssign(const VectorBuffer& rhs, VectorBuffer* ptr) { return *ptr = rhs; }
 void VectorBufferSetData(Deserializer* source, unsigned size, VectorBuffer* ptr)
 {
@@ -147,14 +151,10 @@ void RegisterStreams(asIScriptEngine* engine)
 
     engine->RegisterObjectType("VectorBuffer", sizeof(VectorBuffer), asOBJ_VALUE | asGetTypeTraits<VectorBuffer>());
 
-    engine->RegisterObjectType("Serializer", 0, asOBJ_REF);
-    engine->RegisterObjectBehaviour("Serializer", asBEHAVE_ADDREF, "void f()", asFUNCTION(StreamRefNoOp), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour("Serializer", asBEHAVE_RELEASE, "void f()", asFUNCTION(StreamRefNoOp), asCALL_CDECL_OBJLAST);
+    RegisterStreamInterface(engine, "Serializer");
     BindSerializerMembers<Serializer>(engine, "Serializer");
 
-    engine->RegisterObjectType("Deserializer", 0, asOBJ_REF);
-    engine->RegisterObjectBehaviour("Deserializer", asBEHAVE_ADDREF, "void f()", asFUNCTION(StreamRefNoOp), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour("Deserializer", asBEHAVE_RELEASE, "void f()", asFUNCTION(StreamRefNoOp), asCALL_CDECL_OBJLAST);
+    RegisterStreamInterface(engine, "Deserializer");
     BindDeserializerMembers<Deserializer>(engine, "Deserializer");
 
     BindObjectMembers<File>(engine, "File");
@@ -168,10 +168,10 @@ void RegisterStreams(asIScriptEngine* engine)
     BindSerializerMembers<File>(engine, "File");
     BindDeserializerMembers<File>(engine, "File");
 
-    engine->RegisterObjectBehaviour("VectorBuffer", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructVectorBuffer), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour("VectorBuffer", asBEHAVE_CONSTRUCT, "void f(const VectorBuffer&in)", asFUNCTION(ConstructVectorBufferCopy), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour("VectorBuffer", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ValueConstructor<VectorBuffer>::Construct), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour("VectorBuffer", asBEHAVE_CONSTRUCT, "void f(const VectorBuffer&in)", asFUNCTION((ValueConstructor<VectorBuffer, const VectorBuffer&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("VectorBuffer", asBEHAVE_CONSTRUCT, "void f(Deserializer@+, uint)", asFUNCTION(ConstructVectorBufferFromStream), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour("VectorBuffer", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructVectorBuffer), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour("VectorBuffer", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<VectorBuffer>), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("VectorBuffer", "VectorBuffer& opAssign(const VectorBuffer&in)", asFUNCTION(VectorBufferAssign), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("VectorBuffer", "void SetData(Deserializer@+, uint)", asFUNCTION(VectorBufferSetData), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("VectorBuffer", "void Clear()", asFUNCTION(VectorBufferClear), asCALL_CDECL_OBJLAST);

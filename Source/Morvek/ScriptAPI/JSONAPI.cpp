@@ -3,30 +3,11 @@
 
 #include <angelscript.h>
 
-#include <new>
-
 namespace Morvek
 {
 
 namespace
 {
-
-void ConstructJSONValue(JSONValue* ptr)
-{
-    if (ptr)
-        new (ptr) JSONValue();
-}
-
-void ConstructJSONValueCopy(const JSONValue& value, JSONValue* ptr)
-{
-    if (ptr)
-        new (ptr) JSONValue(value);
-}
-
-void DestructJSONValue(JSONValue* ptr)
-{
-    ptr->~JSONValue();
-}
 
 // The string arrives by value, as the declaration says.
 void JSONValueSetString(const String& name, String value, JSONValue* ptr)
@@ -49,19 +30,6 @@ CScriptArray* JSONValueGetChildNames(const JSONValue* ptr)
     return VectorToArray<String>(ptr->GetChildNames(), "Array<String>");
 }
 
-// Results go back to scripts through a local: the script library's return storage is only 4-byte aligned.
-JSONValue JSONFileCreateRoot(JSONValueType type, JSONFile* jsonFile)
-{
-    JSONValue result = jsonFile->CreateRoot(type);
-    return JSONValue(result);
-}
-
-JSONValue JSONFileGetRoot(JSONValueType type, JSONFile* jsonFile)
-{
-    JSONValue result = jsonFile->GetRoot(type);
-    return JSONValue(result);
-}
-
 bool JSONFileSaveFile(File* file, const String& indentation, const JSONFile* jsonFile)
 {
     // The argument may lie in the script's stack, which is only 4-byte aligned.
@@ -78,12 +46,7 @@ void RegisterJSONValue(asIScriptEngine* engine)
 
     const char* name = "JSONValue";
     engine->RegisterObjectType(name, sizeof(JSONValue), asOBJ_VALUE | asGetTypeTraits<JSONValue>());
-    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructJSONValue),
-        asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f(const JSONValue&in)",
-        asFUNCTION(ConstructJSONValueCopy), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour(name, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructJSONValue),
-        asCALL_CDECL_OBJLAST);
+    BindValueConstructors<JSONValue>(engine, name);
     engine->RegisterObjectMethod(name, "bool get_isNull() const", asMETHOD(JSONValue, IsNull), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool get_notNull() const", asMETHOD(JSONValue, NotNull), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "JSONValue& opAssign(const JSONValue&in)",
@@ -263,9 +226,9 @@ void RegisterJSONFile(asIScriptEngine* engine)
 
     const char* name = "JSONFile";
     engine->RegisterObjectMethod(name, "JSONValue CreateRoot(JSONValueType valueType = JSON_ANY)",
-        asFUNCTION(JSONFileCreateRoot), asCALL_CDECL_OBJLAST);
+        asFUNCTION(ResultThroughLocal<&JSONFile::CreateRoot>::Call), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "JSONValue GetRoot(JSONValueType valueType = JSON_ANY)",
-        asFUNCTION(JSONFileGetRoot), asCALL_CDECL_OBJLAST);
+        asFUNCTION(ResultThroughLocal<&JSONFile::GetRoot>::Call), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "bool Save(File@+, const String&in) const", asFUNCTION(JSONFileSaveFile),
         asCALL_CDECL_OBJLAST);
 }

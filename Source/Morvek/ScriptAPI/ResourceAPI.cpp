@@ -5,8 +5,6 @@
 
 #include <angelscript.h>
 
-#include <utility>
-
 namespace Morvek
 {
 
@@ -33,32 +31,6 @@ void ResourceCacheReleaseResourcesPartial(const String& type, const String& part
 void ResourceCacheReleaseResourcesByName(const String& partialName, bool force, ResourceCache* cache)
 {
     cache->ReleaseResources(partialName, force);
-}
-
-// Texts go back to scripts through a local: the script library's return storage is only 4-byte aligned, and
-// the cache's own code must not construct into it.
-String ResourceCacheGetPreferredResourceDir(const String& path, const ResourceCache* cache)
-{
-    String result = cache->GetPreferredResourceDir(path);
-    return String(std::move(result));
-}
-
-String ResourceCacheSanitateResourceName(const String& name, const ResourceCache* cache)
-{
-    String result = cache->SanitateResourceName(name);
-    return String(std::move(result));
-}
-
-String ResourceCacheSanitateResourceDirName(const String& name, const ResourceCache* cache)
-{
-    String result = cache->SanitateResourceDirName(name);
-    return String(std::move(result));
-}
-
-String ResourceCacheGetResourceFileName(const String& name, const ResourceCache* cache)
-{
-    String result = cache->GetResourceFileName(name);
-    return String(std::move(result));
 }
 
 /// The script receives the one reference the handle owns.
@@ -149,13 +121,13 @@ void RegisterResourceCache(asIScriptEngine* engine)
     engine->RegisterObjectMethod(name, "File@ GetFile(const String&in)", asFUNCTION(ResourceCacheGetFile),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "String GetPreferredResourceDir(const String&in) const",
-        asFUNCTION(ResourceCacheGetPreferredResourceDir), asCALL_CDECL_OBJLAST);
+        asFUNCTION(ResultThroughLocal<&ResourceCache::GetPreferredResourceDir>::Call), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "String SanitateResourceName(const String&in) const",
-        asFUNCTION(ResourceCacheSanitateResourceName), asCALL_CDECL_OBJLAST);
+        asFUNCTION(ResultThroughLocal<&ResourceCache::SanitateResourceName>::Call), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "String SanitateResourceDirName(const String&in) const",
-        asFUNCTION(ResourceCacheSanitateResourceDirName), asCALL_CDECL_OBJLAST);
+        asFUNCTION(ResultThroughLocal<&ResourceCache::SanitateResourceDirName>::Call), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "String GetResourceFileName(const String&in) const",
-        asFUNCTION(ResourceCacheGetResourceFileName), asCALL_CDECL_OBJLAST);
+        asFUNCTION(ResultThroughLocal<&ResourceCache::GetResourceFileName>::Call), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name,
         "Resource@+ GetResource(const String&in, const String&in, bool sendEventOnFailure = true)",
         asFUNCTION(ResourceCacheGetResource), asCALL_CDECL_OBJLAST);

@@ -9,6 +9,7 @@
 #include <angelscript.h>
 
 #include <cstring>
+#include <utility>
 
 namespace Morvek
 {
@@ -82,6 +83,40 @@ template <class T> void BindResourceMembers(asIScriptEngine* engine, const char*
     engine->RegisterObjectMethod(className, "uint get_memoryUse() const", asFUNCTION(ResourceGetMemoryUse<T>),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(className, "uint get_useTimer()", asFUNCTION(ResourceGetUseTimer<T>),
+        asCALL_CDECL_OBJLAST);
+}
+
+/// Adapter of a member function for scripts whose result goes back through a local: the script library's return
+/// storage is only 4-byte aligned, and the engine's own code must not construct into it.
+template <auto Method> struct ResultThroughLocal;
+
+template <class C, class R, class... A, R (C::*Method)(A...)> struct ResultThroughLocal<Method>
+{
+    static R Call(A... args, C* obj)
+    {
+        R result = (obj->*Method)(args...);
+        return R(std::move(result));
+    }
+};
+
+template <class C, class R, class... A, R (C::*Method)(A...) const> struct ResultThroughLocal<Method>
+{
+    static R Call(A... args, const C* obj)
+    {
+        R result = (obj->*Method)(args...);
+        return R(std::move(result));
+    }
+};
+
+/// Register the default and copy constructors and the destructor of the value type className.
+template <class T> void BindValueConstructors(asIScriptEngine* engine, const char* className)
+{
+    const String copy = String("void f(const ") + className + "&in)";
+    engine->RegisterObjectBehaviour(className, asBEHAVE_CONSTRUCT, "void f()",
+        asFUNCTION(ValueConstructor<T>::Construct), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour(className, asBEHAVE_CONSTRUCT, copy.CString(),
+        asFUNCTION((ValueConstructor<T, const T&>::Construct)), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour(className, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<T>),
         asCALL_CDECL_OBJLAST);
 }
 

@@ -6,7 +6,6 @@
 
 #include <angelscript.h>
 
-#include <new>
 #include <utility>
 
 namespace Morvek
@@ -14,23 +13,6 @@ namespace Morvek
 
 namespace
 {
-
-void ConstructXMLElement(XMLElement* ptr)
-{
-    if (ptr)
-        new (ptr) XMLElement();
-}
-
-void ConstructXMLElementCopy(const XMLElement& element, XMLElement* ptr)
-{
-    if (ptr)
-        new (ptr) XMLElement(element);
-}
-
-void DestructXMLElement(XMLElement* ptr)
-{
-    ptr->~XMLElement();
-}
 
 XMLElement XMLElementSelectSingle(const String& query, const XMLElement* ptr)
 {
@@ -77,23 +59,6 @@ XMLElement XMLElementGetNextResult(XMLElement* ptr)
     return ptr->NextResult();
 }
 
-void ConstructXPathResultSet(XPathResultSet* ptr)
-{
-    if (ptr)
-        new (ptr) XPathResultSet();
-}
-
-void ConstructXPathResultSetCopy(const XPathResultSet& resultSet, XPathResultSet* ptr)
-{
-    if (ptr)
-        new (ptr) XPathResultSet(resultSet);
-}
-
-void DestructXPathResultSet(XPathResultSet* ptr)
-{
-    ptr->~XPathResultSet();
-}
-
 /// Past the end a null element, not an exception.
 XMLElement XPathResultSetAt(unsigned index, const XPathResultSet* ptr)
 {
@@ -105,42 +70,11 @@ XMLElement XPathResultSetGetFirstResult(const XPathResultSet* ptr)
     return ptr->FirstResult();
 }
 
-void ConstructXPathQuery(XPathQuery* ptr)
-{
-    if (ptr)
-        new (ptr) XPathQuery();
-}
-
-void ConstructXPathQueryWithString(const String& queryString, const String& variableString, XPathQuery* ptr)
-{
-    if (ptr)
-        new (ptr) XPathQuery(queryString, variableString);
-}
-
-void DestructXPathQuery(XPathQuery* ptr)
-{
-    ptr->~XPathQuery();
-}
-
 // The element arrives by value, as the declarations say.
-bool XPathQueryEvaluateToBool(XMLElement element, const XPathQuery* ptr)
+template <class R, R (XPathQuery::*Method)(const XMLElement&) const>
+R XPathQueryEvaluateAs(XMLElement element, const XPathQuery* ptr)
 {
-    return ptr->EvaluateToBool(element);
-}
-
-float XPathQueryEvaluateToFloat(XMLElement element, const XPathQuery* ptr)
-{
-    return ptr->EvaluateToFloat(element);
-}
-
-String XPathQueryEvaluateToString(XMLElement element, const XPathQuery* ptr)
-{
-    return ptr->EvaluateToString(element);
-}
-
-XPathResultSet XPathQueryEvaluate(XMLElement element, const XPathQuery* ptr)
-{
-    return ptr->Evaluate(element);
+    return (ptr->*Method)(element);
 }
 
 void XPathQuerySetQuery(const String& queryString, XPathQuery* ptr)
@@ -159,22 +93,10 @@ bool XMLFileSaveFile(File* file, const String& indentation, const XMLFile* xmlFi
     return file && xmlFile->Save(*file, indent);
 }
 
-// Results go back to scripts through a local, for the reason given at the cache's texts.
+// The result goes back to scripts through a local, as with ResultThroughLocal.
 XMLElement XMLFileGetRootDefault(XMLFile* xmlFile)
 {
     XMLElement result = xmlFile->GetRoot();
-    return XMLElement(result);
-}
-
-XMLElement XMLFileGetRoot(const String& name, XMLFile* xmlFile)
-{
-    XMLElement result = xmlFile->GetRoot(name);
-    return XMLElement(result);
-}
-
-XMLElement XMLFileCreateRoot(const String& name, XMLFile* xmlFile)
-{
-    XMLElement result = xmlFile->CreateRoot(name);
     return XMLElement(result);
 }
 
@@ -194,12 +116,7 @@ void XMLFilePatchElement(XMLElement element, XMLFile* xmlFile)
 void RegisterXMLElement(asIScriptEngine* engine)
 {
     const char* name = "XMLElement";
-    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructXMLElement),
-        asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f(const XMLElement&in)",
-        asFUNCTION(ConstructXMLElementCopy), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour(name, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructXMLElement),
-        asCALL_CDECL_OBJLAST);
+    BindValueConstructors<XMLElement>(engine, name);
     engine->RegisterObjectMethod(name, "XMLElement& opAssign(const XMLElement&in)",
         asMETHODPR(XMLElement, operator=, (const XMLElement&), XMLElement&), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "XMLElement CreateChild(const String&in)",
@@ -336,12 +253,7 @@ void RegisterXMLElement(asIScriptEngine* engine)
 void RegisterXPathResultSet(asIScriptEngine* engine)
 {
     const char* name = "XPathResultSet";
-    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructXPathResultSet),
-        asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f(const XPathResultSet&in)",
-        asFUNCTION(ConstructXPathResultSetCopy), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour(name, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructXPathResultSet),
-        asCALL_CDECL_OBJLAST);
+    BindValueConstructors<XPathResultSet>(engine, name);
     engine->RegisterObjectMethod(name, "XPathResultSet& opAssign(const XPathResultSet&in)",
         asMETHODPR(XPathResultSet, operator=, (const XPathResultSet&), XPathResultSet&), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "XMLElement opIndex(uint index)", asFUNCTION(XPathResultSetAt),
@@ -355,11 +267,11 @@ void RegisterXPathResultSet(asIScriptEngine* engine)
 void RegisterXPathQuery(asIScriptEngine* engine)
 {
     const char* name = "XPathQuery";
-    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructXPathQuery),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f()",
+        asFUNCTION(ValueConstructor<XPathQuery>::Construct), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f(const String&in, const String& arg1 = String())",
-        asFUNCTION(ConstructXPathQueryWithString), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour(name, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructXPathQuery),
+        asFUNCTION((ValueConstructor<XPathQuery, const String&, const String&>::Construct)), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour(name, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<XPathQuery>),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "void Bind()", asMETHOD(XPathQuery, Bind), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool SetVariable(const String&in, bool)",
@@ -373,14 +285,14 @@ void RegisterXPathQuery(asIScriptEngine* engine)
     engine->RegisterObjectMethod(name, "bool SetQuery(const String&, const String& arg1 = String(), bool arg2 = true)",
         asMETHOD(XPathQuery, SetQuery), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "void Clear()", asMETHOD(XPathQuery, Clear), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "bool EvaluateToBool(XMLElement)", asFUNCTION(XPathQueryEvaluateToBool),
-        asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(name, "float EvaluateToFloat(XMLElement)", asFUNCTION(XPathQueryEvaluateToFloat),
-        asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(name, "String EvaluateToString(XMLElement)", asFUNCTION(XPathQueryEvaluateToString),
-        asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(name, "XPathResultSet Evaluate(XMLElement)", asFUNCTION(XPathQueryEvaluate),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "bool EvaluateToBool(XMLElement)",
+        asFUNCTION((XPathQueryEvaluateAs<bool, &XPathQuery::EvaluateToBool>)), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "float EvaluateToFloat(XMLElement)",
+        asFUNCTION((XPathQueryEvaluateAs<float, &XPathQuery::EvaluateToFloat>)), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "String EvaluateToString(XMLElement)",
+        asFUNCTION((XPathQueryEvaluateAs<String, &XPathQuery::EvaluateToString>)), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "XPathResultSet Evaluate(XMLElement)",
+        asFUNCTION((XPathQueryEvaluateAs<XPathResultSet, &XPathQuery::Evaluate>)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "void set_query(const String&)", asFUNCTION(XPathQuerySetQuery),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "String get_query() const", asFUNCTION(XPathQueryGetQuery), asCALL_CDECL_OBJLAST);
@@ -391,10 +303,10 @@ void RegisterXMLFileMembers(asIScriptEngine* engine)
     const char* name = "XMLFile";
     engine->RegisterObjectMethod(name, "bool FromString(const String&in)", asMETHOD(XMLFile, FromString),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "XMLElement CreateRoot(const String&in)", asFUNCTION(XMLFileCreateRoot),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "XMLElement CreateRoot(const String&in)",
+        asFUNCTION(ResultThroughLocal<&XMLFile::CreateRoot>::Call), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "XMLElement GetRoot(const String&in name = String())",
-        asFUNCTION(XMLFileGetRoot), asCALL_CDECL_OBJLAST);
+        asFUNCTION(ResultThroughLocal<&XMLFile::GetRoot>::Call), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "bool Save(File@+, const String&in) const", asFUNCTION(XMLFileSaveFile),
         asCALL_CDECL_OBJLAST);
     // The default indentation is one tab character, written out in the declaration.
