@@ -107,6 +107,7 @@
 #include <Morvek/Scene/Serializable.h>
 #include <Morvek/Scene/SmoothedTransform.h>
 #include <Morvek/Scene/SplinePath.h>
+#include <Morvek/Scene/UnknownComponent.h>
 #include <Morvek/Scene/ValueAnimation.h>
 #include <Morvek/Scene/ValueAnimationInfo.h>
 #include <Morvek/Script/Script.h>

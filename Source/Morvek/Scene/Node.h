@@ -12,8 +12,11 @@ namespace Morvek
 {
 
 class Component;
+class Deserializer;
 class Scene;
 class SceneResolver;
+class Serializer;
+class XMLElement;
 
 // A node owns its children and components. Inside a scene it has an ID from the scene and its
 // changes are announced by events sent from the scene.
@@ -51,6 +54,27 @@ public:
     // Removes the children and components without events, then leaves the scene.
     ~Node() override;
     static void RegisterObject(Context* context);
+
+    // Deepest nesting of child records below the loaded node that the loaders accept: deeper data is
+    // refused as corrupt instead of exhausting the stack.
+    static constexpr unsigned MAX_LOAD_DEPTH = 4000;
+
+    // The node's binary record with its components and subtree. The node keeps its own ID; ID
+    // attributes are resolved and every attribute applied after a successful load.
+    bool Load(Deserializer& source, bool setInstanceDefault = false) override;
+    // The node's XML record ("id" of the element, attributes, components, child "node" elements).
+    bool LoadXML(const XMLElement& source, bool setInstanceDefault = false) override;
+    bool Save(Serializer& dest) const override;
+    bool SaveXML(XMLElement& dest) const override;
+    // A whole XML document with the root "node".
+    virtual bool SaveXML(Serializer& dest, const String& indentation = "\t") const;
+    // Record readers after the caller has read the stored node ID. The node's children and components
+    // are replaced; the stored IDs of everything created are recorded in the resolver. With rewriteIDs
+    // every node and component gets a fresh ID instead of its stored one.
+    bool Load(Deserializer& source, SceneResolver& resolver, bool loadChildren = true, bool rewriteIDs = false,
+        CreateMode mode = REPLICATED);
+    bool LoadXML(const XMLElement& source, SceneResolver& resolver, bool loadChildren = true, bool rewriteIDs = false,
+        CreateMode mode = REPLICATED);
 
     // Applies the attributes of every component, then of every child, recursively.
     void ApplyAttributes() override;
@@ -107,7 +131,7 @@ public:
     }
     Component* CloneComponent(Component* source, unsigned id = 0);
     Component* CloneComponent(Component* source, CreateMode mode, unsigned id = 0);
-    // Falls back to a component that keeps the data of a type without a factory, once that exists.
+    // Falls back to an UnknownComponent that keeps the data of a type without a factory.
     Component* CreateComponentOrUnknown(const String& typeName, StringHash type, CreateMode mode, unsigned id);
     void AddComponent(Component* component, unsigned id, CreateMode mode);
     void RemoveComponent(Component* component);
@@ -277,6 +301,12 @@ private:
     unsigned FindChild(const Node* node) const;
     unsigned FindComponent(const Component* component) const;
     Node* CloneRecursive(Node* parent, SceneResolver& resolver, CreateMode mode);
+    bool LoadRecord(Deserializer& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs, CreateMode mode,
+        bool failedBefore, unsigned depth);
+    // One sized component block; false when the block is corrupt or cut short.
+    bool LoadComponentBlock(Deserializer& source, SceneResolver& resolver, bool rewriteIDs, CreateMode mode);
+    bool LoadXMLRecord(const XMLElement& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs,
+        CreateMode mode, unsigned depth);
     void GetChildrenRecursive(PODVector<Node*>& dest) const;
     void GetChildrenWithComponentRecursive(PODVector<Node*>& dest, StringHash type) const;
     void GetComponentsRecursive(PODVector<Component*>& dest, StringHash type) const;

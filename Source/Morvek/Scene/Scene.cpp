@@ -5,10 +5,13 @@
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Resources/PackageFile.h>
+#include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Component.h>
 #include <Morvek/Scene/ObjectAnimation.h>
+#include <Morvek/Scene/SceneResolver.h>
 #include <Morvek/Scene/SmoothedTransform.h>
 #include <Morvek/Scene/SplinePath.h>
+#include <Morvek/Scene/UnknownComponent.h>
 #include <Morvek/Scene/ValueAnimation.h>
 
 namespace Morvek
@@ -21,6 +24,7 @@ void RegisterSceneLibrary(Context* context)
     Node::RegisterObject(context);
     Scene::RegisterObject(context);
     SmoothedTransform::RegisterObject(context);
+    UnknownComponent::RegisterObject(context);
     SplinePath::RegisterObject(context);
 }
 
@@ -64,6 +68,130 @@ void Scene::RegisterObject(Context* context)
     MORVEK_ATTRIBUTE("Next Local Component ID", int, localComponentID_, static_cast<int>(FIRST_LOCAL_ID), counterMode);
     MORVEK_ATTRIBUTE("Variables", VariantMap, vars_, Variant::emptyVariantMap, AM_FILE);
     MORVEK_MIXED_ACCESSOR_ATTRIBUTE("Variable Names", GetVarNamesAttr, SetVarNamesAttr, String, String::EMPTY, counterMode);
+}
+
+bool Scene::Load(Deserializer& source, bool setInstanceDefault)
+{
+    if (source.ReadFileID() != "KSCN")
+        return false;
+
+    SharedPtr<Scene> self(Refs() > 0 ? this : nullptr);
+    Clear(true, true);
+    // The stored root ID is resolved to the scene, which keeps its own ID.
+    if (!Node::Load(source, setInstanceDefault))
+        return false;
+
+    fileName_ = source.GetName();
+    checksum_ = source.GetChecksum();
+    return true;
+}
+
+bool Scene::Save(Serializer& dest) const
+{
+    if (!dest.WriteFileID("KSCN"))
+        return false;
+    if (!Node::Save(dest))
+        return false;
+
+    if (Deserializer* file = dynamic_cast<Deserializer*>(&dest))
+    {
+        fileName_ = file->GetName();
+        checksum_ = file->GetChecksum();
+    }
+    return true;
+}
+
+bool Scene::LoadXML(Deserializer& source)
+{
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    if (!xml->Load(source))
+        return false;
+
+    SharedPtr<Scene> self(Refs() > 0 ? this : nullptr);
+    Clear(true, true);
+    // The root's name is not checked: a node document loads as a scene.
+    if (!Node::LoadXML(xml->GetRoot(), false))
+        return false;
+
+    fileName_ = source.GetName();
+    checksum_ = source.GetChecksum();
+    return true;
+}
+
+bool Scene::LoadXML(const XMLElement& source, bool setInstanceDefault)
+{
+    return Node::LoadXML(source, setInstanceDefault);
+}
+
+bool Scene::SaveXML(Serializer& dest, const String& indentation) const
+{
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    XMLElement root = xml->CreateRoot("scene");
+    if (!Node::SaveXML(root))
+        return false;
+    if (!xml->Save(dest, indentation))
+        return false;
+
+    if (Deserializer* file = dynamic_cast<Deserializer*>(&dest))
+    {
+        fileName_ = file->GetName();
+        checksum_ = file->GetChecksum();
+    }
+    return true;
+}
+
+Node* Scene::Instantiate(Deserializer& source, const Vector3& position, const Quaternion& rotation, CreateMode mode)
+{
+    SharedPtr<Scene> self(Refs() > 0 ? this : nullptr);
+    SceneResolver resolver;
+    const unsigned storedID = source.ReadUInt();
+    SharedPtr<Node> node(CreateChild(0, mode));
+    if (!node)
+        return nullptr;
+    resolver.AddNode(storedID, node);
+
+    if (!node->Load(source, resolver, true, true, mode))
+    {
+        node->Remove();
+        return nullptr;
+    }
+    resolver.Resolve();
+    node->ApplyAttributes();
+    node->SetTransform(position, rotation);
+    // A handler may have removed it meanwhile.
+    return node->GetParent() ? node.Get() : nullptr;
+}
+
+Node* Scene::InstantiateXML(Deserializer& source, const Vector3& position, const Quaternion& rotation, CreateMode mode)
+{
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    if (!xml->Load(source))
+        return nullptr;
+    return InstantiateXML(xml->GetRoot(), position, rotation, mode);
+}
+
+Node* Scene::InstantiateXML(const XMLElement& source, const Vector3& position, const Quaternion& rotation, CreateMode mode)
+{
+    if (source.IsNull())
+        return nullptr;
+
+    SharedPtr<Scene> self(Refs() > 0 ? this : nullptr);
+    SceneResolver resolver;
+    const unsigned storedID = static_cast<unsigned>(source.GetInt("id"));
+    SharedPtr<Node> node(CreateChild(0, mode));
+    if (!node)
+        return nullptr;
+    resolver.AddNode(storedID, node);
+
+    if (!node->LoadXML(source, resolver, true, true, mode))
+    {
+        node->Remove();
+        return nullptr;
+    }
+    resolver.Resolve();
+    node->ApplyAttributes();
+    node->SetTransform(position, rotation);
+    return node->GetParent() ? node.Get() : nullptr;
 }
 
 Node* Scene::GetNode(unsigned id) const

@@ -11,7 +11,10 @@
 namespace Morvek
 {
 
+class Deserializer;
 class PackageFile;
+class Serializer;
+class XMLElement;
 
 // Registers the object types of the scene graph with the context.
 void RegisterSceneLibrary(Context* context);
@@ -24,13 +27,38 @@ class Scene : public Node
 
 public:
     using Node::GetComponent;
+    using Node::Load;
+    using Node::LoadXML;
     using Node::MarkNetworkUpdate;
+    using Node::SaveXML;
 
     // Takes the first free replicated ID and registers itself.
     explicit Scene(Context* context);
     // Removes the content without events, then detaches every node still registered.
     ~Scene() override;
     static void RegisterObject(Context* context);
+
+    // Binary scene file: the file ID "KSCN", then the scene's node record. A stream without the file
+    // ID fails with the scene unchanged; a stream that fails later leaves what was read so far.
+    bool Load(Deserializer& source, bool setInstanceDefault = false) override;
+    // Also takes the stream's name and checksum as the scene's file when the stream is readable.
+    bool Save(Serializer& dest) const override;
+    // Replaces the scene by an XML document; an unreadable document fails with the scene unchanged.
+    bool LoadXML(Deserializer& source);
+    // Loads from an element (of any name) without clearing the scene first.
+    bool LoadXML(const XMLElement& source, bool setInstanceDefault = false) override;
+    // A whole XML document with the root "scene".
+    bool SaveXML(Serializer& dest, const String& indentation = "\t") const override;
+
+    // A new child from a binary node record or an XML node element, every object in it with a fresh
+    // ID and its ID attributes pointing inside the copy, placed at the position and rotation. Null,
+    // leaving nothing behind, when the data cannot be read.
+    Node* Instantiate(Deserializer& source, const Vector3& position, const Quaternion& rotation,
+        CreateMode mode = REPLICATED);
+    Node* InstantiateXML(Deserializer& source, const Vector3& position, const Quaternion& rotation,
+        CreateMode mode = REPLICATED);
+    Node* InstantiateXML(const XMLElement& source, const Vector3& position, const Quaternion& rotation,
+        CreateMode mode = REPLICATED);
 
     // Null when no node or component has the ID.
     Node* GetNode(unsigned id) const;
@@ -121,7 +149,8 @@ private:
     HashMap<unsigned, Node*> localNodes_;
     HashMap<unsigned, Component*> replicatedComponents_;
     HashMap<unsigned, Component*> localComponents_;
-    String fileName_;
+    // Set by saving, which leaves the content alone.
+    mutable String fileName_;
     Vector<SharedPtr<PackageFile>> requiredPackageFiles_;
     HashMap<StringHash, String> varNames_;
     HashSet<unsigned> networkUpdateNodes_;
@@ -133,7 +162,7 @@ private:
     unsigned replicatedComponentID_ = FIRST_REPLICATED_ID;
     unsigned localNodeID_ = FIRST_LOCAL_ID;
     unsigned localComponentID_ = FIRST_LOCAL_ID;
-    unsigned checksum_ = 0;
+    mutable unsigned checksum_ = 0;
     int asyncLoadingMs_ = 5;
     float timeScale_ = 1.0f;
     float elapsedTime_ = 0.0f;

@@ -1,0 +1,161 @@
+// Truncated and mutated scene files: every load must end, without crashing, reading out of bounds
+// (AddressSanitizer watches) or building more objects than the bytes can describe.
+#include "SceneFileTestUtils.h"
+
+#include <random>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Any single allocation this large in the tests of this area is a size taken from corrupt data.
+extern "C" const char* __asan_default_options()
+{
+    return "max_allocation_size_mb=256";
+}
+#endif
+
+using namespace SceneTest;
+
+namespace
+{
+
+// A component of a type that the loading context does not know, with data of every kind.
+class Widget : public Component
+{
+    MORVEK_OBJECT(Widget, Component);
+
+public:
+    explicit Widget(Context* context) : Component(context) {}
+    static void RegisterObject(Context* context)
+    {
+        context->RegisterFactory<Widget>();
+        MORVEK_ATTRIBUTE("Label", String, label_, String::EMPTY, AM_DEFAULT);
+        MORVEK_ATTRIBUTE("Data", VariantMap, data_, Variant::emptyVariantMap, AM_DEFAULT);
+        MORVEK_ATTRIBUTE("Bytes", PODVector<unsigned char>, bytes_, Variant::emptyBuffer, AM_DEFAULT);
+    }
+
+    String label_;
+    VariantMap data_;
+    PODVector<unsigned char> bytes_;
+};
+
+unsigned CountObjects(const Node* node)
+{
+    unsigned count = 1 + node->GetNumComponents();
+    for (unsigned i = 0; i < node->GetNumChildren(); ++i)
+        count += CountObjects(node->GetChild(i));
+    return count;
+}
+
+class SceneFileFuzzTest : public SceneFixture
+{
+protected:
+    // The sample scene with an unknown component and nested variables added.
+    PODVector<unsigned char> Seed()
+    {
+        SharedPtr<Context> writer(new Context());
+        RegisterSceneLibrary(writer);
+        Probe::RegisterObject(writer);
+        Other::RegisterObject(writer);
+        Widget::RegisterObject(writer);
+
+        SharedPtr<Scene> scene(new Scene(writer));
+        const SampleScene sample = BuildSampleScene(scene);
+        auto* widget = sample.b_->CreateComponent<Widget>();
+        widget->label_ = "fuzzed";
+        widget->data_[StringHash("list")] = VariantVector{Variant(1), Variant("two"), Variant(Vector2(3.0f, 4.0f))};
+        widget->bytes_ = PODVector<unsigned char>{1, 2, 3, 4, 5};
+        VariantMap nested;
+        nested[StringHash("deep")] = ResourceRefList(StringHash("Texture2D"), Vector<String>{"a.png", "b.png"});
+        sample.a_->SetVar("Nested", nested);
+        for (int i = 0; i < 4; ++i)
+            sample.b_->CreateChild("Leaf")->CreateComponent<Probe>()->value_ = i;
+        return SaveBinary(scene);
+    }
+
+    // Loads the bytes into a new scene; a successful load must save and load again.
+    void Check(const PODVector<unsigned char>& bytes)
+    {
+        SharedPtr<Scene> scene(new Scene(context_));
+        const bool loaded = LoadBinary(scene, bytes);
+        // Every node takes at least its ID and every component its block header.
+        ASSERT_LE(CountObjects(scene), 1 + bytes.Size() / 4);
+        if (loaded)
+        {
+            const PODVector<unsigned char> saved = SaveBinary(scene);
+            SharedPtr<Scene> again(new Scene(context_));
+            ASSERT_TRUE(LoadBinary(again, saved));
+            // Not compared byte for byte: values such as NaN scales need not survive a second pass.
+            ASSERT_EQ(CountObjects(again), CountObjects(scene));
+        }
+    }
+};
+
+}
+
+TEST_F(SceneFileFuzzTest, EveryTruncation)
+{
+    const PODVector<unsigned char> seed = Seed();
+    {
+        SharedPtr<Scene> scene(new Scene(context_));
+        ASSERT_TRUE(LoadBinary(scene, seed));
+        EXPECT_TRUE(SaveBinary(scene) == seed);
+    }
+
+    for (unsigned size = 0; size < seed.Size(); ++size)
+    {
+        PODVector<unsigned char> bytes(seed.Buffer(), size);
+        Check(bytes);
+        if (HasFatalFailure())
+            FAIL() << "cut at " << size;
+        // Only the whole file is complete.
+        SharedPtr<Scene> scene(new Scene(context_));
+        ASSERT_FALSE(LoadBinary(scene, bytes)) << size;
+    }
+}
+
+TEST_F(SceneFileFuzzTest, SeededMutations)
+{
+    const PODVector<unsigned char> seed = Seed();
+    std::mt19937 random(20261214u);
+
+    for (int round = 0; round < 4000; ++round)
+    {
+        PODVector<unsigned char> bytes = seed;
+        const int numChanges = 1 + static_cast<int>(random() % 4);
+        for (int change = 0; change < numChanges; ++change)
+        {
+            // The file ID is left alone: a file without it is refused before anything is read.
+            const unsigned at = 4 + random() % (bytes.Size() - 4);
+            switch (random() % 6)
+            {
+            case 0:
+                bytes[at] = static_cast<unsigned char>(random());
+                break;
+            case 1:
+                bytes[at] ^= static_cast<unsigned char>(1u << (random() % 8));
+                break;
+            case 2:
+                // Largest VLE bytes: counts and sizes near their maximum.
+                for (unsigned i = at; i < bytes.Size() && i < at + 4; ++i)
+                    bytes[i] = 0xff;
+                break;
+            case 3:
+                bytes[at] = 0;
+                break;
+            case 4:
+                bytes.Erase(at);
+                break;
+            default:
+                bytes.Insert(at, static_cast<unsigned char>(random()));
+                break;
+            }
+            if (bytes.Size() <= 4)
+                break;
+        }
+        if (random() % 8 == 0)
+            bytes.Resize(4 + random() % (bytes.Size() - 3));
+
+        Check(bytes);
+        if (HasFatalFailure())
+            FAIL() << "round " << round;
+    }
+}

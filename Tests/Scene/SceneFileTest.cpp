@@ -1,0 +1,364 @@
+// Binary and XML scene files: round trips, what is kept and left out, and the failure paths.
+#include "SceneFileTestUtils.h"
+
+#include <Morvek/Resources/File.h>
+#include <Morvek/Resources/XMLFile.h>
+
+#include <Common/TempDirectory.h>
+
+using namespace SceneTest;
+
+namespace
+{
+
+// XML holds six significant digits.
+bool Near(const Quaternion& a, const Quaternion& b)
+{
+    return Abs(a.w - b.w) < 1e-5f && Abs(a.x - b.x) < 1e-5f && Abs(a.y - b.y) < 1e-5f && Abs(a.z - b.z) < 1e-5f;
+}
+
+class SceneFileTest : public SceneFixture
+{
+protected:
+    SharedPtr<Scene> NewScene() { return SharedPtr<Scene>(new Scene(context_)); }
+};
+
+// The parts of a loaded sample scene that both file forms must keep.
+void ExpectSampleContent(Scene* loaded, const SampleScene& original)
+{
+    EXPECT_EQ(loaded->GetName(), "World");
+    EXPECT_FLOAT_EQ(loaded->GetTimeScale(), 2.0f);
+    EXPECT_FLOAT_EQ(loaded->GetElapsedTime(), 3.5f);
+    EXPECT_EQ(loaded->GetVarName("Gravity"), "Gravity");
+    EXPECT_FLOAT_EQ(loaded->GetVar("Gravity").GetFloat(), 9.81f);
+
+    Node* a = loaded->GetNode(original.a_->GetID());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->GetName(), "A");
+    EXPECT_EQ(a->GetPosition(), Vector3(1.0f, 2.0f, 3.0f));
+    EXPECT_TRUE(Near(a->GetRotation(), Quaternion(30.0f, Vector3::UP)));
+    EXPECT_EQ(a->GetScale(), Vector3(2.0f, 2.0f, 2.0f));
+    EXPECT_EQ(a->GetVar("Health").GetInt(), 100);
+    EXPECT_EQ(a->GetVar("Tag").GetString(), "hero");
+    // The temporary probe on A is left out.
+    ASSERT_EQ(a->GetNumComponents(), 1u);
+    EXPECT_EQ(a->GetComponents()[0]->GetType(), Other::GetTypeStatic());
+    EXPECT_EQ(a->GetComponents()[0]->GetID(), original.other_->GetID());
+
+    Node* b = loaded->GetNode(original.b_->GetID());
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->GetParent(), a);
+    auto* probe = b->GetComponent<Probe>();
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->GetID(), original.probe_->GetID());
+    EXPECT_EQ(probe->value_, 5);
+    EXPECT_EQ(probe->targetNode_, static_cast<int>(a->GetID()));
+    EXPECT_EQ(probe->targetComponent_, static_cast<int>(original.other_->GetID()));
+    ASSERT_EQ(probe->targetNodes_.Size(), 3u);
+    EXPECT_EQ(probe->targetNodes_[1].GetInt(), static_cast<int>(a->GetID()));
+    EXPECT_EQ(probe->targetNodes_[2].GetInt(), static_cast<int>(b->GetID()));
+    EXPECT_EQ(probe->color_, Color(0.25f, 0.5f, 0.75f, 1.0f));
+    // Attributes are applied once after the whole load.
+    EXPECT_EQ(probe->applyCalls_, 1);
+
+    Node* local = loaded->GetNode(original.local_->GetID());
+    ASSERT_TRUE(local);
+    EXPECT_FALSE(local->IsReplicated());
+    ASSERT_TRUE(local->GetComponent<Probe>());
+    EXPECT_EQ(local->GetComponent<Probe>()->GetID(), original.localProbe_->GetID());
+
+    Node* off = loaded->GetChild("Off");
+    ASSERT_TRUE(off);
+    EXPECT_FALSE(off->IsEnabled());
+
+    EXPECT_FALSE(loaded->GetChild("Temporary", true));
+    EXPECT_FALSE(loaded->GetChild("Under Temporary", true));
+    EXPECT_EQ(loaded->GetNumChildren(true), 4u);
+}
+
+}
+
+TEST_F(SceneFileTest, BinaryRoundTripThroughAFile)
+{
+    SharedPtr<Scene> scene = NewScene();
+    const SampleScene sample = BuildSampleScene(scene);
+
+    MorvekTest::TempDirectory dir;
+    const String path((dir / "world.bin").c_str());
+    {
+        File file(context_, path, FILE_WRITE);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_TRUE(scene->Save(file));
+    }
+
+    SharedPtr<Scene> loaded = NewScene();
+    File file(context_, path, FILE_READ);
+    ASSERT_TRUE(loaded->Load(file));
+    ExpectSampleContent(loaded, sample);
+    EXPECT_EQ(loaded->GetFileName(), path);
+    EXPECT_NE(loaded->GetChecksum(), 0u);
+    EXPECT_EQ(loaded->GetChecksum(), file.GetChecksum());
+
+    // The file begins with its ID and the scene's own ID.
+    const std::string bytes = MorvekTest::TempDirectory::ReadFile(path.CString());
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 4), "KSCN");
+    EXPECT_EQ(bytes.substr(4, 4), std::string("\x01\0\0\0", 4));
+}
+
+TEST_F(SceneFileTest, BinaryLoadGivesTheSameXMLAndTheSameBytes)
+{
+    SharedPtr<Scene> scene = NewScene();
+    BuildSampleScene(scene);
+    const PODVector<unsigned char> bytes = SaveBinary(scene);
+
+    SharedPtr<Scene> loaded = NewScene();
+    ASSERT_TRUE(LoadBinary(loaded, bytes));
+    EXPECT_EQ(SaveXMLText(loaded), SaveXMLText(scene));
+    EXPECT_TRUE(SaveBinary(loaded) == bytes);
+}
+
+TEST_F(SceneFileTest, XMLRoundTrip)
+{
+    SharedPtr<Scene> scene = NewScene();
+    const SampleScene sample = BuildSampleScene(scene);
+    const std::string text = SaveXMLText(scene);
+
+    SharedPtr<Scene> loaded = NewScene();
+    ASSERT_TRUE(LoadXMLText(loaded, text));
+    ExpectSampleContent(loaded, sample);
+    EXPECT_EQ(SaveXMLText(loaded), text);
+}
+
+TEST_F(SceneFileTest, XMLDocumentLayout)
+{
+    SharedPtr<Scene> scene = NewScene();
+    const SampleScene sample = BuildSampleScene(scene);
+
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    ASSERT_TRUE(xml->FromString(SaveXMLText(scene).c_str()));
+    XMLElement root = xml->GetRoot();
+    EXPECT_EQ(root.GetName(), "scene");
+    EXPECT_EQ(root.GetInt("id"), 1);
+
+    // Every file attribute of the scene, defaults included, in registration order.
+    std::vector<std::string> names;
+    for (XMLElement attr = root.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
+        names.push_back(attr.GetAttribute("name").CString());
+    const std::vector<std::string> expected = {"Name", "Time Scale", "Smoothing Constant", "Snap Threshold",
+        "Elapsed Time", "Next Replicated Node ID", "Next Replicated Component ID", "Next Local Node ID",
+        "Next Local Component ID", "Variables", "Variable Names"};
+    EXPECT_EQ(names, expected);
+
+    XMLElement a = root.GetChild("node");
+    EXPECT_EQ(a.GetInt("id"), static_cast<int>(sample.a_->GetID()));
+    XMLElement component = a.GetChild("component");
+    EXPECT_EQ(component.GetAttribute("type"), "Other");
+    EXPECT_EQ(component.GetInt("id"), static_cast<int>(sample.other_->GetID()));
+    EXPECT_FALSE(component.GetNext("component"));
+
+    // Component attributes are written only where they differ from the defaults.
+    XMLElement probe = a.GetChild("node").GetChild("component");
+    EXPECT_EQ(probe.GetAttribute("type"), "Probe");
+    unsigned numProbeAttributes = 0;
+    for (XMLElement attr = probe.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
+        ++numProbeAttributes;
+    EXPECT_EQ(numProbeAttributes, 5u);
+
+    EXPECT_EQ(static_cast<unsigned>(a.GetNext("node").GetInt("id")), sample.local_->GetID());
+}
+
+TEST_F(SceneFileTest, NegativeXMLIDIsALocalID)
+{
+    const std::string text = "<scene id=\"1\"><node id=\"-16777216\"><component type=\"Probe\" id=\"-16777215\"/>"
+                             "</node></scene>";
+    SharedPtr<Scene> scene = NewScene();
+    ASSERT_TRUE(LoadXMLText(scene, text));
+    Node* node = scene->GetNode(0xff000000u);
+    ASSERT_TRUE(node);
+    EXPECT_FALSE(node->IsReplicated());
+    ASSERT_TRUE(node->GetComponent<Probe>());
+    EXPECT_EQ(node->GetComponent<Probe>()->GetID(), 0xff000001u);
+}
+
+TEST_F(SceneFileTest, NodeDocumentLoadsAsAScene)
+{
+    SharedPtr<Scene> source = NewScene();
+    Node* prefab = source->CreateChild("Prefab");
+    prefab->SetPosition(Vector3(4.0f, 5.0f, 6.0f));
+    prefab->CreateChild("Inner")->CreateComponent<Probe>();
+    const std::string text = SaveXMLText(prefab);
+    EXPECT_NE(text.find("<node id="), std::string::npos);
+    EXPECT_EQ(text.find("<scene"), std::string::npos);
+
+    SharedPtr<Scene> scene = NewScene();
+    ASSERT_TRUE(LoadXMLText(scene, text));
+    // The scene takes what it has of the node's attributes and keeps its own ID.
+    EXPECT_EQ(scene->GetName(), "Prefab");
+    EXPECT_EQ(scene->GetID(), 1u);
+    ASSERT_TRUE(scene->GetChild("Inner"));
+    EXPECT_TRUE(scene->GetChild("Inner")->GetComponent<Probe>());
+}
+
+TEST_F(SceneFileTest, MinimalFilesLoad)
+{
+    // A scene with no children and no components.
+    SharedPtr<Scene> empty = NewScene();
+    const PODVector<unsigned char> bytes = SaveBinary(empty);
+    SharedPtr<Scene> scene = NewScene();
+    scene->CreateChild("Old");
+    ASSERT_TRUE(LoadBinary(scene, bytes));
+    EXPECT_EQ(scene->GetNumChildren(), 0u);
+    EXPECT_TRUE(SaveBinary(scene) == bytes);
+
+    // A node whose child count is 0 in a scene file.
+    SharedPtr<Scene> one = NewScene();
+    one->CreateChild("Leaf");
+    ASSERT_TRUE(LoadBinary(scene, SaveBinary(one)));
+    ASSERT_EQ(scene->GetNumChildren(true), 1u);
+    EXPECT_EQ(scene->GetChild(0u)->GetName(), "Leaf");
+}
+
+TEST_F(SceneFileTest, NewIDsContinueFromTheStoredCounters)
+{
+    SharedPtr<Scene> scene = NewScene();
+    for (int i = 0; i < 5; ++i)
+        scene->CreateChild()->Remove();
+    Node* kept = scene->CreateChild("Kept");
+    EXPECT_EQ(kept->GetID(), 7u);
+    const PODVector<unsigned char> bytes = SaveBinary(scene);
+
+    SharedPtr<Scene> loaded = NewScene();
+    ASSERT_TRUE(LoadBinary(loaded, bytes));
+    EXPECT_EQ(loaded->CreateChild()->GetID(), 8u);
+    EXPECT_EQ(loaded->CreateComponent<Probe>()->GetID(), 1u);
+}
+
+TEST_F(SceneFileTest, StreamWithoutTheFileIDChangesNothing)
+{
+    SharedPtr<Scene> scene = NewScene();
+    BuildSampleScene(scene);
+    const std::string before = SaveXMLText(scene);
+
+    PODVector<unsigned char> bytes = SaveBinary(scene);
+    bytes[0] = 'X';
+    for (const PODVector<unsigned char>& bad : {bytes, PODVector<unsigned char>(), PODVector<unsigned char>{'K', 'S'}})
+    {
+        EXPECT_FALSE(LoadBinary(scene, bad));
+        EXPECT_EQ(SaveXMLText(scene), before);
+    }
+}
+
+TEST_F(SceneFileTest, CutStreamFailsKeepingWhatWasRead)
+{
+    SharedPtr<Scene> original = NewScene();
+    BuildSampleScene(original);
+    PODVector<unsigned char> bytes = SaveBinary(original);
+    // Cut inside the last node, after A and its subtree.
+    const unsigned cut = bytes.Size() - 40;
+    bytes.Resize(cut);
+
+    SharedPtr<Scene> scene = NewScene();
+    scene->CreateChild("Old");
+    EXPECT_FALSE(LoadBinary(scene, bytes));
+    EXPECT_FALSE(scene->GetChild("Old"));
+    EXPECT_TRUE(scene->GetChild("A"));
+    EXPECT_TRUE(scene->GetChild("B", true));
+    EXPECT_TRUE(scene->GetChild("Local"));
+    EXPECT_EQ(scene->GetFileName(), "");
+}
+
+TEST_F(SceneFileTest, UnreadableXMLChangesNothing)
+{
+    SharedPtr<Scene> scene = NewScene();
+    scene->CreateChild("Kept");
+    EXPECT_FALSE(LoadXMLText(scene, "<scene id=\"1\"><node"));
+    EXPECT_FALSE(LoadXMLText(scene, "no markup at all"));
+    EXPECT_TRUE(scene->GetChild("Kept"));
+}
+
+TEST_F(SceneFileTest, SavingToAReadableStreamRecordsItsNameAndChecksum)
+{
+    SharedPtr<Scene> scene = NewScene();
+    scene->CreateChild("Saved");
+    MorvekTest::TempDirectory dir;
+
+    const String xmlPath((dir / "world.xml").c_str());
+    {
+        File file(context_, xmlPath, FILE_WRITE);
+        ASSERT_TRUE(scene->SaveXML(file));
+        EXPECT_EQ(scene->GetFileName(), xmlPath);
+    }
+
+    SharedPtr<Scene> loaded = NewScene();
+    File file(context_, xmlPath, FILE_READ);
+    ASSERT_TRUE(loaded->LoadXML(file));
+    EXPECT_EQ(loaded->GetFileName(), xmlPath);
+    EXPECT_EQ(loaded->GetChecksum(), file.GetChecksum());
+    EXPECT_TRUE(loaded->GetChild("Saved"));
+}
+
+TEST_F(SceneFileTest, LoadXMLFromAnElementKeepsTheContent)
+{
+    SharedPtr<Scene> scene = NewScene();
+    scene->CreateChild("Before");
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    ASSERT_TRUE(xml->FromString("<scene id=\"1\"><attribute name=\"Name\" value=\"Loaded\"/><node id=\"9\"/></scene>"));
+    ASSERT_TRUE(scene->LoadXML(xml->GetRoot()));
+    // The node reader replaces the children; nothing else is cleared and no file name is taken.
+    EXPECT_FALSE(scene->GetChild("Before"));
+    EXPECT_EQ(scene->GetName(), "Loaded");
+    EXPECT_TRUE(scene->GetNode(9));
+    EXPECT_EQ(scene->GetFileName(), "");
+}
+
+TEST_F(SceneFileTest, UnknownXMLComponentTypeDoesNotFailTheLoad)
+{
+    SharedPtr<Scene> scene = NewScene();
+    EXPECT_TRUE(LoadXMLText(scene, "<scene id=\"1\"><node id=\"2\"><component type=\"NoSuchType\" id=\"3\"/>"
+                                   "<component type=\"Probe\" id=\"4\"><attribute name=\"Value\" value=\"12\"/>"
+                                   "</component></node></scene>"));
+    Node* node = scene->GetNode(2);
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->GetNumComponents(), 2u);
+    EXPECT_TRUE(node->GetComponents()[0]->IsInstanceOf<UnknownComponent>());
+    EXPECT_EQ(node->GetComponents()[0]->GetTypeName(), "NoSuchType");
+    EXPECT_EQ(node->GetComponent<Probe>()->value_, 12);
+}
+
+TEST_F(SceneFileTest, NodeLoadKeepsTheNodesOwnIDAndResolvesInsideTheRecord)
+{
+    SharedPtr<Scene> source = NewScene();
+    Node* prefab = source->CreateChild("Prefab");
+    Node* inner = prefab->CreateChild("Inner");
+    Probe* probe = inner->CreateComponent<Probe>();
+    probe->targetNode_ = static_cast<int>(prefab->GetID());
+    // Outside the record: kept as stored.
+    probe->targetComponent_ = 4242;
+    const PODVector<unsigned char> record = SaveNodeRecord(prefab);
+
+    SharedPtr<Scene> scene = NewScene();
+    for (int i = 0; i < 3; ++i)
+        scene->CreateChild();
+    Node* target = scene->CreateChild("Target");
+    MemoryBuffer source1(record);
+    ASSERT_TRUE(target->Load(source1));
+    EXPECT_EQ(target->GetID(), 5u);
+    EXPECT_EQ(target->GetName(), "Prefab");
+    Node* loadedInner = target->GetChild("Inner");
+    ASSERT_TRUE(loadedInner);
+    // The stored ID 3 was taken in this scene, so the child got a fresh one.
+    EXPECT_NE(loadedInner->GetID(), inner->GetID());
+    auto* loadedProbe = loadedInner->GetComponent<Probe>();
+    EXPECT_EQ(loadedProbe->targetNode_, static_cast<int>(target->GetID()));
+    EXPECT_EQ(loadedProbe->targetComponent_, 4242);
+
+    // The same through XML, with the document form of a node.
+    Node* xmlTarget = scene->CreateChild("XMLTarget");
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    ASSERT_TRUE(xml->FromString(SaveXMLText(prefab).c_str()));
+    ASSERT_TRUE(xmlTarget->LoadXML(xml->GetRoot()));
+    EXPECT_EQ(xmlTarget->GetName(), "Prefab");
+    ASSERT_TRUE(xmlTarget->GetChild("Inner"));
+    EXPECT_EQ(xmlTarget->GetChild("Inner")->GetComponent<Probe>()->targetNode_, static_cast<int>(xmlTarget->GetID()));
+}
