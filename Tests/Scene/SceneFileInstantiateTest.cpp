@@ -192,9 +192,10 @@ TEST_F(SceneFileInstantiateTest, FailureLeavesNothingBehind)
     EXPECT_TRUE(recorder.records_.empty());
     EXPECT_EQ(scene->GetNumChildren(true), 1u);
 
-    // An empty stream fails too.
-    const PODVector<unsigned char> nothing;
-    MemoryBuffer empty(nothing);
-    EXPECT_FALSE(scene->Instantiate(empty, Vector3::ZERO, Quaternion::IDENTITY));
+    // A stream too short for the root's ID neither.
+    const PODVector<unsigned char> shortRecord{1, 0};
+    MemoryBuffer tooShort(shortRecord);
+    EXPECT_FALSE(scene->Instantiate(tooShort, Vector3::ZERO, Quaternion::IDENTITY));
+    EXPECT_TRUE(recorder.records_.empty());
     EXPECT_EQ(scene->GetNumChildren(true), 1u);
 }

@@ -770,6 +770,8 @@ bool Node::Load(Deserializer& source, bool /*setInstanceDefault*/)
     SharedPtr<Node> self = Hold(this);
     SceneResolver resolver;
     // The stored ID of the root stands for this node, which keeps its own.
+    if (source.GetSize() - source.GetPosition() < 4)
+        return false;
     const unsigned storedID = source.ReadUInt();
     resolver.AddNode(storedID, this);
     if (!Load(source, resolver, true, false, REPLICATED))

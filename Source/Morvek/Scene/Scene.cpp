@@ -143,6 +143,9 @@ bool Scene::SaveXML(Serializer& dest, const String& indentation) const
 Node* Scene::Instantiate(Deserializer& source, const Vector3& position, const Quaternion& rotation, CreateMode mode)
 {
     SharedPtr<Scene> self(Refs() > 0 ? this : nullptr);
+    // Nothing is created for a stream too short for the root's ID.
+    if (source.GetSize() - source.GetPosition() < 4)
+        return nullptr;
     SceneResolver resolver;
     const unsigned storedID = source.ReadUInt();
     SharedPtr<Node> node(CreateChild(0, mode));
