@@ -213,12 +213,12 @@ TEST(UnknownComponentNames, DerivedNamesAreTheFirstLowerCaseMatch)
     EXPECT_EQ(UnknownComponent::DeriveTypeName(StringHash("a")), "a");
     EXPECT_EQ(UnknownComponent::DeriveTypeName(StringHash("zzzzz")), "zzzzz");
 
-    // Against a plain search, on names of up to three letters and on hashes that collide with them.
-    const char* samples[] = {"q", "zz", "az", "za", "mid", "zzz", "Yq", "qRs"};
+    // Against a plain search, on names of up to four letters.
+    const char* samples[] = {"q", "zz", "az", "za", "mid", "zzz", "Yq", "qRs", "wxyz", "Abcd", "zzzz"};
     for (const char* sample : samples)
     {
         const unsigned hash = StringHash(sample).Value();
-        EXPECT_EQ(std::string(UnknownComponent::DeriveTypeName(StringHash(hash)).CString()), ReferenceName(hash, 3))
+        EXPECT_EQ(std::string(UnknownComponent::DeriveTypeName(StringHash(hash)).CString()), ReferenceName(hash, 4))
             << sample;
     }
     // Whatever is derived hashes back to the hash, or is the name given when nothing matches.

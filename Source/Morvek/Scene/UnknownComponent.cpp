@@ -29,34 +29,50 @@ unsigned InverseModulo32(unsigned value)
 
 // The first name of the length in candidate order (the first letter changes fastest) whose hash is
 // the target, or an empty string. The hash of a name is the sum of each letter times the multiplier
-// to the power of the letters after it, so for every choice of the later letters the first one is
-// solved for directly: the search costs 26^(length - 1) steps instead of 26^length.
+// to the power of the letters after it. For every choice of the letters after the second, the first
+// two are solved for directly: multiplied by the inverse weight of the second letter, what remains
+// of the target must equal first * multiplier + second, which never wraps for letters. The search
+// thus costs 26^(length - 2) steps instead of 26^length.
 String FindName(unsigned target, unsigned length)
 {
-    unsigned firstWeight = 1;
-    for (unsigned k = 1; k < length; ++k)
-        firstWeight *= HASH_MULTIPLIER;
-    const unsigned firstInverse = InverseModulo32(firstWeight);
+    if (length == 1)
+    {
+        const char letter = static_cast<char>(target);
+        return target >= 'a' && target <= 'z' ? String(&letter, 1) : String();
+    }
+
+    unsigned secondWeight = 1;
+    for (unsigned k = 2; k < length; ++k)
+        secondWeight *= HASH_MULTIPLIER;
+    const unsigned secondInverse = InverseModulo32(secondWeight);
+    const unsigned lowest = 'a' * HASH_MULTIPLIER + 'a';
+    const unsigned highest = 'z' * HASH_MULTIPLIER + 'z';
 
     unsigned digits[MAX_DERIVED_NAME_LENGTH] = {};
     for (;;)
     {
-        // Hash contribution of the letters after the first.
+        // Hash contribution of the letters after the second.
         unsigned rest = 0;
-        for (unsigned k = 1; k < length; ++k)
+        for (unsigned k = 2; k < length; ++k)
             rest = rest * HASH_MULTIPLIER + ('a' + digits[k]);
-        const unsigned first = (target - rest) * firstInverse;
-        if (first >= 'a' && first <= 'z')
+        const unsigned pair = (target - rest) * secondInverse;
+        if (pair >= lowest && pair <= highest)
         {
-            char name[MAX_DERIVED_NAME_LENGTH];
-            name[0] = static_cast<char>(first);
-            for (unsigned k = 1; k < length; ++k)
-                name[k] = static_cast<char>('a' + digits[k]);
-            return String(name, length);
+            const unsigned first = pair / HASH_MULTIPLIER;
+            const unsigned second = pair % HASH_MULTIPLIER;
+            if (first >= 'a' && first <= 'z' && second >= 'a' && second <= 'z')
+            {
+                char name[MAX_DERIVED_NAME_LENGTH];
+                name[0] = static_cast<char>(first);
+                name[1] = static_cast<char>(second);
+                for (unsigned k = 2; k < length; ++k)
+                    name[k] = static_cast<char>('a' + digits[k]);
+                return String(name, length);
+            }
         }
 
-        // Next choice of the later letters, the second letter changing fastest.
-        unsigned k = 1;
+        // Next choice of the later letters, the third letter changing fastest.
+        unsigned k = 2;
         for (; k < length; ++k)
         {
             if (++digits[k] < NUM_LETTERS)
