@@ -3,9 +3,12 @@
 
 #include <Morvek/Foundation/Allocator.h>
 #include <Morvek/Foundation/Hash.h>
+#include <Morvek/Foundation/PODVector.h>
+#include <Morvek/Foundation/Sort.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace Morvek
 {
@@ -47,7 +50,8 @@ struct HashIteratorBase
 
 /// Iteration list, bucket array and node allocator of HashMap and HashSet. The bucket array is one
 /// allocation: the size and the bucket count in its first slots, then the chain heads. A container that
-/// never had an insertion has none.
+/// never had an insertion has none. The node templates work on a Node type that derives from HashNodeBase
+/// and gives its key with Key().
 class HashBase
 {
 public:
@@ -136,6 +140,156 @@ protected:
             head_ = node;
     }
 
+    /// Make the node allocator and the sentinel, room reserved for the given number of nodes.
+    template <class Node> void InitializeNodes(unsigned nodes)
+    {
+        allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), nodes, alignof(Node));
+        // The sentinel carries links only: it is never a member, so its key and value are never read.
+        tail_ = ::new (AllocatorReserve(allocator_)) HashNodeBase();
+        head_ = tail_;
+    }
+
+    /// Free every node, the sentinel and the allocator.
+    template <class Node> void DestroyNodes()
+    {
+        ClearNodes<Node>();
+        tail_->~HashNodeBase();
+        AllocatorUninitialize(allocator_);
+    }
+
+    /// Free every node. The buckets and the allocator's nodes stay for reuse.
+    template <class Node> void ClearNodes()
+    {
+        if (Size())
+        {
+            HashNodeBase* node = head_;
+            while (node != tail_)
+            {
+                HashNodeBase* next = node->next_;
+                FreeNode(static_cast<Node*>(node));
+                node = next;
+            }
+            head_ = tail_;
+            tail_->prev_ = nullptr;
+            SetSize(0);
+        }
+        ResetPtrs();
+    }
+
+    /// Bucket of a key; only valid once the buckets exist.
+    template <class T> unsigned Hash(const T& key) const { return MakeHash(key) & (NumBuckets() - 1); }
+
+    /// Node of a key in its bucket chain, or null.
+    template <class Node, class T> Node* FindNode(const T& key, unsigned hashKey) const
+    {
+        Node* node = static_cast<Node*>(Ptrs()[hashKey]);
+        while (node && !(node->Key() == key))
+            node = static_cast<Node*>(node->down_);
+        return node;
+    }
+
+    /// Find the key's node, or make one with the given constructor arguments at the end of the order.
+    /// Tells whether the key was there; an existing node is returned as it is.
+    template <class Node, class T, class... Args> Node* InsertNode(const T& key, bool& existed, Args&&... args)
+    {
+        if (!ptrs_)
+            AllocateBuckets(0, MIN_BUCKETS);
+
+        const unsigned hashKey = Hash(key);
+        if (Node* found = FindNode<Node>(key, hashKey))
+        {
+            existed = true;
+            return found;
+        }
+        existed = false;
+
+        Node* node = ::new (AllocatorReserve(allocator_)) Node(key, std::forward<Args>(args)...);
+        LinkAtEnd(node);
+        const unsigned size = Size() + 1;
+        SetSize(size);
+        node->down_ = Ptrs()[hashKey];
+        Ptrs()[hashKey] = node;
+
+        const unsigned buckets = NumBuckets();
+        if (size > buckets * MAX_LOAD_FACTOR)
+        {
+            AllocateBuckets(size, buckets << 1);
+            Rehash<Node>();
+        }
+        return node;
+    }
+
+    /// Remove a key's node; true when it was present.
+    template <class Node, class T> bool EraseKey(const T& key)
+    {
+        if (!ptrs_)
+            return false;
+        const unsigned hashKey = Hash(key);
+        HashNodeBase* previous = nullptr;
+        Node* node = static_cast<Node*>(Ptrs()[hashKey]);
+        while (node && !(node->Key() == key))
+        {
+            previous = node;
+            node = static_cast<Node*>(node->down_);
+        }
+        if (!node)
+            return false;
+        if (previous)
+            previous->down_ = node->down_;
+        else
+            Ptrs()[hashKey] = node->down_;
+        EraseNode(node);
+        return true;
+    }
+
+    /// Remove the node at an iterator position; returns the node that followed it. End, a null position
+    /// or a node of another container erases nothing and gives the sentinel.
+    template <class Node> HashNodeBase* EraseAt(HashNodeBase* position)
+    {
+        if (!ptrs_ || !position || position == tail_)
+            return tail_;
+        Node* node = static_cast<Node*>(position);
+        const unsigned hashKey = Hash(node->Key());
+        HashNodeBase* current = Ptrs()[hashKey];
+        HashNodeBase* previous = nullptr;
+        while (current && current != node)
+        {
+            previous = current;
+            current = current->down_;
+        }
+        // A node of another container is not in this one's chains: leave it alone.
+        if (!current)
+            return tail_;
+        if (previous)
+            previous->down_ = node->down_;
+        else
+            Ptrs()[hashKey] = node->down_;
+        return EraseNode(node);
+    }
+
+    /// Reorder the iteration by ascending key. Buckets and nodes stay where they are.
+    template <class Node> void SortNodes()
+    {
+        const unsigned count = Size();
+        if (!count)
+            return;
+        PODVector<Node*> nodes;
+        nodes.Reserve(count);
+        for (HashNodeBase* node = head_; node != tail_; node = node->next_)
+            nodes.Push(static_cast<Node*>(node));
+        Morvek::Sort(nodes.Begin(), nodes.End(), [](const Node* lhs, const Node* rhs) { return lhs->Key() < rhs->Key(); });
+        Node** order = nodes.Buffer();
+        head_ = order[0];
+        order[0]->prev_ = nullptr;
+        for (unsigned i = 1; i < count; ++i)
+        {
+            order[i - 1]->next_ = order[i];
+            order[i]->prev_ = order[i - 1];
+        }
+        order[count - 1]->next_ = tail_;
+        tail_->prev_ = order[count - 1];
+    }
+
     /// First node in iteration order; the sentinel when empty.
     HashNodeBase* head_ = nullptr;
     /// Sentinel node that marks End; it is in no bucket chain.
@@ -143,6 +297,35 @@ protected:
     /// Bucket array, or null before the first insertion.
     HashNodeBase** ptrs_ = nullptr;
     AllocatorBlock* allocator_ = nullptr;
+
+private:
+    /// Push every node, in iteration order, at the front of its bucket chain.
+    template <class Node> void Rehash()
+    {
+        HashNodeBase** heads = Ptrs();
+        for (HashNodeBase* node = head_; node != tail_; node = node->next_)
+        {
+            const unsigned hashKey = Hash(static_cast<Node*>(node)->Key());
+            node->down_ = heads[hashKey];
+            heads[hashKey] = node;
+        }
+    }
+
+    /// Take a node out of the iteration list (it is already out of its chain); returns the next node.
+    template <class Node> HashNodeBase* EraseNode(Node* node)
+    {
+        HashNodeBase* next = node->next_;
+        UnlinkNode(node);
+        FreeNode(node);
+        SetSize(Size() - 1);
+        return next;
+    }
+
+    template <class Node> void FreeNode(Node* node)
+    {
+        node->~Node();
+        AllocatorFree(allocator_, node);
+    }
 };
 
 }

@@ -2,9 +2,7 @@
 #pragma once
 
 #include <Morvek/Foundation/HashBase.h>
-#include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Pair.h>
-#include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/Vector.h>
 
 #include <initializer_list>
@@ -53,6 +51,7 @@ public:
 
         Node* Down() const { return static_cast<Node*>(down_); }
         Node* Next() const { return static_cast<Node*>(next_); }
+        const T& Key() const { return pair_.first_; }
 
         KeyValue pair_;
     };
@@ -121,9 +120,7 @@ public:
 
     ~HashMap()
     {
-        Clear();
-        tail_->~HashNodeBase();
-        AllocatorUninitialize(allocator_);
+        DestroyNodes<Node>();
     }
 
     HashMap& operator =(const HashMap& rhs)
@@ -181,86 +178,23 @@ public:
     }
 
     /// Remove a key; true when it was present.
-    bool Erase(const T& key)
-    {
-        if (!ptrs_)
-            return false;
-        const unsigned hashKey = Hash(key);
-        Node* previous;
-        Node* node = FindNode(key, hashKey, previous);
-        if (!node)
-            return false;
-        if (previous)
-            previous->down_ = node->down_;
-        else
-            Ptrs()[hashKey] = node->down_;
-        EraseNode(node);
-        return true;
-    }
+    bool Erase(const T& key) { return EraseKey<Node>(key); }
 
     /// Remove the entry at the iterator; returns the iterator of the entry that followed it.
-    Iterator Erase(const ConstIterator& it)
-    {
-        if (!ptrs_ || !it.ptr_ || it.ptr_ == tail_)
-            return End();
-        Node* node = static_cast<Node*>(it.ptr_);
-        const unsigned hashKey = Hash(node->pair_.first_);
-        Node* current = static_cast<Node*>(Ptrs()[hashKey]);
-        Node* previous = nullptr;
-        while (current && current != node)
-        {
-            previous = current;
-            current = current->Down();
-        }
-        // A node of another container is not in this one's chains: leave it alone.
-        if (!current)
-            return End();
-        if (previous)
-            previous->down_ = node->down_;
-        else
-            Ptrs()[hashKey] = node->down_;
-        return Iterator(EraseNode(node));
-    }
+    Iterator Erase(const ConstIterator& it) { return Iterator(EraseAt<Node>(it.ptr_)); }
 
     /// Remove every entry. The buckets and the allocator's nodes stay for reuse.
-    void Clear()
-    {
-        if (Size())
-        {
-            HashNodeBase* node = head_;
-            while (node != tail_)
-            {
-                HashNodeBase* next = node->next_;
-                FreeNode(static_cast<Node*>(node));
-                node = next;
-            }
-            head_ = tail_;
-            tail_->prev_ = nullptr;
-            SetSize(0);
-        }
-        ResetPtrs();
-    }
+    void Clear() { ClearNodes<Node>(); }
 
     /// Reorder the iteration by ascending key. Buckets and nodes stay where they are.
-    void Sort()
-    {
-        const unsigned count = Size();
-        if (!count)
-            return;
-        PODVector<Node*> nodes;
-        nodes.Reserve(count);
-        for (HashNodeBase* node = head_; node != tail_; node = node->next_)
-            nodes.Push(static_cast<Node*>(node));
-        Morvek::Sort(nodes.Begin(), nodes.End(), [](const Node* lhs, const Node* rhs) { return lhs->pair_.first_ < rhs->pair_.first_; });
-        Relink(nodes.Buffer(), count);
-    }
+    void Sort() { SortNodes<Node>(); }
 
     /// Iterator of the key's entry, or End.
     Iterator Find(const T& key)
     {
         if (!ptrs_)
             return End();
-        Node* node = FindNode(key, Hash(key));
+        Node* node = FindNode<Node>(key, Hash(key));
         return node ? Iterator(node) : End();
     }
 
@@ -268,7 +202,7 @@ public:
 
     bool Contains(const T& key) const
     {
-        return ptrs_ && FindNode(key, Hash(key));
+        return ptrs_ && FindNode<Node>(key, Hash(key));
     }
 
     /// Copy the key's value out; false when the key is absent.
@@ -276,7 +210,7 @@ public:
     {
         if (!ptrs_)
             return false;
-        Node* node = FindNode(key, Hash(key));
+        Node* node = FindNode<Node>(key, Hash(key));
         if (!node)
             return false;
         out = node->pair_.second_;
@@ -319,107 +253,18 @@ public:
     ConstIterator end() const { return End(); }
 
 private:
-    void Initialize(unsigned nodes)
-    {
-        allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), nodes, alignof(Node));
-        // The sentinel carries links only: it is never a member, so its key and value are never read.
-        tail_ = ::new (AllocatorReserve(allocator_)) HashNodeBase();
-        head_ = tail_;
-    }
-
-    unsigned Hash(const T& key) const { return MakeHash(key) & (NumBuckets() - 1); }
-
-    Node* FindNode(const T& key, unsigned hashKey) const
-    {
-        Node* node = static_cast<Node*>(Ptrs()[hashKey]);
-        while (node && !(node->pair_.first_ == key))
-            node = node->Down();
-        return node;
-    }
-
-    Node* FindNode(const T& key, unsigned hashKey, Node*& previous) const
-    {
-        previous = nullptr;
-        Node* node = static_cast<Node*>(Ptrs()[hashKey]);
-        while (node && !(node->pair_.first_ == key))
-        {
-            previous = node;
-            node = node->Down();
-        }
-        return node;
-    }
+    void Initialize(unsigned nodes) { InitializeNodes<Node>(nodes); }
 
     /// Find the key's node, or make one at the end of the order. An existing node takes the value only
     /// when replace is set.
     template <class V> Node* InsertNode(const T& key, V&& value, bool replace)
     {
-        if (!ptrs_)
-            AllocateBuckets(0, MIN_BUCKETS);
-
-        unsigned hashKey = Hash(key);
-        if (Node* existing = FindNode(key, hashKey))
-        {
-            if (replace)
-                existing->pair_.second_ = std::forward<V>(value);
-            return existing;
-        }
-
-        Node* node = ::new (AllocatorReserve(allocator_)) Node(key, std::forward<V>(value));
-        LinkAtEnd(node);
-        const unsigned size = Size() + 1;
-        SetSize(size);
-        node->down_ = Ptrs()[hashKey];
-        Ptrs()[hashKey] = node;
-
-        const unsigned buckets = NumBuckets();
-        if (size > buckets * MAX_LOAD_FACTOR)
-        {
-            AllocateBuckets(size, buckets << 1);
-            Rehash();
-        }
+        bool existed;
+        Node* node = HashBase::InsertNode<Node>(key, existed, std::forward<V>(value));
+        // An existing node did not use the value: it is still there to move from.
+        if (existed && replace)
+            node->pair_.second_ = std::forward<V>(value);
         return node;
-    }
-
-    /// Push every node, in iteration order, at the front of its bucket chain.
-    void Rehash()
-    {
-        HashNodeBase** heads = Ptrs();
-        for (HashNodeBase* node = head_; node != tail_; node = node->next_)
-        {
-            const unsigned hashKey = Hash(static_cast<Node*>(node)->pair_.first_);
-            node->down_ = heads[hashKey];
-            heads[hashKey] = node;
-        }
-    }
-
-    /// Take a node out of the iteration list (it is already out of its chain); returns the next node.
-    HashNodeBase* EraseNode(Node* node)
-    {
-        HashNodeBase* next = node->next_;
-        UnlinkNode(node);
-        FreeNode(node);
-        SetSize(Size() - 1);
-        return next;
-    }
-
-    void FreeNode(Node* node)
-    {
-        node->~Node();
-        AllocatorFree(allocator_, node);
-    }
-
-    /// Relink the iteration list in the given node order.
-    void Relink(Node** nodes, unsigned count)
-    {
-        head_ = nodes[0];
-        nodes[0]->prev_ = nullptr;
-        for (unsigned i = 1; i < count; ++i)
-        {
-            nodes[i - 1]->next_ = nodes[i];
-            nodes[i]->prev_ = nodes[i - 1];
-        }
-        nodes[count - 1]->next_ = tail_;
-        tail_->prev_ = nodes[count - 1];
     }
 };
 

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <Morvek/Foundation/HashBase.h>
-#include <Morvek/Foundation/PODVector.h>
-#include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/Vector.h>
 
 #include <initializer_list>
@@ -27,6 +25,7 @@ public:
         }
 
         Node* Down() const { return static_cast<Node*>(down_); }
+        const T& Key() const { return key_; }
 
         const T key_;
     };
@@ -95,9 +94,7 @@ public:
 
     ~HashSet()
     {
-        Clear();
-        tail_->~HashNodeBase();
-        AllocatorUninitialize(allocator_);
+        DestroyNodes<Node>();
     }
 
     HashSet& operator =(const HashSet& rhs)
@@ -137,11 +134,11 @@ public:
     Iterator Insert(const T& key)
     {
         bool existed;
-        return Iterator(InsertNode(key, existed));
+        return Iterator(InsertNode<Node>(key, existed));
     }
 
     /// Insert a key when absent and tell whether it was already there.
-    Iterator Insert(const T& key, bool& existed) { return Iterator(InsertNode(key, existed)); }
+    Iterator Insert(const T& key, bool& existed) { return Iterator(InsertNode<Node>(key, existed)); }
 
     /// Insert every key of another set in its order.
     void Insert(const HashSet& set)
@@ -150,104 +147,27 @@ public:
             return;
         bool existed;
         for (ConstIterator it = set.Begin(); it != set.End(); ++it)
-            InsertNode(*it, existed);
+            InsertNode<Node>(*it, existed);
     }
 
     /// Remove a key; true when it was present.
-    bool Erase(const T& key)
-    {
-        if (!ptrs_)
-            return false;
-        const unsigned hashKey = Hash(key);
-        Node* previous = nullptr;
-        Node* node = static_cast<Node*>(Ptrs()[hashKey]);
-        while (node && !(node->key_ == key))
-        {
-            previous = node;
-            node = node->Down();
-        }
-        if (!node)
-            return false;
-        if (previous)
-            previous->down_ = node->down_;
-        else
-            Ptrs()[hashKey] = node->down_;
-        EraseNode(node);
-        return true;
-    }
+    bool Erase(const T& key) { return EraseKey<Node>(key); }
 
     /// Remove the key at the iterator; returns the iterator of the key that followed it.
-    Iterator Erase(const ConstIterator& it)
-    {
-        if (!ptrs_ || !it.ptr_ || it.ptr_ == tail_)
-            return End();
-        Node* node = static_cast<Node*>(it.ptr_);
-        const unsigned hashKey = Hash(node->key_);
-        Node* current = static_cast<Node*>(Ptrs()[hashKey]);
-        Node* previous = nullptr;
-        while (current && current != node)
-        {
-            previous = current;
-            current = current->Down();
-        }
-        // A node of another container is not in this one's chains: leave it alone.
-        if (!current)
-            return End();
-        if (previous)
-            previous->down_ = node->down_;
-        else
-            Ptrs()[hashKey] = node->down_;
-        return Iterator(EraseNode(node));
-    }
+    Iterator Erase(const ConstIterator& it) { return Iterator(EraseAt<Node>(it.ptr_)); }
 
     /// Remove every key. The buckets and the allocator's nodes stay for reuse.
-    void Clear()
-    {
-        if (Size())
-        {
-            HashNodeBase* node = head_;
-            while (node != tail_)
-            {
-                HashNodeBase* next = node->next_;
-                FreeNode(static_cast<Node*>(node));
-                node = next;
-            }
-            head_ = tail_;
-            tail_->prev_ = nullptr;
-            SetSize(0);
-        }
-        ResetPtrs();
-    }
+    void Clear() { ClearNodes<Node>(); }
 
     /// Reorder the iteration by ascending key. Buckets and nodes stay where they are.
-    void Sort()
-    {
-        const unsigned count = Size();
-        if (!count)
-            return;
-        PODVector<Node*> nodes;
-        nodes.Reserve(count);
-        for (HashNodeBase* node = head_; node != tail_; node = node->next_)
-            nodes.Push(static_cast<Node*>(node));
-        Morvek::Sort(nodes.Begin(), nodes.End(), [](const Node* lhs, const Node* rhs) { return lhs->key_ < rhs->key_; });
-        Node** order = nodes.Buffer();
-        head_ = order[0];
-        order[0]->prev_ = nullptr;
-        for (unsigned i = 1; i < count; ++i)
-        {
-            order[i - 1]->next_ = order[i];
-            order[i]->prev_ = order[i - 1];
-        }
-        order[count - 1]->next_ = tail_;
-        tail_->prev_ = order[count - 1];
-    }
+    void Sort() { SortNodes<Node>(); }
 
     /// Iterator of the key's node, or End.
     Iterator Find(const T& key)
     {
         if (!ptrs_)
             return End();
-        Node* node = FindNode(key, Hash(key));
+        Node* node = FindNode<Node>(key, Hash(key));
         return node ? Iterator(node) : End();
     }
 
@@ -255,7 +175,7 @@ public:
 
     bool Contains(const T& key) const
     {
-        return ptrs_ && FindNode(key, Hash(key));
+        return ptrs_ && FindNode<Node>(key, Hash(key));
     }
 
     /// All keys in iteration order.
@@ -282,79 +202,7 @@ public:
     ConstIterator end() const { return End(); }
 
 private:
-    void Initialize(unsigned nodes)
-    {
-        allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), nodes, alignof(Node));
-        // The sentinel carries links only: it is never a member, so its key is never read.
-        tail_ = ::new (AllocatorReserve(allocator_)) HashNodeBase();
-        head_ = tail_;
-    }
-
-    unsigned Hash(const T& key) const { return MakeHash(key) & (NumBuckets() - 1); }
-
-    Node* FindNode(const T& key, unsigned hashKey) const
-    {
-        Node* node = static_cast<Node*>(Ptrs()[hashKey]);
-        while (node && !(node->key_ == key))
-            node = node->Down();
-        return node;
-    }
-
-    Node* InsertNode(const T& key, bool& existed)
-    {
-        if (!ptrs_)
-            AllocateBuckets(0, MIN_BUCKETS);
-
-        const unsigned hashKey = Hash(key);
-        if (Node* found = FindNode(key, hashKey))
-        {
-            existed = true;
-            return found;
-        }
-        existed = false;
-
-        Node* node = ::new (AllocatorReserve(allocator_)) Node(key);
-        LinkAtEnd(node);
-        const unsigned size = Size() + 1;
-        SetSize(size);
-        node->down_ = Ptrs()[hashKey];
-        Ptrs()[hashKey] = node;
-
-        const unsigned buckets = NumBuckets();
-        if (size > buckets * MAX_LOAD_FACTOR)
-        {
-            AllocateBuckets(size, buckets << 1);
-            Rehash();
-        }
-        return node;
-    }
-
-    /// Push every node, in iteration order, at the front of its bucket chain.
-    void Rehash()
-    {
-        HashNodeBase** heads = Ptrs();
-        for (HashNodeBase* node = head_; node != tail_; node = node->next_)
-        {
-            const unsigned hashKey = Hash(static_cast<Node*>(node)->key_);
-            node->down_ = heads[hashKey];
-            heads[hashKey] = node;
-        }
-    }
-
-    HashNodeBase* EraseNode(Node* node)
-    {
-        HashNodeBase* next = node->next_;
-        UnlinkNode(node);
-        FreeNode(node);
-        SetSize(Size() - 1);
-        return next;
-    }
-
-    void FreeNode(Node* node)
-    {
-        node->~Node();
-        AllocatorFree(allocator_, node);
-    }
+    void Initialize(unsigned nodes) { InitializeNodes<Node>(nodes); }
 };
 
 }
