@@ -11,8 +11,10 @@ namespace Morvek
 
 /// Growable array for plain data (numbers, pointers, math value types). Elements are copied as bytes,
 /// never constructed or destroyed; slots added by Resize are left uninitialised. Grows by half its capacity.
-template <class T> class PODVector : public VectorBase
+template <class T> class PODVector : public VectorBase, public VectorAccess<T, PODVector<T>>
 {
+    using Access = VectorAccess<T, PODVector<T>>;
+
 public:
     using ValueType = T;
     using Iterator = RandomAccessIterator<T>;
@@ -103,11 +105,6 @@ public:
 
     bool operator !=(const PODVector& rhs) const { return !(*this == rhs); }
 
-    T& operator [](unsigned index) { return Buffer()[index]; }
-    const T& operator [](unsigned index) const { return Buffer()[index]; }
-    T& At(unsigned index) { return Buffer()[index]; }
-    const T& At(unsigned index) const { return Buffer()[index]; }
-
     /// Exchange contents with another vector.
     void Swap(PODVector& vector) noexcept { VectorBase::Swap(vector); }
 
@@ -121,10 +118,10 @@ public:
             // Read the value before the buffer it may live in is released.
             const T copy = value;
             Resize(CheckedAdd(size_, 1));
-            Back() = copy;
+            this->Back() = copy;
             return;
         }
-        Back() = value;
+        this->Back() = value;
     }
 
     /// Append every element of another vector (which may be this one).
@@ -153,20 +150,22 @@ public:
     /// Insert an element before the position; returns its iterator.
     Iterator Insert(const ConstIterator& dest, const T& value)
     {
-        const unsigned index = IndexOfIterator(dest);
+        const unsigned index = this->IndexOfIterator(dest);
         Insert(index, value);
-        return Begin() + index;
+        return this->Begin() + index;
     }
 
     /// Insert copies of a range before the position (clamped to End); returns the first inserted element.
     Iterator Insert(const ConstIterator& dest, const ConstIterator& start, const ConstIterator& end)
     {
-        const unsigned index = IndexOfIterator(dest);
+        const unsigned index = this->IndexOfIterator(dest);
         const std::ptrdiff_t length = end - start;
         if (length > 0)
             InsertElements(index, start.ptr_, static_cast<unsigned>(length));
-        return Begin() + index;
+        return this->Begin() + index;
     }
+
+    using Access::Erase;
 
     /// Remove count elements at the index keeping the order of the rest. A range that does not lie
     /// entirely inside the vector removes nothing.
@@ -176,37 +175,6 @@ public:
             return;
         MoveBytes(Buffer() + index, Buffer() + index + count, size_ - index - count);
         size_ -= count;
-    }
-
-    /// Remove the element at the iterator; returns the iterator of the element that now takes its place.
-    Iterator Erase(const ConstIterator& it)
-    {
-        const unsigned index = IndexOfIterator(it);
-        if (index >= size_)
-            return End();
-        Erase(index, 1);
-        return Begin() + index;
-    }
-
-    /// Remove the elements from start up to end; returns the iterator of the element after them.
-    Iterator Erase(const ConstIterator& start, const ConstIterator& end)
-    {
-        const unsigned index = IndexOfIterator(start);
-        const std::ptrdiff_t length = end - start;
-        if (index >= size_ || length <= 0)
-            return End();
-        Erase(index, static_cast<unsigned>(length));
-        return Begin() + index;
-    }
-
-    /// Erase the first element equal to the value; true when one was found.
-    bool Remove(const T& value)
-    {
-        const unsigned index = IndexOf(value);
-        if (index == size_)
-            return false;
-        Erase(index, 1);
-        return true;
     }
 
     /// Remove everything; the capacity stays.
@@ -246,44 +214,8 @@ public:
     /// Release the spare slots.
     void Compact() { Reserve(size_); }
 
-    /// Iterator of the first element equal to the value, or End.
-    Iterator Find(const T& value) { return Begin() + IndexOf(value); }
-    ConstIterator Find(const T& value) const { return Begin() + IndexOf(value); }
-
-    /// Index of the first element equal to the value, or Size when there is none.
-    unsigned IndexOf(const T& value) const
-    {
-        const T* buffer = Buffer();
-        for (unsigned i = 0; i < size_; ++i)
-        {
-            if (buffer[i] == value)
-                return i;
-        }
-        return size_;
-    }
-
-    bool Contains(const T& value) const { return IndexOf(value) != size_; }
-
-    Iterator Begin() { return Iterator(Buffer()); }
-    ConstIterator Begin() const { return ConstIterator(Buffer()); }
-    Iterator End() { return Iterator(Buffer() + size_); }
-    ConstIterator End() const { return ConstIterator(Buffer() + size_); }
-    T& Front() { return Buffer()[0]; }
-    const T& Front() const { return Buffer()[0]; }
-    T& Back() { return Buffer()[size_ - 1]; }
-    const T& Back() const { return Buffer()[size_ - 1]; }
-
-    unsigned Size() const { return size_; }
-    unsigned Capacity() const { return capacity_; }
-    bool Empty() const { return size_ == 0; }
     T* Buffer() { return reinterpret_cast<T*>(buffer_); }
     const T* Buffer() const { return reinterpret_cast<const T*>(buffer_); }
-
-    // Range-based for loops.
-    Iterator begin() { return Begin(); }
-    ConstIterator begin() const { return Begin(); }
-    Iterator end() { return End(); }
-    ConstIterator end() const { return End(); }
 
 private:
     static void CopyBytes(T* dest, const T* src, unsigned count)
@@ -296,17 +228,6 @@ private:
     {
         if (count)
             std::memmove(static_cast<void*>(dest), static_cast<const void*>(src), static_cast<std::size_t>(count) * sizeof(T));
-    }
-
-    unsigned IndexOfIterator(const ConstIterator& it) const
-    {
-        // Compare addresses as integers: the iterator may belong to another array.
-        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(it.ptr_);
-        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(buffer_);
-        if (!buffer_ || address < start)
-            return size_;
-        const std::uintptr_t index = (address - start) / sizeof(T);
-        return index < size_ ? static_cast<unsigned>(index) : size_;
     }
 
     /// Insert count elements from source before the index (clamped to the size). The source may lie

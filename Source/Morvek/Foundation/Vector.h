@@ -13,8 +13,10 @@ namespace Morvek
 {
 
 /// Growable array that constructs and destroys each element. Grows by half its capacity.
-template <class T> class Vector : public VectorBase
+template <class T> class Vector : public VectorBase, public VectorAccess<T, Vector<T>>
 {
+    using Access = VectorAccess<T, Vector<T>>;
+
 public:
     using ValueType = T;
     using Iterator = RandomAccessIterator<T>;
@@ -101,11 +103,6 @@ public:
 
     bool operator !=(const Vector& rhs) const { return !(*this == rhs); }
 
-    T& operator [](unsigned index) { return Buffer()[index]; }
-    const T& operator [](unsigned index) const { return Buffer()[index]; }
-    T& At(unsigned index) { return Buffer()[index]; }
-    const T& At(unsigned index) const { return Buffer()[index]; }
-
     /// Exchange contents with another vector.
     void Swap(Vector& vector) noexcept { VectorBase::Swap(vector); }
 
@@ -170,20 +167,22 @@ public:
     /// Insert an element before the position; returns its iterator.
     Iterator Insert(const ConstIterator& dest, const T& value)
     {
-        const unsigned index = IndexOfPosition(dest);
+        const unsigned index = this->IndexOfIterator(dest);
         InsertElements(index, &value, 1);
-        return Begin() + index;
+        return this->Begin() + index;
     }
 
     /// Insert copies of a range before the position (clamped to End); returns the first inserted element.
     Iterator Insert(const ConstIterator& dest, const ConstIterator& start, const ConstIterator& end)
     {
-        const unsigned index = IndexOfPosition(dest);
+        const unsigned index = this->IndexOfIterator(dest);
         const std::ptrdiff_t length = end - start;
         if (length > 0)
             InsertElements(index, start.ptr_, static_cast<unsigned>(length));
-        return Begin() + index;
+        return this->Begin() + index;
     }
+
+    using Access::Erase;
 
     /// Remove count elements at the index keeping the order of the rest. A range that does not lie
     /// entirely inside the vector removes nothing.
@@ -194,37 +193,6 @@ public:
         T* buffer = Buffer();
         std::move(buffer + index + count, buffer + size_, buffer + index);
         Truncate(size_ - count);
-    }
-
-    /// Remove the element at the iterator; returns the iterator of the element that now takes its place.
-    Iterator Erase(const ConstIterator& it)
-    {
-        const unsigned index = IndexOfIterator(it);
-        if (index >= size_)
-            return End();
-        Erase(index, 1);
-        return Begin() + index;
-    }
-
-    /// Remove the elements from start up to end; returns the iterator of the element after them.
-    Iterator Erase(const ConstIterator& start, const ConstIterator& end)
-    {
-        const unsigned index = IndexOfIterator(start);
-        const std::ptrdiff_t length = end - start;
-        if (index >= size_ || length <= 0)
-            return End();
-        Erase(index, static_cast<unsigned>(length));
-        return Begin() + index;
-    }
-
-    /// Erase the first element equal to the value; true when one was found.
-    bool Remove(const T& value)
-    {
-        const unsigned index = IndexOf(value);
-        if (index == size_)
-            return false;
-        Erase(index, 1);
-        return true;
     }
 
     /// Remove everything; the capacity stays.
@@ -260,44 +228,8 @@ public:
     /// Release the spare slots.
     void Compact() { Reserve(size_); }
 
-    /// Iterator of the first element equal to the value, or End.
-    Iterator Find(const T& value) { return Begin() + IndexOf(value); }
-    ConstIterator Find(const T& value) const { return Begin() + IndexOf(value); }
-
-    /// Index of the first element equal to the value, or Size when there is none.
-    unsigned IndexOf(const T& value) const
-    {
-        const T* buffer = Buffer();
-        for (unsigned i = 0; i < size_; ++i)
-        {
-            if (buffer[i] == value)
-                return i;
-        }
-        return size_;
-    }
-
-    bool Contains(const T& value) const { return IndexOf(value) != size_; }
-
-    Iterator Begin() { return Iterator(Buffer()); }
-    ConstIterator Begin() const { return ConstIterator(Buffer()); }
-    Iterator End() { return Iterator(Buffer() + size_); }
-    ConstIterator End() const { return ConstIterator(Buffer() + size_); }
-    T& Front() { return Buffer()[0]; }
-    const T& Front() const { return Buffer()[0]; }
-    T& Back() { return Buffer()[size_ - 1]; }
-    const T& Back() const { return Buffer()[size_ - 1]; }
-
-    unsigned Size() const { return size_; }
-    unsigned Capacity() const { return capacity_; }
-    bool Empty() const { return size_ == 0; }
     T* Buffer() { return reinterpret_cast<T*>(buffer_); }
     const T* Buffer() const { return reinterpret_cast<const T*>(buffer_); }
-
-    // Range-based for loops.
-    Iterator begin() { return Begin(); }
-    ConstIterator begin() const { return Begin(); }
-    Iterator end() { return End(); }
-    ConstIterator end() const { return End(); }
 
 private:
     /// Move count elements into uninitialised memory and destroy the sources.
@@ -346,22 +278,6 @@ private:
                 ConstructElements<Copy>(Buffer() + size_, newSize - size_, source);
         }
         size_ = newSize;
-    }
-
-    unsigned IndexOfIterator(const ConstIterator& it) const
-    {
-        // Compare addresses as integers: the iterator may belong to another array.
-        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(it.ptr_);
-        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(buffer_);
-        if (!buffer_ || address < start)
-            return size_;
-        const std::uintptr_t index = (address - start) / sizeof(T);
-        return index < size_ ? static_cast<unsigned>(index) : size_;
-    }
-
-    unsigned IndexOfPosition(const ConstIterator& it) const
-    {
-        return IndexOfIterator(it);
     }
 
     /// Insert count copies from source before the index (clamped to the size). The source may lie inside
@@ -423,7 +339,7 @@ private:
             return;
         }
         // Open a slot at the end, shift the tail up by one and move the value into the gap.
-        EmplaceBack(std::move(Back()));
+        EmplaceBack(std::move(this->Back()));
         T* buffer = Buffer();
         std::move_backward(buffer + index, buffer + size_ - 2, buffer + size_ - 1);
         buffer[index] = std::move(value);

@@ -99,6 +99,10 @@ class VectorBase
 public:
     VectorBase() noexcept = default;
 
+    unsigned Size() const { return size_; }
+    unsigned Capacity() const { return capacity_; }
+    bool Empty() const { return size_ == 0; }
+
     /// Exchange the contents with another vector without copying elements.
     void Swap(VectorBase& other) noexcept
     {
@@ -167,6 +171,106 @@ protected:
     unsigned capacity_ = 0;
     /// Raw storage; null while the capacity is 0.
     unsigned char* buffer_ = nullptr;
+};
+
+/// Element access, search and erasure by position shared by Vector and PODVector. Derived gives Buffer()
+/// and Erase(index, count); everything here is resolved at compile time.
+template <class T, class Derived> class VectorAccess
+{
+public:
+    using Iterator = RandomAccessIterator<T>;
+    using ConstIterator = RandomAccessConstIterator<T>;
+
+    T& operator [](unsigned index) { return Elements()[index]; }
+    const T& operator [](unsigned index) const { return Elements()[index]; }
+    T& At(unsigned index) { return Elements()[index]; }
+    const T& At(unsigned index) const { return Elements()[index]; }
+
+    /// Remove the element at the iterator; returns the iterator of the element that now takes its place.
+    Iterator Erase(const ConstIterator& it)
+    {
+        const unsigned index = IndexOfIterator(it);
+        if (index >= Self().Size())
+            return End();
+        Self().Erase(index, 1);
+        return Begin() + index;
+    }
+
+    /// Remove the elements from start up to end; returns the iterator of the element after them.
+    Iterator Erase(const ConstIterator& start, const ConstIterator& end)
+    {
+        const unsigned index = IndexOfIterator(start);
+        const std::ptrdiff_t length = end - start;
+        if (index >= Self().Size() || length <= 0)
+            return End();
+        Self().Erase(index, static_cast<unsigned>(length));
+        return Begin() + index;
+    }
+
+    /// Erase the first element equal to the value; true when one was found.
+    bool Remove(const T& value)
+    {
+        const unsigned index = IndexOf(value);
+        if (index == Self().Size())
+            return false;
+        Self().Erase(index, 1);
+        return true;
+    }
+
+    /// Iterator of the first element equal to the value, or End.
+    Iterator Find(const T& value) { return Begin() + IndexOf(value); }
+    ConstIterator Find(const T& value) const { return Begin() + IndexOf(value); }
+
+    /// Index of the first element equal to the value, or Size when there is none.
+    unsigned IndexOf(const T& value) const
+    {
+        const T* buffer = Elements();
+        const unsigned size = Self().Size();
+        for (unsigned i = 0; i < size; ++i)
+        {
+            if (buffer[i] == value)
+                return i;
+        }
+        return size;
+    }
+
+    bool Contains(const T& value) const { return IndexOf(value) != Self().Size(); }
+
+    Iterator Begin() { return Iterator(Elements()); }
+    ConstIterator Begin() const { return ConstIterator(Elements()); }
+    Iterator End() { return Iterator(Elements() + Self().Size()); }
+    ConstIterator End() const { return ConstIterator(Elements() + Self().Size()); }
+    T& Front() { return Elements()[0]; }
+    const T& Front() const { return Elements()[0]; }
+    T& Back() { return Elements()[Self().Size() - 1]; }
+    const T& Back() const { return Elements()[Self().Size() - 1]; }
+
+    // Range-based for loops.
+    Iterator begin() { return Begin(); }
+    ConstIterator begin() const { return Begin(); }
+    Iterator end() { return End(); }
+    ConstIterator end() const { return End(); }
+
+protected:
+    /// Index of an iterator's element, or Size when it points at none of them.
+    unsigned IndexOfIterator(const ConstIterator& it) const
+    {
+        // Compare addresses as integers: the iterator may belong to another array.
+        const T* buffer = Elements();
+        const unsigned size = Self().Size();
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(it.ptr_);
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(buffer);
+        if (!buffer || address < start)
+            return size;
+        const std::uintptr_t index = (address - start) / sizeof(T);
+        return index < size ? static_cast<unsigned>(index) : size;
+    }
+
+private:
+    Derived& Self() { return static_cast<Derived&>(*this); }
+    const Derived& Self() const { return static_cast<const Derived&>(*this); }
+    T* Elements() { return Self().Buffer(); }
+    const T* Elements() const { return Self().Buffer(); }
 };
 
 }
