@@ -1,51 +1,13 @@
 // Checks that sending events allocates nothing once the context's reusable storage has grown.
-// Lives in a program of its own because it replaces the global allocation functions.
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/Object.h>
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-std::atomic<unsigned long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace Morvek;
 
@@ -80,7 +42,7 @@ public:
 
 unsigned long AllocationsOfFrames(Object* sender, int frames)
 {
-    const unsigned long before = allocations.load();
+    const unsigned long before = MorvekTest::AllocationCount();
     for (int i = 0; i < frames; ++i)
     {
         VariantMap& data = sender->GetEventDataMap();
@@ -88,7 +50,7 @@ unsigned long AllocationsOfFrames(Object* sender, int frames)
         sender->SendEvent(E_UPDATE, data);
         sender->SendEvent(E_ENDFRAME);
     }
-    return allocations.load() - before;
+    return MorvekTest::AllocationCount() - before;
 }
 
 } // namespace

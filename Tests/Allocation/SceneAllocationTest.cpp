@@ -1,5 +1,4 @@
 // Checks that the scene update chain and world transform updates allocate nothing once warm.
-// Lives in a program of its own because it replaces the global allocation functions.
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/SceneEvents.h>
@@ -7,48 +6,11 @@
 #include <Morvek/Scene/Node.h>
 #include <Morvek/Scene/Scene.h>
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-std::atomic<unsigned long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace Morvek;
 
@@ -79,7 +41,7 @@ public:
 
 unsigned long AllocationsOfFrames(Object* engine, Node* mover, const std::vector<Node*>& nodes, int frames)
 {
-    const unsigned long before = allocations.load();
+    const unsigned long before = MorvekTest::AllocationCount();
     for (int i = 0; i < frames; ++i)
     {
         VariantMap& data = engine->GetEventDataMap();
@@ -93,7 +55,7 @@ unsigned long AllocationsOfFrames(Object* engine, Node* mover, const std::vector
             sum += node->GetWorldTransform().m03 + node->GetWorldRotation().w;
         EXPECT_TRUE(sum == sum);
     }
-    return allocations.load() - before;
+    return MorvekTest::AllocationCount() - before;
 }
 
 }

@@ -1,0 +1,11 @@
+#pragma once
+
+// This test program replaces the global allocation functions to count every allocation,
+// so tests can check that warm hot paths allocate nothing.
+namespace MorvekTest
+{
+
+/// Number of allocations made through operator new since the program started.
+unsigned long AllocationCount();
+
+} // namespace MorvekTest
