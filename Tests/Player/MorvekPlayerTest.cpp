@@ -144,3 +144,28 @@ TEST_F(MorvekPlayerTest, BundledDemoRunsByItself)
     EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
     EXPECT_EQ(result.stderr_, "");
 }
+
+
+TEST_F(MorvekPlayerTest, StopLeavesAFileAfterTheLastFrame)
+{
+    // The script's Stop writes a file: the program's own output says Stop ran, and after how many frames.
+    TempDirectory output;
+    auto writeOut = [&](const std::string& name, const std::string& text) {
+        return "File@ f = File(\"" + output / name + "\", FILE_WRITE); f.WriteLine(" + text + "); f.Close();";
+    };
+    resources_.WriteFile("Game.as",
+        "int frames = 0;\n"
+        "void Start() { scriptFile.DelayedExecute(0.0f, true, \"void Frame()\"); }\n"
+        "void Frame() { ++frames; if (frames == 3) engine.Exit(); }\n"
+        "void Stop() { " + writeOut("game.txt", "\"stopped after \" + frames") + " }\n");
+    resources_.WriteFile("NoStart.as", "void Stop() { " + writeOut("nostart.txt", "\"stopped\"") + " }\n");
+
+    ChildResult result = Play({"Game.as"});
+    EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
+    EXPECT_EQ(TempDirectory::ReadFile(output / "game.txt"), "stopped after 3\r\n");
+
+    result = Play({"NoStart.as"});
+    EXPECT_EQ(result.exitCode_, 1);
+    EXPECT_EQ(result.stderr_, std::string(GENERIC_ERROR) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(output / "nostart.txt"));
+}
