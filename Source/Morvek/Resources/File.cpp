@@ -1,4 +1,5 @@
 #include <Morvek/Resources/File.h>
+#include <Morvek/Resources/FileSystem.h>
 
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/PackageFile.h>
@@ -66,7 +67,11 @@ bool File::Open(const String& fileName, FileMode mode)
 {
     Close();
 
-    // The file system's access check of the file's directory joins here with the FileSystem subsystem.
+    if (FileSystem* fileSystem = GetSubsystem<FileSystem>())
+    {
+        if (!fileSystem->CheckAccess(GetPath(fileName)))
+            return false;
+    }
     if (fileName.Empty())
         return false;
 
