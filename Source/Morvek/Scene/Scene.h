@@ -4,7 +4,12 @@
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/Mutex.h>
+#include <Morvek/Foundation/Pair.h>
+#include <Morvek/Resources/File.h>
+#include <Morvek/Resources/XMLElement.h>
+#include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Node.h>
+#include <Morvek/Scene/SceneResolver.h>
 
 #include <atomic>
 
@@ -14,7 +19,36 @@ namespace Morvek
 class Deserializer;
 class PackageFile;
 class Serializer;
-class XMLElement;
+
+// What an asynchronous load does.
+enum LoadMode
+{
+    // Only queue the resources the file refers to for background loading.
+    LOAD_RESOURCES_ONLY = 0,
+    // Only read the scene, without waiting for resources.
+    LOAD_SCENE,
+    // Queue the resources, wait for them, then read the scene.
+    LOAD_SCENE_AND_RESOURCES
+};
+
+// State of an asynchronous load, kept across frames.
+struct AsyncProgress
+{
+    SharedPtr<File> file_;
+    // The parsed document of an XML load, null for a binary one.
+    SharedPtr<XMLFile> xmlFile_;
+    // The next root child to read in an XML load.
+    XMLElement xmlElement_;
+    LoadMode mode_ = LOAD_SCENE_AND_RESOURCES;
+    // Resources queued and not yet arrived, by type and sanitised name hash.
+    HashSet<Pair<StringHash, StringHash>> resources_;
+    unsigned loadedResources_ = 0;
+    unsigned totalResources_ = 0;
+    // Nodes count the direct children of the scene root.
+    unsigned loadedNodes_ = 0;
+    unsigned totalNodes_ = 0;
+    SceneResolver resolver_;
+};
 
 // Registers the object types of the scene graph with the context.
 void RegisterSceneLibrary(Context* context);
@@ -123,6 +157,20 @@ public:
     unsigned GetChecksum() const { return checksum_; }
     bool IsAsyncLoading() const { return asyncLoading_; }
 
+    // Loads a binary scene file over several frames: resources first (on the background loader),
+    // then the root's children within a time budget per frame. "AsyncLoadProgress" reports each frame
+    // and "AsyncLoadFinished" the end. False when nothing was started.
+    bool LoadAsync(File* file, LoadMode mode = LOAD_SCENE_AND_RESOURCES);
+    bool LoadAsyncXML(File* file, LoadMode mode = LOAD_SCENE_AND_RESOURCES);
+    // Ends an asynchronous load at once, keeping what was read, without an event.
+    void StopAsyncLoading();
+    // 0..1; 1 when nothing is loading.
+    float GetAsyncProgress() const;
+    LoadMode GetAsyncLoadMode() const { return asyncProgress_.mode_; }
+    // Milliseconds of node reading per frame; at least 1.
+    void SetAsyncLoadingMs(int ms) { asyncLoadingMs_ = Max(ms, 1); }
+    int GetAsyncLoadingMs() const { return asyncLoadingMs_; }
+
     // Used by the octree around the drawable updates on worker threads: while on, components pass
     // reactions that must run on the main thread to DelayedMarkedDirty.
     void BeginThreadedUpdate();
@@ -144,6 +192,15 @@ private:
     // Registers the components and descendants of a node that just arrived.
     void RegisterSubtree(Node* node);
     void HandleUpdate(StringHash eventType, VariantMap& eventData);
+    void HandleResourceBackgroundLoaded(StringHash eventType, VariantMap& eventData);
+    // One frame of an asynchronous load.
+    void UpdateAsyncLoading();
+    void FinishAsyncLoading();
+    // Queue the resources named by the component attributes of a binary node record and its
+    // subtree; false when the record is corrupt, which ends the walk.
+    bool PreloadResources(Deserializer& source, bool isSceneRoot, unsigned depth);
+    void PreloadResourcesXML(const XMLElement& element, unsigned depth);
+    void PreloadResource(const Variant& value);
 
     HashMap<unsigned, Node*> replicatedNodes_;
     HashMap<unsigned, Node*> localNodes_;
@@ -157,6 +214,7 @@ private:
     HashSet<unsigned> networkUpdateComponents_;
     PODVector<Component*> delayedDirtyComponents_;
     Mutex sceneMutex_;
+    AsyncProgress asyncProgress_;
     VariantMap smoothingData_;
     unsigned replicatedNodeID_ = FIRST_REPLICATED_ID;
     unsigned replicatedComponentID_ = FIRST_REPLICATED_ID;
