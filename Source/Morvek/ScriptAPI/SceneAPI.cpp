@@ -1,6 +1,7 @@
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Resources/PackageFile.h>
+#include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/SmoothedTransform.h>
 #include <Morvek/Scene/SplinePath.h>
@@ -171,6 +172,16 @@ void RegisterObjectAnimation(asIScriptEngine* engine)
 
 // Node
 
+bool NodeSaveXMLFile(File* file, const String& indentation, const Node* node)
+{
+    return file && node->SaveXML(static_cast<Serializer&>(*file), indentation);
+}
+
+bool NodeSaveXMLVectorBuffer(VectorBuffer& buffer, const String& indentation, const Node* node)
+{
+    return node->SaveXML(static_cast<Serializer&>(buffer), indentation);
+}
+
 void RegisterNode(asIScriptEngine* engine)
 {
     engine->RegisterEnum("CreateMode");
@@ -194,6 +205,11 @@ void RegisterNode(asIScriptEngine* engine)
         asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool get_enabled() const", asMETHOD(Node, IsEnabled), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool get_enabledSelf() const", asMETHOD(Node, IsEnabledSelf), asCALL_THISCALL);
+    // The default indentation is one tab character.
+    engine->RegisterObjectMethod(name, "bool SaveXML(File@+, const String&in indentation = \"\t\")",
+        asFUNCTION(NodeSaveXMLFile), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "bool SaveXML(VectorBuffer&, const String&in indentation = \"\t\")",
+        asFUNCTION(NodeSaveXMLVectorBuffer), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "Node@+ Clone(CreateMode mode = REPLICATED)", asMETHOD(Node, Clone),
         asCALL_THISCALL);
     BindFactory<Node>(engine, name);
@@ -270,6 +286,65 @@ void RegisterSplinePath(asIScriptEngine* engine)
 
 // Scene
 
+bool SceneLoadXMLFile(File* file, Scene* scene)
+{
+    return file && scene->LoadXML(static_cast<Deserializer&>(*file));
+}
+
+bool SceneLoadXMLVectorBuffer(VectorBuffer& buffer, Scene* scene)
+{
+    return scene->LoadXML(static_cast<Deserializer&>(buffer));
+}
+
+bool SceneSaveXMLFile(File* file, const String& indentation, const Scene* scene)
+{
+    return file && scene->SaveXML(static_cast<Serializer&>(*file), indentation);
+}
+
+bool SceneSaveXMLVectorBuffer(VectorBuffer& buffer, const String& indentation, const Scene* scene)
+{
+    return scene->SaveXML(static_cast<Serializer&>(buffer), indentation);
+}
+
+Node* SceneInstantiateFile(File* file, const Vector3& position, const Quaternion& rotation, CreateMode mode, Scene* scene)
+{
+    return file ? scene->Instantiate(static_cast<Deserializer&>(*file), position, rotation, mode) : nullptr;
+}
+
+Node* SceneInstantiateVectorBuffer(VectorBuffer& buffer, const Vector3& position, const Quaternion& rotation,
+    CreateMode mode, Scene* scene)
+{
+    return scene->Instantiate(static_cast<Deserializer&>(buffer), position, rotation, mode);
+}
+
+Node* SceneInstantiateXMLFile(File* file, const Vector3& position, const Quaternion& rotation, CreateMode mode,
+    Scene* scene)
+{
+    return file ? scene->InstantiateXML(static_cast<Deserializer&>(*file), position, rotation, mode) : nullptr;
+}
+
+Node* SceneInstantiateXMLVectorBuffer(VectorBuffer& buffer, const Vector3& position, const Quaternion& rotation,
+    CreateMode mode, Scene* scene)
+{
+    return scene->InstantiateXML(static_cast<Deserializer&>(buffer), position, rotation, mode);
+}
+
+/// Any root element name is accepted.
+Node* SceneInstantiateXMLDocument(XMLFile* xml, const Vector3& position, const Quaternion& rotation, CreateMode mode,
+    Scene* scene)
+{
+    if (!xml)
+        return nullptr;
+    const XMLElement root = xml->GetRoot();
+    return scene->InstantiateXML(root, position, rotation, mode);
+}
+
+Node* SceneInstantiateXMLElement(const XMLElement& element, const Vector3& position, const Quaternion& rotation,
+    CreateMode mode, Scene* scene)
+{
+    return scene->InstantiateXML(element, position, rotation, mode);
+}
+
 void SceneUnregisterAllVars(const String& /*name*/, Scene* scene)
 {
     // The engine operation removes every name; the script form's argument has no meaning.
@@ -331,6 +406,31 @@ void RegisterScene(asIScriptEngine* engine)
     BindNamedFactory<Scene>(engine, "Scene");
 
     const char* name = "Scene";
+    engine->RegisterObjectMethod(name, "bool LoadXML(File@+)", asFUNCTION(SceneLoadXMLFile), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "bool LoadXML(VectorBuffer&)", asFUNCTION(SceneLoadXMLVectorBuffer),
+        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "bool SaveXML(File@+, const String&in indentation = \"\t\")",
+        asFUNCTION(SceneSaveXMLFile), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "bool SaveXML(VectorBuffer&, const String&in indentation = \"\t\")",
+        asFUNCTION(SceneSaveXMLVectorBuffer), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name,
+        "Node@+ Instantiate(File@+, const Vector3&in, const Quaternion&in, CreateMode mode = REPLICATED)",
+        asFUNCTION(SceneInstantiateFile), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name,
+        "Node@+ Instantiate(VectorBuffer&, const Vector3&in, const Quaternion&in, CreateMode mode = REPLICATED)",
+        asFUNCTION(SceneInstantiateVectorBuffer), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name,
+        "Node@+ InstantiateXML(File@+, const Vector3&in, const Quaternion&in, CreateMode mode = REPLICATED)",
+        asFUNCTION(SceneInstantiateXMLFile), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name,
+        "Node@+ InstantiateXML(VectorBuffer&, const Vector3&in, const Quaternion&in, CreateMode mode = REPLICATED)",
+        asFUNCTION(SceneInstantiateXMLVectorBuffer), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name,
+        "Node@+ InstantiateXML(XMLFile@+, const Vector3&in, const Quaternion&in, CreateMode mode = REPLICATED)",
+        asFUNCTION(SceneInstantiateXMLDocument), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name,
+        "Node@+ InstantiateXML(const XMLElement&in, const Vector3&in, const Quaternion&in, CreateMode mode = REPLICATED)",
+        asFUNCTION(SceneInstantiateXMLElement), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "void Clear(bool clearReplicated = true, bool clearLocal = true)",
         asMETHOD(Scene, Clear), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "void AddRequiredPackageFile(PackageFile@+)",
