@@ -157,3 +157,51 @@ void main()
     EXPECT_EQ(run.reports_,
         Split("Barrel|true|1 0 0|1|true|0 2 0|Crate|4|true|true|true|true|true|true|true|4"));
 }
+
+TEST_F(SceneScriptAPI, SceneLoadsAsynchronouslyThroughItsUpdates)
+{
+    const std::string path = PathOf("async.xml");
+    const RunResult run = Run(R"(
+void main()
+{
+    Scene@ scene = Scene("Source");
+    for (int i = 0; i < 50; ++i)
+        scene.CreateChild("Child" + i).position = Vector3(i, 0, 0);
+    File@ output = File(")" + path + R"(", FILE_WRITE);
+    scene.SaveXML(output);
+    output.Close();
+
+    Scene@ loaded = Scene();
+    loaded.asyncLoadingMs = 0;
+    Report(loaded.asyncLoadingMs);
+    File@ input = File(")" + path + R"(", FILE_READ);
+    Report(loaded.LoadAsyncXML(input, LOAD_SCENE));
+    Report(loaded.asyncLoading);
+    Report(loaded.asyncLoadMode == LOAD_SCENE);
+    float last = -1.0f;
+    bool monotone = true;
+    for (int step = 0; step < 1000 && loaded.asyncLoading; ++step)
+    {
+        if (loaded.asyncProgress < last)
+            monotone = false;
+        last = loaded.asyncProgress;
+        loaded.Update(0.016f);
+    }
+    Report(loaded.asyncLoading);
+    Report(monotone);
+    Report(loaded.numChildren);
+    Report(loaded.GetChild("Child49").position.x);
+
+    // Stopping keeps what was read; null files start nothing.
+    File@ again = File(")" + path + R"(", FILE_READ);
+    Report(loaded.LoadAsyncXML(again));
+    loaded.StopAsyncLoading();
+    Report(loaded.asyncLoading);
+    File@ none;
+    Report(loaded.LoadAsync(none));
+    Report(loaded.LoadAsyncXML(none));
+}
+)");
+    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    EXPECT_EQ(run.reports_, Split("1|true|true|true|false|true|50|49|true|false|false|false"));
+}

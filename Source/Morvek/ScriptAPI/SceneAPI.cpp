@@ -413,6 +413,11 @@ void RegisterScene(asIScriptEngine* engine)
         asFUNCTION(SceneSaveXMLFile), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "bool SaveXML(VectorBuffer&, const String&in indentation = \"\t\")",
         asFUNCTION(SceneSaveXMLVectorBuffer), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "bool LoadAsync(File@+, LoadMode mode = LOAD_SCENE_AND_RESOURCES)",
+        asMETHOD(Scene, LoadAsync), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "bool LoadAsyncXML(File@+, LoadMode mode = LOAD_SCENE_AND_RESOURCES)",
+        asMETHOD(Scene, LoadAsyncXML), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void StopAsyncLoading()", asMETHOD(Scene, StopAsyncLoading), asCALL_THISCALL);
     engine->RegisterObjectMethod(name,
         "Node@+ Instantiate(File@+, const Vector3&in, const Quaternion&in, CreateMode mode = REPLICATED)",
         asFUNCTION(SceneInstantiateFile), asCALL_CDECL_OBJLAST);
@@ -468,6 +473,14 @@ void RegisterScene(asIScriptEngine* engine)
     engine->RegisterObjectMethod(name, "float get_snapThreshold() const", asMETHOD(Scene, GetSnapThreshold),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool get_asyncLoading() const", asMETHOD(Scene, IsAsyncLoading),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "float get_asyncProgress() const", asMETHOD(Scene, GetAsyncProgress),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "LoadMode get_asyncLoadMode() const", asMETHOD(Scene, GetAsyncLoadMode),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void set_asyncLoadingMs(int)", asMETHOD(Scene, SetAsyncLoadingMs),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "int get_asyncLoadingMs() const", asMETHOD(Scene, GetAsyncLoadingMs),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "uint get_checksum() const", asMETHOD(Scene, GetChecksum), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "const String& get_fileName() const", asMETHOD(Scene, GetFileName),
