@@ -72,4 +72,9 @@ private:
     Morvek::Script* script_ = nullptr;
 };
 
+/// "a|b|c" as a vector, for comparing reports.
+std::vector<std::string> Split(const std::string& text);
+/// Lines joined with newlines, for failure messages.
+std::string Join(const std::vector<std::string>& lines);
+
 }

@@ -41,27 +41,4 @@ RunResult ResourceScriptFixture::Run(const std::string& code)
     return harness_->Run(code);
 }
 
-std::vector<std::string> Split(const std::string& text)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true)
-    {
-        const size_t bar = text.find('|', start);
-        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos)
-            break;
-        start = bar + 1;
-    }
-    return parts;
-}
-
-std::string Join(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += "\n" + line;
-    return text;
-}
-
 }

@@ -51,9 +51,7 @@ private:
 #define EXPECT_RUN(run) \
     ASSERT_TRUE((run).Finished()) << (run).exception_ << ResourceAPITest::Join((run).messages_)
 
-/// "a|b|c" as a vector, for comparing reports.
-std::vector<std::string> Split(const std::string& text);
-/// Lines joined with newlines, for failure messages.
-std::string Join(const std::vector<std::string>& lines);
+using MorvekTest::Join;
+using MorvekTest::Split;
 
 }

@@ -8,6 +8,7 @@
 #include <Morvek/Scene/Component.h>
 #include <Morvek/Script/Script.h>
 
+#include <Common/ScriptHarness.h>
 #include <Common/TempDirectory.h>
 
 #include <angelscript.h>
@@ -79,9 +80,7 @@ private:
     unsigned moduleCounter_ = 0;
 };
 
-/// "a|b|c" as a vector, for comparing reports.
-std::vector<std::string> Split(const std::string& text);
-/// Lines joined with newlines, for failure messages.
-std::string Join(const std::vector<std::string>& lines);
+using MorvekTest::Join;
+using MorvekTest::Split;
 
 }

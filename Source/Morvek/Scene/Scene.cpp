@@ -144,20 +144,21 @@ bool Scene::SaveXML(Serializer& dest, const String& indentation) const
     return true;
 }
 
-Node* Scene::Instantiate(Deserializer& source, const Vector3& position, const Quaternion& rotation, CreateMode mode)
+namespace
 {
-    SharedPtr<Scene> self(Refs() > 0 ? this : nullptr);
-    // Nothing is created for a stream too short for the root's ID.
-    if (source.GetSize() - source.GetPosition() < 4)
-        return nullptr;
+
+// Creates a child under a fresh ID, loads it with its stored ID resolved to the new one, and places it.
+template <class LoadFunction>
+Node* InstantiateNode(Scene* scene, unsigned storedID, const Vector3& position, const Quaternion& rotation,
+    CreateMode mode, LoadFunction load)
+{
     SceneResolver resolver;
-    const unsigned storedID = source.ReadUInt();
-    SharedPtr<Node> node(CreateChild(0, mode));
+    SharedPtr<Node> node(scene->CreateChild(0, mode));
     if (!node)
         return nullptr;
     resolver.AddNode(storedID, node);
 
-    if (!node->Load(source, resolver, true, true, mode))
+    if (!load(*node, resolver))
     {
         node->Remove();
         return nullptr;
@@ -167,6 +168,19 @@ Node* Scene::Instantiate(Deserializer& source, const Vector3& position, const Qu
     node->SetTransform(position, rotation);
     // A handler may have removed it meanwhile.
     return node->GetParent() ? node.Get() : nullptr;
+}
+
+}
+
+Node* Scene::Instantiate(Deserializer& source, const Vector3& position, const Quaternion& rotation, CreateMode mode)
+{
+    SharedPtr<Scene> self(Refs() > 0 ? this : nullptr);
+    // Nothing is created for a stream too short for the root's ID.
+    if (source.GetSize() - source.GetPosition() < 4)
+        return nullptr;
+    const unsigned storedID = source.ReadUInt();
+    return InstantiateNode(this, storedID, position, rotation, mode,
+        [&](Node& node, SceneResolver& resolver) { return node.Load(source, resolver, true, true, mode); });
 }
 
 Node* Scene::InstantiateXML(Deserializer& source, const Vector3& position, const Quaternion& rotation, CreateMode mode)
@@ -183,22 +197,9 @@ Node* Scene::InstantiateXML(const XMLElement& source, const Vector3& position, c
         return nullptr;
 
     SharedPtr<Scene> self(Refs() > 0 ? this : nullptr);
-    SceneResolver resolver;
     const unsigned storedID = static_cast<unsigned>(source.GetInt("id"));
-    SharedPtr<Node> node(CreateChild(0, mode));
-    if (!node)
-        return nullptr;
-    resolver.AddNode(storedID, node);
-
-    if (!node->LoadXML(source, resolver, true, true, mode))
-    {
-        node->Remove();
-        return nullptr;
-    }
-    resolver.Resolve();
-    node->ApplyAttributes();
-    node->SetTransform(position, rotation);
-    return node->GetParent() ? node.Get() : nullptr;
+    return InstantiateNode(this, storedID, position, rotation, mode,
+        [&](Node& node, SceneResolver& resolver) { return node.LoadXML(source, resolver, true, true, mode); });
 }
 
 Node* Scene::GetNode(unsigned id) const
