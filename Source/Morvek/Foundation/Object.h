@@ -58,7 +58,13 @@ private:
 };
 
 // Declares the type identity of a class derived (directly or not) from Object.
-#define MORVEK_OBJECT(typeName, baseTypeName) \
+#define MORVEK_OBJECT(typeName, baseTypeName) MORVEK_OBJECT_REPORTING_BASE(typeName, baseTypeName, baseTypeName)
+
+// For the root of a family whose members report it as their base type (Component, Node): the reported
+// base type is the class itself while the class chain for IsInstanceOf still runs through baseTypeName.
+#define MORVEK_FAMILY_ROOT_OBJECT(typeName, baseTypeName) MORVEK_OBJECT_REPORTING_BASE(typeName, baseTypeName, typeName)
+
+#define MORVEK_OBJECT_REPORTING_BASE(typeName, baseTypeName, reportedBaseName) \
 public: \
     using ClassName = typeName; \
     using BaseClassName = baseTypeName; \
@@ -71,7 +77,7 @@ public: \
         static const ::Morvek::StringHash typeStatic(#typeName); \
         return typeStatic; \
     } \
-    static ::Morvek::StringHash GetBaseTypeStatic() { return baseTypeName::GetTypeStatic(); } \
+    static ::Morvek::StringHash GetBaseTypeStatic() { return reportedBaseName::GetTypeStatic(); } \
     static const ::Morvek::String& GetTypeNameStatic() \
     { \
         static const ::Morvek::String typeNameStatic(#typeName); \

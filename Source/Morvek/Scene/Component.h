@@ -16,30 +16,9 @@ class Component : public Animatable
 {
     // Components form one family whose reported base type is "Component" itself, while the class
     // chain (for IsInstanceOf) still runs through Animatable.
-public:
-    using ClassName = Component;
-    using BaseClassName = Animatable;
-    StringHash GetType() const override { return GetTypeStatic(); }
-    StringHash GetBaseType() const override { return GetBaseTypeStatic(); }
-    const String& GetTypeName() const override { return GetTypeNameStatic(); }
-    const TypeInfo* GetTypeInfo() const override { return GetTypeInfoStatic(); }
-    static StringHash GetTypeStatic()
-    {
-        static const StringHash typeStatic("Component");
-        return typeStatic;
-    }
-    static StringHash GetBaseTypeStatic() { return GetTypeStatic(); }
-    static const String& GetTypeNameStatic()
-    {
-        static const String typeNameStatic("Component");
-        return typeNameStatic;
-    }
-    static const TypeInfo* GetTypeInfoStatic()
-    {
-        static const TypeInfo typeInfoStatic("Component", Animatable::GetTypeInfoStatic());
-        return &typeInfoStatic;
-    }
+    MORVEK_FAMILY_ROOT_OBJECT(Component, Animatable);
 
+public:
     friend class Node;
     friend class Scene;
 

@@ -24,30 +24,9 @@ class Node : public Animatable
 {
     // Nodes and scenes form one family whose reported base type is "Node", while the class chain
     // (for IsInstanceOf) still runs through Animatable.
-public:
-    using ClassName = Node;
-    using BaseClassName = Animatable;
-    StringHash GetType() const override { return GetTypeStatic(); }
-    StringHash GetBaseType() const override { return GetBaseTypeStatic(); }
-    const String& GetTypeName() const override { return GetTypeNameStatic(); }
-    const TypeInfo* GetTypeInfo() const override { return GetTypeInfoStatic(); }
-    static StringHash GetTypeStatic()
-    {
-        static const StringHash typeStatic("Node");
-        return typeStatic;
-    }
-    static StringHash GetBaseTypeStatic() { return GetTypeStatic(); }
-    static const String& GetTypeNameStatic()
-    {
-        static const String typeNameStatic("Node");
-        return typeNameStatic;
-    }
-    static const TypeInfo* GetTypeInfoStatic()
-    {
-        static const TypeInfo typeInfoStatic("Node", Animatable::GetTypeInfoStatic());
-        return &typeInfoStatic;
-    }
+    MORVEK_FAMILY_ROOT_OBJECT(Node, Animatable);
 
+public:
     friend class Scene;
 
     explicit Node(Context* context);
