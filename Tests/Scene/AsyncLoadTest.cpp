@@ -294,6 +294,8 @@ TEST_F(AsyncLoadThreaded, SceneOnlyModeReadsWithoutPreloading)
     const std::string path = WriteScene(original, "level.bin", false);
     SharedPtr<Scene> scene(new Scene(context_));
     LoadRecorder recorder(context_, scene);
+    // A budget no slow (sanitized, loaded) machine can exhaust on three nodes.
+    scene->SetAsyncLoadingMs(1000);
     ASSERT_TRUE(scene->LoadAsync(Open(path), LOAD_SCENE));
     EXPECT_EQ(cache_->GetNumBackgroundLoadResources(), 0u);
     // All three fit into the first frame's budget, which then finishes without a progress event.
