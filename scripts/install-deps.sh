@@ -6,7 +6,7 @@ packages=(
     angelscript-dev libsdl2-dev libglew-dev libfreetype-dev libstb-dev libpugixml-dev rapidjson-dev
     liblz4-dev libcpuid-dev
     googletest libgtest-dev libbenchmark-dev
-    xvfb xauth libgl1-mesa-dri fonts-dejavu-core xdotool
+    xvfb xauth libgl1-mesa-dri libx11-dev fonts-dejavu-core xdotool
     liblz4-tool imagemagick libjpeg-turbo-progs
 )
 missing=()

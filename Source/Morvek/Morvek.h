@@ -72,6 +72,7 @@
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Foundation/WorkQueueEvents.h>
+#include <Morvek/GraphicsDevice/GraphicsDefs.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/BackgroundLoader.h>
