@@ -125,3 +125,5 @@
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
+#include <Morvek/UI/QuadBatch.h>
+#include <Morvek/UI/UIElement.h>

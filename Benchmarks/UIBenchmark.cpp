@@ -1,0 +1,139 @@
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/UI/QuadBatch.h>
+#include <Morvek/UI/UIElement.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace Morvek;
+
+namespace
+{
+
+constexpr int NUM_ELEMENTS = 1000;
+
+// Draws its rectangle as one untextured quad, as the simplest widgets do.
+class Panel : public UIElement
+{
+    MORVEK_OBJECT(Panel, UIElement);
+
+public:
+    using UIElement::UIElement;
+
+    void GetBatches(PODVector<QuadBatch>& batches, PODVector<float>& vertexData, const IntRect& currentScissor) override
+    {
+        QuadBatch batch(this, BLEND_ALPHA, currentScissor, nullptr, &vertexData);
+        batch.AddQuad(0, 0, GetWidth(), GetHeight(), 0, 0);
+        QuadBatch::AddOrMerge(batch, batches);
+    }
+};
+
+SharedPtr<UIElement> VerticalList(Context* context)
+{
+    SharedPtr<UIElement> list(new UIElement(context));
+    list->SetSize(200, NUM_ELEMENTS * 20);
+    for (int i = 0; i < NUM_ELEMENTS; ++i)
+    {
+        UIElement* item = list->CreateChild<UIElement>();
+        item->SetMinHeight(5);
+    }
+    list->SetLayoutMode(LM_VERTICAL);
+    return list;
+}
+
+// A layout pass that moves and resizes every child: the list's height alternates.
+void UpdateLayoutVertical1000Resized(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    UIElement::RegisterObject(context);
+    SharedPtr<UIElement> list = VerticalList(context);
+    int frame = 0;
+    for (auto _ : state)
+        list->SetHeight((++frame & 1) ? NUM_ELEMENTS * 10 : NUM_ELEMENTS * 20);
+    state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
+}
+BENCHMARK(UpdateLayoutVertical1000Resized);
+
+// A layout pass over settled children: everything is computed, nothing changes.
+void UpdateLayoutVertical1000Settled(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    UIElement::RegisterObject(context);
+    SharedPtr<UIElement> list = VerticalList(context);
+    for (auto _ : state)
+        list->UpdateLayout();
+    state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
+}
+BENCHMARK(UpdateLayoutVertical1000Settled);
+
+// Batches of 1000 untextured quads of 1000 elements, collected into arrays that have grown already.
+void CollectBatches1000Quads(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    SharedPtr<UIElement> root(new UIElement(context));
+    root->SetSize(1024, 768);
+    for (int i = 0; i < NUM_ELEMENTS; ++i)
+    {
+        SharedPtr<Panel> panel(new Panel(context));
+        root->AddChild(panel);
+        panel->SetPosition(i % 40 * 25, i / 40 * 30);
+        panel->SetSize(20, 24);
+        panel->SetColor(Color(0.2f, 0.4f, 0.6f, 0.8f));
+    }
+    PODVector<QuadBatch> batches;
+    PODVector<float> vertexData;
+    const IntRect scissor(0, 0, 1024, 768);
+    for (auto _ : state)
+    {
+        batches.Clear();
+        vertexData.Clear();
+        for (unsigned i = 0; i < NUM_ELEMENTS; ++i)
+            root->GetChild(i)->GetBatches(batches, vertexData, scissor);
+        benchmark::DoNotOptimize(vertexData.Buffer());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
+}
+BENCHMARK(CollectBatches1000Quads);
+
+// The peer: a plain loop that writes the same 36 floats per quad from positions, sizes and a colour.
+void PlainLoop1000Quads(benchmark::State& state)
+{
+    struct Rectangle
+    {
+        int x, y, width, height;
+        unsigned color;
+    };
+    std::vector<Rectangle> rectangles;
+    for (int i = 0; i < NUM_ELEMENTS; ++i)
+        rectangles.push_back({i % 40 * 25, i / 40 * 30, 20, 24, Color(0.2f, 0.4f, 0.6f, 0.8f).ToUInt()});
+    std::vector<float> vertexData(NUM_ELEMENTS * 36);
+    for (auto _ : state)
+    {
+        float* dest = vertexData.data();
+        for (const Rectangle& r : rectangles)
+        {
+            float color;
+            std::memcpy(&color, &r.color, sizeof color);
+            const float left = static_cast<float>(r.x);
+            const float top = static_cast<float>(r.y);
+            const float right = left + static_cast<float>(r.width);
+            const float bottom = top + static_cast<float>(r.height);
+            const float u1 = static_cast<float>(r.width);
+            const float v1 = static_cast<float>(r.height);
+            const float quad[36] = {left, top, 0.0f, color, 0.0f, 0.0f, right, top, 0.0f, color, u1, 0.0f, left, bottom,
+                0.0f, color, 0.0f, v1, right, top, 0.0f, color, u1, 0.0f, right, bottom, 0.0f, color, u1, v1, left,
+                bottom, 0.0f, color, 0.0f, v1};
+            std::memcpy(dest, quad, sizeof quad);
+            dest += 36;
+        }
+        benchmark::DoNotOptimize(vertexData.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
+}
+BENCHMARK(PlainLoop1000Quads);
+
+}
