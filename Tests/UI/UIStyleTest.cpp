@@ -1,5 +1,7 @@
 #include "UITestUtils.h"
 
+#include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
 
 using namespace UITest;
@@ -147,4 +149,27 @@ TEST_F(UIStyleTest, FailedLoadLeavesLayoutUpdatesRunning)
     EXPECT_FALSE(root->LoadXML(XMLElement(), nullptr));
     root->SetSize(40, 40);
     EXPECT_EQ(40, child->GetWidth());
+}
+
+TEST_F(UIStyleTest, StreamsCarryWholeDocuments)
+{
+    SharedPtr<UIElement> root = Create("top");
+    root->CreateChild<UIElement>("child")->SetPosition(3, 4);
+    VectorBuffer buffer;
+    ASSERT_TRUE(root->SaveXML(buffer, "  "));
+    const String text(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
+    EXPECT_TRUE(text.Contains("\n  <attribute")) << text.CString();
+
+    buffer.Seek(0);
+    SharedPtr<UIElement> copy = Create();
+    ASSERT_TRUE(copy->LoadXML(buffer));
+    EXPECT_EQ(String("top"), copy->GetName());
+    ASSERT_NE(nullptr, copy->GetChild("child"));
+    EXPECT_EQ(IntVector2(3, 4), copy->GetChild("child")->GetPosition());
+
+    const char broken[] = "<element><attribute name=\"Name\" value=\"x\"";
+    MemoryBuffer corrupt(broken, sizeof broken - 1);
+    SharedPtr<UIElement> untouched = Create("kept");
+    EXPECT_FALSE(untouched->LoadXML(corrupt));
+    EXPECT_EQ(String("kept"), untouched->GetName());
 }

@@ -13,7 +13,9 @@ namespace Morvek
 {
 
 class Cursor;
+class Deserializer;
 class QuadBatch;
+class Serializer;
 class XMLFile;
 
 enum HorizontalAlignment
@@ -102,6 +104,10 @@ public:
     // Applies the style that the source names (or the type's style from a given file), then the
     // attributes, animations and children; layout updates wait until the end.
     virtual bool LoadXML(const XMLElement& source, XMLFile* styleFile, bool setInstanceDefault = false);
+    // Reads an XML document from the stream and loads from its root element, whatever its name.
+    bool LoadXML(Deserializer& source);
+    // Writes the element as an XML document with its root "element".
+    bool SaveXML(Serializer& dest, const String& indentation = "\t") const;
     // Creates and loads one child that is not internal.
     virtual bool LoadChildXML(const XMLElement& childElem, XMLFile* styleFile = nullptr, bool setInstanceDefault = false);
     // Per-frame update.
