@@ -50,6 +50,8 @@ TEST_F(UILayoutTest, LayoutTable)
     max5.maxSize = 5;
     ChildSpec zeroFlex;
     zeroFlex.flex = 0.0f;
+    ChildSpec max0;
+    max0.maxSize = 0;
 
     const LayoutCase cases[] = {
         {"three flexible", LM_HORIZONTAL, 100, 0, IntRect::ZERO, {flex, flex, flex}, {33, 34, 33}, {0, 33, 67}, 100},
@@ -66,6 +68,10 @@ TEST_F(UILayoutTest, LayoutTable)
         {"half flex corrected", LM_HORIZONTAL, 90, 0, IntRect::ZERO, {half, flex, flex}, {20, 35, 35}, {0, 20, 55},
             90},
         {"zero flex corrected", LM_HORIZONTAL, 100, 0, IntRect::ZERO, {zeroFlex, flex}, {25, 75}, {0, 25}, 100},
+        // One remainder pixel per entry in both passes: repeating the increment on one entry would give
+        // 35, 34, 33 here.
+        {"remainder spread in the correction", LM_HORIZONTAL, 102, 0, IntRect::ZERO, {max0, flex, flex, flex},
+            {0, 34, 34, 34}, {0, 0, 34, 68}, 102},
         {"one child", LM_VERTICAL, 7, 0, IntRect::ZERO, {flex}, {7}, {0}, 7},
         {"negative correction", LM_HORIZONTAL, 10, 0, IntRect::ZERO, {min40, flex, flex}, {40, 0, 0}, {0, 40, 40},
             40},

@@ -817,7 +817,7 @@ void UIElement::BringToFront()
     {
         UIElement* other = rootChildren[i];
         if (other != topLevel && other->enabled_ && other->bringToBack_ && other->priority_ >= minPriority &&
-            other->priority_ <= maxPriority)
+            other->priority_ <= maxPriority && other->priority_ > -M_MAX_INT - 1)
             other->SetPriority(other->priority_ - 1);
     }
 }
