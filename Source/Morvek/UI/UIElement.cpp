@@ -594,7 +594,11 @@ void UIElement::InsertChild(unsigned index, UIElement* element)
     const bool hadStyleFile = element->GetDefaultStyle() != nullptr;
 
     children_.Insert(Min(index, children_.Size()), elementShared);
+    WeakPtr<UIElement> self(this);
     element->Remove();
+    // A handler of the old parent's removal may have destroyed this element.
+    if (self.Expired())
+        return;
 
     if (sortChildren_)
         sortOrderDirty_ = true;
@@ -617,8 +621,8 @@ void UIElement::RemoveChild(UIElement* element, unsigned index)
     {
         if (children_[i] == element)
         {
-            RemoveChildAt(i);
-            UpdateLayout();
+            if (RemoveChildAt(i))
+                UpdateLayout();
             return;
         }
     }
@@ -626,21 +630,22 @@ void UIElement::RemoveChild(UIElement* element, unsigned index)
 
 void UIElement::RemoveChildAtIndex(unsigned index)
 {
-    if (index >= children_.Size())
-        return;
-    RemoveChildAt(index);
-    UpdateLayout();
+    if (index < children_.Size() && RemoveChildAt(index))
+        UpdateLayout();
 }
 
 void UIElement::RemoveAllChildren()
 {
     // Bounded by the starting count, so that handlers adding children cannot keep it going.
     for (unsigned count = children_.Size(); count && !children_.Empty(); --count)
-        RemoveChildAt(0);
+    {
+        if (!RemoveChildAt(0))
+            return;
+    }
     UpdateLayout();
 }
 
-void UIElement::RemoveChildAt(unsigned index)
+bool UIElement::RemoveChildAt(unsigned index)
 {
     SharedPtr<UIElement> child(children_[index]);
     if (Refs() > 0)
@@ -650,7 +655,7 @@ void UIElement::RemoveChildAt(unsigned index)
             WeakPtr<UIElement> self(this);
             SendChildEvent(sender, E_ELEMENTREMOVED, GetRoot(), this, child);
             if (self.Expired())
-                return;
+                return false;
         }
     }
     // A handler may have moved the child already.
@@ -659,6 +664,7 @@ void UIElement::RemoveChildAt(unsigned index)
     const unsigned current = children_.IndexOf(child);
     if (current < children_.Size())
         children_.Erase(current);
+    return true;
 }
 
 void UIElement::Detach(UIElement* child)

@@ -399,7 +399,8 @@ protected:
 private:
     void HandlePostUpdate(StringHash eventType, VariantMap& eventData);
     // Sends "ElementRemoved" for the child at the index, detaches it and erases it from the children.
-    void RemoveChildAt(unsigned index);
+    // False when a handler of the event destroyed this element.
+    bool RemoveChildAt(unsigned index);
     // Detaches a child without events: its parent is cleared and its caches marked dirty.
     static void Detach(UIElement* child);
     bool FilterUIStyleAttributes(XMLElement& dest, const XMLElement& styleElem) const;
