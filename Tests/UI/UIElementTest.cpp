@@ -338,6 +338,19 @@ TEST_F(UIElementTest, HandlerThatDestroysTheParentEndsTheRemoval)
     EXPECT_EQ(nullptr, child->GetParent());
 }
 
+TEST_F(UIElementTest, HandlerThatDestroysTheNewParentEndsTheMove)
+{
+    SharedPtr<UIElement> oldParent = Create();
+    SharedPtr<UIElement> child(oldParent->CreateChild<UIElement>("child"));
+    SharedPtr<UIElement> newParent = Create();
+    WeakPtr<UIElement> weakNewParent(newParent);
+    Destroyer destroyer(context_, newParent);
+    weakNewParent->AddChild(child);
+    EXPECT_TRUE(weakNewParent.Expired());
+    EXPECT_EQ(nullptr, child->GetParent());
+    EXPECT_EQ(0u, oldParent->GetNumChildren());
+}
+
 TEST_F(UIElementTest, LookupsByNameVariableAndIndex)
 {
     SharedPtr<UIElement> root = Create("root");

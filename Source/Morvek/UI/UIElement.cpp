@@ -610,6 +610,8 @@ void UIElement::InsertChild(unsigned index, UIElement* element)
 
     VerifyChildAlignment();
     UpdateLayout();
+    if (self.Expired())
+        return;
 
     if (UIElement* sender = GetElementEventSender())
         SendChildEvent(sender, E_ELEMENTADDED, GetRoot(), this, element);
