@@ -1,9 +1,11 @@
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Resources/Decompress.h>
 #include <Morvek/Resources/Image.h>
 
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
 
 using namespace Morvek;
 
@@ -43,5 +45,25 @@ void BM_ImageNextLevel4096(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (int64_t)image->GetMemoryUse());
 }
 BENCHMARK(BM_ImageNextLevel4096)->Unit(benchmark::kMillisecond);
+
+// Decoding a 1024 x 1024 PVRTC level in software, as done for devices without PVRTC textures. Random words
+// mix every modulation mode.
+void BM_PvrtcDecode1024(benchmark::State& state, CompressedFormat format, int bitsPerPixel)
+{
+    const int size = 1024;
+    std::vector<unsigned char> words((size_t)size * size * bitsPerPixel / 8);
+    std::mt19937 rng(5);
+    for (unsigned char& byte : words)
+        byte = (unsigned char)(rng() >> 24);
+    std::vector<unsigned char> pixels((size_t)size * size * 4);
+    for (auto _ : state)
+    {
+        DecodePvrtcImage(pixels.data(), words.data(), size, size, format);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)size * size);
+}
+BENCHMARK_CAPTURE(BM_PvrtcDecode1024, 2bpp, CF_PVRTC_RGBA_2BPP, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PvrtcDecode1024, 4bpp, CF_PVRTC_RGBA_4BPP, 4)->Unit(benchmark::kMillisecond);
 
 }

@@ -599,3 +599,70 @@ TEST(Decompress, RandomDataOfAnySizeStaysInsideTheBuffers)
         }
     }
 }
+
+namespace
+{
+
+uint64_t Fnv1a(const Bytes& bytes)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char b : bytes)
+        hash = (hash ^ b) * 1099511628211ull;
+    return hash;
+}
+
+}
+
+// Fingerprints of decodes of fixed pseudo-random data, taken when these decoders were known to match the formats'
+// reference decoders on real files: any change to their output shows up here.
+TEST(Decompress, DecodedOutputOfFixedDataIsUnchanged)
+{
+    const struct
+    {
+        CompressedFormat format;
+        int width, height, depth;
+        // PVRTC 2 bpp only: clear every mode bit, leaving one bit per pixel.
+        bool directOnly;
+        uint64_t expected;
+    } cases[] = {
+        {CF_DXT1, 13, 7, 1, false, 0x2efd14a122e814d9ull},
+        {CF_DXT1, 64, 32, 2, false, 0x98524e8044903f65ull},
+        {CF_DXT3, 13, 7, 1, false, 0x40eeb1f382636d46ull},
+        {CF_DXT3, 32, 64, 2, false, 0xde37164fb0cc24f1ull},
+        {CF_DXT5, 13, 7, 1, false, 0xdf6243d2e5683cc2ull},
+        {CF_DXT5, 64, 64, 2, false, 0x5467c32051f0239dull},
+        {CF_ETC1, 13, 7, 1, false, 0xd9eed7f755cddb46ull},
+        {CF_ETC1, 64, 32, 1, false, 0xe941ef3f4fbe1b1dull},
+        {CF_PVRTC_RGB_4BPP, 8, 8, 1, false, 0xf36f32eb1b2bd54full},
+        {CF_PVRTC_RGBA_4BPP, 16, 8, 1, false, 0x6775a50d2eb2a4afull},
+        {CF_PVRTC_RGBA_4BPP, 8, 32, 1, false, 0x79e53b71e77b91daull},
+        {CF_PVRTC_RGBA_4BPP, 64, 64, 1, false, 0xbf35ac3639bad836ull},
+        {CF_PVRTC_RGB_4BPP, 128, 32, 1, false, 0x374ab88caf9e0ffaull},
+        {CF_PVRTC_RGBA_2BPP, 16, 8, 1, true, 0x95a5369219a6a48full},
+        {CF_PVRTC_RGBA_2BPP, 64, 32, 1, true, 0xf91f45deca20cd87ull},
+        {CF_PVRTC_RGB_2BPP, 32, 128, 1, true, 0x6c25194351b56144ull},
+    };
+    std::mt19937 rng(59);
+    for (const auto& c : cases)
+    {
+        size_t sourceSize;
+        if (c.format >= CF_PVRTC_RGB_2BPP)
+            sourceSize = (size_t)c.width * c.height * (c.format <= CF_PVRTC_RGBA_2BPP ? 2 : 4) / 8;
+        else
+            sourceSize = (size_t)((c.width + 3) / 4) * ((c.height + 3) / 4) * c.depth *
+                (c.format == CF_DXT1 || c.format == CF_ETC1 ? 8 : 16);
+        Bytes source = RandomBytes(rng, sourceSize);
+        if (c.directOnly)
+            for (size_t word = 0; word < sourceSize; word += 8)
+                source[word + 4] &= 0xfe;
+        Bytes dest((size_t)c.width * c.height * c.depth * 4);
+        if (c.format <= CF_DXT5)
+            DecodeDxtImage(dest.data(), source.data(), c.width, c.height, c.depth, c.format);
+        else if (c.format == CF_ETC1)
+            DecodeEtc1Image(dest.data(), source.data(), c.width, c.height);
+        else
+            DecodePvrtcImage(dest.data(), source.data(), c.width, c.height, c.format);
+        EXPECT_EQ(Fnv1a(dest), c.expected) << "format " << c.format << ", " << c.width << "x" << c.height << "x"
+                                           << c.depth << std::hex << ": 0x" << Fnv1a(dest) << "ull";
+    }
+}
