@@ -384,25 +384,121 @@ TEST(Decompress, PvrtcUniformWords)
     }
 }
 
-TEST(Decompress, PvrtcTwoBppInterpolatedModulation)
+namespace
 {
-    // Mode bit 1: only pixels with even column + row carry values. Rows 0 and 2 carry 3 (weight 8),
-    // rows 1 and 3 carry 0; every other pixel takes the mean of its four neighbours, (8 + 8 + 0 + 0 + 2) / 4 = 4.
-    const Bytes data = PvrtcWords(4, 0x00ff00ff, redAndBlue | 1);
-    const Bytes pixels = DecodePvrtc(data, 16, 8, CF_PVRTC_RGB_2BPP);
-    for (int y = 0; y < 8; ++y)
+
+// Colour A opaque black, colour B opaque white: a texel of weight w (out of 8) decodes to 255 * w / 8.
+const uint32_t blackAndWhite = 0xffffu << 16 | 0x8000u;
+
+// Checks a 2 bpp level decoded with colours blackAndWhite against the weights of its texels.
+void ExpectTwoBppWeights(const Bytes& pixels, int width, int height, const int (*weights)[8], int weightRows)
+{
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
     {
-        for (int x = 0; x < 16; ++x)
+        for (int x = 0; x < width; ++x)
         {
-            Rgba expected;
-            if ((x + y) & 1)
-                expected = {127, 0, 127, 255};
-            else if (y % 2 == 0)
-                expected = {0, 0, 255, 255};
-            else
-                expected = {255, 0, 0, 255};
-            EXPECT_EQ(PixelAt(pixels, 16, x, y), expected) << x << "," << y;
+            const int value = 255 * weights[y % weightRows][x % 8] / 8;
+            const Rgba pixel = PixelAt(pixels, width, x, y);
+            if (!(pixel == Rgba{value, value, value, 255}) && ++wrong <= 5)
+                ADD_FAILURE() << "texel " << x << "," << y << " is " << pixel << ", expected weight "
+                              << weights[y % weightRows][x % 8];
         }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+}
+
+// Words built by hand, all four words of a 16 x 8 level alike, with the weight of every texel worked out from
+// the format. The interpolated words store these values (weights 0, 3, 5, 8) on the texels whose column + row
+// is even, from the lowest bits up:
+//   row 0:  F . 1 . 3 . 0 .     F: first value; its low bit is a flag and the value is 0 or 3 by its high bit
+//   row 1:  . 2 . 0 . 3 . 1
+//   row 2:  3 . 1 . C . 2 .     C: value at row 2, column 4; with the flag set the same holds for it
+//   row 3:  . 0 . 2 . 1 . 3
+// and the texels in between take the mean of their neighbours, reaching across the word's edges into the
+// neighbouring (equal) words: (four + 2) / 4 with the flag clear; with it set (two + 1) / 2 of the left and
+// right ones when C's low bit is clear, of the ones above and below when it is set.
+TEST(Decompress, PvrtcTwoBppModulationModes)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t modulation;
+        bool interpolated;
+        int weights[4][8];
+    } cases[] = {
+        // Bytes 0xa5, 0xc3, 0x3c, 0x5a: one bit per texel, rows from the lowest byte, columns from the lowest bit.
+        {"one bit per texel", 0x5a3cc3a5, false,
+            {{8, 0, 8, 0, 0, 8, 0, 8}, {8, 8, 0, 0, 0, 0, 8, 8}, {0, 0, 8, 8, 8, 8, 0, 0}, {0, 8, 0, 8, 8, 0, 8, 0}}},
+        // F = 2 (flag clear: all four neighbours; rebuilt as 3), C = 2 stays. Row 0, column 1:
+        // (8 + 3 + 0 + 5 + 2) / 4 = 4; row 1, column 0: (3 + 5 + 8 + 8 + 2) / 4 = 6.
+        {"all four neighbours", 0xd8a77236, true,
+            {{8, 4, 3, 4, 8, 5, 0, 5}, {6, 5, 3, 0, 5, 8, 4, 3}, {8, 4, 3, 3, 5, 5, 5, 6}, {6, 0, 3, 5, 5, 3, 4, 8}}},
+        // F = 1 (flag set; rebuilt as 0), C = 2 (low bit clear: left and right; rebuilt as 3). Row 0, column 3:
+        // (3 + 8 + 1) / 2 = 6; row 0, column 7 wraps to column 0: (0 + 0 + 1) / 2 = 0.
+        {"left and right", 0xd8a77235, true,
+            {{0, 2, 3, 6, 8, 4, 0, 0}, {4, 5, 3, 0, 4, 8, 6, 3}, {8, 6, 3, 6, 8, 7, 5, 7}, {4, 0, 3, 5, 4, 3, 6, 8}}},
+        // F = 3 (flag set; rebuilt as 3), C = 1 (low bit set: above and below; rebuilt as 0). Row 1, column 4:
+        // (8 + 0 + 1) / 2 = 4; row 0, column 1 takes row 3 of the word above: (0 + 5 + 1) / 2 = 3.
+        {"above and below", 0xd8977237, true,
+            {{8, 3, 3, 3, 8, 6, 0, 6}, {8, 5, 3, 0, 4, 8, 3, 3}, {8, 3, 3, 3, 0, 6, 5, 6}, {8, 0, 3, 5, 4, 3, 3, 8}}},
+        // Rows 0 and 2 store 3, rows 1 and 3 store 0; F = C = 3 (above and below): the texels in between take
+        // the other rows' value, so the level turns into columns of 8 and 0.
+        {"above and below, stripes", 0x00ff00ff, true,
+            {{8, 0, 8, 0, 8, 0, 8, 0}, {8, 0, 8, 0, 8, 0, 8, 0}, {8, 0, 8, 0, 8, 0, 8, 0}, {8, 0, 8, 0, 8, 0, 8, 0}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Bytes data = PvrtcWords(4, c.modulation, blackAndWhite | (c.interpolated ? 1 : 0));
+        ExpectTwoBppWeights(DecodePvrtc(data, 16, 8, CF_PVRTC_RGB_2BPP), 16, 8, c.weights, 4);
+    }
+}
+
+// The rule for the texels in between is the word's own. Word (0, 0) of a 16 x 8 level stores only zeros; the
+// other three words have one bit per texel, all set (weight 8), so only the word's texels next to them change.
+TEST(Decompress, PvrtcTwoBppRebuildingRuleBelongsToTheWord)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t modulation;
+        int weights[4][8];
+    } cases[] = {
+        // Row 0 has the word below (wrapping) above it, row 3 the same word below it; column 7 has the word
+        // to the right next to it, column 0 the same word (wrapping) to its left.
+        // All four: row 0, column 1: (8 + 2) / 4 = 2; row 0, column 7: (8 + 8 + 2) / 4 = 4.
+        {"all four neighbours", 0x00000000,
+            {{0, 2, 0, 2, 0, 2, 0, 4}, {2, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 2}, {4, 0, 2, 0, 2, 0, 2, 0}}},
+        // Left and right: (8 + 0 + 1) / 2 = 4 at the left and right edges only.
+        {"left and right", 0x00000001,
+            {{0, 0, 0, 0, 0, 0, 0, 4}, {4, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 4}, {4, 0, 0, 0, 0, 0, 0, 0}}},
+        // Above and below: (8 + 0 + 1) / 2 = 4 at the top and bottom edges only.
+        {"above and below", 0x00100001,
+            {{0, 4, 0, 4, 0, 4, 0, 4}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {4, 0, 4, 0, 4, 0, 4, 0}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bytes data = PvrtcWords(4, 0xffffffff, blackAndWhite);
+        const Bytes first = PvrtcWords(1, c.modulation, blackAndWhite | 1);
+        std::copy(first.begin(), first.end(), data.begin());
+        const Bytes pixels = DecodePvrtc(data, 16, 8, CF_PVRTC_RGB_2BPP);
+        // Word (0, 0) covers columns 0 to 7 of rows 0 to 3; every other texel is white.
+        Bytes left((size_t)8 * 4 * 4);
+        for (int y = 0; y < 8; ++y)
+        {
+            for (int x = 0; x < 16; ++x)
+            {
+                if (x < 8 && y < 4)
+                    std::copy_n(&pixels[((size_t)y * 16 + x) * 4], 4, &left[((size_t)y * 8 + x) * 4]);
+                else
+                    EXPECT_EQ(PixelAt(pixels, 16, x, y), (Rgba{255, 255, 255, 255})) << x << "," << y;
+            }
+        }
+        ExpectTwoBppWeights(left, 8, 4, c.weights, 4);
     }
 }
 
@@ -468,6 +564,52 @@ TEST(Decompress, PvrtcSmallLevelsReadTwoByTwoWords)
         const Rgba corner = PixelAt(pixels, size, 0, 0);
         EXPECT_GT(corner.b, 0) << format;
         EXPECT_GT(corner.r, corner.b) << format;
+    }
+}
+
+// Levels smaller than 2 x 2 words (16 x 8 at 2 bpp, 8 x 8 at 4 bpp) store those words: they decode as a level of
+// that size cut down to their own, not with their neighbours wrapping around at their own size.
+TEST(Decompress, PvrtcSmallLevelsAreCutFromTheStoredSize)
+{
+    const struct
+    {
+        CompressedFormat format;
+        int width, height;
+    } cases[] = {
+        {CF_PVRTC_RGBA_4BPP, 4, 4}, {CF_PVRTC_RGBA_4BPP, 1, 1}, {CF_PVRTC_RGB_4BPP, 2, 8}, {CF_PVRTC_RGB_4BPP, 8, 2},
+        {CF_PVRTC_RGBA_4BPP, 4, 16}, {CF_PVRTC_RGBA_4BPP, 32, 4}, {CF_PVRTC_RGBA_2BPP, 8, 8},
+        {CF_PVRTC_RGBA_2BPP, 1, 1}, {CF_PVRTC_RGB_2BPP, 16, 4}, {CF_PVRTC_RGB_2BPP, 8, 16},
+        {CF_PVRTC_RGBA_2BPP, 4, 2}, {CF_PVRTC_RGBA_2BPP, 64, 2}, {CF_PVRTC_RGBA_2BPP, 2, 32},
+    };
+    std::mt19937 rng(8);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << ", " << c.width << "x" << c.height);
+        const bool twoBpp = c.format <= CF_PVRTC_RGBA_2BPP;
+        const int storedWidth = std::max(c.width, twoBpp ? 16 : 8);
+        const int storedHeight = std::max(c.height, 8);
+        // Random words: every modulation mode, opaque and translucent colours.
+        const Bytes data = RandomBytes(rng, (size_t)storedWidth * storedHeight * (twoBpp ? 2 : 4) / 8);
+        const Bytes stored = DecodePvrtc(data, storedWidth, storedHeight, c.format);
+        const Bytes level = DecodePvrtc(data, c.width, c.height, c.format);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(PixelAt(level, c.width, x, y), PixelAt(stored, storedWidth, x, y)) << x << "," << y;
+    }
+
+    // A level no larger than one word lies wholly in the first word: only that word's weights count (0 here,
+    // colour A; the other words' are 8).
+    for (CompressedFormat format : {CF_PVRTC_RGBA_4BPP, CF_PVRTC_RGBA_2BPP})
+    {
+        Bytes data = PvrtcWords(4, 0xffffffff, redAndBlue);
+        const Bytes first = PvrtcWords(1, 0, redAndBlue);
+        std::copy(first.begin(), first.end(), data.begin());
+        const int sizes[][2] = {{1, 1}, {2, 2}, {format == CF_PVRTC_RGBA_4BPP ? 4 : 8, 4}};
+        for (const auto& size : sizes)
+        {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", " << size[0] << "x" << size[1]);
+            ExpectUniform(DecodePvrtc(data, size[0], size[1], format), Rgba{255, 0, 0, 255});
+        }
     }
 }
 

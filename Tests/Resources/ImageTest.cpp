@@ -450,6 +450,54 @@ TEST_F(ImageTest, PvrLevelsOfA32x32Pvrtc4Image)
     EXPECT_EQ(image.GetCompressedLevel(4).data_, nullptr);
 }
 
+// PVR files with a full chain of levels made by fixtures/make_pvrtc_fixtures.py, which also works out the expected
+// pixels of every level (side by side from the left in the PNG) with its own per-texel model of the format.
+TEST_F(ImageTest, PvrtcFilesDecodeToTheirExpectedPixels)
+{
+    const struct
+    {
+        const char* name;
+        CompressedFormat format;
+        unsigned levels;
+    } cases[] = {{"pvrtc2_mips", CF_PVRTC_RGBA_2BPP, 8}, {"pvrtc4_mips", CF_PVRTC_RGBA_4BPP, 7}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Image image(context_);
+        ASSERT_TRUE(Load(image, ReadFixture(std::string(c.name) + ".pvr")));
+        ASSERT_EQ(image.GetCompressedFormat(), c.format);
+        ASSERT_EQ(image.GetNumCompressedLevels(), c.levels);
+        Image expected(context_);
+        ASSERT_TRUE(Load(expected, ReadFixture(std::string(c.name) + ".png")));
+        ASSERT_EQ(expected.GetComponents(), 4u);
+        ASSERT_EQ(expected.GetHeight(), image.GetHeight());
+
+        int left = 0;
+        for (unsigned i = 0; i < c.levels; ++i)
+        {
+            const CompressedLevel level = image.GetCompressedLevel(i);
+            ASSERT_NE(level.data_, nullptr) << "level " << i;
+            const Bytes pixels = Decode(level);
+            ASSERT_LE(left + level.width_, expected.GetWidth());
+            int wrong = 0;
+            for (int y = 0; y < level.height_; ++y)
+            {
+                const unsigned char* row = expected.GetData() + ((size_t)y * expected.GetWidth() + left) * 4;
+                for (int x = 0; x < level.width_ * 4; ++x)
+                {
+                    if (pixels[(size_t)y * level.width_ * 4 + x] != row[x] && ++wrong <= 3)
+                        ADD_FAILURE() << "level " << i << " (" << level.width_ << "x" << level.height_ << ") pixel "
+                                      << x / 4 << "," << y << " channel " << x % 4 << ": "
+                                      << (int)pixels[(size_t)y * level.width_ * 4 + x] << ", expected " << (int)row[x];
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "level " << i;
+            left += level.width_;
+        }
+        EXPECT_EQ(left, expected.GetWidth());
+    }
+}
+
 TEST_F(ImageTest, PvrFormatsAndFailures)
 {
     const struct

@@ -230,7 +230,11 @@ enum PvrtcCellKind : unsigned char
 {
     PVRTC_CELL_PLAIN = 0,
     PVRTC_CELL_TRANSPARENT,
-    PVRTC_CELL_INTERPOLATED,
+    // 2 bpp cells without a stored value, whose weight is the mean of the neighbours on both axes, of the
+    // left and right ones only, or of the ones above and below only.
+    PVRTC_CELL_FROM_ALL,
+    PVRTC_CELL_FROM_ROW,
+    PVRTC_CELL_FROM_COLUMN,
 };
 
 class PvrtcDecoder
@@ -243,8 +247,11 @@ public:
         wordWidth_(twoBpp ? 8 : 4),
         twoBpp_(twoBpp)
     {
-        wordsX_ = std::max(width / wordWidth_, 2);
-        wordsY_ = std::max(height / 4, 2);
+        // Levels smaller than 2 x 2 words are stored at that size: decoded as such and cropped to the level.
+        paddedWidth_ = std::max(width, 2 * wordWidth_);
+        paddedHeight_ = std::max(height, 8);
+        wordsX_ = paddedWidth_ / wordWidth_;
+        wordsY_ = paddedHeight_ / 4;
         numWords_ = (size_t)wordsX_ * (size_t)wordsY_;
         const int smaller = std::min(wordsX_, wordsY_);
         while ((1 << interleavedBits_) < smaller)
@@ -257,22 +264,27 @@ public:
         size_t current[4] = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
         for (int y = 0; y < height_; ++y)
         {
-            const int wy = std::min(((y - 2) & (height_ - 1)) / 4, wordsY_ - 1);
+            const int wy = std::min(((y - 2) & (paddedHeight_ - 1)) / 4, wordsY_ - 1);
             const int wyNext = (wy + 1) & (wordsY_ - 1);
             const int v = (y + 2) % 4;
-            for (int x = 0; x < width_; ++x)
+            unsigned char* out = dest + (size_t)y * (size_t)width_ * 4;
+            int previousWx = -1;
+            for (int x = 0; x < width_; ++x, out += 4)
             {
-                const int wx = std::min(((x - halfWord) & (width_ - 1)) / wordWidth_, wordsX_ - 1);
-                const int wxNext = (wx + 1) & (wordsX_ - 1);
-                const size_t words[4] = {WordIndex(wx, wy), WordIndex(wxNext, wy), WordIndex(wx, wyNext),
-                    WordIndex(wxNext, wyNext)};
-                if (std::memcmp(words, current, sizeof words) != 0)
+                const int wx = std::min(((x - halfWord) & (paddedWidth_ - 1)) / wordWidth_, wordsX_ - 1);
+                if (wx != previousWx)
                 {
-                    std::memcpy(current, words, sizeof words);
-                    Unpack(words);
+                    previousWx = wx;
+                    const int wxNext = (wx + 1) & (wordsX_ - 1);
+                    const size_t words[4] = {WordIndex(wx, wy), WordIndex(wxNext, wy), WordIndex(wx, wyNext),
+                        WordIndex(wxNext, wyNext)};
+                    if (std::memcmp(words, current, sizeof words) != 0)
+                    {
+                        std::memcpy(current, words, sizeof words);
+                        Unpack(words);
+                    }
                 }
-                const int u = (x + halfWord) % wordWidth_;
-                DecodePixel(dest + ((size_t)y * (size_t)width_ + (size_t)x) * 4, u, v);
+                DecodePixel(out, (x + halfWord) % wordWidth_, v);
             }
         }
     }
@@ -319,17 +331,28 @@ private:
             }
             else
             {
-                int next = 0;
+                // Sixteen stored 2-bit values. The low bit of the first is a flag: clear, the cells in between
+                // take the mean of all four neighbours; set, the low bit of the value at row 2, column 4 picks
+                // the neighbours above and below (set) or left and right (clear). A value whose low bit is a flag
+                // is 0 or 3 by its high bit.
+                uint32_t values = modulation;
+                PvrtcCellKind rebuilt = PVRTC_CELL_FROM_ALL;
+                if (values & 1)
+                {
+                    rebuilt = (values >> 20) & 1 ? PVRTC_CELL_FROM_COLUMN : PVRTC_CELL_FROM_ROW;
+                    values = (values & ~(1u << 20)) | ((values >> 1) & (1u << 20));
+                }
+                values = (values & ~1u) | ((values >> 1) & 1u);
                 for (int row = 0; row < 4; ++row)
                 {
                     for (int col = 0; col < 8; ++col)
                     {
                         if ((row + col) & 1)
-                            SetCell(top + row, left + col, 0, PVRTC_CELL_INTERPOLATED);
+                            SetCell(top + row, left + col, 0, rebuilt);
                         else
                         {
-                            SetCell(top + row, left + col, pvrtcWeights[(modulation >> (2 * next)) & 3], PVRTC_CELL_PLAIN);
-                            ++next;
+                            SetCell(top + row, left + col, pvrtcWeights[values & 3], PVRTC_CELL_PLAIN);
+                            values >>= 2;
                         }
                     }
                 }
@@ -372,8 +395,20 @@ private:
         const int col = u + w / 2;
         int weight = weights_[row][col];
         const PvrtcCellKind kind = kinds_[row][col];
-        if (kind == PVRTC_CELL_INTERPOLATED)
+        switch (kind)
+        {
+        case PVRTC_CELL_FROM_ALL:
             weight = (weights_[row - 1][col] + weights_[row + 1][col] + weights_[row][col - 1] + weights_[row][col + 1] + 2) / 4;
+            break;
+        case PVRTC_CELL_FROM_ROW:
+            weight = (weights_[row][col - 1] + weights_[row][col + 1] + 1) / 2;
+            break;
+        case PVRTC_CELL_FROM_COLUMN:
+            weight = (weights_[row - 1][col] + weights_[row + 1][col] + 1) / 2;
+            break;
+        default:
+            break;
+        }
         for (int c = 0; c < 4; ++c)
             out[c] = (unsigned char)((a[c] * 8 + (b[c] - a[c]) * weight) / 8);
         if (kind == PVRTC_CELL_TRANSPARENT)
@@ -385,6 +420,8 @@ private:
     int height_;
     int wordWidth_;
     bool twoBpp_;
+    int paddedWidth_ = 0;
+    int paddedHeight_ = 0;
     int wordsX_ = 0;
     int wordsY_ = 0;
     size_t numWords_ = 0;

@@ -25,7 +25,8 @@ void DecodeDxtImage(unsigned char* dest, const void* blocks, int width, int heig
 /// Decode ETC1 blocks into tightly packed RGBA (width * height * 4 bytes).
 void DecodeEtc1Image(unsigned char* dest, const void* blocks, int width, int height);
 /// Decode a PVRTC level (2 bpp for the 2BPP formats, else 4 bpp) into tightly packed RGBA (width * height * 4
-/// bytes). The source holds max(width / W, 2) * max(height / 4, 2) words, W being 8 at 2 bpp and 4 at 4 bpp.
+/// bytes). The source holds max(width / W, 2) * max(height / 4, 2) words, W being 8 at 2 bpp and 4 at 4 bpp; a
+/// level smaller than 2 x 2 words decodes as the top left of the level those words make up.
 void DecodePvrtcImage(unsigned char* dest, const void* blocks, int width, int height, CompressedFormat format);
 
 /// Write one block of CF_RGBA, CF_DXT1, CF_DXT3 or CF_DXT5 mirrored top to bottom; other formats write nothing.
