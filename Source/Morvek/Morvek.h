@@ -72,7 +72,13 @@
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Foundation/WorkQueueEvents.h>
+#include <Morvek/GraphicsDevice/GPUBuffer.h>
+#include <Morvek/GraphicsDevice/GPUObject.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsDefs.h>
+#include <Morvek/GraphicsDevice/GraphicsImpl.h>
+#include <Morvek/GraphicsDevice/IndexBuffer.h>
+#include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/BackgroundLoader.h>

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -23,6 +24,18 @@ namespace
 // A loaded machine running several test programs at once can take a while to bring a server up.
 constexpr int START_TIMEOUT_MS = 30000;
 constexpr int STOP_TIMEOUT_MS = 5000;
+
+// Mesa's software driver is loaded and unloaded with each display connection. Kept loaded, what it still
+// holds at exit can be traced to it (and suppressed by library) in leak reports.
+void PinOpenGLDriver()
+{
+    static bool pinned = false;
+    if (pinned)
+        return;
+    pinned = true;
+    for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+}
 
 bool WaitForExit(pid_t pid, int timeoutMs)
 {
@@ -152,6 +165,7 @@ bool VirtualDisplay::Start()
 
     pid_ = pid;
     name_ = ":" + number;
+    PinOpenGLDriver();
     environment_.emplace_back(new ScopedEnvironment("DISPLAY", name_.c_str()));
     environment_.emplace_back(new ScopedEnvironment("LIBGL_ALWAYS_SOFTWARE", "1"));
     environment_.emplace_back(new ScopedEnvironment("SDL_VIDEODRIVER", "x11"));
