@@ -8,6 +8,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth libgl1-mesa-dri libx11-dev fonts-dejavu-core xdotool
     liblz4-tool imagemagick libjpeg-turbo-progs
+    clang-format-14
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,8 @@ namespace Morvek
 class Matrix3
 {
 public:
+    // Element tables keep their rows together.
+    // clang-format off
     constexpr Matrix3() noexcept :
         m00(1.0f), m01(0.0f), m02(0.0f), m10(0.0f), m11(1.0f), m12(0.0f), m20(0.0f), m21(0.0f), m22(1.0f)
     {
@@ -25,6 +27,7 @@ public:
         m21(data[7]), m22(data[8])
     {
     }
+    // clang-format on
 
     bool operator==(const Matrix3& rhs) const;
     bool operator!=(const Matrix3& rhs) const { return !(*this == rhs); }

@@ -11,6 +11,8 @@ namespace Morvek
 class Matrix3x4
 {
 public:
+    // Element tables keep their rows together.
+    // clang-format off
     constexpr Matrix3x4() noexcept :
         m00(1.0f), m01(0.0f), m02(0.0f), m03(0.0f), m10(0.0f), m11(1.0f), m12(0.0f), m13(0.0f), m20(0.0f),
         m21(0.0f), m22(1.0f), m23(0.0f)
@@ -40,6 +42,7 @@ public:
         m13(data[7]), m20(data[8]), m21(data[9]), m22(data[10]), m23(data[11])
     {
     }
+    // clang-format on
     /// Transform from translation, rotation and per-axis scale.
     Matrix3x4(const Vector3& translation, const Quaternion& rotation, const Vector3& scale) noexcept
     {

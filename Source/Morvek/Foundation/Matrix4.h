@@ -13,6 +13,8 @@ class Matrix3x4;
 class Matrix4
 {
 public:
+    // Element tables keep their rows together.
+    // clang-format off
     constexpr Matrix4() noexcept :
         m00(1.0f), m01(0.0f), m02(0.0f), m03(0.0f), m10(0.0f), m11(1.0f), m12(0.0f), m13(0.0f), m20(0.0f),
         m21(0.0f), m22(1.0f), m23(0.0f), m30(0.0f), m31(0.0f), m32(0.0f), m33(1.0f)
@@ -38,6 +40,7 @@ public:
         m32(data[14]), m33(data[15])
     {
     }
+    // clang-format on
 
     /// Assign a 3x3 matrix as the upper-left part; the rest becomes identity.
     Matrix4& operator=(const Matrix3& rhs)

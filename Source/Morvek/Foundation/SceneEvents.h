@@ -1,6 +1,9 @@
 // Scene graph events.
 #pragma once
 
+// The event catalogue test reads these declarations line by line: they keep their written layout.
+// clang-format off
+
 #include <Morvek/Foundation/EventMacros.h>
 
 namespace Morvek

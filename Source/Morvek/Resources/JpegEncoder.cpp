@@ -12,6 +12,8 @@ namespace Morvek
 namespace
 {
 
+// The tables keep their hand-laid rows.
+// clang-format off
 // Natural (row-major) position of each coefficient in zig-zag order.
 const unsigned char zigzagToNatural[64] = {
     0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7, 14, 21, 28,
@@ -71,6 +73,7 @@ const unsigned char acChrominanceSymbols[162] = {
 const float aanScale[8] = {
     1.0f, 1.387039845f, 1.306562965f, 1.175875602f, 1.0f, 0.785694958f, 0.541196100f, 0.275899379f,
 };
+// clang-format on
 
 struct HuffmanCode
 {
