@@ -16,7 +16,7 @@ namespace
 
 struct StringHashHasher
 {
-    std::size_t operator ()(const StringHash& hash) const { return hash.Value(); }
+    std::size_t operator()(const StringHash& hash) const { return hash.Value(); }
 };
 
 using StdMap = std::unordered_map<StringHash, int, StringHashHasher>;

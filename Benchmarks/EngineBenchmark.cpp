@@ -99,4 +99,9 @@ static void BM_EngineHeadlessFrameLimited(benchmark::State& state)
     state.counters["rate_error_pct"] = ((double)totalFrames / wallSeconds - fps) / fps * 100.0;
     state.counters["cpu_pct"] = cpuSeconds / wallSeconds * 100.0;
 }
-BENCHMARK(BM_EngineHeadlessFrameLimited)->Arg(60)->Arg(200)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineHeadlessFrameLimited)
+    ->Arg(60)
+    ->Arg(200)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

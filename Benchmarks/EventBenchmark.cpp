@@ -18,7 +18,10 @@ public:
     explicit BenchReceiver(Context* context) : Object(context) {}
 
     void SubscribeGlobal() { SubscribeToEvent(E_UPDATE, MORVEK_HANDLER(BenchReceiver, HandleUpdate)); }
-    void SubscribeTo(Object* sender) { SubscribeToEvent(sender, E_UPDATE, MORVEK_HANDLER(BenchReceiver, HandleUpdate)); }
+    void SubscribeTo(Object* sender)
+    {
+        SubscribeToEvent(sender, E_UPDATE, MORVEK_HANDLER(BenchReceiver, HandleUpdate));
+    }
     void HandleUpdate(StringHash, VariantMap& eventData) { sum_ += eventData[Update::P_TIMESTEP].GetFloat(); }
 
     float sum_ = 0.0f;

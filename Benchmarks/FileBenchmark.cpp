@@ -155,10 +155,7 @@ void BM_FileReadCompressedEntry(benchmark::State& state)
     state.counters["ratio"] = (double)ENTRY_SIZE / GetFixture().packedSize;
 }
 
-void BM_FileReadPlainEntry(benchmark::State& state)
-{
-    ReadEntry(state, GetFixture().plainPath);
-}
+void BM_FileReadPlainEntry(benchmark::State& state) { ReadEntry(state, GetFixture().plainPath); }
 
 /// The same blocks read with stdio and decoded by LZ4 straight into the caller's buffer.
 void BM_Lz4DecodeFromFile(benchmark::State& state)

@@ -130,10 +130,7 @@ void BM_BufferUpload(benchmark::State& state, Upload upload)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
 }
 
-void BufferSizes(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20);
-}
+void BufferSizes(benchmark::internal::Benchmark* benchmark) { benchmark->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20); }
 
 BENCHMARK(BM_BufferUploadRaw)->Apply(BufferSizes);
 BENCHMARK_CAPTURE(BM_BufferUpload, SetData, Upload::SetData)->Apply(BufferSizes);

@@ -32,10 +32,7 @@ public:
 
 constexpr unsigned NUM_FILES = 10000;
 
-std::string FileName(unsigned index)
-{
-    return "Textures/File" + std::to_string(index) + ".png";
-}
+std::string FileName(unsigned index) { return "Textures/File" + std::to_string(index) + ".png"; }
 
 std::string U32(uint32_t value)
 {
@@ -136,16 +133,10 @@ void FindFile(benchmark::State& state, bool package)
         benchmark::DoNotOptimize(cache->GetFile(name));
 }
 
-void BM_ResourceCacheGetFileDirectory(benchmark::State& state)
-{
-    FindFile(state, false);
-}
+void BM_ResourceCacheGetFileDirectory(benchmark::State& state) { FindFile(state, false); }
 BENCHMARK(BM_ResourceCacheGetFileDirectory);
 
-void BM_ResourceCacheGetFilePackage(benchmark::State& state)
-{
-    FindFile(state, true);
-}
+void BM_ResourceCacheGetFilePackage(benchmark::State& state) { FindFile(state, true); }
 BENCHMARK(BM_ResourceCacheGetFilePackage);
 
 void ExistsFile(benchmark::State& state, bool package)
@@ -158,16 +149,10 @@ void ExistsFile(benchmark::State& state, bool package)
         benchmark::DoNotOptimize(cache->Exists(name));
 }
 
-void BM_ResourceCacheExistsDirectory(benchmark::State& state)
-{
-    ExistsFile(state, false);
-}
+void BM_ResourceCacheExistsDirectory(benchmark::State& state) { ExistsFile(state, false); }
 BENCHMARK(BM_ResourceCacheExistsDirectory);
 
-void BM_ResourceCacheExistsPackage(benchmark::State& state)
-{
-    ExistsFile(state, true);
-}
+void BM_ResourceCacheExistsPackage(benchmark::State& state) { ExistsFile(state, true); }
 BENCHMARK(BM_ResourceCacheExistsPackage);
 
 // A name in other letter case: the exact lookup fails and the 10,000-entry directory is listed.

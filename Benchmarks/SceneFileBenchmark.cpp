@@ -61,7 +61,8 @@ struct SceneFiles
             for (int i = 1; i < NODES_PER_GROUP; ++i)
             {
                 Node* node = group->CreateChild("Item " + String(i));
-                node->SetTransform(Vector3(0.0f, static_cast<float>(i), 1.5f), Quaternion(static_cast<float>(i), Vector3::UP));
+                node->SetTransform(Vector3(0.0f, static_cast<float>(i), 1.5f),
+                    Quaternion(static_cast<float>(i), Vector3::UP));
                 if (i % 10 == 0)
                 {
                     auto* marker = node->CreateComponent<Marker>();

@@ -18,9 +18,7 @@ void NativeIncrement() { ++nativeCounter; }
 
 struct ScriptSetUp
 {
-    ScriptSetUp() :
-        context_(new Context()),
-        script_(new Script(context_))
+    ScriptSetUp() : context_(new Context()), script_(new Script(context_))
     {
         asIScriptEngine* engine = script_->GetScriptEngine();
         engine->RegisterGlobalFunction("void NativeIncrement()", asFUNCTION(NativeIncrement), asCALL_CDECL);

@@ -29,11 +29,21 @@ std::vector<int> MakeInput(int shape, int count)
     {
         switch (shape)
         {
-        case RANDOM: values[i] = static_cast<int>(random()); break;
-        case SORTED: values[i] = i; break;
-        case REVERSED: values[i] = count - i; break;
-        case EQUAL: values[i] = 5; break;
-        default: values[i] = i < count / 2 ? i : count - i; break;
+        case RANDOM:
+            values[i] = static_cast<int>(random());
+            break;
+        case SORTED:
+            values[i] = i;
+            break;
+        case REVERSED:
+            values[i] = count - i;
+            break;
+        case EQUAL:
+            values[i] = 5;
+            break;
+        default:
+            values[i] = i < count / 2 ? i : count - i;
+            break;
         }
     }
     return values;
@@ -58,7 +68,8 @@ template <class SortFunction> void RunSort(benchmark::State& state, SortFunction
 
 static void EngineSort(benchmark::State& state)
 {
-    RunSort(state, [](int* begin, int* end) { Sort(RandomAccessIterator<int>(begin), RandomAccessIterator<int>(end)); });
+    RunSort(state,
+        [](int* begin, int* end) { Sort(RandomAccessIterator<int>(begin), RandomAccessIterator<int>(end)); });
 }
 
 static void StdSort(benchmark::State& state)

@@ -51,42 +51,47 @@ template <class Write, class Read> void TypedReads(benchmark::State& state, Writ
 
 static void StreamReadInt(benchmark::State& state)
 {
-    TypedReads(state, [](Serializer& s, unsigned i) { s.WriteInt(static_cast<int>(i)); },
+    TypedReads(
+        state, [](Serializer& s, unsigned i) { s.WriteInt(static_cast<int>(i)); },
         [](Deserializer& d) { return d.ReadInt(); });
 }
 BENCHMARK(StreamReadInt);
 
 static void StreamReadFloat(benchmark::State& state)
 {
-    TypedReads(state, [](Serializer& s, unsigned i) { s.WriteFloat(i * 0.5f); },
+    TypedReads(
+        state, [](Serializer& s, unsigned i) { s.WriteFloat(i * 0.5f); },
         [](Deserializer& d) { return d.ReadFloat(); });
 }
 BENCHMARK(StreamReadFloat);
 
 static void StreamReadVector3(benchmark::State& state)
 {
-    TypedReads(state, [](Serializer& s, unsigned i) { s.WriteVector3(Vector3(i, 1, 2)); },
+    TypedReads(
+        state, [](Serializer& s, unsigned i) { s.WriteVector3(Vector3(i, 1, 2)); },
         [](Deserializer& d) { return d.ReadVector3(); });
 }
 BENCHMARK(StreamReadVector3);
 
 static void StreamReadVLE(benchmark::State& state)
 {
-    TypedReads(state, [](Serializer& s, unsigned i) { s.WriteVLE(i * 37); },
-        [](Deserializer& d) { return d.ReadVLE(); });
+    TypedReads(
+        state, [](Serializer& s, unsigned i) { s.WriteVLE(i * 37); }, [](Deserializer& d) { return d.ReadVLE(); });
 }
 BENCHMARK(StreamReadVLE);
 
 static void StreamReadString(benchmark::State& state)
 {
-    TypedReads(state, [](Serializer& s, unsigned) { s.WriteString("Materials/Stone.xml"); },
+    TypedReads(
+        state, [](Serializer& s, unsigned) { s.WriteString("Materials/Stone.xml"); },
         [](Deserializer& d) { return d.ReadString(); });
 }
 BENCHMARK(StreamReadString);
 
 static void StreamReadVariant(benchmark::State& state)
 {
-    TypedReads(state,
+    TypedReads(
+        state,
         [](Serializer& s, unsigned i) {
             if (i % 2)
                 s.WriteVariant(Variant(Vector3(i, 1, 2)));
@@ -130,7 +135,8 @@ static void DecompressLz4Block(benchmark::State& state)
     for (auto _ : state)
     {
         const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.GetData() + 8),
-            reinterpret_cast<char*>(out.Buffer()), static_cast<int>(packed.GetSize() - 8), static_cast<int>(out.Size()));
+            reinterpret_cast<char*>(out.Buffer()), static_cast<int>(packed.GetSize() - 8),
+            static_cast<int>(out.Size()));
         benchmark::DoNotOptimize(decoded);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data.Size());

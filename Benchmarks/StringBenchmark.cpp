@@ -27,7 +27,7 @@ template <class S> S MakeHaystack(unsigned length)
 struct SizedString : String
 {
     unsigned size() const { return Length(); }
-    SizedString& operator +=(const char* str)
+    SizedString& operator+=(const char* str)
     {
         Append(str);
         return *this;
@@ -168,8 +168,8 @@ static void StringFindNoCase(benchmark::State& state)
 }
 BENCHMARK(StringFindNoCase)->Arg(4096);
 
-static const double floatValues[] = {0.0, 1.0, -0.5, 3.14159265, 100000000.0, 0.00001, 123.456, -98765.4321,
-    1e-20, 7.0f / 3.0f, 65535.0, 0.1};
+static const double floatValues[] = {0.0, 1.0, -0.5, 3.14159265, 100000000.0, 0.00001, 123.456, -98765.4321, 1e-20,
+    7.0f / 3.0f, 65535.0, 0.1};
 constexpr unsigned floatCount = sizeof floatValues / sizeof floatValues[0];
 
 static void FormatFloatEngine(benchmark::State& state)

@@ -40,10 +40,7 @@ const std::vector<unsigned char>& FramePicture()
     return pixels;
 }
 
-std::string TempPath(const char* name)
-{
-    return (std::filesystem::temp_directory_path() / name).string();
-}
+std::string TempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
 void BM_DecodeDxt5_4096(benchmark::State& state)
 {
@@ -61,8 +58,8 @@ void BM_DecodeDxt5_4096(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)dest.size());
-    state.counters["Mpixel/s"] = benchmark::Counter((double)size * size * state.iterations() / 1e6,
-        benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter((double)size * size * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeDxt5_4096)->Unit(benchmark::kMillisecond);
 

@@ -21,9 +21,7 @@ unsigned EngineWorkerCount()
     return cores > 1 ? cores - 1 : 0;
 }
 
-void EmptyWork(const WorkItem*, unsigned)
-{
-}
+void EmptyWork(const WorkItem*, unsigned) {}
 
 // Per-item cost of queueing, running and retiring: 10,000 empty items through Complete.
 void BM_CompleteEmptyItems(benchmark::State& state)
@@ -149,7 +147,8 @@ void BM_IdleQueueCpu(benchmark::State& state)
 {
     SharedPtr<Context> context(new Context());
     SharedPtr<WorkQueue> queue(new WorkQueue(context));
-    const unsigned workers = state.range(1) > 0 ? (unsigned)state.range(1) : (EngineWorkerCount() ? EngineWorkerCount() : 1);
+    const unsigned workers =
+        state.range(1) > 0 ? (unsigned)state.range(1) : (EngineWorkerCount() ? EngineWorkerCount() : 1);
     queue->CreateThreads(workers);
     const bool paused = state.range(0) != 0;
 
@@ -178,6 +177,12 @@ void BM_IdleQueueCpu(benchmark::State& state)
     state.counters["cores_busy"] = coresBusy;
     queue->Complete(0);
 }
-BENCHMARK(BM_IdleQueueCpu)->Args({0, 1})->Args({0, 0})->Args({1, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleQueueCpu)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -13,10 +13,7 @@
 namespace Morvek
 {
 
-MorvekPlayer::MorvekPlayer(Context* context) :
-    Application(context)
-{
-}
+MorvekPlayer::MorvekPlayer(Context* context) : Application(context) {}
 
 void MorvekPlayer::Setup()
 {

@@ -32,7 +32,10 @@ public:
         SubscribeToEvent(scene, E_UPDATESMOOTHING, MORVEK_HANDLER(Watcher, HandleSmoothing));
     }
     void HandleStep(StringHash, VariantMap& eventData) { sum_ += eventData[SceneUpdate::P_TIMESTEP].GetFloat(); }
-    void HandleSmoothing(StringHash, VariantMap& eventData) { sum_ += eventData[UpdateSmoothing::P_CONSTANT].GetFloat(); }
+    void HandleSmoothing(StringHash, VariantMap& eventData)
+    {
+        sum_ += eventData[UpdateSmoothing::P_CONSTANT].GetFloat();
+    }
     void OnMarkedDirty(Node* node) override { position_ = node->GetWorldPosition(); }
 
     float sum_ = 0.0f;

@@ -48,8 +48,7 @@ TEST(UIAllocationTest, WarmBatchCollectionAllocatesNothing)
 
     PODVector<QuadBatch> batches;
     PODVector<float> vertexData;
-    auto collect = [&](int frame)
-    {
+    auto collect = [&](int frame) {
         batches.Clear();
         vertexData.Clear();
         root->SetChildOffset(IntVector2(frame % 3, 0));

@@ -5,8 +5,7 @@
 namespace MorvekTest
 {
 
-ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) :
-    name_(name)
+ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name_(name)
 {
     const char* old = getenv(name);
     hadValue_ = old != nullptr;

@@ -38,9 +38,7 @@ void ReportBool(bool value) { Push(value ? "true" : "false"); }
 
 }
 
-ScriptHarness::ScriptHarness() :
-    engine_(asCreateScriptEngine()),
-    owned_(true)
+ScriptHarness::ScriptHarness() : engine_(asCreateScriptEngine()), owned_(true)
 {
     engine_->SetMessageCallback(asMETHOD(ScriptHarness, MessageCallback), this, asCALL_THISCALL);
     engine_->SetEngineProperty(asEP_PROPERTY_ACCESSOR_MODE, 2);
@@ -50,9 +48,7 @@ ScriptHarness::ScriptHarness() :
         RegisterReport(engine_) && messages_.empty();
 }
 
-ScriptHarness::ScriptHarness(asIScriptEngine* engine) :
-    engine_(engine),
-    owned_(false)
+ScriptHarness::ScriptHarness(asIScriptEngine* engine) : engine_(engine), owned_(false)
 {
     registrationOk_ = RegisterReport(engine_);
 }

@@ -53,17 +53,9 @@ bool WaitForExit(pid_t pid, int timeoutMs)
 
 }
 
-VirtualDisplay::VirtualDisplay(int width, int height) :
-    width_(width),
-    height_(height)
-{
-    Start();
-}
+VirtualDisplay::VirtualDisplay(int width, int height) : width_(width), height_(height) { Start(); }
 
-VirtualDisplay::~VirtualDisplay()
-{
-    Stop();
-}
+VirtualDisplay::~VirtualDisplay() { Stop(); }
 
 bool VirtualDisplay::Start()
 {
@@ -87,8 +79,8 @@ bool VirtualDisplay::Start()
     // Everything the child needs is prepared before fork: only async-signal-safe calls happen there.
     const std::string fdText = std::to_string(pipeFds[1]);
     const std::string screen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
-    std::vector<std::string> args{"Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
-        "-noreset", "+extension", "GLX"};
+    std::vector<std::string> args{"Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+        "+extension", "GLX"};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

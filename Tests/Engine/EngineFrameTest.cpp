@@ -71,8 +71,10 @@ public:
 private:
     void HandleEvent(StringHash eventType, VariantMap& eventData)
     {
-        static const StringHash types[] = {E_BEGINFRAME, E_UPDATE, E_POSTUPDATE, E_RENDERUPDATE, E_POSTRENDERUPDATE, E_ENDFRAME};
-        static const char* names[] = {"BeginFrame", "Update", "PostUpdate", "RenderUpdate", "PostRenderUpdate", "EndFrame"};
+        static const StringHash types[] = {E_BEGINFRAME, E_UPDATE, E_POSTUPDATE, E_RENDERUPDATE, E_POSTRENDERUPDATE,
+            E_ENDFRAME};
+        static const char* names[] = {"BeginFrame", "Update", "PostUpdate", "RenderUpdate", "PostRenderUpdate",
+            "EndFrame"};
         std::string name = "?";
         for (unsigned i = 0; i < 6; ++i)
         {
@@ -132,7 +134,8 @@ TEST_F(EngineFrame, EventsInOrderWithTheirData)
     engine_->RunFrame();
     engine_->RunFrame();
 
-    const std::vector<std::string> frame{"BeginFrame", "Update", "PostUpdate", "RenderUpdate", "PostRenderUpdate", "EndFrame"};
+    const std::vector<std::string> frame{"BeginFrame", "Update", "PostUpdate", "RenderUpdate", "PostRenderUpdate",
+        "EndFrame"};
     std::vector<std::string> expected = frame;
     expected.insert(expected.end(), frame.begin(), frame.end());
     ASSERT_EQ(recorder_->Names(), expected);

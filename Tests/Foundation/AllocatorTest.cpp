@@ -24,7 +24,8 @@ TEST(Allocator, GrowsByHalfItsCapacity)
         std::memset(payload, 0xab, 24);
         capacities.push_back(allocator->capacity_);
     }
-    EXPECT_EQ(capacities, (std::vector<unsigned>{1, 2, 3, 5, 5, 8, 8, 8, 12, 12, 12, 12, 18, 18, 18, 18, 18, 18, 27, 27}));
+    EXPECT_EQ(capacities,
+        (std::vector<unsigned>{1, 2, 3, 5, 5, 8, 8, 8, 12, 12, 12, 12, 18, 18, 18, 18, 18, 18, 27, 27}));
     for (void* payload : payloads)
         AllocatorFree(allocator, payload);
     EXPECT_EQ(allocator->capacity_, 27u);

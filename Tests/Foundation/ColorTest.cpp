@@ -103,7 +103,7 @@ TEST(Color, ChannelStatistics)
     EXPECT_EQ(c.MaxRGB(), 0.8f);
     EXPECT_EQ(c.MinRGB(), -0.4f);
     EXPECT_FLOAT_EQ(c.Range(), 1.2f);
-    EXPECT_FLOAT_EQ(c.Chroma(), 0.8f);     // clamped bounds 0 and 0.8
+    EXPECT_FLOAT_EQ(c.Chroma(), 0.8f); // clamped bounds 0 and 0.8
     EXPECT_FLOAT_EQ(c.Lightness(), 0.4f);
 
     Color bright(2.0f, 0.0f, 0.0f);

@@ -279,8 +279,10 @@ TEST(Context, CopyBaseAttributes)
     context->RegisterAttribute<Widget>(IntAttribute("Base Net", AM_DEFAULT));
     context->CopyBaseAttributes<Widget, Gadget>();
     context->RegisterAttribute<Gadget>(IntAttribute("Own", AM_DEFAULT));
-    EXPECT_EQ((std::vector<std::string>{"Base File", "Base Net", "Own"}), Names(context->GetAttributes(Gadget::GetTypeStatic())));
-    EXPECT_EQ((std::vector<std::string>{"Base Net", "Own"}), Names(context->GetNetworkAttributes(Gadget::GetTypeStatic())));
+    EXPECT_EQ((std::vector<std::string>{"Base File", "Base Net", "Own"}),
+        Names(context->GetAttributes(Gadget::GetTypeStatic())));
+    EXPECT_EQ((std::vector<std::string>{"Base Net", "Own"}),
+        Names(context->GetNetworkAttributes(Gadget::GetTypeStatic())));
 
     // Copying a type onto itself doubles its list.
     context->CopyBaseAttributes(Widget::GetTypeStatic(), Widget::GetTypeStatic());
@@ -490,7 +492,9 @@ TEST(Context, DestructionOrder)
         c->RegisterSubsystem(new Subsystems::UI(c, &log));
         c->RegisterSubsystem(new Subsystems::Audio(c, &log));
     }
-    EXPECT_EQ((std::vector<std::string>{"Audio", "UI", "Input", "Renderer", "Graphics", "Engine", "Time", "ResourceCache"}), log);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Audio", "UI", "Input", "Renderer", "Graphics", "Engine", "Time", "ResourceCache"}),
+        log);
 }
 
 TEST(Context, SubsystemHeldElsewhereSurvivesRemoval)

@@ -61,8 +61,7 @@ struct Catalogue
 
 const Catalogue& GetCatalogue()
 {
-    static const Catalogue catalogue = []
-    {
+    static const Catalogue catalogue = [] {
         Catalogue c;
         std::string header;
 #define CATALOGUE_EVENT(file, text, id, hash) \
@@ -132,8 +131,8 @@ std::vector<CatalogueLine> ReadHeader(const std::string& name)
         else if (StartsWith(line, "MORVEK_NAME("))
             result.push_back({"name", Between(line, "\"", "\""), ""});
         else
-            EXPECT_TRUE(line.find("MORVEK_EVENT") == std::string::npos && line.find("MORVEK_PARAM") == std::string::npos &&
-                line.find("MORVEK_NAME(") == std::string::npos)
+            EXPECT_TRUE(line.find("MORVEK_EVENT") == std::string::npos &&
+                line.find("MORVEK_PARAM") == std::string::npos && line.find("MORVEK_NAME(") == std::string::npos)
                 << name << ": declaration in an unexpected form: " << line;
     }
     return result;

@@ -29,23 +29,27 @@ class Receiver : public Object
 public:
     using Action = std::function<void(Receiver*, StringHash, VariantMap&)>;
 
-    Receiver(Context* context, Log* log, std::string name) :
-        Object(context),
-        log_(log),
-        name_(std::move(name))
-    {
-    }
+    Receiver(Context* context, Log* log, std::string name) : Object(context), log_(log), name_(std::move(name)) {}
 
     void Subscribe(StringHash eventType, void* userData = nullptr)
     {
         SubscribeToEvent(eventType, MORVEK_HANDLER_USERDATA(Receiver, HandleGlobal, userData));
     }
-    void Subscribe(Object* sender, StringHash eventType) { SubscribeToEvent(sender, eventType, MORVEK_HANDLER(Receiver, Handle)); }
-    void SubscribeAlternate(StringHash eventType) { SubscribeToEvent(eventType, MORVEK_HANDLER(Receiver, HandleAlternate)); }
+    void Subscribe(Object* sender, StringHash eventType)
+    {
+        SubscribeToEvent(sender, eventType, MORVEK_HANDLER(Receiver, Handle));
+    }
+    void SubscribeAlternate(StringHash eventType)
+    {
+        SubscribeToEvent(eventType, MORVEK_HANDLER(Receiver, HandleAlternate));
+    }
 
     void Handle(StringHash eventType, VariantMap& eventData) { Run(name_, eventType, eventData); }
     void HandleGlobal(StringHash eventType, VariantMap& eventData) { Run(name_ + ":global", eventType, eventData); }
-    void HandleAlternate(StringHash eventType, VariantMap& eventData) { Run(name_ + ":alternate", eventType, eventData); }
+    void HandleAlternate(StringHash eventType, VariantMap& eventData)
+    {
+        Run(name_ + ":alternate", eventType, eventData);
+    }
 
     Action action_;
     StringHash lastEventType_;
@@ -550,7 +554,9 @@ TEST_F(EventTest, PointerParameterReadsNullOnceItsObjectIsGone)
     Receiver* b = Make("b");
     a->Subscribe(E_TEST);
     b->Subscribe(E_TEST);
-    a->action_ = [&](Receiver*, StringHash, VariantMap& data) { Destroy(static_cast<Object*>(data[P_VALUE].GetPtr())); };
+    a->action_ = [&](Receiver*, StringHash, VariantMap& data) {
+        Destroy(static_cast<Object*>(data[P_VALUE].GetPtr()));
+    };
     RefCounted* seen = element;
     b->action_ = [&](Receiver*, StringHash, VariantMap& data) { seen = data[P_VALUE].GetPtr(); };
     VariantMap& data = sender->GetEventDataMap();

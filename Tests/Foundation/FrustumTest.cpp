@@ -67,8 +67,13 @@ TEST(Frustum, PerspectiveCornersAndPlanes)
 {
     const Frustum frustum = Perspective90();
     const Vector3 expected[NUM_FRUSTUM_VERTICES] = {
-        Vector3(1.0f, 1.0f, 1.0f), Vector3(1.0f, -1.0f, 1.0f), Vector3(-1.0f, -1.0f, 1.0f), Vector3(-1.0f, 1.0f, 1.0f),
-        Vector3(10.0f, 10.0f, 10.0f), Vector3(10.0f, -10.0f, 10.0f), Vector3(-10.0f, -10.0f, 10.0f),
+        Vector3(1.0f, 1.0f, 1.0f),
+        Vector3(1.0f, -1.0f, 1.0f),
+        Vector3(-1.0f, -1.0f, 1.0f),
+        Vector3(-1.0f, 1.0f, 1.0f),
+        Vector3(10.0f, 10.0f, 10.0f),
+        Vector3(10.0f, -10.0f, 10.0f),
+        Vector3(-10.0f, -10.0f, 10.0f),
         Vector3(-10.0f, 10.0f, 10.0f),
     };
     for (unsigned i = 0; i < NUM_FRUSTUM_VERTICES; ++i)

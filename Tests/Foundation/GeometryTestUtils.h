@@ -9,10 +9,7 @@
 namespace Morvek
 {
 
-inline void PrintTo(const Vector3& v, std::ostream* os)
-{
-    *os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
-}
+inline void PrintTo(const Vector3& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ", " << v.z << ")"; }
 
 }
 
@@ -27,9 +24,9 @@ inline ::testing::AssertionResult Near(const Morvek::Vector3& actual, const Morv
     if (!(diff.x <= tolerance && diff.x >= -tolerance && diff.y <= tolerance && diff.y >= -tolerance &&
             diff.z <= tolerance && diff.z >= -tolerance))
     {
-        return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z
-                                             << ") differs from (" << expected.x << ", " << expected.y << ", "
-                                             << expected.z << ") by more than " << tolerance;
+        return ::testing::AssertionFailure()
+            << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") differs from (" << expected.x << ", "
+            << expected.y << ", " << expected.z << ") by more than " << tolerance;
     }
     return ::testing::AssertionSuccess();
 }

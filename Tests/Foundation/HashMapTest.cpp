@@ -39,8 +39,8 @@ struct NamedKey
     std::string name;
     unsigned hash;
 
-    bool operator ==(const NamedKey& rhs) const { return name == rhs.name; }
-    bool operator <(const NamedKey& rhs) const { return name < rhs.name; }
+    bool operator==(const NamedKey& rhs) const { return name == rhs.name; }
+    bool operator<(const NamedKey& rhs) const { return name < rhs.name; }
     unsigned ToHash() const { return hash; }
 };
 
@@ -52,8 +52,8 @@ struct Counted
     Counted(int v) : value(v) { ++live; }
     Counted(const Counted& other) : value(other.value) { ++live; }
     ~Counted() { --live; }
-    Counted& operator =(const Counted&) = default;
-    bool operator ==(const Counted& rhs) const { return value == rhs.value; }
+    Counted& operator=(const Counted&) = default;
+    bool operator==(const Counted& rhs) const { return value == rhs.value; }
     int value = 0;
 };
 
@@ -65,8 +65,11 @@ TEST(HashMap, BucketsStartAtEightAndDoubleAboveFourPerBucket)
 {
     HashMap<int, int> map;
     EXPECT_EQ(map.NumBuckets(), 0u);
-    const struct { int entries; unsigned buckets; } steps[] = {
-        {1, 8}, {32, 8}, {33, 16}, {64, 16}, {65, 32}, {128, 32}, {129, 64}, {1000, 256}};
+    const struct
+    {
+        int entries;
+        unsigned buckets;
+    } steps[] = {{1, 8}, {32, 8}, {33, 16}, {64, 16}, {65, 32}, {128, 32}, {129, 64}, {1000, 256}};
     int inserted = 0;
     for (const auto& step : steps)
     {
@@ -287,13 +290,13 @@ TEST(HashMap, MatchesReferenceUnderRandomOperations)
             values[key] = step;
             break;
         case 2:
-            {
-                const bool present = values.erase(key) != 0;
-                ASSERT_EQ(map.Erase(key), present);
-                if (present)
-                    order.erase(std::find(order.begin(), order.end(), key));
-            }
-            break;
+        {
+            const bool present = values.erase(key) != 0;
+            ASSERT_EQ(map.Erase(key), present);
+            if (present)
+                order.erase(std::find(order.begin(), order.end(), key));
+        }
+        break;
         default:
             ASSERT_EQ(map.Contains(key), values.count(key) != 0);
             break;

@@ -14,14 +14,14 @@ static_assert(std::is_trivially_copyable_v<Matrix4> && std::is_standard_layout_v
 namespace
 {
 
-template <class T> ::testing::AssertionResult NearElements(const T& actual, const T& expected, float tolerance)
+template <class T>::testing::AssertionResult NearElements(const T& actual, const T& expected, float tolerance)
 {
     const unsigned count = sizeof(T) / sizeof(float);
     for (unsigned i = 0; i < count; ++i)
     {
         if (!(std::fabs(actual.Data()[i] - expected.Data()[i]) <= tolerance))
-            return ::testing::AssertionFailure() << "element " << i << ": " << actual.Data()[i] << " vs "
-                                                 << expected.Data()[i];
+            return ::testing::AssertionFailure()
+                << "element " << i << ": " << actual.Data()[i] << " vs " << expected.Data()[i];
     }
     return ::testing::AssertionSuccess();
 }
@@ -52,8 +52,8 @@ Matrix4 Product(const Matrix4& a, const Matrix4& b)
     return Matrix4(result);
 }
 
-const Matrix4 someMatrix(2.0f, -1.0f, 0.5f, 3.0f, 0.25f, 1.5f, -2.0f, 1.0f, 1.0f, 0.0f, 3.0f, -4.0f, 0.5f, 0.25f,
-    -0.5f, 2.0f);
+const Matrix4 someMatrix(2.0f, -1.0f, 0.5f, 3.0f, 0.25f, 1.5f, -2.0f, 1.0f, 1.0f, 0.0f, 3.0f, -4.0f, 0.5f, 0.25f, -0.5f,
+    2.0f);
 const Matrix3x4 someTransform(Vector3(1.0f, -2.0f, 3.0f), Quaternion(30.0f, 50.0f, 70.0f), Vector3(2.0f, 3.0f, 4.0f));
 
 }
@@ -127,7 +127,8 @@ TEST(Matrix3x4, TransformFromTranslationRotationScale)
     m.Decompose(translation, decomposed, scale);
     EXPECT_EQ(translation, Vector3(1.0f, -2.0f, 3.0f));
     EXPECT_TRUE(Near(scale, Vector3(2.0f, 3.0f, 4.0f), 1e-6f));
-    EXPECT_TRUE(Near(Vector3(decomposed.x, decomposed.y, decomposed.z), Vector3(rotation.x, rotation.y, rotation.z), 1e-6f));
+    EXPECT_TRUE(
+        Near(Vector3(decomposed.x, decomposed.y, decomposed.z), Vector3(rotation.x, rotation.y, rotation.z), 1e-6f));
     EXPECT_NEAR(decomposed.w, rotation.w, 1e-6f);
 }
 

@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <cfenv>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <sched.h>
@@ -93,10 +93,7 @@ namespace
 class CPUCountThread : public Thread
 {
 public:
-    explicit CPUCountThread(int allowedCPUs) :
-        allowedCPUs_(allowedCPUs)
-    {
-    }
+    explicit CPUCountThread(int allowedCPUs) : allowedCPUs_(allowedCPUs) {}
     ~CPUCountThread() override { Stop(); }
 
     void ThreadFunction() override

@@ -100,10 +100,7 @@ TEST(ParseArguments, ShellSplitArgumentsAreTakenUnchanged)
     EXPECT_EQ(0u, GetArguments().Size());
 }
 
-TEST(ProcessUtils, PlatformIsLinux)
-{
-    EXPECT_EQ(String("Linux"), GetPlatform());
-}
+TEST(ProcessUtils, PlatformIsLinux) { EXPECT_EQ(String("Linux"), GetPlatform()); }
 
 TEST(ProcessUtils, CPUCountsArePlausible)
 {
@@ -189,10 +186,7 @@ protected:
         close(savedInput_);
     }
 
-    void Type(const std::string& text)
-    {
-        ASSERT_EQ((ssize_t)text.size(), write(writeEnd_, text.data(), text.size()));
-    }
+    void Type(const std::string& text) { ASSERT_EQ((ssize_t)text.size(), write(writeEnd_, text.data(), text.size())); }
 
     void CloseInput()
     {
@@ -207,10 +201,7 @@ protected:
 
 } // namespace
 
-TEST_F(ConsoleInput, NothingPendingGivesEmptyAtOnce)
-{
-    EXPECT_EQ(String(), GetConsoleInput());
-}
+TEST_F(ConsoleInput, NothingPendingGivesEmptyAtOnce) { EXPECT_EQ(String(), GetConsoleInput()); }
 
 TEST_F(ConsoleInput, LineIsCollectedAcrossCallsAndEditedByBackspace)
 {
@@ -279,7 +270,8 @@ TEST(ConsoleTerminal, TerminalInputIsEditedAndEchoedByTheEngine)
             if (tcgetattr(STDIN_FILENO, &mode) != 0 || (mode.c_lflag & (ICANON | ECHO)))
                 std::exit(4);
             // Backspace as terminals send it (DEL), then Enter.
-            const char typed[] = "ab\x7f" "c\r";
+            const char typed[] = "ab\x7f"
+                                 "c\r";
             if (write(master, typed, sizeof typed - 1) != (ssize_t)(sizeof typed - 1))
                 std::exit(2);
             String line;

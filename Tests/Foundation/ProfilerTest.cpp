@@ -48,10 +48,7 @@ const ProfilerBlock* Child(const ProfilerBlock* block, const char* name)
     return nullptr;
 }
 
-long long Microseconds(float milliseconds)
-{
-    return (long long)(milliseconds * 1000.0f + 0.5f);
-}
+long long Microseconds(float milliseconds) { return (long long)(milliseconds * 1000.0f + 0.5f); }
 
 class ProfilerTest : public ::testing::Test
 {
@@ -231,10 +228,11 @@ TEST_F(ProfilerTest, ReportWithTotals)
     const ProfilerBlock* audio = Child(Child(profiler_->GetRootBlock(), "RunFrame"), "Audio");
     ASSERT_NE(nullptr, audio);
     char expected[256];
-    snprintf(expected, sizeof expected, "%s %5u %8.3f %8.3f %9.3f  %7u %9.3f %9.3f %11.3f", " Audio                        ",
-        2u, (float)(audio->frameTime_ / 2) / 1000.0f, (float)audio->frameMaxTime_ / 1000.0f,
-        (float)audio->frameTime_ / 1000.0f, 2u, (float)(audio->totalTime_ / 2) / 1000.0f,
-        (float)audio->totalMaxTime_ / 1000.0f, (float)audio->totalTime_ / 1000.0f);
+    snprintf(expected, sizeof expected, "%s %5u %8.3f %8.3f %9.3f  %7u %9.3f %9.3f %11.3f",
+        " Audio                        ", 2u, (float)(audio->frameTime_ / 2) / 1000.0f,
+        (float)audio->frameMaxTime_ / 1000.0f, (float)audio->frameTime_ / 1000.0f, 2u,
+        (float)(audio->totalTime_ / 2) / 1000.0f, (float)audio->totalMaxTime_ / 1000.0f,
+        (float)audio->totalTime_ / 1000.0f);
     EXPECT_EQ(expected, lines[1]);
 
     // Without totals the interval decides, so nothing is printed.

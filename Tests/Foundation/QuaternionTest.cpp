@@ -26,9 +26,9 @@ namespace
     if (std::fabs(actual.w - expected.w) <= tolerance && std::fabs(actual.x - expected.x) <= tolerance &&
         std::fabs(actual.y - expected.y) <= tolerance && std::fabs(actual.z - expected.z) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << actual.w << ", " << actual.x << ", " << actual.y << ", "
-                                         << actual.z << ") vs (" << expected.w << ", " << expected.x << ", "
-                                         << expected.y << ", " << expected.z << ")";
+    return ::testing::AssertionFailure() << "(" << actual.w << ", " << actual.x << ", " << actual.y << ", " << actual.z
+                                         << ") vs (" << expected.w << ", " << expected.x << ", " << expected.y << ", "
+                                         << expected.z << ")";
 }
 
 // The same rotation may be given by q or -q.

@@ -62,8 +62,14 @@ template <class T> std::unique_ptr<T[]> MakeIndices(const std::vector<unsigned>&
 std::vector<Vector3> OutwardCube()
 {
     const Vector3 c[8] = {
-        Vector3(-1.0f, -1.0f, -1.0f), Vector3(1.0f, -1.0f, -1.0f), Vector3(1.0f, 1.0f, -1.0f), Vector3(-1.0f, 1.0f, -1.0f),
-        Vector3(-1.0f, -1.0f, 1.0f), Vector3(1.0f, -1.0f, 1.0f), Vector3(1.0f, 1.0f, 1.0f), Vector3(-1.0f, 1.0f, 1.0f),
+        Vector3(-1.0f, -1.0f, -1.0f),
+        Vector3(1.0f, -1.0f, -1.0f),
+        Vector3(1.0f, 1.0f, -1.0f),
+        Vector3(-1.0f, 1.0f, -1.0f),
+        Vector3(-1.0f, -1.0f, 1.0f),
+        Vector3(1.0f, -1.0f, 1.0f),
+        Vector3(1.0f, 1.0f, 1.0f),
+        Vector3(-1.0f, 1.0f, 1.0f),
     };
     // Each side as a quad in cyclic order
     const unsigned quads[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}};
@@ -118,8 +124,8 @@ TEST(Ray, ClosestPoint)
 {
     const Ray ray(Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f));
     EXPECT_TRUE(Near(ray.ClosestPoint(Ray(Vector3(2.0f, 1.0f, -1.0f), FORWARD)), Vector3(2.0f, 0.0f, 0.0f)));
-    EXPECT_TRUE(Near(ray.ClosestPoint(Ray(Vector3(-3.0f, 5.0f, 2.0f), Vector3(0.0f, 1.0f, 1.0f))),
-        Vector3(-3.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(
+        Near(ray.ClosestPoint(Ray(Vector3(-3.0f, 5.0f, 2.0f), Vector3(0.0f, 1.0f, 1.0f))), Vector3(-3.0f, 0.0f, 0.0f)));
     // Parallel lines have no single closest point: the origin stands in
     EXPECT_EQ(ray.ClosestPoint(Ray(Vector3(4.0f, 1.0f, 0.0f), Vector3(-1.0f, 0.0f, 0.0f))), ray.origin);
     EXPECT_EQ(ray.ClosestPoint(ray), ray.origin);
@@ -163,7 +169,8 @@ TEST(Ray, HitPlane)
         {Vector3(0.0f, 3.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), M_INFINITY},
     };
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(Ray(c.origin, c.direction).HitDistance(ground), c.expected) << c.origin.y << " " << c.direction.y;
+        EXPECT_FLOAT_EQ(Ray(c.origin, c.direction).HitDistance(ground), c.expected)
+            << c.origin.y << " " << c.direction.y;
 }
 
 TEST(Ray, HitBox)
@@ -291,8 +298,8 @@ TEST(Ray, HitTriangleFrontFaceOnly)
 
     // Unnormalised normal of a larger triangle, hit on its edge
     Vector3 bigNormal;
-    EXPECT_FLOAT_EQ(Ray(Vector3(1.0f, 0.0f, 3.0f), Vector3(0.0f, 0.0f, -1.0f))
-                        .HitDistance(a, b * 2.0f, c * 2.0f, &bigNormal),
+    EXPECT_FLOAT_EQ(
+        Ray(Vector3(1.0f, 0.0f, 3.0f), Vector3(0.0f, 0.0f, -1.0f)).HitDistance(a, b * 2.0f, c * 2.0f, &bigNormal),
         3.0f);
     EXPECT_EQ(bigNormal, Vector3(0.0f, 0.0f, 4.0f));
 }
@@ -301,8 +308,12 @@ TEST(Ray, HitIndexedTriangles)
 {
     // Two triangles facing +z: a small one at z = 0 and a larger one at z = -2; vertices padded to 20 bytes
     const std::vector<Vector3> positions = {
-        Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f),
-        Vector3(-1.0f, -1.0f, -2.0f), Vector3(2.0f, -1.0f, -2.0f), Vector3(-1.0f, 2.0f, -2.0f),
+        Vector3(0.0f, 0.0f, 0.0f),
+        Vector3(1.0f, 0.0f, 0.0f),
+        Vector3(0.0f, 1.0f, 0.0f),
+        Vector3(-1.0f, -1.0f, -2.0f),
+        Vector3(2.0f, -1.0f, -2.0f),
+        Vector3(-1.0f, 2.0f, -2.0f),
     };
     const VertexBuffer vertices(positions, 20);
     const Ray ray(Vector3(0.2f, 0.2f, 1.0f), Vector3(0.0f, 0.0f, -1.0f));
@@ -330,15 +341,15 @@ TEST(Ray, HitIndexedTriangles)
         {
             std::unique_ptr<std::uint16_t[]> shortIndices = MakeIndices<std::uint16_t>(c.indices);
             std::unique_ptr<std::uint32_t[]> longIndices = MakeIndices<std::uint32_t>(c.indices);
-            const void* indexData =
-                indexSize == 2 ? static_cast<const void*>(shortIndices.get()) : static_cast<const void*>(longIndices.get());
+            const void* indexData = indexSize == 2 ? static_cast<const void*>(shortIndices.get())
+                                                   : static_cast<const void*>(longIndices.get());
             Vector3 normal(7.0f, 7.0f, 7.0f);
             const float hit = ray.HitDistance(vertices.Data(), vertices.Stride(), indexData, indexSize, c.indexStart,
                 c.indexCount, &normal);
             EXPECT_FLOAT_EQ(hit, c.expected) << c.name << " index size " << indexSize;
             EXPECT_EQ(normal, c.normal) << c.name << " index size " << indexSize;
-            EXPECT_FLOAT_EQ(ray.HitDistance(vertices.Data(), vertices.Stride(), indexData, indexSize, c.indexStart,
-                                c.indexCount),
+            EXPECT_FLOAT_EQ(
+                ray.HitDistance(vertices.Data(), vertices.Stride(), indexData, indexSize, c.indexStart, c.indexCount),
                 c.expected)
                 << c.name << " without normal";
         }
@@ -347,8 +358,8 @@ TEST(Ray, HitIndexedTriangles)
 
 TEST(Ray, IndexedTrianglesSkipIndicesBeyondVertices)
 {
-    const std::vector<Vector3> positions = {
-        Vector3(-1.0f, -1.0f, -2.0f), Vector3(2.0f, -1.0f, -2.0f), Vector3(-1.0f, 2.0f, -2.0f)};
+    const std::vector<Vector3> positions = {Vector3(-1.0f, -1.0f, -2.0f), Vector3(2.0f, -1.0f, -2.0f),
+        Vector3(-1.0f, 2.0f, -2.0f)};
     const VertexBuffer vertices(positions, 12);
     const Ray ray(Vector3(0.2f, 0.2f, 1.0f), Vector3(0.0f, 0.0f, -1.0f));
 
@@ -372,8 +383,8 @@ TEST(Ray, IndexedTrianglesSkipIndicesBeyondVertices)
 
 TEST(Ray, TrianglesAtUnalignedAddresses)
 {
-    const std::vector<Vector3> positions = {
-        Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f)};
+    const std::vector<Vector3> positions = {Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f),
+        Vector3(0.0f, 1.0f, 0.0f)};
     // Odd stride and offset: no position is four-byte aligned after the first
     const VertexBuffer vertices(positions, 13, 1);
     const Ray ray(Vector3(0.2f, 0.2f, 1.0f), Vector3(0.0f, 0.0f, -1.0f));
@@ -393,8 +404,12 @@ TEST(Ray, HitUnindexedTriangles)
 {
     const std::vector<Vector3> positions = {
         Vector3(5.0f, 5.0f, 5.0f),
-        Vector3(-1.0f, -1.0f, -2.0f), Vector3(2.0f, -1.0f, -2.0f), Vector3(-1.0f, 2.0f, -2.0f),
-        Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f),
+        Vector3(-1.0f, -1.0f, -2.0f),
+        Vector3(2.0f, -1.0f, -2.0f),
+        Vector3(-1.0f, 2.0f, -2.0f),
+        Vector3(0.0f, 0.0f, 0.0f),
+        Vector3(1.0f, 0.0f, 0.0f),
+        Vector3(0.0f, 1.0f, 0.0f),
     };
     const VertexBuffer vertices(positions, 16);
     const Ray ray(Vector3(0.2f, 0.2f, 1.0f), Vector3(0.0f, 0.0f, -1.0f));

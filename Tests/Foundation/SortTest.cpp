@@ -20,7 +20,7 @@ namespace
 struct CountingLess
 {
     long long* calls;
-    bool operator ()(int lhs, int rhs) const
+    bool operator()(int lhs, int rhs) const
     {
         ++*calls;
         return lhs < rhs;
@@ -137,8 +137,7 @@ TEST(Sort, AdversarialInputStaysBelowQuadratic)
     int settled = 0;
     int candidate = 0;
     const int gas = count;
-    auto adversary = [&](int x, int y)
-    {
+    auto adversary = [&](int x, int y) {
         if (value[x] == gas && value[y] == gas)
         {
             if (x == candidate)

@@ -103,9 +103,14 @@ TEST(Sphere, DefineFromPointsAndVolumes)
     EXPECT_TRUE(fromBox.defined);
     Sphere manual;
     const Vector3 corners[] = {
-        Vector3(-1.0f, -2.0f, -3.0f), Vector3(1.0f, -2.0f, -3.0f), Vector3(-1.0f, 2.0f, -3.0f),
-        Vector3(1.0f, 2.0f, -3.0f), Vector3(-1.0f, -2.0f, 3.0f), Vector3(1.0f, -2.0f, 3.0f),
-        Vector3(-1.0f, 2.0f, 3.0f), Vector3(1.0f, 2.0f, 3.0f),
+        Vector3(-1.0f, -2.0f, -3.0f),
+        Vector3(1.0f, -2.0f, -3.0f),
+        Vector3(-1.0f, 2.0f, -3.0f),
+        Vector3(1.0f, 2.0f, -3.0f),
+        Vector3(-1.0f, -2.0f, 3.0f),
+        Vector3(1.0f, -2.0f, 3.0f),
+        Vector3(-1.0f, 2.0f, 3.0f),
+        Vector3(1.0f, 2.0f, 3.0f),
     };
     for (const Vector3& corner : corners)
     {

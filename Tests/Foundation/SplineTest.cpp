@@ -84,7 +84,8 @@ TEST(Spline, CubicBezierOfVector3)
     EXPECT_TRUE(Near(spline.GetPoint(0.5f).GetVector3(), (k[0] + k[1] * 3.0f + k[2] * 3.0f + k[3]) / 8.0f));
     // General t against the Bernstein form
     const float t = 0.3f, s = 1.0f - t;
-    const Vector3 expected = k[0] * (s * s * s) + k[1] * (3.0f * s * s * t) + k[2] * (3.0f * s * t * t) + k[3] * (t * t * t);
+    const Vector3 expected =
+        k[0] * (s * s * s) + k[1] * (3.0f * s * s * t) + k[2] * (3.0f * s * t * t) + k[3] * (t * t * t);
     EXPECT_TRUE(Near(spline.GetPoint(t).GetVector3(), expected));
     EXPECT_EQ(spline.GetPoint(1.0f).GetVector3(), k[3]);
 }

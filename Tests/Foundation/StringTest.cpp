@@ -13,10 +13,7 @@ using namespace Morvek;
 namespace
 {
 
-std::string Bytes(const String& str)
-{
-    return std::string(str.CString(), str.Length());
-}
+std::string Bytes(const String& str) { return std::string(str.CString(), str.Length()); }
 
 }
 
@@ -681,7 +678,9 @@ TEST(String, CharacterOperations)
     edit.ReplaceUTF8(1, 'e');
     EXPECT_EQ(edit, "ae\xe2\x82\xac\xf0\x9f\x98\x80z");
     edit.ReplaceUTF8(0, 0x20ac);
-    EXPECT_EQ(edit, "\xe2\x82\xac" "e\xe2\x82\xac\xf0\x9f\x98\x80z");
+    EXPECT_EQ(edit,
+        "\xe2\x82\xac"
+        "e\xe2\x82\xac\xf0\x9f\x98\x80z");
     const String before(edit);
     edit.ReplaceUTF8(edit.LengthUTF8(), 'x');
     EXPECT_EQ(edit, before);

@@ -358,8 +358,9 @@ public:
             if (TrySet(name))
                 return;
         }
-        directory_.WriteFile("comma", "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
-                                      "END LC_NUMERIC\n");
+        directory_.WriteFile("comma",
+            "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
+            "END LC_NUMERIC\n");
         const std::string command = "localedef -c -i '" + directory_.Path() + "comma' -f ANSI_X3.4-1968 '" +
             directory_.Path() + "xx_XX' >/dev/null 2>&1";
         if (std::system(command.c_str()) == -1)

@@ -50,10 +50,7 @@ void WaitFor(const std::atomic<long>& value, long atLeast)
 class MemberUsingThread : public Thread
 {
 public:
-    explicit MemberUsingThread(std::atomic<bool>& finished) :
-        finished_(finished)
-    {
-    }
+    explicit MemberUsingThread(std::atomic<bool>& finished) : finished_(finished) {}
     ~MemberUsingThread() override { Stop(); }
 
     void ThreadFunction() override
@@ -81,9 +78,7 @@ private:
 class BaseStoppedThread : public Thread
 {
 public:
-    BaseStoppedThread(std::atomic<bool>& entered, std::atomic<bool>& finished) :
-        entered_(entered),
-        finished_(finished)
+    BaseStoppedThread(std::atomic<bool>& entered, std::atomic<bool>& finished) : entered_(entered), finished_(finished)
     {
     }
 
@@ -231,11 +226,7 @@ namespace
 class AddingThread : public Thread
 {
 public:
-    AddingThread(Mutex& mutex, long& counter) :
-        mutex_(mutex),
-        counter_(counter)
-    {
-    }
+    AddingThread(Mutex& mutex, long& counter) : mutex_(mutex), counter_(counter) {}
     ~AddingThread() override { Stop(); }
 
     void ThreadFunction() override
@@ -256,10 +247,7 @@ private:
 class AcquiringThread : public Thread
 {
 public:
-    explicit AcquiringThread(Mutex& mutex) :
-        mutex_(mutex)
-    {
-    }
+    explicit AcquiringThread(Mutex& mutex) : mutex_(mutex) {}
     ~AcquiringThread() override { Stop(); }
 
     void ThreadFunction() override
@@ -429,18 +417,12 @@ namespace
 
 std::atomic<int> signalsCaught{0};
 
-void CountSignal(int)
-{
-    ++signalsCaught;
-}
+void CountSignal(int) { ++signalsCaught; }
 
 class SignallingThread : public Thread
 {
 public:
-    explicit SignallingThread(pthread_t target) :
-        target_(target)
-    {
-    }
+    explicit SignallingThread(pthread_t target) : target_(target) {}
     ~SignallingThread() override { Stop(); }
 
     void ThreadFunction() override

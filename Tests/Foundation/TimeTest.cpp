@@ -32,8 +32,7 @@ class FrameListener : public Object
     MORVEK_OBJECT(FrameListener, Object);
 
 public:
-    explicit FrameListener(Context* context) :
-        Object(context)
+    explicit FrameListener(Context* context) : Object(context)
     {
         SubscribeToEvent(E_BEGINFRAME, MORVEK_HANDLER(FrameListener, HandleBeginFrame));
         SubscribeToEvent(E_ENDFRAME, MORVEK_HANDLER(FrameListener, HandleEndFrame));

@@ -95,9 +95,9 @@ TEST(Variant, EveryKindHasItsNumberAndName)
     Counted object;
     const std::vector<Variant> sample = SampleOfEveryKind(&object);
     ASSERT_EQ(sample.size(), static_cast<size_t>(MAX_VAR_TYPES));
-    const char* const names[] = {"None", "Int", "Bool", "Float", "Vector2", "Vector3", "Vector4", "Quaternion",
-        "Color", "String", "Buffer", "VoidPtr", "ResourceRef", "ResourceRefList", "VariantVector", "VariantMap",
-        "IntRect", "IntVector2", "Ptr", "Matrix3", "Matrix3x4", "Matrix4"};
+    const char* const names[] = {"None", "Int", "Bool", "Float", "Vector2", "Vector3", "Vector4", "Quaternion", "Color",
+        "String", "Buffer", "VoidPtr", "ResourceRef", "ResourceRefList", "VariantVector", "VariantMap", "IntRect",
+        "IntVector2", "Ptr", "Matrix3", "Matrix3x4", "Matrix4"};
     for (unsigned i = 0; i < sample.size(); ++i)
     {
         EXPECT_EQ(sample[i].GetType(), static_cast<VariantType>(i));
@@ -525,8 +525,8 @@ TEST(Variant, TextFormsReadBackToTheSameValue)
     Counted object;
     const std::vector<Variant> sample = SampleOfEveryKind(&object);
     const VariantType textKinds[] = {VAR_INT, VAR_BOOL, VAR_FLOAT, VAR_VECTOR2, VAR_VECTOR3, VAR_VECTOR4,
-        VAR_QUATERNION, VAR_COLOR, VAR_STRING, VAR_BUFFER, VAR_INTRECT, VAR_INTVECTOR2, VAR_MATRIX3,
-        VAR_MATRIX3X4, VAR_MATRIX4};
+        VAR_QUATERNION, VAR_COLOR, VAR_STRING, VAR_BUFFER, VAR_INTRECT, VAR_INTVECTOR2, VAR_MATRIX3, VAR_MATRIX3X4,
+        VAR_MATRIX4};
     for (VariantType type : textKinds)
     {
         const Variant& original = sample[type];

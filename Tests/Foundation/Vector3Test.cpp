@@ -1,5 +1,5 @@
-#include <Morvek/Foundation/Vector4.h>
 #include <Morvek/Foundation/String.h>
+#include <Morvek/Foundation/Vector4.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>

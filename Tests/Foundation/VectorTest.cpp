@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <memory>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 using namespace Morvek;
 
@@ -22,11 +22,20 @@ struct Tracked
     Tracked() : value(-1) { ++live; }
     Tracked(int v) : value(v) { ++live; }
     Tracked(const Tracked& other) : value(other.value) { ++live; }
-    Tracked(Tracked&& other) noexcept : value(other.value) { other.value = -2; ++live; }
+    Tracked(Tracked&& other) noexcept : value(other.value)
+    {
+        other.value = -2;
+        ++live;
+    }
     ~Tracked() { --live; }
-    Tracked& operator =(const Tracked& other) = default;
-    Tracked& operator =(Tracked&& other) noexcept { value = other.value; other.value = -2; return *this; }
-    bool operator ==(const Tracked& other) const { return value == other.value; }
+    Tracked& operator=(const Tracked& other) = default;
+    Tracked& operator=(Tracked&& other) noexcept
+    {
+        value = other.value;
+        other.value = -2;
+        return *this;
+    }
+    bool operator==(const Tracked& other) const { return value == other.value; }
 
     int value;
 };
@@ -123,8 +132,10 @@ TYPED_TEST(BothVectors, InsertEraseRemoveFind)
     EXPECT_EQ(Contents(v), "0,1,2,9,3,4,5,6,7");
 
     // Ranges that do not lie inside the vector, including ones whose end wraps in 32 bits.
-    const struct { unsigned index, count; } ignored[] = {
-        {0, 0}, {8, 2}, {9, 1}, {2, 0xffffffffu}, {0xffffffffu, 2}, {0xfffffffeu, 3}, {1, 0xfffffffeu}};
+    const struct
+    {
+        unsigned index, count;
+    } ignored[] = {{0, 0}, {8, 2}, {9, 1}, {2, 0xffffffffu}, {0xffffffffu, 2}, {0xfffffffeu, 3}, {1, 0xfffffffeu}};
     for (const auto& range : ignored)
     {
         v.Erase(range.index, range.count);

@@ -79,8 +79,7 @@ class CompletionListener : public Object
     MORVEK_OBJECT(CompletionListener, Object);
 
 public:
-    explicit CompletionListener(Context* context) :
-        Object(context)
+    explicit CompletionListener(Context* context) : Object(context)
     {
         SubscribeToEvent(E_WORKITEMCOMPLETED, MORVEK_HANDLER(CompletionListener, HandleCompleted));
     }

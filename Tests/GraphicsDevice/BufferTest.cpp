@@ -132,8 +132,8 @@ TEST_F(BufferHeadlessTest, RangesAndLocks)
         bool valid;
     };
     // start + count past the end, including sums that wrap in 32 bits.
-    const Case cases[] = {{0, 8, true}, {7, 1, true}, {8, 0, true}, {7, 2, false}, {9, 0, false}, {0xffffffffu, 2, false},
-        {2, 0xffffffffu, false}, {0x80000000u, 0x80000000u, false}};
+    const Case cases[] = {{0, 8, true}, {7, 1, true}, {8, 0, true}, {7, 2, false}, {9, 0, false},
+        {0xffffffffu, 2, false}, {2, 0xffffffffu, false}, {0x80000000u, 0x80000000u, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "start " << c.start << " count " << c.count);

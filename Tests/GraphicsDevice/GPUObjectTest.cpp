@@ -54,9 +54,7 @@ class DeviceEventRecorder : public Object
     MORVEK_OBJECT(DeviceEventRecorder, Object);
 
 public:
-    DeviceEventRecorder(Context* context, Journal& journal) :
-        Object(context),
-        journal_(journal)
+    DeviceEventRecorder(Context* context, Journal& journal) : Object(context), journal_(journal)
     {
         SubscribeToEvent(E_DEVICELOST, MORVEK_HANDLER(DeviceEventRecorder, HandleLost));
         SubscribeToEvent(E_DEVICERESET, MORVEK_HANDLER(DeviceEventRecorder, HandleReset));

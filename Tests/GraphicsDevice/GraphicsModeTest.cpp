@@ -29,8 +29,7 @@ class WindowEventLog : public Object
     MORVEK_OBJECT(WindowEventLog, Object);
 
 public:
-    explicit WindowEventLog(Context* context) :
-        Object(context)
+    explicit WindowEventLog(Context* context) : Object(context)
     {
         for (StringHash type : {E_SCREENMODE, E_WINDOWPOS, E_DEVICELOST, E_DEVICERESET})
             SubscribeToEvent(type, MORVEK_HANDLER(WindowEventLog, HandleEvent));

@@ -1,7 +1,7 @@
 #include <Common/VirtualDisplay.h>
 
-#include <SDL2/SDL.h>
 #include <GL/gl.h>
+#include <SDL2/SDL.h>
 
 #include <cstdlib>
 #include <cstring>

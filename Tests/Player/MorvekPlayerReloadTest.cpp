@@ -142,10 +142,11 @@ TEST(MorvekPlayerRun, StopRunsAfterTheLastFrameOnlyWhenStartRan)
 {
     setenv("MORVEK_NO_DIALOG", "1", 1);
     TempDirectory dir;
-    dir.WriteFile("Game.as", "int frames = 0;\nint stoppedAfter = -1;\n"
-                             "void Start() { scriptFile.DelayedExecute(0.0f, true, \"void Frame()\"); }\n"
-                             "void Frame() { ++frames; if (frames == 3) engine.Exit(); }\n"
-                             "void Stop() { stoppedAfter = frames; }\n");
+    dir.WriteFile("Game.as",
+        "int frames = 0;\nint stoppedAfter = -1;\n"
+        "void Start() { scriptFile.DelayedExecute(0.0f, true, \"void Frame()\"); }\n"
+        "void Frame() { ++frames; if (frames == 3) engine.Exit(); }\n"
+        "void Stop() { stoppedAfter = frames; }\n");
     dir.WriteFile("NoStart.as", "int stops = 0;\nvoid Stop() { ++stops; }\n");
 
     struct Case
@@ -164,7 +165,8 @@ TEST(MorvekPlayerRun, StopRunsAfterTheLastFrameOnlyWhenStartRan)
         EXPECT_EQ(player->Run(), c.exitCode) << c.script;
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(ReadGlobal(context->GetSubsystem<ResourceCache>()->GetResource<ScriptFile>(c.script), c.global),
-            c.value) << c.script;
+            c.value)
+            << c.script;
         ParseArguments(String::EMPTY, false);
     }
 }

@@ -131,7 +131,8 @@ TEST_F(MorvekPlayerTest, CommandLineFileBesideTheProgramServesWhenThereAreNoArgu
     EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
 
     // Arguments on the command line win: the file is not read.
-    result = RunChild(program, {"Other.as", "-headless", "-p", resources_.Path()}, std::string(), {"MORVEK_NO_DIALOG=1"});
+    result =
+        RunChild(program, {"Other.as", "-headless", "-p", resources_.Path()}, std::string(), {"MORVEK_NO_DIALOG=1"});
     EXPECT_EQ(result.exitCode_, 1) << result.stderr_;
 }
 
@@ -145,7 +146,6 @@ TEST_F(MorvekPlayerTest, BundledDemoRunsByItself)
     EXPECT_EQ(result.stderr_, "");
 }
 
-
 TEST_F(MorvekPlayerTest, StopLeavesAFileAfterTheLastFrame)
 {
     // The script's Stop writes a file: the program's own output says Stop ran, and after how many frames.
@@ -157,7 +157,8 @@ TEST_F(MorvekPlayerTest, StopLeavesAFileAfterTheLastFrame)
         "int frames = 0;\n"
         "void Start() { scriptFile.DelayedExecute(0.0f, true, \"void Frame()\"); }\n"
         "void Frame() { ++frames; if (frames == 3) engine.Exit(); }\n"
-        "void Stop() { " + writeOut("game.txt", "\"stopped after \" + frames") + " }\n");
+        "void Stop() { " +
+            writeOut("game.txt", "\"stopped after \" + frames") + " }\n");
     resources_.WriteFile("NoStart.as", "void Stop() { " + writeOut("nostart.txt", "\"stopped\"") + " }\n");
 
     ChildResult result = Play({"Game.as"});

@@ -134,8 +134,7 @@ class EventRecorder : public Object
     MORVEK_OBJECT(EventRecorder, Object);
 
 public:
-    explicit EventRecorder(Context* context) :
-        Object(context)
+    explicit EventRecorder(Context* context) : Object(context)
     {
         SubscribeToEvent(E_RESOURCEBACKGROUNDLOADED, MORVEK_HANDLER(EventRecorder, HandleLoaded));
         SubscribeToEvent(E_LOADFAILED, MORVEK_HANDLER(EventRecorder, HandleFailed));

@@ -23,11 +23,7 @@ namespace
 class PatternStream : public Deserializer
 {
 public:
-    PatternStream(unsigned size, unsigned deliverable) :
-        Deserializer(size),
-        deliverable_(deliverable)
-    {
-    }
+    PatternStream(unsigned size, unsigned deliverable) : Deserializer(size), deliverable_(deliverable) {}
 
     unsigned Read(void* dest, unsigned size) override
     {
@@ -125,7 +121,8 @@ TEST(Compression, RoundTripThroughEveryKindOfStream)
             packed.Seek(4);
             const unsigned packedSize = packed.ReadUInt();
             EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(packed.GetData() + 8),
-                          reinterpret_cast<char*>(check.Buffer()), static_cast<int>(packedSize), static_cast<int>(size)),
+                          reinterpret_cast<char*>(check.Buffer()), static_cast<int>(packedSize),
+                          static_cast<int>(size)),
                 static_cast<int>(size));
             EXPECT_EQ(check, data);
         }

@@ -510,12 +510,12 @@ TEST(Decompress, PvrtcWordsAreTwiddledAndInterpolated)
         int width, height, wx, wy;
         size_t index;
     } cases[] = {
-        {8, 8, 1, 0, 2},   // square: bit 0 from y, bit 1 from x
+        {8, 8, 1, 0, 2}, // square: bit 0 from y, bit 1 from x
         {8, 8, 0, 1, 1},
         {16, 16, 3, 2, 14}, // x 11, y 10 -> 1110
-        {16, 8, 2, 0, 4},  // wider: x's high bits above the interleaved ones
+        {16, 8, 2, 0, 4}, // wider: x's high bits above the interleaved ones
         {16, 8, 3, 1, 7},
-        {8, 16, 1, 2, 6},  // taller: y's high bits above
+        {8, 16, 1, 2, 6}, // taller: y's high bits above
         {8, 16, 0, 3, 5},
     };
     const uint32_t black = 0x8000u << 16 | 0x8000u;
@@ -576,10 +576,19 @@ TEST(Decompress, PvrtcSmallLevelsAreCutFromTheStoredSize)
         CompressedFormat format;
         int width, height;
     } cases[] = {
-        {CF_PVRTC_RGBA_4BPP, 4, 4}, {CF_PVRTC_RGBA_4BPP, 1, 1}, {CF_PVRTC_RGB_4BPP, 2, 8}, {CF_PVRTC_RGB_4BPP, 8, 2},
-        {CF_PVRTC_RGBA_4BPP, 4, 16}, {CF_PVRTC_RGBA_4BPP, 32, 4}, {CF_PVRTC_RGBA_2BPP, 8, 8},
-        {CF_PVRTC_RGBA_2BPP, 1, 1}, {CF_PVRTC_RGB_2BPP, 16, 4}, {CF_PVRTC_RGB_2BPP, 8, 16},
-        {CF_PVRTC_RGBA_2BPP, 4, 2}, {CF_PVRTC_RGBA_2BPP, 64, 2}, {CF_PVRTC_RGBA_2BPP, 2, 32},
+        {CF_PVRTC_RGBA_4BPP, 4, 4},
+        {CF_PVRTC_RGBA_4BPP, 1, 1},
+        {CF_PVRTC_RGB_4BPP, 2, 8},
+        {CF_PVRTC_RGB_4BPP, 8, 2},
+        {CF_PVRTC_RGBA_4BPP, 4, 16},
+        {CF_PVRTC_RGBA_4BPP, 32, 4},
+        {CF_PVRTC_RGBA_2BPP, 8, 8},
+        {CF_PVRTC_RGBA_2BPP, 1, 1},
+        {CF_PVRTC_RGB_2BPP, 16, 4},
+        {CF_PVRTC_RGB_2BPP, 8, 16},
+        {CF_PVRTC_RGBA_2BPP, 4, 2},
+        {CF_PVRTC_RGBA_2BPP, 64, 2},
+        {CF_PVRTC_RGBA_2BPP, 2, 32},
     };
     std::mt19937 rng(8);
     for (const auto& c : cases)

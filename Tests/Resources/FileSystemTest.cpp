@@ -27,8 +27,7 @@ namespace
 class CurrentDirectoryOverride
 {
 public:
-    explicit CurrentDirectoryOverride(const std::string& path) :
-        oldPath_(fs::current_path())
+    explicit CurrentDirectoryOverride(const std::string& path) : oldPath_(fs::current_path())
     {
         fs::current_path(path);
     }
@@ -46,10 +45,7 @@ std::vector<std::string> ToStd(const Vector<String>& strings)
     return result;
 }
 
-String S(const std::string& text)
-{
-    return String(text.c_str());
-}
+String S(const std::string& text) { return String(text.c_str()); }
 
 } // namespace
 
@@ -383,7 +379,8 @@ protected:
         temp_.WriteFile("sub/deeper/g.txt", "");
     }
 
-    std::vector<std::string> Scan(const std::string& filter, unsigned flags, bool recursive, const std::string& dir = "")
+    std::vector<std::string> Scan(const std::string& filter, unsigned flags, bool recursive,
+        const std::string& dir = "")
     {
         Vector<String> result;
         result.Push("stale");
@@ -442,8 +439,8 @@ TEST_F(ScanDirTest, SymbolicLinkLoopsEnd)
     fs::create_directory_symlink(temp_ / "other", temp_ / "sub/side");
 
     // From "sub", the top directory is not inside the scan, so "root" is entered once; its "sub" is.
-    EXPECT_EQ((Names{"d.xml", "dangling", "deeper/g.txt", "root/B.XML", "root/a.xml", "root/c.txt",
-                  "root/other/o.txt", "self", "side/o.txt"}),
+    EXPECT_EQ((Names{"d.xml", "dangling", "deeper/g.txt", "root/B.XML", "root/a.xml", "root/c.txt", "root/other/o.txt",
+                  "self", "side/o.txt"}),
         Scan("*", SCAN_FILES, true, "sub"));
     EXPECT_EQ((Names{".", "..", "deeper", "deeper/.", "deeper/..", "deeper/up", "root", "root/.", "root/..",
                   "root/other", "root/other/.", "root/other/..", "root/sub", "side", "side/.", "side/.."}),

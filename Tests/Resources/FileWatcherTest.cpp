@@ -1,7 +1,7 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
-#include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Foundation/Platform.h>
+#include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/FileWatcher.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -77,8 +77,7 @@ class FileChangedCounter : public Object
     MORVEK_OBJECT(FileChangedCounter, Object);
 
 public:
-    explicit FileChangedCounter(Context* context) :
-        Object(context)
+    explicit FileChangedCounter(Context* context) : Object(context)
     {
         SubscribeToEvent(E_FILECHANGED, MORVEK_HANDLER(FileChangedCounter, HandleFileChanged));
     }

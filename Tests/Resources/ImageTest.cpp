@@ -91,8 +91,8 @@ struct KtxHeader
 Bytes MakeKtx(const KtxHeader& h, const std::vector<Bytes>& levels)
 {
     Bytes file = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, '\r', '\n', 0x1A, '\n'};
-    const uint32_t words[13] = {h.endianness, h.dataType, 1, h.pixelFormat, h.internalFormat, 0, h.width,
-        h.height, h.depth, 0, h.faces, h.levels, h.keyValueBytes};
+    const uint32_t words[13] = {h.endianness, h.dataType, 1, h.pixelFormat, h.internalFormat, 0, h.width, h.height,
+        h.depth, 0, h.faces, h.levels, h.keyValueBytes};
     for (uint32_t word : words)
         Append32(file, word);
     file.resize(file.size() + h.keyValueBytes, 0x55);
@@ -135,10 +135,7 @@ bool Load(Image& image, const Bytes& file)
     return image.BeginLoad(buffer);
 }
 
-Bytes Pixels(const Image& image)
-{
-    return Bytes(image.GetData(), image.GetData() + image.GetMemoryUse());
-}
+Bytes Pixels(const Image& image) { return Bytes(image.GetData(), image.GetData() + image.GetMemoryUse()); }
 
 /// Plain image whose byte i is i (mod 256).
 SharedPtr<Image> MakeImage(Context* context, int width, int height, int depth, unsigned components)
@@ -279,8 +276,8 @@ TEST_F(ImageTest, UncompressedDdsIsWidenedByItsMasks)
         const Bytes data = {(unsigned char)p, (unsigned char)(p >> 8), (unsigned char)q, (unsigned char)(q >> 8)};
         Image image(context_);
         ASSERT_TRUE(Load(image, MakeDds(2, 1, 0, data, 1, 16, masks)));
-        EXPECT_EQ(Pixels(image), (Bytes{0xF8, 0xFC, 0xF8, 0, (q & 0xF800) >> 8, (q & 0x07E0) >> 3,
-                                     (unsigned char)((q & 0x1F) << 3), 0}));
+        EXPECT_EQ(Pixels(image),
+            (Bytes{0xF8, 0xFC, 0xF8, 0, (q & 0xF800) >> 8, (q & 0x07E0) >> 3, (unsigned char)((q & 0x1F) << 3), 0}));
     }
     // 32 bits with alpha.
     {
@@ -1181,8 +1178,8 @@ TEST_F(ImageTest, MutatedContainerHeadersNeverCrash)
             level.Decompress(decoded.data());
         }
         image.GetCompressedLevel(0xFFFFFFFFu);
-        SharedPtr<Image> sub(image.GetSubimage(IntRect(0, 0, std::min(image.GetWidth(), 64),
-            std::min(image.GetHeight(), 64))));
+        SharedPtr<Image> sub(
+            image.GetSubimage(IntRect(0, 0, std::min(image.GetWidth(), 64), std::min(image.GetHeight(), 64))));
         image.FlipVertical();
         image.FlipHorizontal();
         image.GetPixelBilinear(0.5f, 0.5f);

@@ -151,9 +151,35 @@ TEST_F(JSONFileTest, MemoryUseIsTheTextSize)
 TEST_F(JSONFileTest, RefusesMalformedTextAndNonContainerRoots)
 {
     const char* const texts[] = {
-        "42", "\"text\"", "true", "null", "{}{}", "{} x", "[1,]", "{\"a\":1,}", "{/*c*/}", "// c\n{}", "{",
-        "[", "]", "{\"a\" 1}", "{a: 1}", "['a']", "[\"\\x\"]", "[\"\\ud800\"]", "[1e400]", "[NaN]", "[Infinity]",
-        "[01]", "[1.]", "[-]", "[\"unterminated]", "[\"tab\tinside\"]", "   ", "\xef\xbb\xbf{}", "{\"a\":[}]",
+        "42",
+        "\"text\"",
+        "true",
+        "null",
+        "{}{}",
+        "{} x",
+        "[1,]",
+        "{\"a\":1,}",
+        "{/*c*/}",
+        "// c\n{}",
+        "{",
+        "[",
+        "]",
+        "{\"a\" 1}",
+        "{a: 1}",
+        "['a']",
+        "[\"\\x\"]",
+        "[\"\\ud800\"]",
+        "[1e400]",
+        "[NaN]",
+        "[Infinity]",
+        "[01]",
+        "[1.]",
+        "[-]",
+        "[\"unterminated]",
+        "[\"tab\tinside\"]",
+        "   ",
+        "\xef\xbb\xbf{}",
+        "{\"a\":[}]",
     };
     for (const char* text : texts)
     {
@@ -280,8 +306,8 @@ TEST_F(JSONFileTest, PrettyPrintingHonoursEveryIndentation)
     for (const Case& c : cases)
     {
         const std::string u = c.unit;
-        const std::string expected = "{\n" + u + "\"a\": 1,\n" + u + "\"b\": [\n" + u + u + "true,\n" + u + u + "{}\n" + u +
-            "],\n" + u + "\"c\": [],\n" + u + "\"d\": {\n" + u + u + "\"e\": \"f\"\n" + u + "}\n}";
+        const std::string expected = "{\n" + u + "\"a\": 1,\n" + u + "\"b\": [\n" + u + u + "true,\n" + u + u + "{}\n" +
+            u + "],\n" + u + "\"c\": [],\n" + u + "\"d\": {\n" + u + u + "\"e\": \"f\"\n" + u + "}\n}";
         EXPECT_EQ(SaveText(*json, c.indentation), expected) << c.indentation;
     }
     // The default indentation is a tab.
@@ -524,7 +550,8 @@ TEST_F(JSONFileTest, EngineValuesRoundTripThroughTheirTextForms)
 
 TEST_F(JSONFileTest, QuaternionAndColorReadThreeOrFourValues)
 {
-    SharedPtr<JSONFile> json = LoadText(R"(["0 90 0", "1 0 0 0", "0.5 0.25 1", "0.5 0.25 1 0.5", "", "1 2", "a;b;c", ";", "T;x"])");
+    SharedPtr<JSONFile> json =
+        LoadText(R"(["0 90 0", "1 0 0 0", "0.5 0.25 1", "0.5 0.25 1 0.5", "", "1 2", "a;b;c", ";", "T;x"])");
     const JSONValue root = json->GetRoot();
     EXPECT_TRUE(root.GetQuaternion(0u).Equals(Quaternion(0, 90, 0)));
     EXPECT_EQ(root.GetQuaternion(1u), Quaternion(1, 0, 0, 0));

@@ -112,7 +112,8 @@ JpegLayout ParseJpeg(const Bytes& file)
     {
         const int marker = file[at + 1];
         const size_t length = (size_t)file[at + 2] << 8 | file[at + 3];
-        layout.segments.emplace_back(marker, Bytes(file.begin() + at + 4, file.begin() + std::min(file.size(), at + 2 + length)));
+        layout.segments.emplace_back(marker,
+            Bytes(file.begin() + at + 4, file.begin() + std::min(file.size(), at + 2 + length)));
         at += 2 + length;
         if (marker == 0xda)
             break;
@@ -236,8 +237,7 @@ TEST(JpegEncoder, FileLayout)
     EXPECT_EQ(Bytes(dqt.begin() + 66, dqt.begin() + 72), (Bytes{17, 18, 18, 24, 21, 24}));
 
     ASSERT_EQ(layout.segments[2].first, 0xc0);
-    EXPECT_EQ(layout.segments[2].second,
-        (Bytes{8, 0, 7, 0x01, 0x2c, 3, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1}));
+    EXPECT_EQ(layout.segments[2].second, (Bytes{8, 0, 7, 0x01, 0x2c, 3, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1}));
 
     // Four Huffman tables: DC tables hold categories 0 to 11, AC tables every run/size pair, EOB and ZRL once.
     ASSERT_EQ(layout.segments[3].first, 0xc4);

@@ -18,10 +18,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-String S(const std::string& text)
-{
-    return String(text.c_str());
-}
+String S(const std::string& text) { return String(text.c_str()); }
 
 /// Records "LogMessage" events as (message, level) pairs.
 class MessageRecorder : public Object
@@ -29,8 +26,7 @@ class MessageRecorder : public Object
     MORVEK_OBJECT(MessageRecorder, Object);
 
 public:
-    explicit MessageRecorder(Context* context) :
-        Object(context)
+    explicit MessageRecorder(Context* context) : Object(context)
     {
         SubscribeToEvent(E_LOGMESSAGE, MORVEK_HANDLER(MessageRecorder, HandleMessage));
     }
@@ -130,8 +126,9 @@ TEST(Log, CreatedLogWritesConsoleFileAndEvent)
     EXPECT_EQ("raw error", output.second);
 
     log->Close();
-    EXPECT_EQ("INFO: Opened log file " + logName + "\r\nWARNING: careful\r\nERROR: broken\r\nraw text"
-              "WARNING: quiet warning\r\nquiet rawraw error",
+    EXPECT_EQ("INFO: Opened log file " + logName +
+            "\r\nWARNING: careful\r\nERROR: broken\r\nraw text"
+            "WARNING: quiet warning\r\nquiet rawraw error",
         MorvekTest::TempDirectory::ReadFile(logName));
 }
 

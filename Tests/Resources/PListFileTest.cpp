@@ -27,7 +27,10 @@ const char* const HEADER = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
 
-std::string PList(const std::string& dictBody) { return std::string(HEADER) + "<plist version=\"1.0\"><dict>" + dictBody + "</dict></plist>"; }
+std::string PList(const std::string& dictBody)
+{
+    return std::string(HEADER) + "<plist version=\"1.0\"><dict>" + dictBody + "</dict></plist>";
+}
 
 class PListFileTest : public ::testing::Test
 {
@@ -156,7 +159,8 @@ TEST_F(PListFileTest, FailedLoadKeepsWhatWasReadBeforeTheFailure)
 {
     bool ok = true;
     SharedPtr<PListFile> plist = LoadText(PList("<key>a</key><integer>1</integer><key>b</key><data>AA</data>"
-                                                "<key>c</key><integer>3</integer>"), ok);
+                                                "<key>c</key><integer>3</integer>"),
+        ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(plist->GetRoot().Size(), 1u);
     EXPECT_EQ(At(plist->GetRoot(), "a").GetInt(), 1);

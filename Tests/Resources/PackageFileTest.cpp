@@ -22,15 +22,9 @@ namespace
 
 // A small package writer for the fixtures: header, entry table, then the entries' stored bytes.
 
-std::string U16(unsigned value)
-{
-    return std::string{(char)(value & 0xff), (char)((value >> 8) & 0xff)};
-}
+std::string U16(unsigned value) { return std::string{(char)(value & 0xff), (char)((value >> 8) & 0xff)}; }
 
-std::string U32(uint32_t value)
-{
-    return U16(value & 0xffff) + U16(value >> 16);
-}
+std::string U32(uint32_t value) { return U16(value & 0xffff) + U16(value >> 16); }
 
 unsigned Checksum(const std::string& data)
 {
@@ -144,8 +138,8 @@ TEST_F(PackageFileTest, HeaderAndTable)
 {
     const std::string texture = Pattern(300);
     const std::string text = "hello package";
-    const std::string package = Pack("KPAK", {Plain("Textures/Stone.PNG", texture), Plain("readme.txt", text),
-        Plain("Empty.bin", "")}, 0xDEADBEEF);
+    const std::string package = Pack("KPAK",
+        {Plain("Textures/Stone.PNG", texture), Plain("readme.txt", text), Plain("Empty.bin", "")}, 0xDEADBEEF);
     const String path = Write("data.pak", package);
 
     SharedPtr<PackageFile> pak(new PackageFile(context_));
@@ -191,8 +185,8 @@ TEST_F(PackageFileTest, LookupIgnoresLetterCase)
 
 TEST_F(PackageFileTest, LaterEntryOfTheSameNameReplacesTheEarlierInPlace)
 {
-    const String path = Write("dup.pak", Pack("KPAK", {Plain("A.txt", "first"), Plain("b.txt", "bee"),
-        Plain("a.TXT", "second!")}));
+    const String path =
+        Write("dup.pak", Pack("KPAK", {Plain("A.txt", "first"), Plain("b.txt", "bee"), Plain("a.TXT", "second!")}));
     PackageFile pak(context_, path);
     EXPECT_EQ(pak.GetNumFiles(), 2u);
     EXPECT_EQ(pak.GetEntryNames(), (Vector<String>{"a.txt", "b.txt"}));
@@ -203,7 +197,8 @@ TEST_F(PackageFileTest, LaterEntryOfTheSameNameReplacesTheEarlierInPlace)
 TEST_F(PackageFileTest, OpeningAgainAddsEntries)
 {
     const String first = Write("one.pak", Pack("KPAK", {Plain("shared.txt", "one"), Plain("only1.txt", "1")}));
-    const String second = Write("two.pak", Pack("KLZ4", {Packed("Shared.txt", "two two"), Packed("only2.txt", "2")}, 7));
+    const String second =
+        Write("two.pak", Pack("KLZ4", {Packed("Shared.txt", "two two"), Packed("only2.txt", "2")}, 7));
     PackageFile pak(context_, first);
     ASSERT_TRUE(pak.Open(second));
     EXPECT_EQ(pak.GetEntryNames(), (Vector<String>{"shared.txt", "only1.txt", "only2.txt"}));
@@ -260,8 +255,8 @@ TEST_F(PackageFileTest, EntryChecksumIsTheStoredOne)
 TEST_F(PackageFileTest, CompressedEntryAcrossBlocksInAnyRequestSize)
 {
     const std::string data = Pattern(8292, 5);
-    const String path = Write("packed.pak", Pack("KLZ4", {Packed("Data.bin", data, {4096, 4096, 100}),
-        Packed("next.bin", "after")}));
+    const String path =
+        Write("packed.pak", Pack("KLZ4", {Packed("Data.bin", data, {4096, 4096, 100}), Packed("next.bin", "after")}));
     PackageFile pak(context_, path);
     ASSERT_TRUE(pak.IsCompressed());
     for (unsigned requestSize : {1u, 7u, 100u, 4095u, 4096u, 4097u, 5000u, 8292u, 10000u})
@@ -483,10 +478,11 @@ TEST_F(PackageFileTest, DamagedTablesFailAndChangeNothing)
 TEST_F(PackageFileTest, DamagedPackagesNeitherCrashNorHang)
 {
     std::vector<std::string> bases;
-    bases.push_back(Pack("KPAK", {Plain("one.txt", Pattern(700, 21)), Plain("Two.bin", Pattern(300, 22)),
-        Plain("three", "3")}));
-    bases.push_back(Pack("KLZ4", {Packed("one.bin", Pattern(3000, 23), {1000, 300}), Packed("two.txt", "two"),
-        Packed("three.bin", Pattern(700, 24), {256})}));
+    bases.push_back(
+        Pack("KPAK", {Plain("one.txt", Pattern(700, 21)), Plain("Two.bin", Pattern(300, 22)), Plain("three", "3")}));
+    bases.push_back(Pack("KLZ4",
+        {Packed("one.bin", Pattern(3000, 23), {1000, 300}), Packed("two.txt", "two"),
+            Packed("three.bin", Pattern(700, 24), {256})}));
     {
         std::string appended = bases[1];
         bases.push_back(std::string(64, 'h') + appended + U32((uint32_t)appended.size() + 4));

@@ -363,8 +363,9 @@ TEST_F(ResourceCacheTest, MissingFilesAndUnknownTypesAreReported)
     // A registered type that is no resource is refused the same way.
     context_->RegisterFactory<EventLog>();
     EXPECT_EQ(cache_->GetResource(EventLog::GetTypeStatic(), "a.txt"), nullptr);
-    EXPECT_EQ(log_->Take(), (Strings{"UnknownResourceType " + std::to_string(static_cast<int>(unknown.Value())),
-        "UnknownResourceType " + std::to_string(static_cast<int>(EventLog::GetTypeStatic().Value()))}));
+    EXPECT_EQ(log_->Take(),
+        (Strings{"UnknownResourceType " + std::to_string(static_cast<int>(unknown.Value())),
+            "UnknownResourceType " + std::to_string(static_cast<int>(EventLog::GetTypeStatic().Value()))}));
     EXPECT_EQ(cache_->GetResource(unknown, "a.txt", false), nullptr);
     EXPECT_TRUE(log_->Take().empty());
     EXPECT_TRUE(cache_->GetAllResources().Empty());
@@ -714,8 +715,9 @@ TEST_F(ResourceCacheTest, TempResourcesAreNeverCached)
     EXPECT_FALSE(cache_->GetTempResource<TextResource>("bad.txt"));
     EXPECT_FALSE(cache_->GetTempResource<TextResource>("none.txt"));
     EXPECT_FALSE(cache_->LoadUncachedResource("NoSuchType", "a.txt"));
-    EXPECT_EQ(log_->Take(), (Strings{"LoadFailed bad.txt", "ResourceNotFound none.txt",
-        "UnknownResourceType " + std::to_string(static_cast<int>(StringHash("NoSuchType").Value()))}));
+    EXPECT_EQ(log_->Take(),
+        (Strings{"LoadFailed bad.txt", "ResourceNotFound none.txt",
+            "UnknownResourceType " + std::to_string(static_cast<int>(StringHash("NoSuchType").Value()))}));
     EXPECT_TRUE(cache_->GetAllResources().Empty());
 }
 

@@ -17,14 +17,10 @@ namespace
 {
 
 const float ONE_TO_SIXTEEN[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-const char* FLOATS_1_TO_16 =
-    "0000803F 00000040 00004040 00008040 0000A040 0000C040 0000E040 00000041"
-    "00001041 00002041 00003041 00004041 00005041 00006041 00007041 00008041";
+const char* FLOATS_1_TO_16 = "0000803F 00000040 00004040 00008040 0000A040 0000C040 0000E040 00000041"
+                             "00001041 00002041 00003041 00004041 00005041 00006041 00007041 00008041";
 
-std::string FloatsHex(unsigned count)
-{
-    return Hex(FLOATS_1_TO_16).substr(0, count * 8);
-}
+std::string FloatsHex(unsigned count) { return Hex(FLOATS_1_TO_16).substr(0, count * 8); }
 
 struct EncodingCase
 {
@@ -83,7 +79,8 @@ std::vector<EncodingCase> EncodingCases()
                 EXPECT_EQ(rect.min, Vector2(1, 2));
                 EXPECT_EQ(rect.max, Vector2(3, 4));
             }},
-        {"BoundingBox", [](Serializer& s) { return s.WriteBoundingBox(BoundingBox(Vector3(1, 2, 3), Vector3(4, 5, 6))); },
+        {"BoundingBox",
+            [](Serializer& s) { return s.WriteBoundingBox(BoundingBox(Vector3(1, 2, 3), Vector3(4, 5, 6))); },
             FloatsHex(6),
             [](Deserializer& d) {
                 const BoundingBox box = d.ReadBoundingBox();
@@ -113,13 +110,18 @@ std::vector<EncodingCase> EncodingCases()
             [](Deserializer& d) { EXPECT_EQ(d.ReadLine(), "ab"); }},
         {"EmptyLine", [](Serializer& s) { return s.WriteLine(String()); }, "0D0A",
             [](Deserializer& d) { EXPECT_EQ(d.ReadLine(), ""); }},
-        {"Buffer", [](Serializer& s) { return s.WriteBuffer(PODVector<unsigned char>{1, 2, 3}); }, "03 010203",
-            [](Deserializer& d) { EXPECT_EQ(d.ReadBuffer(), (PODVector<unsigned char>{1, 2, 3})); }},
+        {"Buffer",
+            [](Serializer& s) {
+                return s.WriteBuffer(PODVector<unsigned char>{1, 2, 3});
+            },
+            "03 010203",
+            [](Deserializer& d) {
+                EXPECT_EQ(d.ReadBuffer(), (PODVector<unsigned char>{1, 2, 3}));
+            }},
         {"EmptyBuffer", [](Serializer& s) { return s.WriteBuffer(PODVector<unsigned char>()); }, "00",
             [](Deserializer& d) { EXPECT_TRUE(d.ReadBuffer().Empty()); }},
         {"ResourceRef", [](Serializer& s) { return s.WriteResourceRef(ResourceRef(StringHash(1u), "a")); },
-            "01000000 6100",
-            [](Deserializer& d) { EXPECT_EQ(d.ReadResourceRef(), ResourceRef(StringHash(1u), "a")); }},
+            "01000000 6100", [](Deserializer& d) { EXPECT_EQ(d.ReadResourceRef(), ResourceRef(StringHash(1u), "a")); }},
         {"ResourceRefListEmpty", [](Serializer& s) { return s.WriteResourceRefList(ResourceRefList(StringHash(2u))); },
             "02000000 00",
             [](Deserializer& d) { EXPECT_EQ(d.ReadResourceRefList(), ResourceRefList(StringHash(2u))); }},
@@ -136,8 +138,7 @@ std::vector<EncodingCase> EncodingCases()
         {"EmptyVariantMap", [](Serializer& s) { return s.WriteVariantMap(VariantMap()); }, "00",
             [](Deserializer& d) { EXPECT_TRUE(d.ReadVariantMap().Empty()); }},
         {"PackedQuaternionIdentity", [](Serializer& s) { return s.WritePackedQuaternion(Quaternion::IDENTITY); },
-            "FF7F 0000 0000 0000",
-            [](Deserializer& d) { EXPECT_EQ(d.ReadPackedQuaternion(), Quaternion::IDENTITY); }},
+            "FF7F 0000 0000 0000", [](Deserializer& d) { EXPECT_EQ(d.ReadPackedQuaternion(), Quaternion::IDENTITY); }},
         {"PackedQuaternionMinusOne", [](Serializer& s) { return s.WritePackedQuaternion(Quaternion(-1, 0, 0, 0)); },
             "0280 0000 0000 0000",
             [](Deserializer& d) { EXPECT_EQ(d.ReadPackedQuaternion(), Quaternion(-1, 0, 0, 0)); }},
@@ -362,32 +363,32 @@ TEST(Serializer, VariantMapOfEveryKindMatchesHandDerivedBytes)
     ASSERT_EQ(map.Size(), 22u);
     ASSERT_EQ(map[StringHash(0xB2u)].GetType(), VAR_PTR);
 
-    const std::string expected = Hex(
-        "16"                                                     // 22 entries
-        "A0000000 00"                                            // none
-        "A1000000 01 FEFFFFFF"                                   // int -2
-        "A2000000 02 01"                                         // bool
-        "A3000000 03 0000C03F"                                   // float 1.5
-        "A4000000 04 0000803F 00000040"                          // vector2
-        "A5000000 05 0000803F 00000040 00004040"                 // vector3
-        "A6000000 06 0000803F 00000040 00004040 00008040"        // vector4
-        "A7000000 07 0000003F 000000BF 0000003F 000000BF"        // quaternion, w first
-        "A8000000 08 0000803E 0000003F 0000403F 0000803F"        // color
-        "A9000000 09 4869 00"                                    // "Hi"
-        "AA000000 0A 03 010203"                                  // buffer
-        "AB000000 0B 00000000"                                   // void pointer
-        "AC000000 0C 78563412 612E706E67 00"                     // resource ref "a.png"
-        "AD000000 0D BEBAFECA 02 78 00 00"                       // ref list "x", ""
-        "AE000000 0E 02 01 07000000 09 7A 00"                    // vector {7, "z"}
-        "AF000000 0F 01 0F000000 02 01"                          // map {0x0F: true}
-        "B0000000 10 01000000 FFFFFFFF 2C010000 00000100"        // int rect
-        "B1000000 11 FEFFFFFF 02010000"                          // int vector2
-        "B2000000 12 00000000"                                   // object pointer
-        "B3000000 13 0000803F 00000040 00004040 00008040 0000A040 0000C040 0000E040 00000041 00001041"
-        "B4000000 14 0000803F 00000040 00004040 00008040 0000A040 0000C040 0000E040 00000041 00001041"
-        "            00002041 00003041 00004041"
-        "B5000000 15 0000803F 00000040 00004040 00008040 0000A040 0000C040 0000E040 00000041 00001041"
-        "            00002041 00003041 00004041 00005041 00006041 00007041 00008041");
+    const std::string expected =
+        Hex("16" // 22 entries
+            "A0000000 00" // none
+            "A1000000 01 FEFFFFFF" // int -2
+            "A2000000 02 01" // bool
+            "A3000000 03 0000C03F" // float 1.5
+            "A4000000 04 0000803F 00000040" // vector2
+            "A5000000 05 0000803F 00000040 00004040" // vector3
+            "A6000000 06 0000803F 00000040 00004040 00008040" // vector4
+            "A7000000 07 0000003F 000000BF 0000003F 000000BF" // quaternion, w first
+            "A8000000 08 0000803E 0000003F 0000403F 0000803F" // color
+            "A9000000 09 4869 00" // "Hi"
+            "AA000000 0A 03 010203" // buffer
+            "AB000000 0B 00000000" // void pointer
+            "AC000000 0C 78563412 612E706E67 00" // resource ref "a.png"
+            "AD000000 0D BEBAFECA 02 78 00 00" // ref list "x", ""
+            "AE000000 0E 02 01 07000000 09 7A 00" // vector {7, "z"}
+            "AF000000 0F 01 0F000000 02 01" // map {0x0F: true}
+            "B0000000 10 01000000 FFFFFFFF 2C010000 00000100" // int rect
+            "B1000000 11 FEFFFFFF 02010000" // int vector2
+            "B2000000 12 00000000" // object pointer
+            "B3000000 13 0000803F 00000040 00004040 00008040 0000A040 0000C040 0000E040 00000041 00001041"
+            "B4000000 14 0000803F 00000040 00004040 00008040 0000A040 0000C040 0000E040 00000041 00001041"
+            "            00002041 00003041 00004041"
+            "B5000000 15 0000803F 00000040 00004040 00008040 0000A040 0000C040 0000E040 00000041 00001041"
+            "            00002041 00003041 00004041 00005041 00006041 00007041 00008041");
 
     VectorBuffer written;
     EXPECT_TRUE(written.WriteVariantMap(map));
@@ -417,7 +418,8 @@ TEST(Serializer, VariantMapOfEveryKindMatchesHandDerivedBytes)
 
 TEST(Serializer, RepeatedMapKeyKeepsFirstPositionTakesLastValue)
 {
-    const PODVector<unsigned char> bytes = FromHex("03 01000000 01 01000000  02000000 01 02000000  01000000 01 03000000");
+    const PODVector<unsigned char> bytes =
+        FromHex("03 01000000 01 01000000  02000000 01 02000000  01000000 01 03000000");
     MemoryBuffer source(bytes);
     const VariantMap map = source.ReadVariantMap();
     ASSERT_EQ(map.Size(), 2u);

@@ -12,10 +12,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // Any single allocation this large in the tests of this area is a size taken from corrupt data.
-extern "C" const char* __asan_default_options()
-{
-    return "max_allocation_size_mb=512";
-}
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=512"; }
 #endif
 
 using namespace Morvek;

@@ -38,20 +38,11 @@ inline std::string ToHex(const unsigned char* data, unsigned size)
     return ret;
 }
 
-inline std::string ToHex(const Morvek::PODVector<unsigned char>& bytes)
-{
-    return ToHex(bytes.Buffer(), bytes.Size());
-}
+inline std::string ToHex(const Morvek::PODVector<unsigned char>& bytes) { return ToHex(bytes.Buffer(), bytes.Size()); }
 
-inline std::string ToHex(const Morvek::VectorBuffer& buffer)
-{
-    return ToHex(buffer.GetBuffer());
-}
+inline std::string ToHex(const Morvek::VectorBuffer& buffer) { return ToHex(buffer.GetBuffer()); }
 
 /// Normalised form of a hex string written with spaces, for comparisons.
-inline std::string Hex(const std::string& spaced)
-{
-    return ToHex(FromHex(spaced));
-}
+inline std::string Hex(const std::string& spaced) { return ToHex(FromHex(spaced)); }
 
 }

@@ -25,15 +25,9 @@ namespace fs = std::filesystem;
 namespace
 {
 
-String S(const std::string& text)
-{
-    return String(text.c_str());
-}
+String S(const std::string& text) { return String(text.c_str()); }
 
-std::string Quote(const std::string& text)
-{
-    return Platform::QuoteForShell(text);
-}
+std::string Quote(const std::string& text) { return Platform::QuoteForShell(text); }
 
 /// Waits (polling) until a file exists; false after a generous limit.
 bool WaitForFile(const std::string& path)
@@ -53,8 +47,7 @@ class FinishedRecorder : public Object
     MORVEK_OBJECT(FinishedRecorder, Object);
 
 public:
-    explicit FinishedRecorder(Context* context) :
-        Object(context)
+    explicit FinishedRecorder(Context* context) : Object(context)
     {
         SubscribeToEvent(E_ASYNCEXECFINISHED, MORVEK_HANDLER(FinishedRecorder, HandleFinished));
     }
@@ -222,8 +215,8 @@ TEST_F(SystemCommandTest, OpenUsesTheDesktopHandler)
     const std::string handlerDir = temp_ / "handler bin";
     const std::string record = temp_ / "opened";
     const std::string handler = temp_.WriteFile("handler bin/xdg-open",
-        "#!/bin/sh\nprintf '%s' \"$1\" > " + Quote(record + ".part") + " && mv " + Quote(record + ".part") + " "
-            + Quote(record) + "\n");
+        "#!/bin/sh\nprintf '%s' \"$1\" > " + Quote(record + ".part") + " && mv " + Quote(record + ".part") + " " +
+            Quote(record) + "\n");
     fs::permissions(handler, fs::perms::owner_all);
     const std::string document = temp_.WriteFile("my doc's.txt", "x");
     fs::create_directory(temp_ / "a folder");
@@ -319,8 +312,8 @@ TEST_F(SystemCommandThreaded, RunningRequestsStayUntilTheyEnd)
     SharedPtr<FinishedRecorder> recorder(new FinishedRecorder(context_));
     const std::string gate = temp_ / "gate file";
     // The first command waits for the test to open the gate.
-    const unsigned waiting = fileSystem_->SystemCommandAsync(
-        S("while [ ! -e " + Quote(gate) + " ]; do sleep 0.01; done; exit 2"));
+    const unsigned waiting =
+        fileSystem_->SystemCommandAsync(S("while [ ! -e " + Quote(gate) + " ]; do sleep 0.01; done; exit 2"));
     Vector<String> arguments;
     arguments.Push("-c");
     arguments.Push("exit 3");

@@ -188,8 +188,17 @@ TEST_F(XMLElementTest, BoolTexts)
         bool expected;
     };
     const Case cases[] = {
-        {"true", true}, {"Yes", true}, {"1", true}, {" true", true}, {"\tyes", true}, {"T", true},
-        {"false", false}, {"no", false}, {"0", false}, {"", false}, {"x", false},
+        {"true", true},
+        {"Yes", true},
+        {"1", true},
+        {" true", true},
+        {"\tyes", true},
+        {"T", true},
+        {"false", false},
+        {"no", false},
+        {"0", false},
+        {"", false},
+        {"x", false},
     };
     XMLElement root = file_->CreateRoot("root");
     for (const Case& c : cases)
@@ -580,7 +589,8 @@ TEST_F(XMLElementTest, ResultSetCopies)
 
 TEST_F(XMLElementTest, PreparedQueries)
 {
-    XMLElement root = Load("<root><item name=\"x\" v=\"1\"/><item name=\"y\" v=\"2\"/><item name=\"y\" v=\"3\"/></root>");
+    XMLElement root =
+        Load("<root><item name=\"x\" v=\"1\"/><item name=\"y\" v=\"2\"/><item name=\"y\" v=\"3\"/></root>");
     XPathQuery query("item[@name=$n]", "n:String");
     EXPECT_EQ("item[@name=$n]", query.GetQuery());
     EXPECT_TRUE(query.SetVariable("n", "y"));

@@ -57,7 +57,9 @@ public:
 class ShortStream : public Deserializer
 {
 public:
-    explicit ShortStream(const std::string& text) : Deserializer(static_cast<unsigned>(text.size()) + 10), text_(text) {}
+    explicit ShortStream(const std::string& text) : Deserializer(static_cast<unsigned>(text.size()) + 10), text_(text)
+    {
+    }
 
     unsigned Read(void* dest, unsigned size) override
     {
@@ -66,7 +68,10 @@ public:
         position_ += count;
         return count;
     }
-    unsigned Seek(unsigned position) override { return position_ = std::min(position, static_cast<unsigned>(text_.size())); }
+    unsigned Seek(unsigned position) override
+    {
+        return position_ = std::min(position, static_cast<unsigned>(text_.size()));
+    }
 
     std::string text_;
 };
@@ -124,8 +129,16 @@ TEST_F(XMLFileTest, GetRootComparesNamesExactly)
 TEST_F(XMLFileTest, MalformedTextFailsAndEmptiesTheDocument)
 {
     const char* bad[] = {
-        "<a>", "<a></b>", "<a><b></a>", "just text", "<a x=\"1></a>", "<a x=1/>", "<!-- only a comment -->",
-        "<?xml version=\"1.0\"?>", "   ", "<a/><",
+        "<a>",
+        "<a></b>",
+        "<a><b></a>",
+        "just text",
+        "<a x=\"1></a>",
+        "<a x=1/>",
+        "<!-- only a comment -->",
+        "<?xml version=\"1.0\"?>",
+        "   ",
+        "<a/><",
     };
     for (const char* text : bad)
     {
@@ -263,8 +276,10 @@ const PatchCase patchCases[] = {
         "<add sel=\"/r[\"><x/></add><Add sel=\"/r\"><y/></Add><add><z/></add><add sel=\"/none\"><w/></add>"
         "<add sel=\"count(/r)\"><v/></add><add sel=\"/r\"><ok/></add>",
         "<r><ok/></r>"},
-    {"steps see earlier steps", "<r/>", "<add sel=\"/r\"><a/></add><add sel=\"/r/a\" type=\"@k\">1</add><remove sel=\"/r/a/@k\"/>"
-        "<add sel=\"/r/a\"><b/></add>", "<r><a><b/></a></r>"},
+    {"steps see earlier steps", "<r/>",
+        "<add sel=\"/r\"><a/></add><add sel=\"/r/a\" type=\"@k\">1</add><remove sel=\"/r/a/@k\"/>"
+        "<add sel=\"/r/a\"><b/></add>",
+        "<r><a><b/></a></r>"},
 };
 
 TEST_F(XMLFileTest, PatchOperations)
@@ -276,7 +291,7 @@ TEST_F(XMLFileTest, PatchOperations)
         file->Patch(patch);
         EXPECT_EQ(c.expected, RawText(*file)) << c.name;
         // Applying a patch never changes the patch itself.
-        EXPECT_EQ(std::string("<patch>") , RawText(*patch).substr(0, 7)) << c.name;
+        EXPECT_EQ(std::string("<patch>"), RawText(*patch).substr(0, 7)) << c.name;
     }
 }
 
@@ -377,7 +392,8 @@ TEST_F(XMLFileInheritTest, InheritanceCyclesFail)
         {"itself in another spelling", {{"self2.xml", "<r inherit=\"./SELF2.xml\"/>"}}, "self2.xml"},
         {"two files", {{"a.xml", "<r inherit=\"b.xml\"/>"}, {"b.xml", "<r inherit=\"a.xml\"/>"}}, "a.xml"},
         {"three files",
-            {{"x.xml", "<r inherit=\"y.xml\"/>"}, {"y.xml", "<r inherit=\"z.xml\"/>"}, {"z.xml", "<r inherit=\"x.xml\"/>"}},
+            {{"x.xml", "<r inherit=\"y.xml\"/>"}, {"y.xml", "<r inherit=\"z.xml\"/>"},
+                {"z.xml", "<r inherit=\"x.xml\"/>"}},
             "y.xml"},
     };
     for (const Case& c : cases)

@@ -25,10 +25,7 @@ class Clock : public Object
     MORVEK_OBJECT(Clock, Object);
 
 public:
-    explicit Clock(Context* context) :
-        Object(context)
-    {
-    }
+    explicit Clock(Context* context) : Object(context) {}
 
     void Tick(float timeStep)
     {
@@ -47,11 +44,7 @@ class Animated : public Animatable
     MORVEK_OBJECT(Animated, Animatable);
 
 public:
-    Animated(Context* context, Clock* clock = nullptr) :
-        Animatable(context),
-        clock_(clock)
-    {
-    }
+    Animated(Context* context, Clock* clock = nullptr) : Animatable(context), clock_(clock) {}
 
     static void RegisterObject(Context* context)
     {
@@ -117,8 +110,7 @@ class Releaser : public Object
     MORVEK_OBJECT(Releaser, Object);
 
 public:
-    Releaser(Context* context, Object* sender, StringHash eventType) :
-        Object(context)
+    Releaser(Context* context, Object* sender, StringHash eventType) : Object(context)
     {
         SubscribeToEvent(sender, eventType, MORVEK_HANDLER(Releaser, HandleEvent));
     }
@@ -394,7 +386,8 @@ TEST_F(AnimatableTest, XMLThroughRealFileRestoresAttributeAndObjectAnimations)
     }
     const std::string text = MorvekTest::TempDirectory::ReadFile(path.CString());
     EXPECT_NE(text.find("<attribute name=\"Float\" value=\"3\" />"), std::string::npos) << text;
-    EXPECT_NE(text.find("<attributeanimation name=\"Color\" interpolationmethod=\"Linear\" wrapmode=\"Clamp\" speed=\"3\">"),
+    EXPECT_NE(
+        text.find("<attributeanimation name=\"Color\" interpolationmethod=\"Linear\" wrapmode=\"Clamp\" speed=\"3\">"),
         std::string::npos)
         << text;
 
@@ -500,12 +493,15 @@ TEST_F(AnimatableTest, AnimationsSurviveGrowthOfTheAttributeList)
 TEST_F(AnimatableTest, HandlersMayRemoveAnimationsOrDestroyTheObjectDuringAnUpdate)
 {
     SharedPtr<Animated> object = Make();
-    object->SetAttributeAnimation("Position", [this] {
-        SharedPtr<ValueAnimation> animation(new ValueAnimation(context_));
-        animation->SetKeyFrame(0.0f, Variant(Vector3::ZERO));
-        animation->SetKeyFrame(1.0f, Variant(Vector3::ONE));
-        return animation;
-    }(), WM_ONCE);
+    object->SetAttributeAnimation(
+        "Position",
+        [this] {
+            SharedPtr<ValueAnimation> animation(new ValueAnimation(context_));
+            animation->SetKeyFrame(0.0f, Variant(Vector3::ZERO));
+            animation->SetKeyFrame(1.0f, Variant(Vector3::ONE));
+            return animation;
+        }(),
+        WM_ONCE);
     object->SetAttributeAnimation("Color", ColorAnimation());
     // The position setter removes the colour animation, which then does not play.
     Animated* raw = object.Get();

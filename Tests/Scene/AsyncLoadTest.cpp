@@ -103,9 +103,9 @@ public:
     {
         using namespace AsyncLoadProgress;
         EXPECT_NE(eventData[P_SCENE].GetPtr(), nullptr);
-        progress_.push_back({eventData[P_PROGRESS].GetFloat(), eventData[P_LOADEDNODES].GetInt(),
-            eventData[P_TOTALNODES].GetInt(), eventData[P_LOADEDRESOURCES].GetInt(),
-            eventData[P_TOTALRESOURCES].GetInt()});
+        progress_.push_back(
+            {eventData[P_PROGRESS].GetFloat(), eventData[P_LOADEDNODES].GetInt(), eventData[P_TOTALNODES].GetInt(),
+                eventData[P_LOADEDRESOURCES].GetInt(), eventData[P_TOTALRESOURCES].GetInt()});
     }
     void HandleFinished(StringHash, VariantMap& eventData)
     {
@@ -317,7 +317,8 @@ TEST_F(AsyncLoadThreaded, ResourcesOnlyLeavesTheSceneRunning)
         SharedPtr<Scene> scene(new Scene(context_));
         scene->CreateChild("Kept");
         LoadRecorder recorder(context_, scene);
-        ASSERT_TRUE(xml ? scene->LoadAsyncXML(Open(path), LOAD_RESOURCES_ONLY) : scene->LoadAsync(Open(path), LOAD_RESOURCES_ONLY));
+        ASSERT_TRUE(xml ? scene->LoadAsyncXML(Open(path), LOAD_RESOURCES_ONLY)
+                        : scene->LoadAsync(Open(path), LOAD_RESOURCES_ONLY));
         EXPECT_EQ(scene->GetAsyncLoadMode(), LOAD_RESOURCES_ONLY);
 
         const int frames = RunUntilLoaded(scene);

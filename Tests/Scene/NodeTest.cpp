@@ -96,11 +96,8 @@ TEST_F(NodeTest, CreateChildIDs)
     };
     const Case cases[] = {
         {first->GetID(), REPLICATED, false}, // taken: a fresh replicated ID
-        {first->GetID(), LOCAL, false},      // taken: a fresh local ID
-        {500, REPLICATED, true},
-        {0x2000000, LOCAL, true},
-        {0, REPLICATED, false},
-        {0, LOCAL, false},
+        {first->GetID(), LOCAL, false}, // taken: a fresh local ID
+        {500, REPLICATED, true}, {0x2000000, LOCAL, true}, {0, REPLICATED, false}, {0, LOCAL, false},
         {1, LOCAL, false}, // the scene's own ID
     };
     for (const Case& c : cases)

@@ -53,7 +53,8 @@ std::vector<TransformCase> Cases()
     return {
         {"Translate local", false, [](Node* n) { n->Translate(delta, TS_LOCAL); },
             [](Node* n, const Snapshot& s) {
-                ExpectNear(n->GetWorldPosition(), s.worldPosition + s.parentWorld.ToMatrix3() * (s.rotation * delta), "position");
+                ExpectNear(n->GetWorldPosition(), s.worldPosition + s.parentWorld.ToMatrix3() * (s.rotation * delta),
+                    "position");
             }},
         {"Translate parent", false, [](Node* n) { n->Translate(delta, TS_PARENT); },
             [](Node* n, const Snapshot& s) { ExpectNear(n->GetPosition(), s.position + delta, "position"); }},
@@ -67,7 +68,9 @@ std::vector<TransformCase> Cases()
         {"Rotate parent", false, [](Node* n) { n->Rotate(turn, TS_PARENT); },
             [](Node* n, const Snapshot& s) { ExpectSameRotation(n->GetRotation(), turn * s.rotation, "rotation"); }},
         {"Rotate world", false, [](Node* n) { n->Rotate(turn, TS_WORLD); },
-            [](Node* n, const Snapshot& s) { ExpectSameRotation(n->GetWorldRotation(), turn * s.worldRotation, "rotation"); }},
+            [](Node* n, const Snapshot& s) {
+                ExpectSameRotation(n->GetWorldRotation(), turn * s.worldRotation, "rotation");
+            }},
         {"RotateAround local", false, [](Node* n) { n->RotateAround(pivot, turn, TS_LOCAL); },
             [](Node* n, const Snapshot& s) {
                 // The node's own point stays where it was.
@@ -117,7 +120,8 @@ std::vector<TransformCase> Cases()
         {"WorldToLocal", false, [](Node*) {},
             [](Node* n, const Snapshot&) {
                 ExpectNear(n->WorldToLocal(n->LocalToWorld(pivot)), pivot, "round trip");
-                ExpectNear(n->LocalToWorld(Vector4(pivot, 0.0f)), n->GetWorldTransform().ToMatrix3() * pivot, "direction");
+                ExpectNear(n->LocalToWorld(Vector4(pivot, 0.0f)), n->GetWorldTransform().ToMatrix3() * pivot,
+                    "direction");
             }},
     };
 }
@@ -145,7 +149,8 @@ std::vector<ParentSetup> Parents()
         {"rotated and unevenly scaled", false,
             [](Scene* scene) {
                 Node* parent = scene->CreateChild("Parent");
-                parent->SetTransform(Vector3(1.0f, 2.0f, 3.0f), Quaternion(30.0f, -20.0f, 75.0f), Vector3(1.0f, 2.0f, 3.0f));
+                parent->SetTransform(Vector3(1.0f, 2.0f, 3.0f), Quaternion(30.0f, -20.0f, 75.0f),
+                    Vector3(1.0f, 2.0f, 3.0f));
                 return parent;
             }},
     };

@@ -23,9 +23,7 @@ class Watcher : public Object
     MORVEK_OBJECT(Watcher, Object);
 
 public:
-    Watcher(Context* context, ObjectAnimation* watched) :
-        Object(context),
-        watched_(watched)
+    Watcher(Context* context, ObjectAnimation* watched) : Object(context), watched_(watched)
     {
         SubscribeToEvent(watched, E_ATTRIBUTEANIMATIONADDED, MORVEK_HANDLER(Watcher, HandleAdded));
         SubscribeToEvent(watched, E_ATTRIBUTEANIMATIONREMOVED, MORVEK_HANDLER(Watcher, HandleRemoved));
@@ -53,9 +51,7 @@ class Meddler : public Object
     MORVEK_OBJECT(Meddler, Object);
 
 public:
-    Meddler(Context* context, ObjectAnimation* target) :
-        Object(context),
-        target_(target)
+    Meddler(Context* context, ObjectAnimation* target) : Object(context), target_(target)
     {
         SubscribeToEvent(target, E_ATTRIBUTEANIMATIONREMOVED, MORVEK_HANDLER(Meddler, HandleRemoved));
     }

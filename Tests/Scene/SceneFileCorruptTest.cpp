@@ -119,10 +119,11 @@ TEST_F(SceneFileCorruptTest, CountsBeyondTheDataFailAtOnce)
             }},
         {"missing component count", [](VectorBuffer&) {}},
         {"missing child count", [](VectorBuffer& b) { b.WriteVLE(0); }},
-        {"cut child count", [](VectorBuffer& b) {
-             b.WriteVLE(0);
-             b.WriteUByte(0x80);
-         }},
+        {"cut child count",
+            [](VectorBuffer& b) {
+                b.WriteVLE(0);
+                b.WriteUByte(0x80);
+            }},
         {"cut child ID",
             [](VectorBuffer& b) {
                 b.WriteVLE(0);

@@ -315,9 +315,10 @@ TEST_F(SceneFileTest, LoadXMLFromAnElementKeepsTheContent)
 TEST_F(SceneFileTest, UnknownXMLComponentTypeDoesNotFailTheLoad)
 {
     SharedPtr<Scene> scene = NewScene();
-    EXPECT_TRUE(LoadXMLText(scene, "<scene id=\"1\"><node id=\"2\"><component type=\"NoSuchType\" id=\"3\"/>"
-                                   "<component type=\"Probe\" id=\"4\"><attribute name=\"Value\" value=\"12\"/>"
-                                   "</component></node></scene>"));
+    EXPECT_TRUE(LoadXMLText(scene,
+        "<scene id=\"1\"><node id=\"2\"><component type=\"NoSuchType\" id=\"3\"/>"
+        "<component type=\"Probe\" id=\"4\"><attribute name=\"Value\" value=\"12\"/>"
+        "</component></node></scene>"));
     Node* node = scene->GetNode(2);
     ASSERT_TRUE(node);
     ASSERT_EQ(node->GetNumComponents(), 2u);

@@ -80,7 +80,8 @@ inline PODVector<unsigned char> SaveNodeRecord(const Node* node)
 
 inline std::string ToStdString(const VectorBuffer& buffer)
 {
-    return buffer.GetSize() ? std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize()) : std::string();
+    return buffer.GetSize() ? std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize())
+                            : std::string();
 }
 
 inline std::string SaveXMLText(const Node* node)

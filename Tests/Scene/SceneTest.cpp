@@ -28,8 +28,8 @@ public:
 
     void Listen(Scene* scene)
     {
-        for (StringHash event : {E_SCENEUPDATE, E_ATTRIBUTEANIMATIONUPDATE, E_SCENESUBSYSTEMUPDATE, E_UPDATESMOOTHING,
-                 E_SCENEPOSTUPDATE})
+        for (StringHash event :
+            {E_SCENEUPDATE, E_ATTRIBUTEANIMATIONUPDATE, E_SCENESUBSYSTEMUPDATE, E_UPDATESMOOTHING, E_SCENEPOSTUPDATE})
             SubscribeToEvent(scene, event, MORVEK_HANDLER(UpdateRecorder, Handle));
     }
 
@@ -123,8 +123,8 @@ TEST_F(SceneTest, LoadedCountersAreClampedIntoTheirRanges)
         ASSERT_TRUE(scene->Load(record));
         EXPECT_EQ(static_cast<unsigned>(scene->GetAttribute(c.attribute).GetInt()), c.stored);
 
-        const unsigned id =
-            c.nodes ? scene->CreateChild(String::EMPTY, c.mode)->GetID() : scene->CreateComponent<Probe>(c.mode)->GetID();
+        const unsigned id = c.nodes ? scene->CreateChild(String::EMPTY, c.mode)->GetID()
+                                    : scene->CreateComponent<Probe>(c.mode)->GetID();
         EXPECT_NE(id, 0u);
         EXPECT_EQ(IsReplicatedID(id), c.mode == REPLICATED) << id;
         if (c.nodes)

@@ -32,7 +32,8 @@ public:
         MORVEK_ATTRIBUTE("Value", int, value_, 0, AM_DEFAULT);
         MORVEK_ATTRIBUTE("Target Node", int, targetNode_, 0, AM_DEFAULT | AM_NODEID);
         MORVEK_ATTRIBUTE("Target Component", int, targetComponent_, 0, AM_DEFAULT | AM_COMPONENTID);
-        MORVEK_ATTRIBUTE("Target Nodes", VariantVector, targetNodes_, Variant::emptyVariantVector, AM_DEFAULT | AM_NODEIDVECTOR);
+        MORVEK_ATTRIBUTE("Target Nodes", VariantVector, targetNodes_, Variant::emptyVariantVector,
+            AM_DEFAULT | AM_NODEIDVECTOR);
         MORVEK_ATTRIBUTE("Color", Color, color_, Color::WHITE, AM_DEFAULT);
         // Not copied by cloning.
         MORVEK_ATTRIBUTE("Net Only", int, netOnly_, 0, AM_NET);
@@ -99,8 +100,8 @@ class Recorder : public Object
 public:
     explicit Recorder(Context* context) : Object(context)
     {
-        const StringHash events[] = {E_NODEADDED, E_NODEREMOVED, E_COMPONENTADDED, E_COMPONENTREMOVED, E_NODENAMECHANGED,
-            E_NODEENABLEDCHANGED, E_COMPONENTENABLEDCHANGED};
+        const StringHash events[] = {E_NODEADDED, E_NODEREMOVED, E_COMPONENTADDED, E_COMPONENTREMOVED,
+            E_NODENAMECHANGED, E_NODEENABLEDCHANGED, E_COMPONENTENABLEDCHANGED};
         for (StringHash event : events)
             SubscribeToEvent(event, MORVEK_HANDLER(Recorder, Handle));
     }

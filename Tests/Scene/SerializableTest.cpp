@@ -31,10 +31,7 @@ class AllTypes : public Serializable
     MORVEK_OBJECT(AllTypes, Serializable);
 
 public:
-    explicit AllTypes(Context* context) :
-        Serializable(context)
-    {
-    }
+    explicit AllTypes(Context* context) : Serializable(context) {}
 
     static void RegisterObject(Context* context)
     {
@@ -50,7 +47,8 @@ public:
         MORVEK_ATTRIBUTE("String", String, string_, String::EMPTY, AM_DEFAULT);
         MORVEK_ATTRIBUTE("Buffer", PODVector<unsigned char>, buffer_, Variant::emptyBuffer, AM_DEFAULT);
         MORVEK_ATTRIBUTE("ResourceRef", ResourceRef, resourceRef_, Variant::emptyResourceRef, AM_DEFAULT);
-        MORVEK_ATTRIBUTE("ResourceRefList", ResourceRefList, resourceRefList_, Variant::emptyResourceRefList, AM_DEFAULT);
+        MORVEK_ATTRIBUTE("ResourceRefList", ResourceRefList, resourceRefList_, Variant::emptyResourceRefList,
+            AM_DEFAULT);
         MORVEK_ATTRIBUTE("VariantVector", VariantVector, variantVector_, Variant::emptyVariantVector, AM_DEFAULT);
         MORVEK_ATTRIBUTE("VariantMap", VariantMap, variantMap_, Variant::emptyVariantMap, AM_DEFAULT);
         MORVEK_ATTRIBUTE("IntRect", IntRect, intRect_, IntRect::ZERO, AM_DEFAULT);
@@ -157,10 +155,7 @@ class Bare : public Serializable
     MORVEK_OBJECT(Bare, Serializable);
 
 public:
-    explicit Bare(Context* context) :
-        Serializable(context)
-    {
-    }
+    explicit Bare(Context* context) : Serializable(context) {}
 };
 
 class Listener : public Object
@@ -168,10 +163,7 @@ class Listener : public Object
     MORVEK_OBJECT(Listener, Object);
 
 public:
-    explicit Listener(Context* context) :
-        Object(context)
-    {
-    }
+    explicit Listener(Context* context) : Object(context) {}
     void HandleTemporary(StringHash, VariantMap& eventData)
     {
         ++count_;
@@ -375,7 +367,8 @@ TEST_F(SerializableTest, TemporaryFlagSendsEventOnlyOnChange)
 {
     SharedPtr<AllTypes> object(new AllTypes(context_));
     SharedPtr<Listener> listener(new Listener(context_));
-    listener->SubscribeToEvent(object, E_TEMPORARYCHANGED, new EventHandlerImpl<Listener>(listener.Get(), &Listener::HandleTemporary));
+    listener->SubscribeToEvent(object, E_TEMPORARYCHANGED,
+        new EventHandlerImpl<Listener>(listener.Get(), &Listener::HandleTemporary));
 
     EXPECT_FALSE(object->IsTemporary());
     object->SetTemporary(false);
@@ -404,10 +397,7 @@ class SavesDefaults : public AllTypes
     MORVEK_OBJECT(SavesDefaults, AllTypes);
 
 public:
-    explicit SavesDefaults(Context* context) :
-        AllTypes(context)
-    {
-    }
+    explicit SavesDefaults(Context* context) : AllTypes(context) {}
     const Vector<AttributeInfo>* GetAttributes() const override
     {
         return context_->GetAttributes(AllTypes::GetTypeStatic());
@@ -595,10 +585,7 @@ class Growing : public Serializable
     MORVEK_OBJECT(Growing, Serializable);
 
 public:
-    explicit Growing(Context* context) :
-        Serializable(context)
-    {
-    }
+    explicit Growing(Context* context) : Serializable(context) {}
 
     static void RegisterObject(Context* context)
     {
@@ -612,7 +599,8 @@ public:
         count_ = count;
         for (int i = static_cast<int>(context_->GetAttributes(GetTypeStatic())->Size()) - 1; i < count; ++i)
         {
-            AttributeInfo info(VAR_INT, "", MORVEK_OFFSETOF(Growing, values_) + sizeof(int) * i, Variant(0), AM_DEFAULT);
+            AttributeInfo info(VAR_INT, "", MORVEK_OFFSETOF(Growing, values_) + sizeof(int) * i, Variant(0),
+                AM_DEFAULT);
             info.name_ = "Value" + String(i);
             context_->RegisterAttribute<Growing>(info);
         }

@@ -178,7 +178,7 @@ TEST_F(SmoothedTransformTest, MissingEventParametersSnap)
     // Without parameters the squared threshold is 0, so any distance counts as a jump.
     smoothed_->SetTargetPosition(Vector3(0.5f, 0.0f, 0.0f));
     VariantMap data;
-    data[UpdateSmoothing::P_CONSTANT] = 1;  // an Int is no float: read as 0
+    data[UpdateSmoothing::P_CONSTANT] = 1; // an Int is no float: read as 0
     scene_->SendEvent(E_UPDATESMOOTHING, data);
     EXPECT_EQ(node_->GetPosition(), Vector3(0.5f, 0.0f, 0.0f));
     EXPECT_FALSE(smoothed_->IsInProgress());

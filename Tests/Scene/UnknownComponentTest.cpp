@@ -158,9 +158,10 @@ TEST_F(UnknownComponentTest, XMLRecordKeepsTypeAndAttributesInOrder)
     SharedPtr<XMLFile> xml(new XMLFile(context_));
     XMLElement element = xml->CreateRoot("component");
     ASSERT_TRUE(unknown->SaveXML(element));
-    EXPECT_EQ(xml->ToString(""), "<?xml version=\"1.0\"?>\n<component type=\"Mystery\" id=\"-2\">\n"
-                                 "<attribute name=\"Zeta\" value=\"1 2 3\" />\n"
-                                 "<attribute name=\"Alpha\" value=\"changed\" />\n</component>\n");
+    EXPECT_EQ(xml->ToString(""),
+        "<?xml version=\"1.0\"?>\n<component type=\"Mystery\" id=\"-2\">\n"
+        "<attribute name=\"Zeta\" value=\"1 2 3\" />\n"
+        "<attribute name=\"Alpha\" value=\"changed\" />\n</component>\n");
 
     // In binary it writes only its type hash and ID.
     VectorBuffer record;

@@ -17,10 +17,7 @@ class Target : public Object
     MORVEK_OBJECT(Target, Object);
 
 public:
-    explicit Target(Context* context) :
-        Object(context)
-    {
-    }
+    explicit Target(Context* context) : Object(context) {}
 };
 
 // Records the values it is given.
@@ -44,10 +41,7 @@ class Listener : public Object
     MORVEK_OBJECT(Listener, Object);
 
 public:
-    explicit Listener(Context* context) :
-        Object(context)
-    {
-    }
+    explicit Listener(Context* context) : Object(context) {}
 
     void Listen(Object* sender, const std::vector<const char*>& names)
     {

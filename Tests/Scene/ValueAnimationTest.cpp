@@ -122,7 +122,8 @@ TEST_F(ValueAnimationTest, LinearInterpolationOfEveryInterpolatableType)
     const LinearCase cases[] = {
         {"Float", Variant(2.0f), Variant(6.0f), Variant(3.0f)},
         {"Vector2", Variant(Vector2(0.0f, 4.0f)), Variant(Vector2(4.0f, 0.0f)), Variant(Vector2(1.0f, 3.0f))},
-        {"Vector3", Variant(Vector3(1.0f, 2.0f, 3.0f)), Variant(Vector3(5.0f, 6.0f, 7.0f)), Variant(Vector3(2.0f, 3.0f, 4.0f))},
+        {"Vector3", Variant(Vector3(1.0f, 2.0f, 3.0f)), Variant(Vector3(5.0f, 6.0f, 7.0f)),
+            Variant(Vector3(2.0f, 3.0f, 4.0f))},
         {"Vector4", Variant(Vector4(0.0f, 0.0f, 0.0f, 8.0f)), Variant(Vector4(4.0f, 4.0f, 4.0f, 0.0f)),
             Variant(Vector4(1.0f, 1.0f, 1.0f, 6.0f))},
         {"Color", Variant(Color(0.0f, 0.0f, 0.0f, 0.0f)), Variant(Color(1.0f, 1.0f, 1.0f, 1.0f)),
@@ -346,7 +347,8 @@ TEST_F(ValueAnimationTest, FileSaveLoadSaveIsByteIdentical)
     const std::string firstText = MorvekTest::TempDirectory::ReadFile(first.CString());
     EXPECT_FALSE(firstText.empty());
     EXPECT_EQ(firstText, MorvekTest::TempDirectory::ReadFile(second.CString()));
-    EXPECT_NE(firstText.find("<valueanimation interpolationmethod=\"Spline\" splinetension=\"0.75\">"), std::string::npos);
+    EXPECT_NE(firstText.find("<valueanimation interpolationmethod=\"Spline\" splinetension=\"0.75\">"),
+        std::string::npos);
 }
 
 TEST_F(ValueAnimationTest, XMLFormOfALinearAnimation)
@@ -418,7 +420,8 @@ TEST_F(ValueAnimationTest, LoadingReplacesEverythingAlsoWithoutKeyFrames)
     // A first key frame whose value reads as nothing does not join frames of an earlier load.
     animation->SetKeyFrame(0.0f, Variant(1.0f));
     animation->SetKeyFrame(1.0f, Variant(2.0f));
-    ASSERT_TRUE(xml->FromString("<valueanimation><keyframe time=\"0.5\" type=\"Unknown\" value=\"1\"/></valueanimation>"));
+    ASSERT_TRUE(
+        xml->FromString("<valueanimation><keyframe time=\"0.5\" type=\"Unknown\" value=\"1\"/></valueanimation>"));
     EXPECT_TRUE(animation->LoadXML(xml->GetRoot()));
     for (const VAnimKeyFrame& frame : animation->GetKeyFrames())
         EXPECT_EQ(frame.value_.GetType(), animation->GetValueType());

@@ -37,19 +37,14 @@ class DumpTestObject : public Object
     MORVEK_OBJECT(DumpTestObject, Object);
 
 public:
-    explicit DumpTestObject(Context* context) :
-        Object(context)
-    {
-    }
+    explicit DumpTestObject(Context* context) : Object(context) {}
 };
 
 void DoNothing() {}
 
 struct DumpFixture
 {
-    DumpFixture() :
-        context_(new Context()),
-        script_(new Script(context_))
+    DumpFixture() : context_(new Context()), script_(new Script(context_))
     {
         context_->RegisterFactory<DumpTestObject>();
         const StringHash type = DumpTestObject::GetTypeStatic();
@@ -63,11 +58,12 @@ struct DumpFixture
             AttributeInfo(VAR_INT, "Secret", size_t(0), Variant(0), AM_FILE | AM_NOEDIT));
 
         asIScriptEngine* engine = script_->GetScriptEngine();
-        EXPECT_GE(engine->RegisterGlobalFunction("void DumpTwoArrays(const int[]&in, String[]&)",
-                      asFUNCTION(DoNothing), asCALL_CDECL),
+        EXPECT_GE(engine->RegisterGlobalFunction("void DumpTwoArrays(const int[]&in, String[]&)", asFUNCTION(DoNothing),
+                      asCALL_CDECL),
             0);
-        EXPECT_GE(engine->RegisterObjectMethod("Timer", "void OldReset(int, const String&in = \"deprecated:use Reset\")",
-                      asFUNCTION(DoNothing), asCALL_CDECL_OBJLAST),
+        EXPECT_GE(engine->RegisterObjectMethod("Timer",
+                      "void OldReset(int, const String&in = \"deprecated:use Reset\")", asFUNCTION(DoNothing),
+                      asCALL_CDECL_OBJLAST),
             0);
     }
 
@@ -134,15 +130,18 @@ TEST(ScriptAPIDump, DocumentationPages)
         << text.substr(listEnd, 600);
     EXPECT_FALSE(Contains(text, "Script Data"));
     EXPECT_FALSE(Contains(text, "Secret"));
-    EXPECT_TRUE(Contains(text, "\n\\page ScriptAPI Scripting API\n\n\\section ScriptAPI_TableOfContents Table of contents\n"
-                               "\\ref ScriptAPI_ClassList \"Class list\"<br>\n"));
-    EXPECT_TRUE(Contains(text, "\\ref ScriptAPI_GlobalConstants \"Global constants\"<br>\n\n"
-                               "\\section ScriptAPI_ClassList Class list\n\n<a href=\"#Class_"));
+    EXPECT_TRUE(Contains(text,
+        "\n\\page ScriptAPI Scripting API\n\n\\section ScriptAPI_TableOfContents Table of contents\n"
+        "\\ref ScriptAPI_ClassList \"Class list\"<br>\n"));
+    EXPECT_TRUE(Contains(text,
+        "\\ref ScriptAPI_GlobalConstants \"Global constants\"<br>\n\n"
+        "\\section ScriptAPI_ClassList Class list\n\n<a href=\"#Class_"));
 
     // Classes: methods without operators, properties from accessor pairs and plain fields.
     EXPECT_TRUE(Contains(text, "<a href=\"#Class_StringHash\"><b>StringHash</b></a>\n"));
-    EXPECT_TRUE(Contains(text, "<a name=\"Class_StringHash\"></a>\n\n### StringHash\n\nMethods:\n\n- String ToString() const\n"
-                               "\nProperties:\n\n- uint value // readonly\n\n"));
+    EXPECT_TRUE(Contains(text,
+        "<a name=\"Class_StringHash\"></a>\n\n### StringHash\n\nMethods:\n\n- String ToString() const\n"
+        "\nProperties:\n\n- uint value // readonly\n\n"));
     EXPECT_FALSE(Contains(text, "opEquals"));
     EXPECT_FALSE(Contains(text, "opAssign"));
     EXPECT_TRUE(Contains(text, "\n### ResourceRef\n"));
@@ -161,7 +160,8 @@ TEST(ScriptAPIDump, DocumentationPages)
     EXPECT_TRUE(Contains(text, "- void DumpTwoArrays(const int[]&, String[]&)\n"));
     EXPECT_TRUE(Contains(text, "- String GetPlatform()\n"));
     EXPECT_TRUE(Contains(text, "\\section ScriptAPI_GlobalProperties Global properties\n"));
-    EXPECT_TRUE(Contains(text, "- Time@ time // readonly\n")) << text.substr(text.find("ScriptAPI_GlobalProperties Global"));
+    EXPECT_TRUE(Contains(text, "- Time@ time // readonly\n"))
+        << text.substr(text.find("ScriptAPI_GlobalProperties Global"));
     EXPECT_TRUE(Contains(text, "\\section ScriptAPI_GlobalConstants Global constants\n"));
 
     // Declarations are sorted by name, whatever their return types.
@@ -185,8 +185,9 @@ TEST(ScriptAPIDump, CodeCompletionHeader)
     EXPECT_FALSE(Contains(text, "\\page"));
     EXPECT_FALSE(Contains(text, "\\section"));
     EXPECT_TRUE(Contains(text, "\ntemplate <class T> class Array\n{\n"));
-    EXPECT_TRUE(Contains(text, "\nclass StringHash\n{\n// Methods:\nString ToString() const;\n\n// Properties:\n"
-                               "/* readonly */\nuint value;\n};\n"));
+    EXPECT_TRUE(Contains(text,
+        "\nclass StringHash\n{\n// Methods:\nString ToString() const;\n\n// Properties:\n"
+        "/* readonly */\nuint value;\n};\n"));
     // Arrays in the template form, each around its own element type; handles without "@".
     EXPECT_TRUE(Contains(text, "void DumpTwoArrays(const Array<int>&, Array<String>&);\n"));
     EXPECT_TRUE(Contains(text, "Array<String> GetArguments();\n"));

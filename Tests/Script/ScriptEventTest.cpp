@@ -39,14 +39,17 @@ protected:
     ScriptEventTest()
     {
         asIScriptEngine* engine = script_->GetScriptEngine();
-        EXPECT_GE(engine->RegisterGlobalFunction("Object@+ GetSender(int)", asFUNCTION(GetTestSender), asCALL_CDECL), 0);
-        EXPECT_GE(engine->RegisterGlobalFunction("uint GetNestingLevel()", asFUNCTION(GetNestingLevel), asCALL_CDECL), 0);
+        EXPECT_GE(engine->RegisterGlobalFunction("Object@+ GetSender(int)", asFUNCTION(GetTestSender), asCALL_CDECL),
+            0);
+        EXPECT_GE(engine->RegisterGlobalFunction("uint GetNestingLevel()", asFUNCTION(GetNestingLevel), asCALL_CDECL),
+            0);
         for (unsigned i = 0; i < 2; ++i)
         {
             senders_[i] = new TestSender(context_);
             testSenders[i] = senders_[i];
         }
-        EXPECT_GE(engine->RegisterGlobalFunction("void ReleaseFile()", asFUNCTION(ReleaseScriptFiles), asCALL_CDECL), 0);
+        EXPECT_GE(engine->RegisterGlobalFunction("void ReleaseFile()", asFUNCTION(ReleaseScriptFiles), asCALL_CDECL),
+            0);
         nestingScript = script_;
         releasingCache = cache_;
     }
@@ -129,7 +132,8 @@ TEST_F(ScriptEventTest, UnsubscribeOperations)
             "void OnA(StringHash, VariantMap& data) { Report(\"a\" + data[\"Value\"].GetInt()); }\n"
             "void OnASpecific(StringHash, VariantMap& data) { Report(\"a\" + data[\"Value\"].GetInt() + \"s\"); }\n"
             "void OnB(StringHash, VariantMap& data) { Report(\"b\" + data[\"Value\"].GetInt()); }\n"
-            "void Unsubscribe() { " + std::string(c.call) + "; }\n");
+            "void Unsubscribe() { " +
+                std::string(c.call) + "; }\n");
         ASSERT_NE(file, nullptr);
         ASSERT_TRUE(file->Execute("void Start()"));
         ASSERT_TRUE(file->Execute("void Unsubscribe()"));

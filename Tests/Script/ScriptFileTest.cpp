@@ -50,8 +50,7 @@ class ResourceNotFoundLog : public Object
     MORVEK_OBJECT(ResourceNotFoundLog, Object);
 
 public:
-    explicit ResourceNotFoundLog(Context* context) :
-        Object(context)
+    explicit ResourceNotFoundLog(Context* context) : Object(context)
     {
         SubscribeToEvent(E_RESOURCENOTFOUND, MORVEK_HANDLER(ResourceNotFoundLog, HandleNotFound));
     }
@@ -81,8 +80,7 @@ public:
 class ScriptFileTest : public ::testing::Test
 {
 protected:
-    ScriptFileTest() :
-        context_(new Context())
+    ScriptFileTest() : context_(new Context())
     {
         context_->RegisterSubsystem(new FileSystem(context_));
         cache_ = new ResourceCache(context_);
@@ -224,8 +222,9 @@ TEST_F(ScriptFileTest, OnlyTopLevelDirectivesWithQuotedNamesAreIncludes)
     }
 
     // Comments, whole statements and blocks before the directive do not hide it.
-    Write("Main.as", "// note\nint x = 1; /* { */\nclass K { int y; }\nvoid g() { if (true) { x = 2; } }\n"
-                     "#include \"Lib.as\"\nvoid Start() { Lib(); }\n");
+    Write("Main.as",
+        "// note\nint x = 1; /* { */\nclass K { int y; }\nvoid g() { if (true) { x = 2; } }\n"
+        "#include \"Lib.as\"\nvoid Start() { Lib(); }\n");
     cache_->ReleaseAllResources(true);
     ScriptFile* file = Load("Main.as");
     ASSERT_NE(file, nullptr);
@@ -275,8 +274,10 @@ TEST_F(ScriptFileTest, ByteCodeLoadsAndRuns)
 TEST_F(ScriptFileTest, ByteCodeIsNeverScannedForIncludes)
 {
     // Text after the file ID is byte code, even when it holds what looks like a directive.
-    Write("Game.asc", "ASBC" + ByteCode("const String text = \"\\n#include \\\"Missing.as\\\"\\n\";\n"
-                                        "void Start() { Report(text); }\n"));
+    Write("Game.asc",
+        "ASBC" +
+            ByteCode("const String text = \"\\n#include \\\"Missing.as\\\"\\n\";\n"
+                     "void Start() { Report(text); }\n"));
     ResourceNotFoundLog log(context_);
     ScriptFile* file = Load("Game.asc");
     ASSERT_NE(file, nullptr);
@@ -287,8 +288,8 @@ TEST_F(ScriptFileTest, ByteCodeIsNeverScannedForIncludes)
 TEST_F(ScriptFileTest, TruncatedByteCodeFailsTheLoad)
 {
     cache_->SetReturnFailedResources(true);
-    const std::string byteCode =
-        ByteCode("class Thing { int value = 3; }\nint Twice(int x) { return 2 * x; }\nvoid Start() { Report(Twice(2)); }\n");
+    const std::string byteCode = ByteCode(
+        "class Thing { int value = 3; }\nint Twice(int x) { return 2 * x; }\nvoid Start() { Report(Twice(2)); }\n");
     for (size_t length : {size_t(0), size_t(1), byteCode.size() / 3, byteCode.size() / 2, byteCode.size() - 1})
     {
         Write("Cut.asc", "ASBC" + byteCode.substr(0, length));
@@ -406,8 +407,9 @@ TEST_F(ScriptFileTest, ScriptsSeeTheirOwnFile)
 
 TEST_F(ScriptFileTest, NestedExecutionGetsADeeperContext)
 {
-    Write("Game.as", "int depth = 0;\nvoid Outer() { depth = 1; RunNested(\"void Inner()\"); Report(depth); }\n"
-                     "void Inner() { Report(\"inner\"); depth = 2; }\n");
+    Write("Game.as",
+        "int depth = 0;\nvoid Outer() { depth = 1; RunNested(\"void Inner()\"); Report(depth); }\n"
+        "void Inner() { Report(\"inner\"); depth = 2; }\n");
     ScriptFile* file = Load("Game.as");
     ASSERT_NE(file, nullptr);
     nestedFile = file;
@@ -515,10 +517,11 @@ TEST(ScriptFileAlone, WithoutAScriptEngineNothingLoads)
 
 TEST_F(ScriptFileTest, ScriptsCallAndQueueTheirOwnFunctions)
 {
-    Write("Game.as", "void Start() { Report(scriptFile.Execute(\"void Other()\")); Report(scriptFile.Execute(\"void None()\"));\n"
-                     "  scriptFile.DelayedExecute(0.5f, false, \"void Later()\");\n"
-                     "  scriptFile.DelayedExecute(0.0f, true, \"void Gone()\"); scriptFile.ClearDelayedExecute(\"void Gone()\"); }\n"
-                     "void Other() { Report(\"other\"); }\nvoid Later() { Report(\"later\"); }\nvoid Gone() {}\n");
+    Write("Game.as",
+        "void Start() { Report(scriptFile.Execute(\"void Other()\")); Report(scriptFile.Execute(\"void None()\"));\n"
+        "  scriptFile.DelayedExecute(0.5f, false, \"void Later()\");\n"
+        "  scriptFile.DelayedExecute(0.0f, true, \"void Gone()\"); scriptFile.ClearDelayedExecute(\"void Gone()\"); }\n"
+        "void Other() { Report(\"other\"); }\nvoid Later() { Report(\"later\"); }\nvoid Gone() {}\n");
     ScriptFile* file = Load("Game.as");
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(file->Execute("void Start()"));

@@ -28,8 +28,7 @@ namespace MorvekTest
 class ScriptHostFixture : public ::testing::Test
 {
 protected:
-    ScriptHostFixture() :
-        context_(new Morvek::Context())
+    ScriptHostFixture() : context_(new Morvek::Context())
     {
         using namespace Morvek;
         context_->RegisterSubsystem(new FileSystem(context_));

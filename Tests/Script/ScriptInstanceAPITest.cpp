@@ -41,8 +41,7 @@ const char* apiScript =
 class ScriptInstanceAPITest : public ScriptHostFixture
 {
 protected:
-    ScriptInstanceAPITest() :
-        scene_(new Scene(context_))
+    ScriptInstanceAPITest() : scene_(new Scene(context_))
     {
         file_ = LoadScript("Api.as", apiScript);
         node_ = scene_->CreateChild("Node");
@@ -166,8 +165,9 @@ TEST_F(ScriptInstanceAPITest, NodesCreateAndFindScriptObjects)
     script_->SetDefaultScene(scene_);
     scene_->SetName("World");
     ASSERT_TRUE(file_->Execute("void NodeApi()"));
-    EXPECT_EQ(reports_, (std::vector<std::string>{"true", "true", "1", "other", "1", "other", "2", "true", "true",
-        "true", "true", "true", "true", "true", "other", "true", "true"}));
+    EXPECT_EQ(reports_,
+        (std::vector<std::string>{"true", "true", "1", "other", "1", "other", "2", "true", "true", "true", "true",
+            "true", "true", "true", "other", "true", "true"}));
 }
 
 TEST_F(ScriptInstanceAPITest, NodeHandlesAreStoredAsIDs)

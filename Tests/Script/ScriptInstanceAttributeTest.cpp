@@ -27,8 +27,7 @@ const char* fieldsScript =
 class ScriptInstanceAttributeTest : public ScriptHostFixture
 {
 protected:
-    ScriptInstanceAttributeTest() :
-        scene_(new Scene(context_))
+    ScriptInstanceAttributeTest() : scene_(new Scene(context_))
     {
         file_ = LoadScript("Fields.as", fieldsScript);
         node_ = scene_->CreateChild("Node");
@@ -59,8 +58,9 @@ protected:
 TEST_F(ScriptInstanceAttributeTest, RegisteredAttributes)
 {
     auto* instance = node_->CreateComponent<ScriptInstance>();
-    EXPECT_EQ(Names(instance), (std::vector<std::string>{"Is Enabled", "Delayed Method Calls", "Script File",
-        "Class Name", "Script Data", "Script Network Data"}));
+    EXPECT_EQ(Names(instance),
+        (std::vector<std::string>{"Is Enabled", "Delayed Method Calls", "Script File", "Class Name", "Script Data",
+            "Script Network Data"}));
     const Vector<AttributeInfo>& attrs = *instance->GetAttributes();
     const VariantType types[] = {VAR_BOOL, VAR_BUFFER, VAR_RESOURCEREF, VAR_STRING, VAR_BUFFER, VAR_BUFFER};
     const unsigned modes[] = {AM_DEFAULT, AM_FILE | AM_NOEDIT, AM_DEFAULT, AM_DEFAULT, AM_FILE | AM_NOEDIT,
@@ -82,9 +82,9 @@ TEST_F(ScriptInstanceAttributeTest, RegisteredAttributes)
 TEST_F(ScriptInstanceAttributeTest, PublicFieldsBecomeAttributes)
 {
     ScriptInstance* instance = Create("Fields");
-    EXPECT_EQ(Names(instance), (std::vector<std::string>{"Is Enabled", "Delayed Method Calls", "Script File",
-        "Class Name", "Script Data", "Script Network Data", "count", "ucount", "speed", "flag", "label", "dir",
-        "tint", "file", "other"}));
+    EXPECT_EQ(Names(instance),
+        (std::vector<std::string>{"Is Enabled", "Delayed Method Calls", "Script File", "Class Name", "Script Data",
+            "Script Network Data", "count", "ucount", "speed", "flag", "label", "dir", "tint", "file", "other"}));
     const Vector<AttributeInfo>& attrs = *instance->GetAttributes();
     const VariantType types[] = {VAR_INT, VAR_INT, VAR_FLOAT, VAR_BOOL, VAR_STRING, VAR_VECTOR3, VAR_COLOR,
         VAR_RESOURCEREF, VAR_INT};

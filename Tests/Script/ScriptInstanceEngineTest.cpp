@@ -1,7 +1,7 @@
 #include "ScriptHarness.h"
+#include <Common/TempDirectory.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
-#include <Common/TempDirectory.h>
 
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Foundation/Context.h>
@@ -88,7 +88,8 @@ TEST(ScriptInstanceEngine, HundredScriptObjectsMoveTheirNodesOverSixtyFrames)
         // Every step the scene took reached the object.
         const float travelled = instance->GetAttribute("travelled").GetFloat();
         EXPECT_NEAR(travelled, elapsed, 1e-5f * frames) << i;
-        const Vector3 expected = Vector3(0.0f, static_cast<float>(i), 0.0f) + Vector3(1.0f + i, -0.5f * i, 2.0f) * travelled;
+        const Vector3 expected =
+            Vector3(0.0f, static_cast<float>(i), 0.0f) + Vector3(1.0f + i, -0.5f * i, 2.0f) * travelled;
         const Vector3 position = nodes[i]->GetPosition();
         EXPECT_NEAR(position.x, expected.x, 1e-4f * (1.0f + std::fabs(expected.x))) << i;
         EXPECT_NEAR(position.y, expected.y, 1e-4f * (1.0f + std::fabs(expected.y))) << i;
@@ -138,7 +139,8 @@ TEST(ScriptInstanceEngine, HundredScriptObjectsMoveTheirNodesOverSixtyFrames)
                     std::fabs(a.z - b.z) <= tolerance * (1.0f + std::fabs(b.z));
             };
             EXPECT_TRUE(near(instance->GetAttribute("velocity").GetVector3(),
-                instances[i]->GetAttribute("velocity").GetVector3())) << i;
+                instances[i]->GetAttribute("velocity").GetVector3()))
+                << i;
             const float travelled = instances[i]->GetAttribute("travelled").GetFloat();
             EXPECT_NEAR(instance->GetAttribute("travelled").GetFloat(), travelled, tolerance * (1.0f + travelled)) << i;
             EXPECT_TRUE(near(node->GetPosition(), nodes[i]->GetPosition())) << i;

@@ -72,8 +72,7 @@ const char* lifecycleScript =
 class ScriptInstanceTest : public ScriptHostFixture
 {
 protected:
-    ScriptInstanceTest() :
-        scene_(new Scene(context_))
+    ScriptInstanceTest() : scene_(new Scene(context_))
     {
         asIScriptEngine* engine = script_->GetScriptEngine();
         EXPECT_GE(engine->RegisterGlobalFunction("Object@+ GetTestScene()", asFUNCTION(GetTestScene), asCALL_CDECL), 0);

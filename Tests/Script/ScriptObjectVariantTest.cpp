@@ -15,9 +15,7 @@ namespace
 
 struct ObjectFixture
 {
-    ObjectFixture() :
-        context_(new Context()),
-        script_(new Script(context_))
+    ObjectFixture() : context_(new Context()), script_(new Script(context_))
     {
         asIScriptEngine* engine = script_->GetScriptEngine();
         module_ = engine->GetModule("objects", asGM_ALWAYS_CREATE);

@@ -15,12 +15,7 @@ namespace
 
 struct ScriptFixture
 {
-    ScriptFixture() :
-        context_(new Context()),
-        script_(new Script(context_)),
-        harness_(script_->GetScriptEngine())
-    {
-    }
+    ScriptFixture() : context_(new Context()), script_(new Script(context_)), harness_(script_->GetScriptEngine()) {}
 
     std::vector<std::string> Execute(const char* line, bool expected = true)
     {

@@ -47,7 +47,10 @@ class ScriptTestReceiver : public Object
 
 public:
     explicit ScriptTestReceiver(Context* context) : Object(context) {}
-    void Listen(Object* sender) { SubscribeToEvent(sender, StringHash("Ping"), MORVEK_HANDLER(ScriptTestReceiver, Handle)); }
+    void Listen(Object* sender)
+    {
+        SubscribeToEvent(sender, StringHash("Ping"), MORVEK_HANDLER(ScriptTestReceiver, Handle));
+    }
     void Handle(StringHash eventType, VariantMap& eventData)
     {
         events_.push_back(eventType);
@@ -148,10 +151,10 @@ struct FamilyFixture : ScriptAPIFixture
         if (!engine->GetTypeInfoByName("VariantMap"))
         {
             engine->RegisterObjectType("VariantMap", sizeof(VariantMap), ValueTypeFlags<VariantMap>());
-            engine->RegisterObjectBehaviour("VariantMap", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructVariantMap),
-                asCALL_CDECL_OBJLAST);
-            engine->RegisterObjectBehaviour("VariantMap", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<VariantMap>),
-                asCALL_CDECL_OBJLAST);
+            engine->RegisterObjectBehaviour("VariantMap", asBEHAVE_CONSTRUCT, "void f()",
+                asFUNCTION(ConstructVariantMap), asCALL_CDECL_OBJLAST);
+            engine->RegisterObjectBehaviour("VariantMap", asBEHAVE_DESTRUCT, "void f()",
+                asFUNCTION(DestructValue<VariantMap>), asCALL_CDECL_OBJLAST);
             engine->RegisterObjectMethod("VariantMap", "VariantMap& opAssign(const VariantMap&in)",
                 asMETHODPR(VariantMap, operator=, (const VariantMap&), VariantMap&), asCALL_THISCALL);
         }
@@ -167,14 +170,15 @@ struct FamilyFixture : ScriptAPIFixture
         BindObjectMembers<ScriptTestGadget>(engine, "ScriptTestGadget");
         BindSubclassCasts<ScriptTestBase, ScriptTestGadget>(engine, "ScriptTestBase", "ScriptTestGadget");
         BindNamedFactory<ScriptTestGadget>(engine, "ScriptTestGadget");
-        engine->RegisterObjectMethod("ScriptTestGadget", "const String& get_name() const", asMETHOD(ScriptTestBase, GetName),
-            asCALL_THISCALL);
+        engine->RegisterObjectMethod("ScriptTestGadget", "const String& get_name() const",
+            asMETHOD(ScriptTestBase, GetName), asCALL_THISCALL);
         BindObjectMembers<ScriptTestReceiver>(engine, "ScriptTestReceiver");
         BindSubsystemGetter<ScriptTestReceiver>(engine, "ScriptTestReceiver@+ get_testReceiver()");
 
         engine->RegisterGlobalFunction("Array<int>@ TestInts(int)", asFUNCTION(TestInts), asCALL_CDECL);
         engine->RegisterGlobalFunction("Array<IntVector2>@ TestPairs()", asFUNCTION(TestPairs), asCALL_CDECL);
-        engine->RegisterGlobalFunction("Array<ScriptTestWidget@>@ TestHandles()", asFUNCTION(TestHandles), asCALL_CDECL);
+        engine->RegisterGlobalFunction("Array<ScriptTestWidget@>@ TestHandles()", asFUNCTION(TestHandles),
+            asCALL_CDECL);
         engine->RegisterGlobalFunction("Array<ScriptTestWidget@>@ TestSharedHandles()", asFUNCTION(TestSharedHandles),
             asCALL_CDECL);
         engine->RegisterGlobalFunction("Array<String>@ TestStrings()", asFUNCTION(TestStrings), asCALL_CDECL);
@@ -199,20 +203,21 @@ TEST(APITemplates, CastsBetweenClassesAndBases)
     ScriptTestWidget* widget = new ScriptTestWidget(f.context_);
     widget->AddRef();
     sharedWidget = widget;
-    RunCases(f, {
-        {"ScriptTestWidget@ w = ScriptTestWidget(); ScriptTestBase@ b = w; ScriptTestGadget@ g = b; Report(g is null); "
-         "ScriptTestWidget@ back = b; Report(back is w); Object@ o = w; ScriptTestWidget@ fromObject = o; Report(fromObject is w); "
-         "RefCounted@ r = w; ScriptTestGadget@ fromRef = r; Report(fromRef is null); ScriptTestBase@ fromRefBase = r; "
-         "Report(fromRefBase is w);",
-            {"true", "true", "true", "true", "true"}},
-        {"ScriptTestBase@ n; ScriptTestWidget@ w = n; Report(w is null); const ScriptTestBase@ c = ScriptTestWidget(); "
-         "const ScriptTestWidget@ cw = c; Report(cw !is null);",
-            {"true", "true"}},
-        // A base handle reports the object's own class.
-        {"ScriptTestBase@ b = ScriptTestWidget(); Report(b.typeName); Report(TestIsWidgetType(b.type)); "
-         "Report(TestIsWidgetType(b.baseType)); Report(b.category.length);",
-            {"ScriptTestWidget", "true", "false", "0"}},
-    });
+    RunCases(f,
+        {
+            {"ScriptTestWidget@ w = ScriptTestWidget(); ScriptTestBase@ b = w; ScriptTestGadget@ g = b; Report(g is null); "
+             "ScriptTestWidget@ back = b; Report(back is w); Object@ o = w; ScriptTestWidget@ fromObject = o; Report(fromObject is w); "
+             "RefCounted@ r = w; ScriptTestGadget@ fromRef = r; Report(fromRef is null); ScriptTestBase@ fromRefBase = r; "
+             "Report(fromRefBase is w);",
+                {"true", "true", "true", "true", "true"}},
+            {"ScriptTestBase@ n; ScriptTestWidget@ w = n; Report(w is null); const ScriptTestBase@ c = ScriptTestWidget(); "
+             "const ScriptTestWidget@ cw = c; Report(cw !is null);",
+                {"true", "true"}},
+            // A base handle reports the object's own class.
+            {"ScriptTestBase@ b = ScriptTestWidget(); Report(b.typeName); Report(TestIsWidgetType(b.type)); "
+             "Report(TestIsWidgetType(b.baseType)); Report(b.category.length);",
+                {"ScriptTestWidget", "true", "false", "0"}},
+        });
     EXPECT_EQ(widget->Refs(), 1);
     sharedWidget = nullptr;
     widget->ReleaseRef();
@@ -234,13 +239,15 @@ TEST(APITemplates, CastsBetweenClassesAndBases)
 TEST(APITemplates, FactoriesAndCounts)
 {
     FamilyFixture f;
-    RunCases(f, {
-        {"ScriptTestWidget@ w = ScriptTestWidget(); Report(w.refs); Report(w.weakRefs); ScriptTestWidget@ w2 = w; "
-         "Report(w.refs);",
-            {"1", "0", "2"}},
-        {"ScriptTestGadget@ g = ScriptTestGadget(\"Named\"); Report(g.name); Report(g.typeName);", {"Named", "ScriptTestGadget"}},
-        {"ScriptTestWidget(); ScriptTestWidget@ w = ScriptTestWidget(); @w = null;", {}},
-    });
+    RunCases(f,
+        {
+            {"ScriptTestWidget@ w = ScriptTestWidget(); Report(w.refs); Report(w.weakRefs); ScriptTestWidget@ w2 = w; "
+             "Report(w.refs);",
+                {"1", "0", "2"}},
+            {"ScriptTestGadget@ g = ScriptTestGadget(\"Named\"); Report(g.name); Report(g.typeName);",
+                {"Named", "ScriptTestGadget"}},
+            {"ScriptTestWidget(); ScriptTestWidget@ w = ScriptTestWidget(); @w = null;", {}},
+        });
     // Dropped handles delete the objects.
     EXPECT_EQ(liveObjects, 0);
 }
@@ -257,11 +264,12 @@ TEST(APITemplates, SendEventAndSubsystemGetter)
     widget->AddRef();
     receiver->Listen(widget);
     sharedWidget = widget;
-    RunCases(f, {
-        {"TestHandles()[0].SendEvent(\"Ping\"); VariantMap data; TestHandles()[0].SendEvent(\"ping\", data);", {}},
-        {"ScriptTestWidget@ n; n.SendEvent(\"Ping\");", {}, "Null pointer access"},
-        {"ScriptTestWidget().SendEvent(\"Ping\");", {}},
-    });
+    RunCases(f,
+        {
+            {"TestHandles()[0].SendEvent(\"Ping\"); VariantMap data; TestHandles()[0].SendEvent(\"ping\", data);", {}},
+            {"ScriptTestWidget@ n; n.SendEvent(\"Ping\");", {}, "Null pointer access"},
+            {"ScriptTestWidget().SendEvent(\"Ping\");", {}},
+        });
     // Names hash without regard to case; only the subscribed sender's events arrive.
     ASSERT_EQ(receiver->events_.size(), 2u);
     EXPECT_EQ(receiver->events_[1], StringHash("Ping"));
@@ -282,20 +290,21 @@ TEST(APITemplates, VectorsToArraysAndBack)
     ScriptTestWidget* widget = new ScriptTestWidget(f.context_);
     widget->AddRef();
     sharedWidget = widget;
-    RunCases(f, {
-        {"Array<int>@ a = TestInts(3); Report(a.length); Report(a[2]); Report(TestInts(0) !is null); Report(TestInts(0).length);",
-            {"3", "20", "true", "0"}},
-        {"Array<IntVector2>@ p = TestPairs(); Report(p.length); Report(p[1].ToString());", {"2", "-3 4"}},
-        {"Array<ScriptTestWidget@>@ h = TestHandles(); Report(h.length); Report(h[1] is null); Report(h[0] is h[2]); "
-         "Report(h[0].refs);",
-            {"3", "true", "true", "3"}},
-        {"Report(TestSharedHandles()[0].refs);", {"2"}},
-        {"Array<String>@ s = TestStrings(); Report(s[1]); Report(TestJoin(s)); Report(TestJoin(null).length);",
-            {"two", "one;two;", "0"}},
-        {"float[]@ v = TestFloats(); Report(v.length); Report(v[2]); Report(TestVertices()[0].ToString());",
-            {"3", "3.5", "1 2 3"}},
-        {"Report(TestIntSum({1, 2, 3})); Report(TestIntSum(null));", {"6", "0"}},
-    });
+    RunCases(f,
+        {
+            {"Array<int>@ a = TestInts(3); Report(a.length); Report(a[2]); Report(TestInts(0) !is null); Report(TestInts(0).length);",
+                {"3", "20", "true", "0"}},
+            {"Array<IntVector2>@ p = TestPairs(); Report(p.length); Report(p[1].ToString());", {"2", "-3 4"}},
+            {"Array<ScriptTestWidget@>@ h = TestHandles(); Report(h.length); Report(h[1] is null); Report(h[0] is h[2]); "
+             "Report(h[0].refs);",
+                {"3", "true", "true", "3"}},
+            {"Report(TestSharedHandles()[0].refs);", {"2"}},
+            {"Array<String>@ s = TestStrings(); Report(s[1]); Report(TestJoin(s)); Report(TestJoin(null).length);",
+                {"two", "one;two;", "0"}},
+            {"float[]@ v = TestFloats(); Report(v.length); Report(v[2]); Report(TestVertices()[0].ToString());",
+                {"3", "3.5", "1 2 3"}},
+            {"Report(TestIntSum({1, 2, 3})); Report(TestIntSum(null));", {"6", "0"}},
+        });
     EXPECT_EQ(widget->Refs(), 1);
     sharedWidget = nullptr;
     widget->ReleaseRef();

@@ -42,7 +42,8 @@ std::string Package(const char* id, const std::vector<std::pair<std::string, std
     size_t offset = 12 + tableSize;
     for (const auto& entry : entries)
     {
-        table += entry.first + std::string(1, '\0') + U32((uint32_t)offset) + U32((uint32_t)entry.second.size()) + U32(0);
+        table +=
+            entry.first + std::string(1, '\0') + U32((uint32_t)offset) + U32((uint32_t)entry.second.size()) + U32(0);
         data += entry.second;
         offset += entry.second.size();
     }
@@ -70,7 +71,8 @@ TEST_F(ScriptIOFileSystem, FilesAndDirectories)
     const auto reports = RunOk(R"(
 void main()
 {
-    const String dir = )" + Quoted(dir) + R"(;
+    const String dir = )" +
+        Quoted(dir) + R"(;
     FileSystem@ fs = fileSystem;
     Report(fs !is null);
     Report(fs.FileExists(dir + "a.txt"));
@@ -115,7 +117,8 @@ TEST_F(ScriptIOFileSystem, CurrentDirectoryAndProgramPaths)
     const auto reports = RunOk(R"(
 void main()
 {
-    String dir = )" + Quoted(temp_.Path()) + R"(;
+    String dir = )" +
+        Quoted(temp_.Path()) + R"(;
     fileSystem.currentDir = dir;
     Report(fileSystem.currentDir == dir);
     fileSystem.currentDir = dir + "does/not/exist";
@@ -141,7 +144,8 @@ void main()
     Report(fileSystem.SystemCommand("exit 3"));
     Report(fileSystem.SystemRun("/bin/sh", null));
     Report(fileSystem.SystemRunAsync("/bin/sh", null));
-    String[] args = {"-c", "echo ran > )" + marker + R"("};
+    String[] args = {"-c", "echo ran > )" +
+        marker + R"("};
     Report(fileSystem.SystemRun("/bin/sh", args));
 }
 )");
@@ -186,15 +190,18 @@ TEST_F(ScriptIOFileSystem, PathFunctions)
 
 TEST_F(ScriptIOPackages, OpensPackagesAndListsEntries)
 {
-    const std::string plain = temp_.WriteFile("plain.pak", Package("KPAK", {{"Data/One.txt", "one"}, {"two.bin", "2"}}, 0xABCDEF));
+    const std::string plain =
+        temp_.WriteFile("plain.pak", Package("KPAK", {{"Data/One.txt", "one"}, {"two.bin", "2"}}, 0xABCDEF));
     // The compressed package has no entries here: its table alone marks it.
     const std::string packed = temp_.WriteFile("packed.pak", Package("KLZ4", {}, 7));
     const std::string broken = temp_.WriteFile("broken.pak", "KPAK\xff\xff\xff\x7f");
     const auto reports = RunOk(R"(
 void main()
 {
-    PackageFile@ p = PackageFile()" + Quoted(plain) + R"();
-    Report(p.name == )" + Quoted(plain) + R"();
+    PackageFile@ p = PackageFile()" +
+        Quoted(plain) + R"();
+    Report(p.name == )" +
+        Quoted(plain) + R"();
     Report(p.numFiles);
     Report(p.totalSize);
     Report(p.checksum);
@@ -205,20 +212,22 @@ void main()
 
     PackageFile@ q = PackageFile();
     Report(q.numFiles);
-    Report(q.Open()" + Quoted(packed) + R"());
+    Report(q.Open()" +
+        Quoted(packed) + R"());
     Report(q.compressed());
     Report(q.checksum);
 
-    PackageFile@ bad = PackageFile()" + Quoted(broken) + R"();
+    PackageFile@ bad = PackageFile()" +
+        Quoted(broken) + R"();
     Report(bad !is null);
     Report(bad.numFiles);
     Report(bad.Exists("anything"));
-    Report(PackageFile()" + Quoted(temp_ / "missing.pak") + R"().numFiles);
+    Report(PackageFile()" +
+        Quoted(temp_ / "missing.pak") + R"().numFiles);
 }
 )");
-    const std::vector<std::string> expected = {"true", "2", std::to_string(FileSize(plain)),
-        std::to_string(0xABCDEF), "false", "true", "false", "data/one.txt,two.bin", "0", "true", "true", "7",
-        "true", "0", "false", "0"};
+    const std::vector<std::string> expected = {"true", "2", std::to_string(FileSize(plain)), std::to_string(0xABCDEF),
+        "false", "true", "false", "data/one.txt,two.bin", "0", "true", "true", "7", "true", "0", "false", "0"};
     EXPECT_EQ(reports, expected);
 }
 
@@ -258,5 +267,6 @@ void f(Log@ l)
     l.Error("f"); l.level = LOG_WARNING; int level = l.level; l.timeStamp = false; bool stamp = l.timeStamp;
     String last = l.lastMessage; l.quiet = true; bool quiet = l.quiet;
 }
-)").compiled_);
+)")
+                    .compiled_);
 }

@@ -116,7 +116,8 @@ TEST_F(ScriptIOStreams, ScriptWritesTheSameBytesAsTheEngine)
     const auto reports = RunOk(WRITE_EVERY_FORM + R"(
 void main()
 {
-    File@ dest = File()" + Quoted(scriptPath) + R"(, FILE_WRITE);
+    File@ dest = File()" +
+        Quoted(scriptPath) + R"(, FILE_WRITE);
     Report(dest.open);
     Report(WriteEveryForm(dest));
     dest.Close();
@@ -124,7 +125,8 @@ void main()
     // Through a buffer, written out whole.
     VectorBuffer buffer;
     Report(WriteEveryFormToBuffer(buffer));
-    File viaBuffer()" + Quoted(bufferPath) + R"(, FILE_WRITE);
+    File viaBuffer()" +
+        Quoted(bufferPath) + R"(, FILE_WRITE);
     Report(viaBuffer.WriteVectorBuffer(buffer));
     viaBuffer.Close();
 }
@@ -152,7 +154,8 @@ TEST_F(ScriptIOStreams, ScriptReadsEveryFormBack)
     const auto reports = RunOk(R"(
 void main()
 {
-    File@ f = File()" + Quoted(path) + R"();
+    File@ f = File()" +
+        Quoted(path) + R"();
     Report(f.open);
     Report(f.mode == FILE_READ);
     uint8[]@ bytes = f.Read(3);
@@ -196,16 +199,17 @@ void main()
     Report(f.ReadLine());
     Report(f.eof);
     Report(f.position == f.size);
-    Report(f.name == )" + Quoted(path) + R"();
+    Report(f.name == )" +
+        Quoted(path) + R"();
     Report(f.checksum != 0);
     Report(f.packaged);
     Report(f.Seek(3) == 3 && f.ReadInt() == -123456);
 }
 )");
-    const std::vector<std::string> expected = {"true", "true", "true", "-123456", "-1234", "-12", "4000000000",
-        "65000", "200", "true", "false", "1.5", "true", "true", "true", "true", "true", "true", "true", "true",
-        "true", "true", "true", "true", "true", "hello", "AB  ", "true", "true", "true", "true", "300000",
-        "1193046", "line", "true", "true", "true", "true", "false", "true"};
+    const std::vector<std::string> expected = {"true", "true", "true", "-123456", "-1234", "-12", "4000000000", "65000",
+        "200", "true", "false", "1.5", "true", "true", "true", "true", "true", "true", "true", "true", "true", "true",
+        "true", "true", "true", "hello", "AB  ", "true", "true", "true", "true", "300000", "1193046", "line", "true",
+        "true", "true", "true", "false", "true"};
     EXPECT_EQ(reports, expected);
 }
 
@@ -250,8 +254,8 @@ void main()
     Report(b.size == 0 && b.position == 0);
 }
 )");
-    EXPECT_EQ(reports, (std::vector<std::string>{"true", "true", "1065353216", "true", "1", "63", "true", "true",
-        "true", "true"}));
+    EXPECT_EQ(reports,
+        (std::vector<std::string>{"true", "true", "1065353216", "true", "1", "63", "true", "true", "true", "true"}));
 }
 
 TEST_F(ScriptIOStreams, ByteArrayReadsAndWrites)
@@ -351,7 +355,8 @@ TEST_F(ScriptIOStreams, SizesFromDataAreClampedToWhatRemains)
     const auto reports = RunOk(R"(
 void main()
 {
-    File f()" + Quoted(path) + R"();
+    File f()" +
+        Quoted(path) + R"();
     f.Seek(2);
     // A count far beyond the file yields the bytes that are left, not an allocation of that count.
     uint8[]@ bytes = f.Read(0xfffffff0);
@@ -409,7 +414,8 @@ TEST_F(ScriptIOStreams, UnopenedFilesReadAndWriteNothing)
     const auto reports = RunOk(R"(
 void main()
 {
-    File@ f = File()" + Quoted(missing) + R"();
+    File@ f = File()" +
+        Quoted(missing) + R"();
     Report(f !is null);
     Report(f.open);
     Report(f.ReadInt());
@@ -417,25 +423,30 @@ void main()
     Report(f.WriteInt(1));
     File@ g = File();
     Report(g.open);
-    Report(g.Open()" + Quoted(missing) + R"());
-    Report(g.Open()" + Quoted(existing) + R"());
+    Report(g.Open()" +
+        Quoted(missing) + R"());
+    Report(g.Open()" +
+        Quoted(existing) + R"());
     Report(g.WriteInt(1));
     Report(g.ReadFileID());
     g.Close();
     Report(g.open);
-    File@ w = File()" + Quoted(temp_ / "out.bin") + R"(, FILE_WRITE);
+    File@ w = File()" +
+        Quoted(temp_ / "out.bin") + R"(, FILE_WRITE);
     Report(w.mode == FILE_WRITE);
     Report(w.ReadInt());
     Report(w.WriteString("xy"));
-    File@ rw = File()" + Quoted(temp_ / "rw.bin") + R"(, FILE_READWRITE);
+    File@ rw = File()" +
+        Quoted(temp_ / "rw.bin") + R"(, FILE_READWRITE);
     Report(rw.WriteInt(42));
     rw.Seek(0);
     Report(rw.ReadInt());
     Report(f.refs);
 }
 )");
-    EXPECT_EQ(reports, (std::vector<std::string>{"true", "false", "0", "0", "false", "false", "false", "true",
-        "false", "abcd", "false", "true", "0", "true", "true", "42", "1"}));
+    EXPECT_EQ(reports,
+        (std::vector<std::string>{"true", "false", "0", "0", "false", "false", "false", "true", "false", "abcd",
+            "false", "true", "0", "true", "true", "42", "1"}));
     EXPECT_EQ(MorvekTest::TempDirectory::ReadFile(temp_ / "out.bin"), std::string("xy\0", 3));
 }
 

@@ -124,12 +124,13 @@ template <> struct Sample<IntRect>
 {
     static IntRect Make(int s)
     {
-        return IntRect(Sample<int>::Make(s), Sample<int>::Make(s + 1), Sample<int>::Make(s + 2), Sample<int>::Make(s + 3));
+        return IntRect(Sample<int>::Make(s), Sample<int>::Make(s + 1), Sample<int>::Make(s + 2),
+            Sample<int>::Make(s + 3));
     }
     static std::string Lit(int s)
     {
-        return "IntRect(" + Sample<int>::Lit(s) + ", " + Sample<int>::Lit(s + 1) + ", " + Sample<int>::Lit(s + 2) + ", " +
-            Sample<int>::Lit(s + 3) + ")";
+        return "IntRect(" + Sample<int>::Lit(s) + ", " + Sample<int>::Lit(s + 1) + ", " + Sample<int>::Lit(s + 2) +
+            ", " + Sample<int>::Lit(s + 3) + ")";
     }
 };
 template <> struct Sample<Rect>
@@ -147,7 +148,8 @@ template <> struct Sample<BoundingBox>
     {
         const Vector3 a = Sample<Vector3>::Make(s);
         const Vector3 b = Sample<Vector3>::Make(s + 5);
-        return BoundingBox(Vector3(Min(a.x, b.x), Min(a.y, b.y), Min(a.z, b.z)), Vector3(Max(a.x, b.x), Max(a.y, b.y), Max(a.z, b.z)));
+        return BoundingBox(Vector3(Min(a.x, b.x), Min(a.y, b.y), Min(a.z, b.z)),
+            Vector3(Max(a.x, b.x), Max(a.y, b.y), Max(a.z, b.z)));
     }
     static std::string Lit(int s)
     {
@@ -173,7 +175,10 @@ template <> struct Sample<Plane>
 template <> struct Sample<Ray>
 {
     static Ray Make(int s) { return Ray(Sample<Vector3>::Make(s), Sample<Vector3>::Make(s + 7)); }
-    static std::string Lit(int s) { return "Ray(" + Sample<Vector3>::Lit(s) + ", " + Sample<Vector3>::Lit(s + 7) + ")"; }
+    static std::string Lit(int s)
+    {
+        return "Ray(" + Sample<Vector3>::Lit(s) + ", " + Sample<Vector3>::Lit(s + 7) + ")";
+    }
 };
 template <> struct Sample<Frustum>
 {
@@ -192,7 +197,8 @@ template <> struct Sample<Frustum>
     static std::string Lit(int s)
     {
         return "Fr(" + FloatLiteral(Fov(s)) + ", 1.25f, 1.0f, 0.5f, " + FloatLiteral(Far(s)) + ", Matrix3x4(" +
-            Sample<Vector3>::Lit(s) + ", Quaternion(" + FloatLiteral(F(s + 3) * 10.0f) + ", Vector3(0.0f, 1.0f, 0.0f)), 1.0f))";
+            Sample<Vector3>::Lit(s) + ", Quaternion(" + FloatLiteral(F(s + 3) * 10.0f) +
+            ", Vector3(0.0f, 1.0f, 0.0f)), 1.0f))";
     }
 };
 template <> struct Sample<Polyhedron>
@@ -310,7 +316,8 @@ public:
     std::vector<SweepCase> cases_;
 
 private:
-    template <class... A, class Fn, size_t... I> void Add(const std::string& format, Fn native, std::index_sequence<I...>)
+    template <class... A, class Fn, size_t... I>
+    void Add(const std::string& format, Fn native, std::index_sequence<I...>)
     {
         SweepCase c;
         c.format_ = format;
@@ -323,7 +330,8 @@ private:
 void AddGlobalFunctions(Sweep& s)
 {
     s.Expr<float, float>("Equals($0, $1)", [](float a, float b) { return Equals(a, b); });
-    s.Expr<float, float>("Equals($0, $0 + $1 * 0.0000001f)", [](float a, float b) { return Equals(a, a + b * 0.0000001f); });
+    s.Expr<float, float>("Equals($0, $0 + $1 * 0.0000001f)",
+        [](float a, float b) { return Equals(a, a + b * 0.0000001f); });
     s.Expr<float>("IsNaN($0)", [](float a) { return IsNaN(a); });
     s.Expr<float>("Sin($0 * 17.0f)", [](float a) { return Sin(a * 17.0f); });
     s.Expr<float>("Cos($0 * 17.0f)", [](float a) { return Cos(a * 17.0f); });
@@ -342,7 +350,8 @@ void AddGlobalFunctions(Sweep& s)
     s.Expr<int, int>("Max($0, $1)", [](int a, int b) { return Max(a, b); });
     s.Expr<float, float, float>("Clamp($0, $1, $2)", [](float a, float b, float c) { return Clamp(a, b, c); });
     s.Expr<int, int, int>("Clamp($0, $1, $2)", [](int a, int b, int c) { return Clamp(a, b, c); });
-    s.Expr<float, float, float>("SmoothStep($0, $1, $2)", [](float a, float b, float c) { return SmoothStep(a, b, c); });
+    s.Expr<float, float, float>("SmoothStep($0, $1, $2)",
+        [](float a, float b, float c) { return SmoothStep(a, b, c); });
     s.Expr<float, float, float>("Lerp($0, $1, $2)", [](float a, float b, float c) { return Lerp(a, b, c); });
     s.Expr<float, float>("Mod($0, $1)", [](float a, float b) { return Mod(a, b); });
     s.Expr<float>("Floor($0)", [](float a) { return Floor(a); });
@@ -372,14 +381,16 @@ void AddGlobalFunctions(Sweep& s)
         SetRandomSeed(a);
         return RandomInt(Abs(b) + 1);
     });
-    s.Stmt<unsigned, int, int>("SetRandomSeed($0); Out(RandomInt($1, $1 + Abs($2) + 1));", [](unsigned a, int b, int c) {
-        SetRandomSeed(a);
-        return RandomInt(b, b + Abs(c) + 1);
-    });
-    s.Stmt<unsigned, float, float>("SetRandomSeed($0); Out(RandomNormal($1, Abs($2)));", [](unsigned a, float b, float c) {
-        SetRandomSeed(a);
-        return RandomNormal(b, Abs(c));
-    });
+    s.Stmt<unsigned, int, int>("SetRandomSeed($0); Out(RandomInt($1, $1 + Abs($2) + 1));",
+        [](unsigned a, int b, int c) {
+            SetRandomSeed(a);
+            return RandomInt(b, b + Abs(c) + 1);
+        });
+    s.Stmt<unsigned, float, float>("SetRandomSeed($0); Out(RandomNormal($1, Abs($2)));",
+        [](unsigned a, float b, float c) {
+            SetRandomSeed(a);
+            return RandomNormal(b, Abs(c));
+        });
 }
 
 void AddIntTypes(Sweep& s)
@@ -393,7 +404,8 @@ void AddIntTypes(Sweep& s)
     s.Expr<IntVector2, IntVector2>("$0 == $1", [](IntVector2 a, IntVector2 b) { return a == b; });
     s.Expr<IntVector2>("$0 == $0", [](IntVector2 a) { return a == a; });
     s.Expr<IntVector2>("$0.ToString()", [](IntVector2 a) { return a.ToString(); });
-    s.Stmt<IntVector2, IntVector2, int>("IntVector2 v = $0; v += $1; Out(v); v -= $0; Out(v); v *= $2; Out(v); v /= $2; Out(v);",
+    s.Stmt<IntVector2, IntVector2, int>(
+        "IntVector2 v = $0; v += $1; Out(v); v -= $0; Out(v); v *= $2; Out(v); v /= $2; Out(v);",
         [](IntVector2 a, IntVector2 b, int c) {
             IntVector2 v = a;
             v += b;
@@ -405,8 +417,10 @@ void AddIntTypes(Sweep& s)
             v /= c;
             return r + Bytes(v);
         });
-    s.Expr<int, int, int, int>("IntRect($0, $1, $2, $3)", [](int a, int b, int c, int d) { return IntRect(a, b, c, d); });
-    s.Expr<IntRect, IntVector2>("int($0.IsInside($1))", [](IntRect a, IntVector2 b) { return static_cast<int>(a.IsInside(b)); });
+    s.Expr<int, int, int, int>("IntRect($0, $1, $2, $3)",
+        [](int a, int b, int c, int d) { return IntRect(a, b, c, d); });
+    s.Expr<IntRect, IntVector2>("int($0.IsInside($1))",
+        [](IntRect a, IntVector2 b) { return static_cast<int>(a.IsInside(b)); });
     s.Expr<IntRect, IntRect>("$0 == $1", [](IntRect a, IntRect b) { return a == b; });
     s.Expr<IntRect>("$0.size", [](IntRect a) { return a.Size(); });
     s.Expr<IntRect>("$0.width", [](IntRect a) { return a.Width(); });
@@ -424,8 +438,9 @@ template <class V> void AddVectorOperators(Sweep& s)
     s.Expr<V, float>("$0 / $1", [](V a, float b) { return a / b; });
     s.Expr<V, V>("$0 == $1", [](V a, V b) { return a == b; });
     s.Expr<V>("$0 == $0", [](V a) { return a == a; });
-    s.Stmt<V, V, float>("auto v = $0; v += $1; Out(v); v -= $0; Out(v); v *= $1; Out(v); v *= $2; Out(v); v /= $1; Out(v); "
-                        "v /= $2; Out(v);",
+    s.Stmt<V, V, float>(
+        "auto v = $0; v += $1; Out(v); v -= $0; Out(v); v *= $1; Out(v); v *= $2; Out(v); v /= $1; Out(v); "
+        "v /= $2; Out(v);",
         [](V a, V b, float c) {
             V v = a;
             v += b;
@@ -491,7 +506,8 @@ void AddQuaternion(Sweep& s)
         [](float a, float b, float c) { return Q(a * 10.0f, b * 10.0f, c * 10.0f); });
     s.Expr<Vector3>("Quaternion($0 * 10.0f)", [](Vector3 a) { return Q(a * 10.0f); });
     s.Expr<Vector3, Vector3>("Quaternion($0, $1)", [](Vector3 a, Vector3 b) { return Q(a, b); });
-    s.Expr<Vector3, Vector3, Vector3>("Quaternion($0, $1, $2)", [](Vector3 a, Vector3 b, Vector3 c) { return Q(a, b, c); });
+    s.Expr<Vector3, Vector3, Vector3>("Quaternion($0, $1, $2)",
+        [](Vector3 a, Vector3 b, Vector3 c) { return Q(a, b, c); });
     s.Expr<Q, float>("$0 * $1", [](Q a, float b) { return a * b; });
     s.Expr<Q, Vector3>("$0 * $1", [](Q a, Vector3 b) { return a * b; });
     s.Expr<Q>("-$0", [](Q a) { return -a; });
@@ -518,11 +534,12 @@ void AddQuaternion(Sweep& s)
         q.FromRotationTo(a, b);
         return q;
     });
-    s.Stmt<Vector3, Vector3, Vector3>("Quaternion q; q.FromAxes($0, $1, $2); Out(q);", [](Vector3 a, Vector3 b, Vector3 c) {
-        Q q;
-        q.FromAxes(a, b, c);
-        return q;
-    });
+    s.Stmt<Vector3, Vector3, Vector3>("Quaternion q; q.FromAxes($0, $1, $2); Out(q);",
+        [](Vector3 a, Vector3 b, Vector3 c) {
+            Q q;
+            q.FromAxes(a, b, c);
+            return q;
+        });
     s.Stmt<Vector3, Vector3>("Quaternion q; Out(q.FromLookRotation($0, $1)); Out(q);", [](Vector3 a, Vector3 b) {
         Q q;
         const bool ok = q.FromLookRotation(a, b);
@@ -603,13 +620,14 @@ void AddMatrices(Sweep& s)
     s.Expr<Matrix4>("$0.ToMatrix3()", [](Matrix4 a) { return a.ToMatrix3(); });
     s.Expr<Matrix4>("$0.Translation()", [](Matrix4 a) { return a.Translation(); });
     s.Expr<Matrix4>("$0.Transpose()", [](Matrix4 a) { return a.Transpose(); });
-    s.Stmt<Matrix4>("Vector3 t; Quaternion r; Vector3 sc; $0.Decompose(t, r, sc); Out(t); Out(r); Out(sc);", [](Matrix4 a) {
-        Vector3 t;
-        Quaternion r;
-        Vector3 sc;
-        a.Decompose(t, r, sc);
-        return Bytes(t, r, sc);
-    });
+    s.Stmt<Matrix4>("Vector3 t; Quaternion r; Vector3 sc; $0.Decompose(t, r, sc); Out(t); Out(r); Out(sc);",
+        [](Matrix4 a) {
+            Vector3 t;
+            Quaternion r;
+            Vector3 sc;
+            a.Decompose(t, r, sc);
+            return Bytes(t, r, sc);
+        });
     s.Expr<Matrix4>("$0.Inverse()", [](Matrix4 a) { return a.Inverse(); });
     s.Expr<Matrix4, Matrix4>("$0.Equals($1)", [](Matrix4 a, Matrix4 b) { return a.Equals(b); });
     s.Expr<Matrix4>("$0.ToString()", [](Matrix4 a) { return a.ToString(); });
@@ -617,8 +635,10 @@ void AddMatrices(Sweep& s)
     using M = Matrix3x4;
     s.Expr<Matrix3>("Matrix3x4($0)", [](Matrix3 a) { return M(a); });
     s.Expr<Matrix4>("Matrix3x4($0)", [](Matrix4 a) { return M(a); });
-    s.Expr<Vector3, Quaternion, Vector3>("Matrix3x4($0, $1, $2)", [](Vector3 a, Quaternion b, Vector3 c) { return M(a, b, c); });
-    s.Expr<Vector3, Quaternion, float>("Matrix3x4($0, $1, $2)", [](Vector3 a, Quaternion b, float c) { return M(a, b, c); });
+    s.Expr<Vector3, Quaternion, Vector3>("Matrix3x4($0, $1, $2)",
+        [](Vector3 a, Quaternion b, Vector3 c) { return M(a, b, c); });
+    s.Expr<Vector3, Quaternion, float>("Matrix3x4($0, $1, $2)",
+        [](Vector3 a, Quaternion b, float c) { return M(a, b, c); });
     s.Expr<M, M>("$0 * $1", [](M a, M b) { return a * b; });
     s.Expr<M, float>("$0 * $1", [](M a, float b) { return a * b; });
     s.Expr<M, Matrix4>("$0 * $1", [](M a, Matrix4 b) { return a * b; });
@@ -665,17 +685,20 @@ void AddMatrices(Sweep& s)
 
 void AddRect(Sweep& s)
 {
-    s.Expr<float, float, float, float>("Rect($0, $1, $2, $3)", [](float a, float b, float c, float d) { return Rect(a, b, c, d); });
+    s.Expr<float, float, float, float>("Rect($0, $1, $2, $3)",
+        [](float a, float b, float c, float d) { return Rect(a, b, c, d); });
     s.Expr<Vector2, Vector2>("Rect($0, $1)", [](Vector2 a, Vector2 b) { return Rect(a, b); });
     s.Expr<Vector4>("Rect($0)", [](Vector4 a) { return Rect(a); });
     s.Expr<Rect, Rect>("$0 == $1", [](Rect a, Rect b) { return a == b; });
-    s.Stmt<Rect, Vector2, Vector2>("Rect r = $0; r.Define($1, $2); Out(r); r.Define($2); Out(r);", [](Rect a, Vector2 b, Vector2 c) {
-        a.Define(b, c);
-        std::string r = Bytes(a);
-        a.Define(c);
-        return r + Bytes(a);
-    });
-    s.Stmt<Rect, Vector2, Rect>("Rect r = $0; r.Merge($1); Out(r); r.Merge($2); Out(r); r.Clear(); Out(r); r.Merge($1); Out(r);",
+    s.Stmt<Rect, Vector2, Vector2>("Rect r = $0; r.Define($1, $2); Out(r); r.Define($2); Out(r);",
+        [](Rect a, Vector2 b, Vector2 c) {
+            a.Define(b, c);
+            std::string r = Bytes(a);
+            a.Define(c);
+            return r + Bytes(a);
+        });
+    s.Stmt<Rect, Vector2, Rect>(
+        "Rect r = $0; r.Merge($1); Out(r); r.Merge($2); Out(r); r.Clear(); Out(r); r.Merge($1); Out(r);",
         [](Rect a, Vector2 b, Rect c) {
             a.Merge(b);
             std::string r = Bytes(a);
@@ -708,7 +731,8 @@ void AddBoundingBox(Sweep& s)
     s.Expr<Polyhedron>("BoundingBox($0)", [](Polyhedron a) { return B(a); });
     s.Expr<Sphere>("BoundingBox($0)", [](Sphere a) { return B(a); });
     s.Expr<B, B>("$0 == $1", [](B a, B b) { return a == b; });
-    s.Stmt<Vector3, Vector3, float, float>("BoundingBox b; b.Define($0, $1); Out(b); b.Define($2, $3); Out(b); b.Define($0); Out(b);",
+    s.Stmt<Vector3, Vector3, float, float>(
+        "BoundingBox b; b.Define($0, $1); Out(b); b.Define($2, $3); Out(b); b.Define($0); Out(b);",
         [](Vector3 a, Vector3 b, float c, float d) {
             B box;
             box.Define(a, b);
@@ -718,8 +742,9 @@ void AddBoundingBox(Sweep& s)
             box.Define(a);
             return r + Bytes(box);
         });
-    s.Stmt<B, Frustum, Polyhedron, Sphere>("BoundingBox b; b.Define($0); Out(b); b.Define($1); Out(b); b.Define($2); Out(b); "
-                                           "b.Define($3); Out(b);",
+    s.Stmt<B, Frustum, Polyhedron, Sphere>(
+        "BoundingBox b; b.Define($0); Out(b); b.Define($1); Out(b); b.Define($2); Out(b); "
+        "b.Define($3); Out(b);",
         [](B a, Frustum f, Polyhedron p, Sphere sp) {
             B box;
             box.Define(a);
@@ -773,8 +798,9 @@ void AddBoundingBox(Sweep& s)
 void AddFrustumAndPolyhedron(Sweep& s)
 {
     s.Expr<Frustum>("$0", [](Frustum a) { return a; });
-    s.Stmt<float, float, Matrix3x4>("Frustum f; f.Define(Abs($0) + 20.0f, 1.5f, 2.0f, 0.25f, Abs($1) + 5.0f, $2); Out(f); "
-                                    "f.DefineOrtho(Abs($0) + 1.0f, 0.75f, 1.0f, 0.0f, Abs($1) + 2.0f, $2); Out(f);",
+    s.Stmt<float, float, Matrix3x4>(
+        "Frustum f; f.Define(Abs($0) + 20.0f, 1.5f, 2.0f, 0.25f, Abs($1) + 5.0f, $2); Out(f); "
+        "f.DefineOrtho(Abs($0) + 1.0f, 0.75f, 1.0f, 0.0f, Abs($1) + 2.0f, $2); Out(f);",
         [](float a, float b, Matrix3x4 m) {
             Frustum f;
             f.Define(Abs(a) + 20.0f, 1.5f, 2.0f, 0.25f, Abs(b) + 5.0f, m);
@@ -782,7 +808,8 @@ void AddFrustumAndPolyhedron(Sweep& s)
             f.DefineOrtho(Abs(a) + 1.0f, 0.75f, 1.0f, 0.0f, Abs(b) + 2.0f, m);
             return r + Bytes(f);
         });
-    s.Stmt<Vector3, Vector3, BoundingBox, Matrix3x4>("Frustum f; f.Define($0, $1, $3); Out(f); f.Define($2, $3); Out(f);",
+    s.Stmt<Vector3, Vector3, BoundingBox, Matrix3x4>(
+        "Frustum f; f.Define($0, $1, $3); Out(f); f.Define($2, $3); Out(f);",
         [](Vector3 a, Vector3 b, BoundingBox c, Matrix3x4 m) {
             Frustum f;
             f.Define(a, b, m);
@@ -797,21 +824,24 @@ void AddFrustumAndPolyhedron(Sweep& s)
             f.Transform(b);
             return r + Bytes(f);
         });
-    s.Expr<Frustum, Vector3>("int($0.IsInside($1))", [](Frustum a, Vector3 b) { return static_cast<int>(a.IsInside(b)); });
-    s.Expr<Frustum, BoundingBox>("int($0.IsInside($1))", [](Frustum a, BoundingBox b) { return static_cast<int>(a.IsInside(b)); });
-    s.Expr<Frustum, Sphere>("int($0.IsInside($1))", [](Frustum a, Sphere b) { return static_cast<int>(a.IsInside(b)); });
+    s.Expr<Frustum, Vector3>("int($0.IsInside($1))",
+        [](Frustum a, Vector3 b) { return static_cast<int>(a.IsInside(b)); });
+    s.Expr<Frustum, BoundingBox>("int($0.IsInside($1))",
+        [](Frustum a, BoundingBox b) { return static_cast<int>(a.IsInside(b)); });
+    s.Expr<Frustum, Sphere>("int($0.IsInside($1))",
+        [](Frustum a, Sphere b) { return static_cast<int>(a.IsInside(b)); });
     s.Expr<Frustum, Vector3>("$0.Distance($1)", [](Frustum a, Vector3 b) { return a.Distance(b); });
     s.Expr<Frustum, Matrix3>("$0.Transformed($1)", [](Frustum a, Matrix3 b) { return a.Transformed(b); });
     s.Expr<Frustum, Matrix3x4>("$0.Transformed($1)", [](Frustum a, Matrix3x4 b) { return a.Transformed(b); });
-    s.Expr<Frustum, unsigned>("$0.vertices[$1 % 10]", [](Frustum a, unsigned b) {
-        return b % 10 < NUM_FRUSTUM_VERTICES ? a.vertices[b % 10] : Vector3::ZERO;
-    });
+    s.Expr<Frustum, unsigned>("$0.vertices[$1 % 10]",
+        [](Frustum a, unsigned b) { return b % 10 < NUM_FRUSTUM_VERTICES ? a.vertices[b % 10] : Vector3::ZERO; });
 
     using P = Polyhedron;
     s.Expr<BoundingBox>("Polyhedron($0)", [](BoundingBox a) { return P(a); });
     s.Expr<Frustum>("Polyhedron($0)", [](Frustum a) { return P(a); });
-    s.Stmt<Vector3, Vector3, Vector3, Vector4>("Polyhedron p; p.AddFace($0, $1, $2); p.AddFace($2, $1, $0, Vector3($3.x, $3.y, $3.z)); "
-                                               "Array<Vector3> face = {$0, $2, $1, $0}; p.AddFace(face); Out(p);",
+    s.Stmt<Vector3, Vector3, Vector3, Vector4>(
+        "Polyhedron p; p.AddFace($0, $1, $2); p.AddFace($2, $1, $0, Vector3($3.x, $3.y, $3.z)); "
+        "Array<Vector3> face = {$0, $2, $1, $0}; p.AddFace(face); Out(p);",
         [](Vector3 a, Vector3 b, Vector3 c, Vector4 d) {
             P p;
             p.AddFace(a, b, c);
@@ -849,7 +879,8 @@ void AddFrustumAndPolyhedron(Sweep& s)
         });
     s.Expr<P, Matrix3>("$0.Transformed($1)", [](P a, Matrix3 b) { return a.Transformed(b); });
     s.Expr<P, Matrix3x4>("$0.Transformed($1)", [](P a, Matrix3x4 b) { return a.Transformed(b); });
-    s.Stmt<P, unsigned>("Array<Vector3>@ f = $0.face[$1 % 8]; Out(f.length); for (uint i = 0; i < f.length; ++i) Out(f[i]);",
+    s.Stmt<P, unsigned>(
+        "Array<Vector3>@ f = $0.face[$1 % 8]; Out(f.length); for (uint i = 0; i < f.length; ++i) Out(f[i]);",
         [](P a, unsigned b) {
             std::string r;
             const unsigned index = b % 8;
@@ -886,8 +917,9 @@ void AddSphere(Sweep& s)
             sp.Define(f);
             return r + Bytes(sp);
         });
-    s.Stmt<S, Vector3, BoundingBox, Frustum, S>("Sphere s = $0; s.Merge($1); Out(s); s.Merge($2); Out(s); s.Merge($3); Out(s); "
-                                                "s.Merge($4); Out(s); s.Clear(); Out(s);",
+    s.Stmt<S, Vector3, BoundingBox, Frustum, S>(
+        "Sphere s = $0; s.Merge($1); Out(s); s.Merge($2); Out(s); s.Merge($3); Out(s); "
+        "s.Merge($4); Out(s); s.Clear(); Out(s);",
         [](S sp, Vector3 a, BoundingBox b, Frustum c, S d) {
             sp.Merge(a);
             std::string r = Bytes(sp);
@@ -908,10 +940,12 @@ void AddSphere(Sweep& s)
 
 void AddPlaneAndRay(Sweep& s)
 {
-    s.Expr<Vector3, Vector3, Vector3>("Plane($0, $1, $2)", [](Vector3 a, Vector3 b, Vector3 c) { return Plane(a, b, c); });
+    s.Expr<Vector3, Vector3, Vector3>("Plane($0, $1, $2)",
+        [](Vector3 a, Vector3 b, Vector3 c) { return Plane(a, b, c); });
     s.Expr<Vector3, Vector3>("Plane($0, $1)", [](Vector3 a, Vector3 b) { return Plane(a, b); });
     s.Expr<Vector4>("Plane($0)", [](Vector4 a) { return Plane(a); });
-    s.Stmt<Vector3, Vector3, Vector3, Vector4>("Plane p; p.Define($0, $1, $2); Out(p); p.Define($0, $1); Out(p); p.Define($3); Out(p);",
+    s.Stmt<Vector3, Vector3, Vector3, Vector4>(
+        "Plane p; p.Define($0, $1, $2); Out(p); p.Define($0, $1); Out(p); p.Define($3); Out(p);",
         [](Vector3 a, Vector3 b, Vector3 c, Vector4 d) {
             Plane p;
             p.Define(a, b, c);
@@ -921,7 +955,8 @@ void AddPlaneAndRay(Sweep& s)
             p.Define(d);
             return r + Bytes(p);
         });
-    s.Stmt<Plane, Matrix3, Matrix3x4, Matrix4>("Plane p = $0; p.Transform($1); Out(p); p.Transform($2); Out(p); p.Transform($3); Out(p);",
+    s.Stmt<Plane, Matrix3, Matrix3x4, Matrix4>(
+        "Plane p = $0; p.Transform($1); Out(p); p.Transform($2); Out(p); p.Transform($3); Out(p);",
         [](Plane p, Matrix3 a, Matrix3x4 b, Matrix4 c) {
             p.Transform(a);
             std::string r = Bytes(p);
@@ -956,8 +991,9 @@ void AddPlaneAndRay(Sweep& s)
     s.Expr<Ray, Frustum, bool>("$0.HitDistance($1, $2)", [](Ray a, Frustum b, bool c) { return a.HitDistance(b, c); });
     s.Expr<Ray, Vector3, Vector3, Vector3>("$0.HitDistance($1, $2, $3)",
         [](Ray a, Vector3 b, Vector3 c, Vector3 d) { return a.HitDistance(b, c, d); });
-    s.Expr<Ray, Vector3>("$0.HitDistance($0.origin + $0.direction * 3.0f + $1 * 0.125f, $0.origin + $0.direction * 3.0f - $1, "
-                         "$0.origin + $0.direction * 3.0f + $1.CrossProduct($0.direction))",
+    s.Expr<Ray, Vector3>(
+        "$0.HitDistance($0.origin + $0.direction * 3.0f + $1 * 0.125f, $0.origin + $0.direction * 3.0f - $1, "
+        "$0.origin + $0.direction * 3.0f + $1.CrossProduct($0.direction))",
         [](Ray a, Vector3 b) {
             const Vector3 at = a.origin + a.direction * 3.0f;
             return a.HitDistance(at + b * 0.125f, at - b, at + b.CrossProduct(a.direction));
@@ -968,7 +1004,8 @@ void AddPlaneAndRay(Sweep& s)
 void AddColor(Sweep& s)
 {
     using C = Color;
-    s.Expr<float, float, float, float>("Color($0, $1, $2, $3)", [](float a, float b, float c, float d) { return C(a, b, c, d); });
+    s.Expr<float, float, float, float>("Color($0, $1, $2, $3)",
+        [](float a, float b, float c, float d) { return C(a, b, c, d); });
     s.Expr<float, float, float>("Color($0, $1, $2)", [](float a, float b, float c) { return C(a, b, c); });
     s.Stmt<C, C>("Color c = $0; c += $1; Out(c);", [](C a, C b) {
         a += b;

@@ -136,7 +136,8 @@ void main()
     Report(file.name);
     Report(file.ReadUByte());
     Report(file.size);
-    Report(cache.GetResourceFileName("notes.txt") == ")" + Dir() + R"(notes.txt");
+    Report(cache.GetResourceFileName("notes.txt") == ")" +
+        Dir() + R"(notes.txt");
 }
 )");
     EXPECT_RUN(run);
@@ -169,17 +170,23 @@ void main()
     Report(cache.totalMemoryUse);
     Report(cache.numBackgroundLoadResources);
 
-    Report(cache.AddResourceDir(")" + Dir() + R"(does/not/exist"));
-    Report(cache.AddResourceDir(")" + Dir() + R"(Extra", 0));
+    Report(cache.AddResourceDir(")" +
+        Dir() + R"(does/not/exist"));
+    Report(cache.AddResourceDir(")" +
+        Dir() + R"(Extra", 0));
     String[]@ dirs = cache.resourceDirs;
     Report(dirs.length);
-    Report(dirs[0] == ")" + Dir() + R"(Extra/");
-    cache.RemoveResourceDir(")" + Dir() + R"(Extra");
+    Report(dirs[0] == ")" +
+        Dir() + R"(Extra/");
+    cache.RemoveResourceDir(")" +
+        Dir() + R"(Extra");
     Report(cache.resourceDirs.length);
     Report(cache.packageFiles.length);
-    Report(cache.GetPreferredResourceDir(")" + Dir() + R"(Extra") == ")" + Dir() + R"(Extra/");
+    Report(cache.GetPreferredResourceDir(")" +
+        Dir() + R"(Extra") == ")" + Dir() + R"(Extra/");
     Report(cache.SanitateResourceName("Sub\\Dir/./file.xml"));
-    Report(cache.SanitateResourceDirName(")" + Dir() + R"(Extra") == ")" + Dir() + R"(Extra/");
+    Report(cache.SanitateResourceDirName(")" +
+        Dir() + R"(Extra") == ")" + Dir() + R"(Extra/");
 }
 )");
     EXPECT_RUN(run);
@@ -220,8 +227,7 @@ void main()
 }
 )");
     EXPECT_RUN(run);
-    EXPECT_EQ(run.reports_,
-        Split("false|false|Made/config.xml|true|true|true|true|7|0|0|Renamed.xml|true|false"));
+    EXPECT_EQ(run.reports_, Split("false|false|Made/config.xml|true|true|true|true|7|0|0|Renamed.xml|true|false"));
 
     // Scripts cannot make a bare resource or a cache.
     EXPECT_FALSE(Compiles("void main() { Resource@ r = Resource(); }"));
@@ -240,7 +246,8 @@ void main()
     Report(xml.Load(none));
     Report(xml.Save(none));
 
-    File@ input = File(")" + PathOf("in.xml") + R"(", FILE_READ);
+    File@ input = File(")" +
+        PathOf("in.xml") + R"(", FILE_READ);
     Report(xml.Load(input));
     Report(xml.name.empty);
     Report(xml.root.name);
@@ -253,7 +260,8 @@ void main()
     Report(copy.Load(buffer));
     Report(copy.root.GetChild("item").GetAttribute("name"));
 
-    File@ output = File(")" + outPath + R"(", FILE_WRITE);
+    File@ output = File(")" +
+        outPath + R"(", FILE_WRITE);
     Report(copy.Save(output));
     output.Close();
 

@@ -53,13 +53,16 @@ TEST_F(ResourceScriptImage, SavedImagesDecodeToTheSamePixels)
 void main()
 {
     Image@ image = Image();
-    Report(image.SetSize(5, 3, )" + std::to_string(c.components_) + R"());
+    Report(image.SetSize(5, 3, )" +
+            std::to_string(c.components_) + R"());
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             image.SetPixelInt(x, y, Pattern(x, y));
-    image.Save)" + c.format_ + "(\"" + PathOf(c.name_) + R"(");
+    image.Save)" +
+            c.format_ + "(\"" + PathOf(c.name_) + R"(");
 
-    Image@ back = cast<Image>(cache.GetResource("Image", ")" + c.name_ + R"("));
+    Image@ back = cast<Image>(cache.GetResource("Image", ")" +
+            c.name_ + R"("));
     Report(back.width);
     Report(back.height);
     Report(back.components);
@@ -93,8 +96,10 @@ void main()
     Image@ image = Image();
     image.SetSize(16, 16, 3);
     image.Clear(Color(0.2f, 0.4f, 0.6f));
-    image.SaveJPG(")" + PathOf("low.jpg") + R"(", 10);
-    image.SaveJPG(")" + PathOf("high.jpg") + R"(", 100);
+    image.SaveJPG(")" +
+        PathOf("low.jpg") + R"(", 10);
+    image.SaveJPG(")" +
+        PathOf("high.jpg") + R"(", 100);
     Image@ back = cast<Image>(cache.GetResource("Image", "high.jpg"));
     Report(back.width);
     Color c = back.GetPixel(8, 8);
@@ -194,6 +199,7 @@ void main()
 }
 )");
     EXPECT_RUN(run);
-    EXPECT_EQ(run.reports_, Split("true|2|1|0|true|1|1|true|true|true|true|true|0|true|8|6|false|true|0|1|4|3|true|"
-                                  "false|false|8"));
+    EXPECT_EQ(run.reports_,
+        Split("true|2|1|0|true|1|1|true|true|true|true|true|0|true|8|6|false|true|0|1|4|3|true|"
+              "false|false|8"));
 }

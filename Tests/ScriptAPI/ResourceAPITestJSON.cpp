@@ -49,7 +49,8 @@ void main()
     nested.SetInt("deep", 1);
     root.CreateChild("settings").SetInt("volume", 80);
 
-    File@ output = File(")" + path + R"(", FILE_WRITE);
+    File@ output = File(")" +
+        path + R"(", FILE_WRITE);
     Report(json.Save(output, "  "));
     output.Close();
 }
@@ -120,8 +121,9 @@ void main()
 }
 )");
     EXPECT_RUN(run);
-    EXPECT_EQ(run.reports_, Split("true|false|demo|3|true|0.25|2|1|1|true|true|4|1|two|1|1|true|0|0|6|list,obj|0|true|0|"
-                                  "true|true|demo"));
+    EXPECT_EQ(run.reports_,
+        Split("true|false|demo|3|true|0.25|2|1|1|true|true|4|1|two|1|1|true|0|0|6|list,obj|0|true|0|"
+              "true|true|demo"));
 }
 
 TEST_F(ResourceScriptJSON, RootKindsAndNullFiles)

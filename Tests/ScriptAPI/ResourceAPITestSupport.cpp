@@ -31,14 +31,8 @@ void ResourceScriptFixture::TearDown()
     harness_.reset();
 }
 
-bool ResourceScriptFixture::Compiles(const std::string& code)
-{
-    return harness_->Compiles(code);
-}
+bool ResourceScriptFixture::Compiles(const std::string& code) { return harness_->Compiles(code); }
 
-RunResult ResourceScriptFixture::Run(const std::string& code)
-{
-    return harness_->Run(code);
-}
+RunResult ResourceScriptFixture::Run(const std::string& code) { return harness_->Run(code); }
 
 }

@@ -48,8 +48,7 @@ private:
 };
 
 /// Stop the test unless the run finished; shows the exception and the compiler's messages.
-#define EXPECT_RUN(run) \
-    ASSERT_TRUE((run).Finished()) << (run).exception_ << ResourceAPITest::Join((run).messages_)
+#define EXPECT_RUN(run) ASSERT_TRUE((run).Finished()) << (run).exception_ << ResourceAPITest::Join((run).messages_)
 
 using MorvekTest::Join;
 using MorvekTest::Split;

@@ -47,11 +47,13 @@ void main()
     XMLElement ref = root.CreateChild("ref");
     Report(ref.SetResourceRef("ignored", ResourceRef()));
 
-    File@ output = File(")" + path + R"(", FILE_WRITE);
+    File@ output = File(")" +
+        path + R"(", FILE_WRITE);
     Report(xml.Save(output, "  "));
     output.Close();
 
-    File@ input = File(")" + path + R"(", FILE_READ);
+    File@ input = File(")" +
+        path + R"(", FILE_READ);
     XMLFile@ loaded = XMLFile();
     Report(loaded.Load(input));
     XMLElement r = loaded.GetRoot("settings");
@@ -77,8 +79,9 @@ void main()
 }
 )");
     EXPECT_RUN(run);
-    EXPECT_EQ(run.reports_, Split("true|true|true|true|true|-3|4000000000|true|2.5|3|0.25|MORVEK|morvek|8|true|first|two|"
-                                  "3|two|2.5|version,title|settings|true"));
+    EXPECT_EQ(run.reports_,
+        Split("true|true|true|true|true|-3|4000000000|true|2.5|3|0.25|MORVEK|morvek|8|true|first|two|"
+              "3|two|2.5|version,title|settings|true"));
 
     // The indentation the script chose is in the file.
     const std::string text = MorvekTest::TempDirectory::ReadFile(path);
@@ -129,9 +132,10 @@ void main()
 }
 )");
     EXPECT_RUN(run);
-    EXPECT_EQ(run.reports_, Split("false|true|true|true|root|true|false|true|y|true|y|true|true|"
-                                  "<?xml version=\"1.0\"?>\n<root b=\"2\">\n\t<a>\n\t\t<b />\n\t</a>\n</root>\n|"
-                                  "true|true|false|true|false|false|true|false|true|root"));
+    EXPECT_EQ(run.reports_,
+        Split("false|true|true|true|root|true|false|true|y|true|y|true|true|"
+              "<?xml version=\"1.0\"?>\n<root b=\"2\">\n\t<a>\n\t\t<b />\n\t</a>\n</root>\n|"
+              "true|true|false|true|false|false|true|false|true|root"));
 }
 
 TEST_F(ResourceScriptXML, ElementsDoNotKeepTheirDocument)

@@ -18,7 +18,10 @@ const char* const NEAR_FUNCTIONS = R"(
 bool Near(const Vector3&in a, const Vector3&in b) { return (a - b).length < 0.0001f; }
 )";
 
-std::string Program(const std::string& body) { return std::string(NEAR_FUNCTIONS) + "void main()\n{\n" + body + "\n}\n"; }
+std::string Program(const std::string& body)
+{
+    return std::string(NEAR_FUNCTIONS) + "void main()\n{\n" + body + "\n}\n";
+}
 
 }
 
@@ -70,8 +73,9 @@ TEST_F(SceneScriptAPI, SmoothsTransformsTowardTheirTargets)
     Report(smooth.node is n);
 )"));
     ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
-    EXPECT_EQ(run.reports_, Split("false|true|2 0 0|1 0 0|true|2 0 0|false|20 0 0|1 1 0|true|true|true|false|true|true|"
-                                  "true|true"));
+    EXPECT_EQ(run.reports_,
+        Split("false|true|2 0 0|1 0 0|true|2 0 0|false|20 0 0|1 1 0|true|true|true|false|true|true|"
+              "true|true"));
 }
 
 TEST_F(SceneScriptAPI, DrivesNodesAlongSplinePaths)
@@ -126,8 +130,7 @@ TEST_F(SceneScriptAPI, DrivesNodesAlongSplinePaths)
     Report(Near(path.GetPoint(0.5f), Vector3(0, 0, 0)));
 )"));
     ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
-    EXPECT_EQ(run.reports_,
-        Split("true|true|true|true|true|5|true|true|false|true|true|false|true|true|true"));
+    EXPECT_EQ(run.reports_, Split("true|true|true|true|true|5|true|true|false|true|true|false|true|true|true"));
 }
 
 TEST_F(SceneScriptAPI, DebugDrawingReachesTheComponentsOwnDrawing)

@@ -29,17 +29,20 @@ void main()
     mover.SetAttribute("Label", Variant("quick"));
     hero.CreateChild("Hand", LOCAL).CreateComponent("Marker");
     hero.CreateComponent("SmoothedTransform");
-    File@ output = File(")" + first + R"(", FILE_WRITE);
+    File@ output = File(")" +
+        first + R"(", FILE_WRITE);
     Report(scene.SaveXML(output));
     output.Close();
 
     Scene@ loaded = Scene();
-    File@ input = File(")" + first + R"(", FILE_READ);
+    File@ input = File(")" +
+        first + R"(", FILE_READ);
     Report(loaded.LoadXML(input));
     input.Close();
     Report(loaded.GetChild("Hero").vars["score"].GetInt());
     Report(loaded.GetChild("Hand", true).HasComponent("Marker"));
-    File@ again = File(")" + second + R"(", FILE_WRITE);
+    File@ again = File(")" +
+        second + R"(", FILE_WRITE);
     Report(loaded.SaveXML(again));
     again.Close();
 
@@ -101,12 +104,13 @@ void main()
 
 TEST_F(SceneScriptAPI, InstantiatesNodeTrees)
 {
-    temp_.WriteFile("Prefab.xml", "<?xml version=\"1.0\"?>\n<prefab id=\"7\">\n"
-                                  "\t<attribute name=\"Name\" value=\"Crate\" />\n"
-                                  "\t<component type=\"Mover\" id=\"3\">\n"
-                                  "\t\t<attribute name=\"Speed\" value=\"4\" />\n\t</component>\n"
-                                  "\t<node id=\"8\">\n\t\t<attribute name=\"Name\" value=\"Lid\" />\n\t</node>\n"
-                                  "</prefab>\n");
+    temp_.WriteFile("Prefab.xml",
+        "<?xml version=\"1.0\"?>\n<prefab id=\"7\">\n"
+        "\t<attribute name=\"Name\" value=\"Crate\" />\n"
+        "\t<component type=\"Mover\" id=\"3\">\n"
+        "\t\t<attribute name=\"Speed\" value=\"4\" />\n\t</component>\n"
+        "\t<node id=\"8\">\n\t\t<attribute name=\"Name\" value=\"Lid\" />\n\t</node>\n"
+        "</prefab>\n");
     const RunResult run = Run(R"(
 void main()
 {
@@ -154,8 +158,7 @@ void main()
 }
 )");
     ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
-    EXPECT_EQ(run.reports_,
-        Split("Barrel|true|1 0 0|1|true|0 2 0|Crate|4|true|true|true|true|true|true|true|4"));
+    EXPECT_EQ(run.reports_, Split("Barrel|true|1 0 0|1|true|0 2 0|Crate|4|true|true|true|true|true|true|true|4"));
 }
 
 TEST_F(SceneScriptAPI, SceneLoadsAsynchronouslyThroughItsUpdates)
@@ -167,14 +170,16 @@ void main()
     Scene@ scene = Scene("Source");
     for (int i = 0; i < 50; ++i)
         scene.CreateChild("Child" + i).position = Vector3(i, 0, 0);
-    File@ output = File(")" + path + R"(", FILE_WRITE);
+    File@ output = File(")" +
+        path + R"(", FILE_WRITE);
     scene.SaveXML(output);
     output.Close();
 
     Scene@ loaded = Scene();
     loaded.asyncLoadingMs = 0;
     Report(loaded.asyncLoadingMs);
-    File@ input = File(")" + path + R"(", FILE_READ);
+    File@ input = File(")" +
+        path + R"(", FILE_READ);
     Report(loaded.LoadAsyncXML(input, LOAD_SCENE));
     Report(loaded.asyncLoading);
     Report(loaded.asyncLoadMode == LOAD_SCENE);
@@ -193,7 +198,8 @@ void main()
     Report(loaded.GetChild("Child49").position.x);
 
     // Stopping keeps what was read; null files start nothing.
-    File@ again = File(")" + path + R"(", FILE_READ);
+    File@ again = File(")" +
+        path + R"(", FILE_READ);
     Report(loaded.LoadAsyncXML(again));
     loaded.StopAsyncLoading();
     Report(loaded.asyncLoading);

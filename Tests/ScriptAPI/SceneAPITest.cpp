@@ -20,7 +20,10 @@ bool Near(float a, float b) { return Abs(a - b) < 0.0001f; }
 bool Near(const Vector3&in a, const Vector3&in b) { return (a - b).length < 0.0001f; }
 )";
 
-std::string Program(const std::string& body) { return std::string(NEAR_FUNCTIONS) + "void main()\n{\n" + body + "\n}\n"; }
+std::string Program(const std::string& body)
+{
+    return std::string(NEAR_FUNCTIONS) + "void main()\n{\n" + body + "\n}\n";
+}
 
 }
 
@@ -83,8 +86,7 @@ TEST_F(SceneScriptAPI, RegistersTheAreaWithoutError)
     Report(node is null); Report(scene is null);
 )"));
     ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
-    EXPECT_EQ(run.reports_,
-        Split("1|2|3|4|8|16|32|64|1|16777215|16777216|4294967295|2|1|2|1|2|true|true"));
+    EXPECT_EQ(run.reports_, Split("1|2|3|4|8|16|32|64|1|16777215|16777216|4294967295|2|1|2|1|2|true|true"));
 }
 
 TEST_F(SceneScriptAPI, BuildsWalksAndChangesTheGraph)
@@ -139,8 +141,9 @@ TEST_F(SceneScriptAPI, BuildsWalksAndChangesTheGraph)
 )"));
     EXPECT_TRUE(run.compiled_) << SceneAPITest::Join(run.messages_);
     EXPECT_EQ(run.exception_, "Index out of bounds");
-    EXPECT_EQ(run.reports_, Split("World|2|true|2|4|A A1 A2 B |2|B|true|true|true|true|true|1|true|true|First|1|true|"
-                                  "true|2|1|true"));
+    EXPECT_EQ(run.reports_,
+        Split("World|2|true|2|4|A A1 A2 B |2|B|true|true|true|true|true|1|true|true|First|1|true|"
+              "true|2|1|true"));
 }
 
 TEST_F(SceneScriptAPI, CreatesAndFindsComponentsByTypeName)
@@ -202,8 +205,9 @@ TEST_F(SceneScriptAPI, CreatesAndFindsComponentsByTypeName)
 )"));
     EXPECT_TRUE(run.compiled_) << SceneAPITest::Join(run.messages_);
     EXPECT_EQ(run.exception_, "Index out of bounds");
-    EXPECT_EQ(run.reports_, Split("Mover|true|Marker|true|true|true|2|true|false|true|true|true|true|true|2|1|2|0|2|1|"
-                                  "Mover|true|true|false|true|false|1|true|0|1|0"));
+    EXPECT_EQ(run.reports_,
+        Split("Mover|true|Marker|true|true|true|2|true|false|true|true|true|true|true|2|1|2|0|2|1|"
+              "Mover|true|true|false|true|false|1|true|0|1|0"));
 }
 
 TEST_F(SceneScriptAPI, ConvertsHandlesAlongTheClassChain)
@@ -344,8 +348,9 @@ TEST_F(SceneScriptAPI, SetsTransformsInEverySpace)
 )"));
     ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
     EXPECT_EQ(run.reports_,
-        Split("true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|"
-              "true|true|true|true|3 4 0|2 3 1|4 4|4 4 2|2 3|true|true|true|1 2|3 3|true|true|true|true|true|false|true"));
+        Split(
+            "true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|"
+            "true|true|true|true|3 4 0|2 3 1|4 4|4 4 2|2 3|true|true|true|1 2|3 3|true|true|true|true|true|false|true"));
 }
 
 TEST_F(SceneScriptAPI, ReadsAndWritesAttributesAndVariables)
@@ -392,8 +397,9 @@ TEST_F(SceneScriptAPI, ReadsAndWritesAttributesAndVariables)
 )"));
     EXPECT_TRUE(run.compiled_) << SceneAPITest::Join(run.messages_);
     EXPECT_EQ(run.exception_, "Index out of bounds");
-    EXPECT_EQ(run.reports_, Split("Hero|true|1 2 3|false|false|true|3|Is Enabled,Speed,Label,|true|1|2.5|true|1|0|1|0|"
-                                  "true|42|true|false|true"));
+    EXPECT_EQ(run.reports_,
+        Split("Hero|true|1 2 3|false|false|true|3|Is Enabled,Speed,Label,|true|1|2.5|true|1|0|1|0|"
+              "true|42|true|false|true"));
 }
 
 TEST_F(SceneScriptAPI, VariablesAreTheNodesOwn)
@@ -402,7 +408,8 @@ TEST_F(SceneScriptAPI, VariablesAreTheNodesOwn)
     Node* node = scene->CreateChild("Target");
     node->SetVar("before", 7);
     asIScriptModule* module = Engine()->GetModule("Vars", asGM_ALWAYS_CREATE);
-    const std::string code = "void Change(Node@ n) { n.vars[\"added\"] = 3; n.vars[\"before\"] = n.vars[\"before\"].GetInt() + 1; }";
+    const std::string code =
+        "void Change(Node@ n) { n.vars[\"added\"] = 3; n.vars[\"before\"] = n.vars[\"before\"].GetInt() + 1; }";
     module->AddScriptSection("vars", code.c_str(), code.size());
     ASSERT_GE(module->Build(), 0);
     asIScriptContext* context = Engine()->CreateContext();

@@ -47,10 +47,7 @@ void Mover::RegisterObject(Context* context)
     MORVEK_ATTRIBUTE("Label", String, label_, String::EMPTY, AM_DEFAULT);
 }
 
-void Marker::RegisterObject(Context* context)
-{
-    context->RegisterFactory<Marker>("Test Movement");
-}
+void Marker::RegisterObject(Context* context) { context->RegisterFactory<Marker>("Test Movement"); }
 
 void SceneScriptFixture::SetUp()
 {
@@ -71,8 +68,10 @@ void SceneScriptFixture::SetUp()
     // A component class of another area, registered after the scene area through its family.
     BindComponentMembers<Mover>(engine, "Mover");
     bool ok = true;
-    ok &= engine->RegisterObjectMethod("Mover", "void set_speed(float)", asFUNCTION(MoverSetSpeed), asCALL_CDECL_OBJLAST) >= 0;
-    ok &= engine->RegisterObjectMethod("Mover", "float get_speed() const", asFUNCTION(MoverGetSpeed), asCALL_CDECL_OBJLAST) >= 0;
+    ok &= engine->RegisterObjectMethod("Mover", "void set_speed(float)", asFUNCTION(MoverSetSpeed),
+              asCALL_CDECL_OBJLAST) >= 0;
+    ok &= engine->RegisterObjectMethod("Mover", "float get_speed() const", asFUNCTION(MoverGetSpeed),
+              asCALL_CDECL_OBJLAST) >= 0;
     ok &= engine->RegisterGlobalFunction("void Report(const String&in)", asFUNCTION(ReportString), asCALL_CDECL) >= 0;
     ok &= engine->RegisterGlobalFunction("void Report(int)", asFUNCTION(ReportInt), asCALL_CDECL) >= 0;
     ok &= engine->RegisterGlobalFunction("void Report(uint)", asFUNCTION(ReportUInt), asCALL_CDECL) >= 0;

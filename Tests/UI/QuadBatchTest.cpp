@@ -310,9 +310,8 @@ TEST_F(QuadBatchTest, TransformedQuadIgnoresScreenPosition)
     batch.AddQuad(transform, 1, 2, 3, 4, 0, 0);
     const std::vector<Vertex> v = Dump(vertexData_);
     ASSERT_EQ(6u, v.size());
-    const Vector3 corners[] = {transform * Vector3(1, 2, 0), transform * Vector3(4, 2, 0),
-        transform * Vector3(1, 6, 0), transform * Vector3(4, 2, 0), transform * Vector3(4, 6, 0),
-        transform * Vector3(1, 6, 0)};
+    const Vector3 corners[] = {transform * Vector3(1, 2, 0), transform * Vector3(4, 2, 0), transform * Vector3(1, 6, 0),
+        transform * Vector3(4, 2, 0), transform * Vector3(4, 6, 0), transform * Vector3(1, 6, 0)};
     for (unsigned i = 0; i < 6; ++i)
     {
         EXPECT_EQ(corners[i].x, v[i].x) << i;
@@ -428,8 +427,7 @@ TEST_F(QuadBatchTest, GrownVertexArrayIsReused)
         panel->SetPosition(i, i);
         root->AddChild(panel);
     }
-    auto collect = [&]()
-    {
+    auto collect = [&]() {
         batches_.Clear();
         vertexData_.Clear();
         for (unsigned i = 0; i < root->GetNumChildren(); ++i)

@@ -21,9 +21,7 @@ class Destroyer : public Object
     MORVEK_OBJECT(Destroyer, Object);
 
 public:
-    Destroyer(Context* context, SharedPtr<UIElement>& victim) :
-        Object(context),
-        victim_(victim)
+    Destroyer(Context* context, SharedPtr<UIElement>& victim) : Object(context), victim_(victim)
     {
         SubscribeToEvent(E_ELEMENTREMOVED, MORVEK_HANDLER(Destroyer, Handle));
     }
@@ -101,8 +99,7 @@ TEST_F(UIElementTest, RegistersFactoryInUICategoryAndAttributesInOrder)
         "Vert Alignment", "Clip Border", "Priority", "Opacity", "Color", "Top Left Color", "Top Right Color",
         "Bottom Left Color", "Bottom Right Color", "Is Enabled", "Is Editable", "Is Selected", "Is Visible",
         "Bring To Front", "Bring To Back", "Clip Children", "Use Derived Opacity", "Focus Mode", "Drag And Drop Mode",
-        "Layout Mode", "Layout Spacing", "Layout Border", "Layout Flex Scale", "Indent", "Indent Spacing",
-        "Variables"};
+        "Layout Mode", "Layout Spacing", "Layout Border", "Layout Flex Scale", "Indent", "Indent Spacing", "Variables"};
     const Vector<AttributeInfo>* attributes = context_->GetAttributes(UIElement::GetTypeStatic());
     ASSERT_NE(nullptr, attributes);
     ASSERT_EQ(sizeof expected / sizeof expected[0], attributes->Size());

@@ -62,19 +62,17 @@ TEST_F(UILayoutTest, LayoutTable)
             {3, 35, 66}, 100},
         {"minimum grows the parent", LM_HORIZONTAL, 50, 0, IntRect::ZERO, {min40, min40}, {40, 40}, {0, 40}, 80},
         {"all at their maximum", LM_VERTICAL, 100, 0, IntRect::ZERO, {max5, max5}, {5, 5}, {0, 5}, 10},
-        {"remainder of 2 over 3", LM_HORIZONTAL, 101, 0, IntRect::ZERO, {flex, flex, flex}, {34, 33, 34},
-            {0, 34, 67}, 101},
+        {"remainder of 2 over 3", LM_HORIZONTAL, 101, 0, IntRect::ZERO, {flex, flex, flex}, {34, 33, 34}, {0, 34, 67},
+            101},
         {"fixed child", LM_HORIZONTAL, 100, 0, IntRect::ZERO, {fixed20, flex, flex}, {20, 41, 39}, {0, 20, 61}, 100},
-        {"half flex corrected", LM_HORIZONTAL, 90, 0, IntRect::ZERO, {half, flex, flex}, {20, 35, 35}, {0, 20, 55},
-            90},
+        {"half flex corrected", LM_HORIZONTAL, 90, 0, IntRect::ZERO, {half, flex, flex}, {20, 35, 35}, {0, 20, 55}, 90},
         {"zero flex corrected", LM_HORIZONTAL, 100, 0, IntRect::ZERO, {zeroFlex, flex}, {25, 75}, {0, 25}, 100},
         // One remainder pixel per entry in both passes: repeating the increment on one entry would give
         // 35, 34, 33 here.
         {"remainder spread in the correction", LM_HORIZONTAL, 102, 0, IntRect::ZERO, {max0, flex, flex, flex},
             {0, 34, 34, 34}, {0, 0, 34, 68}, 102},
         {"one child", LM_VERTICAL, 7, 0, IntRect::ZERO, {flex}, {7}, {0}, 7},
-        {"negative correction", LM_HORIZONTAL, 10, 0, IntRect::ZERO, {min40, flex, flex}, {40, 0, 0}, {0, 40, 40},
-            40},
+        {"negative correction", LM_HORIZONTAL, 10, 0, IntRect::ZERO, {min40, flex, flex}, {40, 0, 0}, {0, 40, 40}, 40},
     };
 
     for (const LayoutCase& c : cases)

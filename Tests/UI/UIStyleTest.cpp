@@ -12,8 +12,7 @@ namespace
 class UIStyleTest : public UIFixture
 {
 protected:
-    UIStyleTest() :
-        style_(new XMLFile(context_))
+    UIStyleTest() : style_(new XMLFile(context_))
     {
         EXPECT_TRUE(style_->FromString("<elements>"
                                        "<element type=\"UIElement\">"
@@ -83,15 +82,16 @@ TEST_F(UIStyleTest, LayoutLoadsChildrenMatchesInternalOnesAndSavesBack)
     UIElement* internalChild = root->CreateChild<UIElement>("inner");
     internalChild->SetInternal(true);
 
-    SharedPtr<XMLFile> layout = Parse("<element>"
-                                      "<attribute name=\"Size\" value=\"100 20\" />"
-                                      "<attribute name=\"Layout Mode\" value=\"Horizontal\" />"
-                                      "<element internal=\"true\"><attribute name=\"Is Selected\" value=\"true\" /></element>"
-                                      "<element internal=\"true\" type=\"Button\" />"
-                                      "<element><attribute name=\"Name\" value=\"last\" /></element>"
-                                      "<element index=\"0\"><attribute name=\"Name\" value=\"first\" /></element>"
-                                      "<element type=\"NoSuchWidget\" />"
-                                      "</element>");
+    SharedPtr<XMLFile> layout =
+        Parse("<element>"
+              "<attribute name=\"Size\" value=\"100 20\" />"
+              "<attribute name=\"Layout Mode\" value=\"Horizontal\" />"
+              "<element internal=\"true\"><attribute name=\"Is Selected\" value=\"true\" /></element>"
+              "<element internal=\"true\" type=\"Button\" />"
+              "<element><attribute name=\"Name\" value=\"last\" /></element>"
+              "<element index=\"0\"><attribute name=\"Name\" value=\"first\" /></element>"
+              "<element type=\"NoSuchWidget\" />"
+              "</element>");
     ASSERT_TRUE(root->LoadXML(layout->GetRoot(), style_));
     EXPECT_EQ(LM_HORIZONTAL, root->GetLayoutMode());
     EXPECT_EQ(3u, root->GetNumChildren());

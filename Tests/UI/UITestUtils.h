@@ -36,8 +36,7 @@ class EventRecorder : public Object
     MORVEK_OBJECT(EventRecorder, Object);
 
 public:
-    EventRecorder(Context* context, std::initializer_list<StringHash> eventTypes) :
-        Object(context)
+    EventRecorder(Context* context, std::initializer_list<StringHash> eventTypes) : Object(context)
     {
         for (StringHash eventType : eventTypes)
             SubscribeToEvent(eventType, MORVEK_HANDLER(EventRecorder, HandleEvent));
@@ -67,11 +66,7 @@ private:
 class UIFixture : public ::testing::Test
 {
 protected:
-    UIFixture() :
-        context_(new Context())
-    {
-        UIElement::RegisterObject(context_);
-    }
+    UIFixture() : context_(new Context()) { UIElement::RegisterObject(context_); }
 
     SharedPtr<UIElement> Create(const String& name = String::EMPTY)
     {

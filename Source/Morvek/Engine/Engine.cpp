@@ -69,7 +69,8 @@ bool Engine::Initialize(const VariantMap& parameters)
             maxFps_ = 0;
     }
 
-    const unsigned numThreads = GetParameter(parameters, "WorkerThreads", true).GetBool() ? GetNumPhysicalCPUs() - 1 : 0;
+    const unsigned numThreads =
+        GetParameter(parameters, "WorkerThreads", true).GetBool() ? GetNumPhysicalCPUs() - 1 : 0;
     if (numThreads)
         GetSubsystem<WorkQueue>()->CreateThreads(numThreads);
 
@@ -101,15 +102,18 @@ bool Engine::InitializeResourceCache(const VariantMap& parameters)
 
     const char* prefixFromEnvironment = Platform::GetEnvironmentVariable("MORVEK_PREFIX_PATH");
     String prefix = AddTrailingSlash(
-        GetParameter(parameters, "ResourcePrefixPath", String(prefixFromEnvironment ? prefixFromEnvironment : "")).GetString());
+        GetParameter(parameters, "ResourcePrefixPath", String(prefixFromEnvironment ? prefixFromEnvironment : ""))
+            .GetString());
     if (prefix.Empty())
         prefix = fileSystem->GetProgramDir();
     else if (!IsAbsolutePath(prefix))
         prefix = fileSystem->GetProgramDir() + prefix;
 
-    const Vector<String> resourcePaths = GetParameter(parameters, "ResourcePaths", String("Data;CoreData")).GetString().Split(';');
+    const Vector<String> resourcePaths =
+        GetParameter(parameters, "ResourcePaths", String("Data;CoreData")).GetString().Split(';');
     const Vector<String> resourcePackages = GetParameter(parameters, "ResourcePackages").GetString().Split(';');
-    const Vector<String> autoloadPaths = GetParameter(parameters, "AutoloadPaths", String("Autoload")).GetString().Split(';');
+    const Vector<String> autoloadPaths =
+        GetParameter(parameters, "AutoloadPaths", String("Autoload")).GetString().Split(';');
 
     // A relative resource path names a package beside the prefix when one exists, else a directory.
     for (const String& path : resourcePaths)
@@ -191,40 +195,19 @@ void Engine::RunFrame()
     time->EndFrame();
 }
 
-void Engine::Exit()
-{
-    DoExit();
-}
+void Engine::Exit() { DoExit(); }
 
-void Engine::SetMaxFps(int fps)
-{
-    maxFps_ = Max(fps, 0);
-}
+void Engine::SetMaxFps(int fps) { maxFps_ = Max(fps, 0); }
 
-void Engine::SetMaxInactiveFps(int fps)
-{
-    maxInactiveFps_ = Max(fps, 0);
-}
+void Engine::SetMaxInactiveFps(int fps) { maxInactiveFps_ = Max(fps, 0); }
 
-void Engine::SetMinFps(int fps)
-{
-    minFps_ = Max(fps, 0);
-}
+void Engine::SetMinFps(int fps) { minFps_ = Max(fps, 0); }
 
-void Engine::SetTimeStepSmoothing(int frames)
-{
-    timeStepSmoothing_ = Clamp(frames, 1, MAX_TIME_STEP_SMOOTHING);
-}
+void Engine::SetTimeStepSmoothing(int frames) { timeStepSmoothing_ = Clamp(frames, 1, MAX_TIME_STEP_SMOOTHING); }
 
-void Engine::SetPauseMinimized(bool enable)
-{
-    pauseMinimized_ = enable;
-}
+void Engine::SetPauseMinimized(bool enable) { pauseMinimized_ = enable; }
 
-void Engine::SetAutoExit(bool enable)
-{
-    autoExit_ = enable;
-}
+void Engine::SetAutoExit(bool enable) { autoExit_ = enable; }
 
 void Engine::Update()
 {

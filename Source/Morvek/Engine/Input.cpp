@@ -15,10 +15,7 @@ Input::Input(Context* context) :
 
 Input::~Input() = default;
 
-void Input::SetTouchEmulation(bool enable)
-{
-    touchEmulation_ = enable;
-}
+void Input::SetTouchEmulation(bool enable) { touchEmulation_ = enable; }
 
 void Input::Initialize()
 {

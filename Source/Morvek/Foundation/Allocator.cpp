@@ -98,7 +98,8 @@ void* AllocatorReserve(AllocatorBlock* allocator)
     }
 
     AllocatorNode* node = allocator->untouched_;
-    allocator->untouched_ = reinterpret_cast<AllocatorNode*>(reinterpret_cast<unsigned char*>(node) + allocator->stride_);
+    allocator->untouched_ =
+        reinterpret_cast<AllocatorNode*>(reinterpret_cast<unsigned char*>(node) + allocator->stride_);
     --allocator->untouchedCount_;
     return node;
 }

@@ -63,7 +63,7 @@ public:
     ~Allocator() { AllocatorUninitialize(allocator_); }
 
     Allocator(const Allocator&) = delete;
-    Allocator& operator =(const Allocator&) = delete;
+    Allocator& operator=(const Allocator&) = delete;
 
     /// Construct an object in a reserved node.
     template <class... Args> T* Reserve(Args&&... args)

@@ -48,7 +48,8 @@ struct AttributeInfo
     }
 
     // Attribute read and written through an accessor.
-    AttributeInfo(VariantType type, const char* name, AttributeAccessor* accessor, const Variant& defaultValue, unsigned mode) :
+    AttributeInfo(VariantType type, const char* name, AttributeAccessor* accessor, const Variant& defaultValue,
+        unsigned mode) :
         type_(type),
         name_(name),
         accessor_(accessor),
@@ -58,7 +59,8 @@ struct AttributeInfo
     }
 
     // Enum attribute stored at an offset (as one byte).
-    AttributeInfo(const char* name, size_t offset, const char* const* enumNames, const Variant& defaultValue, unsigned mode) :
+    AttributeInfo(const char* name, size_t offset, const char* const* enumNames, const Variant& defaultValue,
+        unsigned mode) :
         type_(VAR_INT),
         name_(name),
         offset_(static_cast<unsigned>(offset)),
@@ -69,8 +71,8 @@ struct AttributeInfo
     }
 
     // Enum attribute read and written through an accessor (as an int).
-    AttributeInfo(const char* name, AttributeAccessor* accessor, const char* const* enumNames, const Variant& defaultValue,
-        unsigned mode) :
+    AttributeInfo(const char* name, AttributeAccessor* accessor, const char* const* enumNames,
+        const Variant& defaultValue, unsigned mode) :
         type_(VAR_INT),
         name_(name),
         enumNames_(enumNames),
@@ -218,8 +220,8 @@ private:
 // compiler supports here but warns about.
 #define MORVEK_OFFSETOF(className, member) \
     ([] { \
-        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") constexpr size_t \
-            offset = offsetof(className, member); \
+        _Pragma("GCC diagnostic push") _Pragma( \
+            "GCC diagnostic ignored \"-Winvalid-offsetof\"") constexpr size_t offset = offsetof(className, member); \
         _Pragma("GCC diagnostic pop") return offset; \
     }())
 
@@ -242,5 +244,6 @@ private:
         defaultValue, mode))
 #define MORVEK_ENUM_ACCESSOR_ATTRIBUTE(name, getFunction, setFunction, typeName, enumNames, defaultValue, mode) \
     context->RegisterAttribute<ClassName>(::Morvek::AttributeInfo(name, \
-        new ::Morvek::EnumAttributeAccessorImpl<ClassName, typeName>(&ClassName::getFunction, &ClassName::setFunction), \
+        new ::Morvek::EnumAttributeAccessorImpl<ClassName, typeName>(&ClassName::getFunction, \
+            &ClassName::setFunction), \
         enumNames, defaultValue, mode))

@@ -24,10 +24,7 @@ void BoundingBox::Define(const Vector3* vertices, unsigned count)
     Merge(vertices, count);
 }
 
-void BoundingBox::Define(const Frustum& frustum)
-{
-    Define(frustum.vertices, NUM_FRUSTUM_VERTICES);
-}
+void BoundingBox::Define(const Frustum& frustum) { Define(frustum.vertices, NUM_FRUSTUM_VERTICES); }
 
 void BoundingBox::Define(const Polyhedron& poly)
 {
@@ -47,10 +44,7 @@ void BoundingBox::Merge(const Vector3* vertices, unsigned count)
         Merge(vertices[i]);
 }
 
-void BoundingBox::Merge(const Frustum& frustum)
-{
-    Merge(frustum.vertices, NUM_FRUSTUM_VERTICES);
-}
+void BoundingBox::Merge(const Frustum& frustum) { Merge(frustum.vertices, NUM_FRUSTUM_VERTICES); }
 
 void BoundingBox::Merge(const Polyhedron& poly)
 {
@@ -71,39 +65,39 @@ void BoundingBox::Merge(const Sphere& sphere)
 
 void BoundingBox::Clip(const BoundingBox& box)
 {
-    if (box.min.x > min.x) min.x = box.min.x;
-    if (box.max.x < max.x) max.x = box.max.x;
-    if (box.min.y > min.y) min.y = box.min.y;
-    if (box.max.y < max.y) max.y = box.max.y;
-    if (box.min.z > min.z) min.z = box.min.z;
-    if (box.max.z < max.z) max.z = box.max.z;
+    if (box.min.x > min.x)
+        min.x = box.min.x;
+    if (box.max.x < max.x)
+        max.x = box.max.x;
+    if (box.min.y > min.y)
+        min.y = box.min.y;
+    if (box.max.y < max.y)
+        max.y = box.max.y;
+    if (box.min.z > min.z)
+        min.z = box.min.z;
+    if (box.max.z < max.z)
+        max.z = box.max.z;
 
-    if (min.x > max.x) std::swap(min.x, max.x);
-    if (min.y > max.y) std::swap(min.y, max.y);
-    if (min.z > max.z) std::swap(min.z, max.z);
+    if (min.x > max.x)
+        std::swap(min.x, max.x);
+    if (min.y > max.y)
+        std::swap(min.y, max.y);
+    if (min.z > max.z)
+        std::swap(min.z, max.z);
 }
 
-void BoundingBox::Transform(const Matrix3& transform)
-{
-    *this = Transformed(Matrix3x4(transform));
-}
+void BoundingBox::Transform(const Matrix3& transform) { *this = Transformed(Matrix3x4(transform)); }
 
-void BoundingBox::Transform(const Matrix3x4& transform)
-{
-    *this = Transformed(transform);
-}
+void BoundingBox::Transform(const Matrix3x4& transform) { *this = Transformed(transform); }
 
-BoundingBox BoundingBox::Transformed(const Matrix3& transform) const
-{
-    return Transformed(Matrix3x4(transform));
-}
+BoundingBox BoundingBox::Transformed(const Matrix3& transform) const { return Transformed(Matrix3x4(transform)); }
 
 BoundingBox BoundingBox::Transformed(const Matrix3x4& transform) const
 {
     const Vector3 newCenter = transform * Center();
     const Vector3 oldEdge = HalfSize();
-    const Vector3 newEdge(
-        Abs(transform.m00) * oldEdge.x + Abs(transform.m01) * oldEdge.y + Abs(transform.m02) * oldEdge.z,
+    const Vector3 newEdge(Abs(transform.m00) * oldEdge.x + Abs(transform.m01) * oldEdge.y +
+            Abs(transform.m02) * oldEdge.z,
         Abs(transform.m10) * oldEdge.x + Abs(transform.m11) * oldEdge.y + Abs(transform.m12) * oldEdge.z,
         Abs(transform.m20) * oldEdge.x + Abs(transform.m21) * oldEdge.y + Abs(transform.m22) * oldEdge.z);
     return BoundingBox(newCenter - newEdge, newCenter + newEdge);
@@ -185,9 +179,6 @@ Intersection BoundingBox::IsInside(const Sphere& sphere) const
     return INSIDE;
 }
 
-String BoundingBox::ToString() const
-{
-    return min.ToString() + " - " + max.ToString();
-}
+String BoundingBox::ToString() const { return min.ToString() + " - " + max.ToString(); }
 
 }

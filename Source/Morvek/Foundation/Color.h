@@ -77,7 +77,7 @@ public:
     bool Equals(const Color& rhs) const
     {
         return Morvek::Equals(r, rhs.r) && Morvek::Equals(g, rhs.g) && Morvek::Equals(b, rhs.b) &&
-               Morvek::Equals(a, rhs.a);
+            Morvek::Equals(a, rhs.a);
     }
 
     /// Text form "r g b a".

@@ -36,10 +36,7 @@ void RemoveAttributeFrom(HashMap<StringHash, Vector<AttributeInfo>>& map, String
 
 }
 
-Context::Context()
-{
-    Thread::SetMainThread();
-}
+Context::Context() { Thread::SetMainThread(); }
 
 Context::~Context()
 {
@@ -72,10 +69,7 @@ SharedPtr<Object> Context::CreateObject(StringHash objectType)
     return it->second_->CreateObject();
 }
 
-void Context::RegisterFactory(ObjectFactory* factory)
-{
-    RegisterFactory(factory, nullptr);
-}
+void Context::RegisterFactory(ObjectFactory* factory) { RegisterFactory(factory, nullptr); }
 
 void Context::RegisterFactory(ObjectFactory* factory, const char* category)
 {
@@ -201,10 +195,7 @@ VariantMap& Context::GetEmptyEventDataMap()
     return map;
 }
 
-Object* Context::GetEventSender() const
-{
-    return eventSenders_.Empty() ? nullptr : eventSenders_.Back();
-}
+Object* Context::GetEventSender() const { return eventSenders_.Empty() ? nullptr : eventSenders_.Back(); }
 
 HashSet<Object*>* Context::GetEventReceivers(StringHash eventType)
 {

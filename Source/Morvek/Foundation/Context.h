@@ -80,14 +80,20 @@ public:
 
     // Appends a description; None, VoidPtr and Ptr descriptions are refused.
     void RegisterAttribute(StringHash objectType, const AttributeInfo& attr);
-    template <class T> void RegisterAttribute(const AttributeInfo& attr) { RegisterAttribute(T::GetTypeStatic(), attr); }
+    template <class T> void RegisterAttribute(const AttributeInfo& attr)
+    {
+        RegisterAttribute(T::GetTypeStatic(), attr);
+    }
     // Removes the first description of that exact name from the type's list and network list.
     void RemoveAttribute(StringHash objectType, const char* name);
     template <class T> void RemoveAttribute(const char* name) { RemoveAttribute(T::GetTypeStatic(), name); }
     void UpdateAttributeDefaultValue(StringHash objectType, const char* name, const Variant& defaultValue);
     // Appends copies of the base type's descriptions to the derived type.
     void CopyBaseAttributes(StringHash baseType, StringHash derivedType);
-    template <class T, class U> void CopyBaseAttributes() { CopyBaseAttributes(T::GetTypeStatic(), U::GetTypeStatic()); }
+    template <class T, class U> void CopyBaseAttributes()
+    {
+        CopyBaseAttributes(T::GetTypeStatic(), U::GetTypeStatic());
+    }
 
     Object* GetSubsystem(StringHash type) const;
     template <class T> T* GetSubsystem() const { return static_cast<T*>(GetSubsystem(T::GetTypeStatic())); }

@@ -11,7 +11,8 @@
     namespace eventName
 
 // Declares the hash constant of one event parameter inside its event's namespace.
-#define MORVEK_PARAM(paramID, paramName) inline constexpr ::Morvek::StringHash paramID(::Morvek::StringHash::Calculate(#paramName))
+#define MORVEK_PARAM(paramID, paramName) \
+    inline constexpr ::Morvek::StringHash paramID(::Morvek::StringHash::Calculate(#paramName))
 
 // Declares any other named hash constant.
 #define MORVEK_NAME(nameID, text) inline constexpr ::Morvek::StringHash nameID(::Morvek::StringHash::Calculate(text))

@@ -18,11 +18,7 @@ public:
 
     struct Node
     {
-        Node(unsigned hash, const T& value) :
-            hash_(hash),
-            value_(value)
-        {
-        }
+        Node(unsigned hash, const T& value) : hash_(hash), value_(value) {}
 
         unsigned hash_;
         T value_;
@@ -38,7 +34,7 @@ public:
     }
 
     FixedHashTable(const FixedHashTable&) = delete;
-    FixedHashTable& operator =(const FixedHashTable&) = delete;
+    FixedHashTable& operator=(const FixedHashTable&) = delete;
 
     /// Set the value of a hash: replaces the value of an existing node, else adds a node at the front of
     /// the bucket (hash AND 15).

@@ -26,10 +26,7 @@ static inline void ClampNearFar(float& nearZ, float& farZ)
         farZ = nearZ;
 }
 
-Frustum::Frustum() noexcept
-{
-    RebuildPlanes();
-}
+Frustum::Frustum() noexcept { RebuildPlanes(); }
 
 void Frustum::Define(float fov, float aspectRatio, float zoom, float nearZ, float farZ, const Matrix3x4& transform)
 {

@@ -25,13 +25,10 @@ struct HashNodeBase
 struct HashIteratorBase
 {
     HashIteratorBase() = default;
-    explicit HashIteratorBase(HashNodeBase* ptr) :
-        ptr_(ptr)
-    {
-    }
+    explicit HashIteratorBase(HashNodeBase* ptr) : ptr_(ptr) {}
 
-    bool operator ==(const HashIteratorBase& rhs) const { return ptr_ == rhs.ptr_; }
-    bool operator !=(const HashIteratorBase& rhs) const { return ptr_ != rhs.ptr_; }
+    bool operator==(const HashIteratorBase& rhs) const { return ptr_ == rhs.ptr_; }
+    bool operator!=(const HashIteratorBase& rhs) const { return ptr_ != rhs.ptr_; }
 
     void GotoNext()
     {
@@ -67,13 +64,10 @@ public:
 protected:
     HashBase() = default;
 
-    ~HashBase()
-    {
-        ::operator delete(ptrs_);
-    }
+    ~HashBase() { ::operator delete(ptrs_); }
 
     HashBase(const HashBase&) = delete;
-    HashBase& operator =(const HashBase&) = delete;
+    HashBase& operator=(const HashBase&) = delete;
 
     void Swap(HashBase& other) noexcept
     {
@@ -98,7 +92,8 @@ protected:
     void AllocateBuckets(unsigned size, unsigned count)
     {
         ::operator delete(ptrs_);
-        ptrs_ = static_cast<HashNodeBase**>(::operator new((static_cast<std::size_t>(count) + 2) * sizeof(HashNodeBase*)));
+        ptrs_ =
+            static_cast<HashNodeBase**>(::operator new((static_cast<std::size_t>(count) + 2) * sizeof(HashNodeBase*)));
         ::new (static_cast<void*>(ptrs_)) unsigned(size);
         ::new (static_cast<void*>(ptrs_ + 1)) unsigned(count);
         ResetPtrs();
@@ -277,7 +272,8 @@ protected:
         nodes.Reserve(count);
         for (HashNodeBase* node = head_; node != tail_; node = node->next_)
             nodes.Push(static_cast<Node*>(node));
-        Morvek::Sort(nodes.Begin(), nodes.End(), [](const Node* lhs, const Node* rhs) { return lhs->Key() < rhs->Key(); });
+        Morvek::Sort(nodes.Begin(), nodes.End(),
+            [](const Node* lhs, const Node* rhs) { return lhs->Key() < rhs->Key(); });
         Node** order = nodes.Buffer();
         head_ = order[0];
         order[0]->prev_ = nullptr;

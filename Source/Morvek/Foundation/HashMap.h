@@ -23,20 +23,12 @@ public:
     class KeyValue
     {
     public:
-        KeyValue(const T& first, const U& second) :
-            first_(first),
-            second_(second)
-        {
-        }
+        KeyValue(const T& first, const U& second) : first_(first), second_(second) {}
 
-        KeyValue(const T& first, U&& second) :
-            first_(first),
-            second_(std::move(second))
-        {
-        }
+        KeyValue(const T& first, U&& second) : first_(first), second_(std::move(second)) {}
 
-        bool operator ==(const KeyValue& rhs) const { return first_ == rhs.first_ && second_ == rhs.second_; }
-        bool operator !=(const KeyValue& rhs) const { return !(*this == rhs); }
+        bool operator==(const KeyValue& rhs) const { return first_ == rhs.first_ && second_ == rhs.second_; }
+        bool operator!=(const KeyValue& rhs) const { return !(*this == rhs); }
 
         const T first_;
         U second_;
@@ -44,10 +36,7 @@ public:
 
     struct Node : public HashNodeBase
     {
-        template <class V> Node(const T& key, V&& value) :
-            pair_(key, std::forward<V>(value))
-        {
-        }
+        template <class V> Node(const T& key, V&& value) : pair_(key, std::forward<V>(value)) {}
 
         Node* Down() const { return static_cast<Node*>(down_); }
         Node* Next() const { return static_cast<Node*>(next_); }
@@ -59,45 +48,69 @@ public:
     struct Iterator : public HashIteratorBase
     {
         Iterator() = default;
-        explicit Iterator(HashNodeBase* ptr) :
-            HashIteratorBase(ptr)
+        explicit Iterator(HashNodeBase* ptr) : HashIteratorBase(ptr) {}
+
+        Iterator& operator++()
         {
+            GotoNext();
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator it = *this;
+            GotoNext();
+            return it;
+        }
+        Iterator& operator--()
+        {
+            GotoPrev();
+            return *this;
+        }
+        Iterator operator--(int)
+        {
+            Iterator it = *this;
+            GotoPrev();
+            return it;
         }
 
-        Iterator& operator ++() { GotoNext(); return *this; }
-        Iterator operator ++(int) { Iterator it = *this; GotoNext(); return it; }
-        Iterator& operator --() { GotoPrev(); return *this; }
-        Iterator operator --(int) { Iterator it = *this; GotoPrev(); return it; }
-
-        KeyValue* operator ->() const { return &static_cast<Node*>(ptr_)->pair_; }
-        KeyValue& operator *() const { return static_cast<Node*>(ptr_)->pair_; }
+        KeyValue* operator->() const { return &static_cast<Node*>(ptr_)->pair_; }
+        KeyValue& operator*() const { return static_cast<Node*>(ptr_)->pair_; }
     };
 
     struct ConstIterator : public HashIteratorBase
     {
         ConstIterator() = default;
-        explicit ConstIterator(HashNodeBase* ptr) :
-            HashIteratorBase(ptr)
+        explicit ConstIterator(HashNodeBase* ptr) : HashIteratorBase(ptr) {}
+        ConstIterator(const Iterator& it) : HashIteratorBase(it.ptr_) {}
+
+        ConstIterator& operator++()
         {
+            GotoNext();
+            return *this;
         }
-        ConstIterator(const Iterator& it) :
-            HashIteratorBase(it.ptr_)
+        ConstIterator operator++(int)
         {
+            ConstIterator it = *this;
+            GotoNext();
+            return it;
+        }
+        ConstIterator& operator--()
+        {
+            GotoPrev();
+            return *this;
+        }
+        ConstIterator operator--(int)
+        {
+            ConstIterator it = *this;
+            GotoPrev();
+            return it;
         }
 
-        ConstIterator& operator ++() { GotoNext(); return *this; }
-        ConstIterator operator ++(int) { ConstIterator it = *this; GotoNext(); return it; }
-        ConstIterator& operator --() { GotoPrev(); return *this; }
-        ConstIterator operator --(int) { ConstIterator it = *this; GotoPrev(); return it; }
-
-        const KeyValue* operator ->() const { return &static_cast<const Node*>(ptr_)->pair_; }
-        const KeyValue& operator *() const { return static_cast<const Node*>(ptr_)->pair_; }
+        const KeyValue* operator->() const { return &static_cast<const Node*>(ptr_)->pair_; }
+        const KeyValue& operator*() const { return static_cast<const Node*>(ptr_)->pair_; }
     };
 
-    HashMap()
-    {
-        Initialize(1);
-    }
+    HashMap() { Initialize(1); }
 
     HashMap(const HashMap& map)
     {
@@ -118,12 +131,9 @@ public:
             Insert(pair.first_, pair.second_);
     }
 
-    ~HashMap()
-    {
-        DestroyNodes<Node>();
-    }
+    ~HashMap() { DestroyNodes<Node>(); }
 
-    HashMap& operator =(const HashMap& rhs)
+    HashMap& operator=(const HashMap& rhs)
     {
         if (&rhs != this)
         {
@@ -133,14 +143,14 @@ public:
         return *this;
     }
 
-    HashMap& operator =(HashMap&& rhs) noexcept
+    HashMap& operator=(HashMap&& rhs) noexcept
     {
         HashBase::Swap(rhs);
         return *this;
     }
 
     /// Equal when both hold the same keys with equal values, in any order.
-    bool operator ==(const HashMap& rhs) const
+    bool operator==(const HashMap& rhs) const
     {
         if (Size() != rhs.Size())
             return false;
@@ -153,13 +163,10 @@ public:
         return true;
     }
 
-    bool operator !=(const HashMap& rhs) const { return !(*this == rhs); }
+    bool operator!=(const HashMap& rhs) const { return !(*this == rhs); }
 
     /// The value of a key; an absent key is first inserted with a default value at the end of the order.
-    U& operator [](const T& key)
-    {
-        return InsertNode(key, U(), false)->pair_.second_;
-    }
+    U& operator[](const T& key) { return InsertNode(key, U(), false)->pair_.second_; }
 
     void Swap(HashMap& map) noexcept { HashBase::Swap(map); }
 
@@ -200,10 +207,7 @@ public:
 
     ConstIterator Find(const T& key) const { return const_cast<HashMap*>(this)->Find(key); }
 
-    bool Contains(const T& key) const
-    {
-        return ptrs_ && FindNode<Node>(key, Hash(key));
-    }
+    bool Contains(const T& key) const { return ptrs_ && FindNode<Node>(key, Hash(key)); }
 
     /// Copy the key's value out; false when the key is absent.
     bool TryGetValue(const T& key, U& out) const

@@ -19,10 +19,7 @@ public:
 
     struct Node : public HashNodeBase
     {
-        explicit Node(const T& key) :
-            key_(key)
-        {
-        }
+        explicit Node(const T& key) : key_(key) {}
 
         Node* Down() const { return static_cast<Node*>(down_); }
         const T& Key() const { return key_; }
@@ -33,45 +30,69 @@ public:
     struct Iterator : public HashIteratorBase
     {
         Iterator() = default;
-        explicit Iterator(HashNodeBase* ptr) :
-            HashIteratorBase(ptr)
+        explicit Iterator(HashNodeBase* ptr) : HashIteratorBase(ptr) {}
+
+        Iterator& operator++()
         {
+            GotoNext();
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator it = *this;
+            GotoNext();
+            return it;
+        }
+        Iterator& operator--()
+        {
+            GotoPrev();
+            return *this;
+        }
+        Iterator operator--(int)
+        {
+            Iterator it = *this;
+            GotoPrev();
+            return it;
         }
 
-        Iterator& operator ++() { GotoNext(); return *this; }
-        Iterator operator ++(int) { Iterator it = *this; GotoNext(); return it; }
-        Iterator& operator --() { GotoPrev(); return *this; }
-        Iterator operator --(int) { Iterator it = *this; GotoPrev(); return it; }
-
-        const T* operator ->() const { return &static_cast<Node*>(ptr_)->key_; }
-        const T& operator *() const { return static_cast<Node*>(ptr_)->key_; }
+        const T* operator->() const { return &static_cast<Node*>(ptr_)->key_; }
+        const T& operator*() const { return static_cast<Node*>(ptr_)->key_; }
     };
 
     struct ConstIterator : public HashIteratorBase
     {
         ConstIterator() = default;
-        explicit ConstIterator(HashNodeBase* ptr) :
-            HashIteratorBase(ptr)
+        explicit ConstIterator(HashNodeBase* ptr) : HashIteratorBase(ptr) {}
+        ConstIterator(const Iterator& it) : HashIteratorBase(it.ptr_) {}
+
+        ConstIterator& operator++()
         {
+            GotoNext();
+            return *this;
         }
-        ConstIterator(const Iterator& it) :
-            HashIteratorBase(it.ptr_)
+        ConstIterator operator++(int)
         {
+            ConstIterator it = *this;
+            GotoNext();
+            return it;
+        }
+        ConstIterator& operator--()
+        {
+            GotoPrev();
+            return *this;
+        }
+        ConstIterator operator--(int)
+        {
+            ConstIterator it = *this;
+            GotoPrev();
+            return it;
         }
 
-        ConstIterator& operator ++() { GotoNext(); return *this; }
-        ConstIterator operator ++(int) { ConstIterator it = *this; GotoNext(); return it; }
-        ConstIterator& operator --() { GotoPrev(); return *this; }
-        ConstIterator operator --(int) { ConstIterator it = *this; GotoPrev(); return it; }
-
-        const T* operator ->() const { return &static_cast<const Node*>(ptr_)->key_; }
-        const T& operator *() const { return static_cast<const Node*>(ptr_)->key_; }
+        const T* operator->() const { return &static_cast<const Node*>(ptr_)->key_; }
+        const T& operator*() const { return static_cast<const Node*>(ptr_)->key_; }
     };
 
-    HashSet()
-    {
-        Initialize(1);
-    }
+    HashSet() { Initialize(1); }
 
     HashSet(const HashSet& set)
     {
@@ -92,12 +113,9 @@ public:
             Insert(key);
     }
 
-    ~HashSet()
-    {
-        DestroyNodes<Node>();
-    }
+    ~HashSet() { DestroyNodes<Node>(); }
 
-    HashSet& operator =(const HashSet& rhs)
+    HashSet& operator=(const HashSet& rhs)
     {
         if (&rhs != this)
         {
@@ -107,14 +125,14 @@ public:
         return *this;
     }
 
-    HashSet& operator =(HashSet&& rhs) noexcept
+    HashSet& operator=(HashSet&& rhs) noexcept
     {
         HashBase::Swap(rhs);
         return *this;
     }
 
     /// Equal when both hold the same keys, in any order.
-    bool operator ==(const HashSet& rhs) const
+    bool operator==(const HashSet& rhs) const
     {
         if (Size() != rhs.Size())
             return false;
@@ -126,7 +144,7 @@ public:
         return true;
     }
 
-    bool operator !=(const HashSet& rhs) const { return !(*this == rhs); }
+    bool operator!=(const HashSet& rhs) const { return !(*this == rhs); }
 
     void Swap(HashSet& set) noexcept { HashBase::Swap(set); }
 
@@ -173,10 +191,7 @@ public:
 
     ConstIterator Find(const T& key) const { return const_cast<HashSet*>(this)->Find(key); }
 
-    bool Contains(const T& key) const
-    {
-        return ptrs_ && FindNode<Node>(key, Hash(key));
-    }
+    bool Contains(const T& key) const { return ptrs_ && FindNode<Node>(key, Hash(key)); }
 
     /// All keys in iteration order.
     Vector<T> Keys() const

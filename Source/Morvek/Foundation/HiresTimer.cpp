@@ -8,10 +8,7 @@ namespace Morvek
 std::atomic<bool> HiresTimer::supported{false};
 std::atomic<long long> HiresTimer::frequency{1000};
 
-HiresTimer::HiresTimer()
-{
-    Reset();
-}
+HiresTimer::HiresTimer() { Reset(); }
 
 long long HiresTimer::ReadClock()
 {
@@ -37,15 +34,9 @@ long long HiresTimer::GetUSec(bool reset)
     return elapsed / ticksPerSecond * 1000000 + elapsed % ticksPerSecond * 1000000 / ticksPerSecond;
 }
 
-void HiresTimer::Reset()
-{
-    startTime_ = ReadClock();
-}
+void HiresTimer::Reset() { startTime_ = ReadClock(); }
 
-void HiresTimer::InitCounter()
-{
-    SetCounter(true, Platform::COUNTER_FREQUENCY);
-}
+void HiresTimer::InitCounter() { SetCounter(true, Platform::COUNTER_FREQUENCY); }
 
 void HiresTimer::SetCounter(bool isSupported, long long ticksPerSecond)
 {

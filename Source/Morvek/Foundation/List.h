@@ -17,15 +17,9 @@ public:
 
     struct Node : public ListNodeBase
     {
-        explicit Node(const T& value) :
-            value_(value)
-        {
-        }
+        explicit Node(const T& value) : value_(value) {}
 
-        explicit Node(T&& value) :
-            value_(std::move(value))
-        {
-        }
+        explicit Node(T&& value) : value_(std::move(value)) {}
 
         T value_;
     };
@@ -33,45 +27,69 @@ public:
     struct Iterator : public ListIteratorBase
     {
         Iterator() = default;
-        explicit Iterator(ListNodeBase* ptr) :
-            ListIteratorBase(ptr)
+        explicit Iterator(ListNodeBase* ptr) : ListIteratorBase(ptr) {}
+
+        Iterator& operator++()
         {
+            GotoNext();
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator it = *this;
+            GotoNext();
+            return it;
+        }
+        Iterator& operator--()
+        {
+            GotoPrev();
+            return *this;
+        }
+        Iterator operator--(int)
+        {
+            Iterator it = *this;
+            GotoPrev();
+            return it;
         }
 
-        Iterator& operator ++() { GotoNext(); return *this; }
-        Iterator operator ++(int) { Iterator it = *this; GotoNext(); return it; }
-        Iterator& operator --() { GotoPrev(); return *this; }
-        Iterator operator --(int) { Iterator it = *this; GotoPrev(); return it; }
-
-        T* operator ->() const { return &static_cast<Node*>(ptr_)->value_; }
-        T& operator *() const { return static_cast<Node*>(ptr_)->value_; }
+        T* operator->() const { return &static_cast<Node*>(ptr_)->value_; }
+        T& operator*() const { return static_cast<Node*>(ptr_)->value_; }
     };
 
     struct ConstIterator : public ListIteratorBase
     {
         ConstIterator() = default;
-        explicit ConstIterator(ListNodeBase* ptr) :
-            ListIteratorBase(ptr)
+        explicit ConstIterator(ListNodeBase* ptr) : ListIteratorBase(ptr) {}
+        ConstIterator(const Iterator& it) : ListIteratorBase(it.ptr_) {}
+
+        ConstIterator& operator++()
         {
+            GotoNext();
+            return *this;
         }
-        ConstIterator(const Iterator& it) :
-            ListIteratorBase(it.ptr_)
+        ConstIterator operator++(int)
         {
+            ConstIterator it = *this;
+            GotoNext();
+            return it;
+        }
+        ConstIterator& operator--()
+        {
+            GotoPrev();
+            return *this;
+        }
+        ConstIterator operator--(int)
+        {
+            ConstIterator it = *this;
+            GotoPrev();
+            return it;
         }
 
-        ConstIterator& operator ++() { GotoNext(); return *this; }
-        ConstIterator operator ++(int) { ConstIterator it = *this; GotoNext(); return it; }
-        ConstIterator& operator --() { GotoPrev(); return *this; }
-        ConstIterator operator --(int) { ConstIterator it = *this; GotoPrev(); return it; }
-
-        const T* operator ->() const { return &static_cast<const Node*>(ptr_)->value_; }
-        const T& operator *() const { return static_cast<const Node*>(ptr_)->value_; }
+        const T* operator->() const { return &static_cast<const Node*>(ptr_)->value_; }
+        const T& operator*() const { return static_cast<const Node*>(ptr_)->value_; }
     };
 
-    List()
-    {
-        Initialize(1);
-    }
+    List() { Initialize(1); }
 
     List(const List& list)
     {
@@ -99,7 +117,7 @@ public:
         AllocatorUninitialize(allocator_);
     }
 
-    List& operator =(const List& rhs)
+    List& operator=(const List& rhs)
     {
         if (&rhs != this)
         {
@@ -110,13 +128,13 @@ public:
         return *this;
     }
 
-    List& operator =(List&& rhs) noexcept
+    List& operator=(List&& rhs) noexcept
     {
         ListBase::Swap(rhs);
         return *this;
     }
 
-    bool operator ==(const List& rhs) const
+    bool operator==(const List& rhs) const
     {
         if (size_ != rhs.size_)
             return false;
@@ -130,7 +148,7 @@ public:
         return true;
     }
 
-    bool operator !=(const List& rhs) const { return !(*this == rhs); }
+    bool operator!=(const List& rhs) const { return !(*this == rhs); }
 
     void Swap(List& list) noexcept { ListBase::Swap(list); }
 
@@ -151,10 +169,7 @@ public:
 
     /// Erase the element at the iterator; returns the iterator of the next one. End or a null iterator
     /// erases nothing and gives End.
-    Iterator Erase(const ConstIterator& it)
-    {
-        return Iterator(EraseNode(it.ptr_));
-    }
+    Iterator Erase(const ConstIterator& it) { return Iterator(EraseNode(it.ptr_)); }
 
     /// Erase the elements from start up to end; returns end.
     Iterator Erase(const ConstIterator& start, const ConstIterator& end)

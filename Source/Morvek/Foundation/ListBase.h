@@ -17,13 +17,10 @@ struct ListNodeBase
 struct ListIteratorBase
 {
     ListIteratorBase() = default;
-    explicit ListIteratorBase(ListNodeBase* ptr) :
-        ptr_(ptr)
-    {
-    }
+    explicit ListIteratorBase(ListNodeBase* ptr) : ptr_(ptr) {}
 
-    bool operator ==(const ListIteratorBase& rhs) const { return ptr_ == rhs.ptr_; }
-    bool operator !=(const ListIteratorBase& rhs) const { return ptr_ != rhs.ptr_; }
+    bool operator==(const ListIteratorBase& rhs) const { return ptr_ == rhs.ptr_; }
+    bool operator!=(const ListIteratorBase& rhs) const { return ptr_ != rhs.ptr_; }
 
     void GotoNext()
     {

@@ -86,7 +86,10 @@ inline float Mod(float x, float y) { return std::fmod(x, y); }
 inline float Floor(float x) { return std::floor(x); }
 inline float Ceil(float x) { return std::ceil(x); }
 inline float Sqrt(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
-inline float Pow(float x, float y) { return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y))); }
+inline float Pow(float x, float y)
+{
+    return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
+}
 
 // Trigonometry works in degrees.
 inline float Sin(float angle) { return std::sin(angle * M_DEGTORAD); }

@@ -34,8 +34,8 @@ bool Matrix3::Equals(const Matrix3& rhs) const
 
 Matrix3 Matrix3::Inverse() const
 {
-    float det = m00 * m11 * m22 + m10 * m21 * m02 + m20 * m01 * m12 - m20 * m11 * m02 - m10 * m01 * m22 -
-                m00 * m21 * m12;
+    float det =
+        m00 * m11 * m22 + m10 * m21 * m02 + m20 * m01 * m12 - m20 * m11 * m02 - m10 * m01 * m22 - m00 * m21 * m12;
     float invDet = 1.0f / det;
 
     return Matrix3((m11 * m22 - m21 * m12) * invDet, -(m01 * m22 - m21 * m02) * invDet,

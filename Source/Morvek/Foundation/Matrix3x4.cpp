@@ -46,8 +46,8 @@ Matrix3x4 Matrix3x4::operator-(const Matrix3x4& rhs) const
 
 Matrix3x4 Matrix3x4::operator*(float rhs) const
 {
-    return Matrix3x4(m00 * rhs, m01 * rhs, m02 * rhs, m03 * rhs, m10 * rhs, m11 * rhs, m12 * rhs, m13 * rhs,
-        m20 * rhs, m21 * rhs, m22 * rhs, m23 * rhs);
+    return Matrix3x4(m00 * rhs, m01 * rhs, m02 * rhs, m03 * rhs, m10 * rhs, m11 * rhs, m12 * rhs, m13 * rhs, m20 * rhs,
+        m21 * rhs, m22 * rhs, m23 * rhs);
 }
 
 Matrix4 Matrix3x4::operator*(const Matrix4& rhs) const
@@ -83,8 +83,8 @@ void Matrix3x4::Decompose(Vector3& translation, Quaternion& rotation, Vector3& s
 
 Matrix3x4 Matrix3x4::Inverse() const
 {
-    float det = m00 * m11 * m22 + m10 * m21 * m02 + m20 * m01 * m12 - m20 * m11 * m02 - m10 * m01 * m22 -
-                m00 * m21 * m12;
+    float det =
+        m00 * m11 * m22 + m10 * m21 * m02 + m20 * m01 * m12 - m20 * m11 * m02 - m10 * m01 * m22 - m00 * m21 * m12;
     float invDet = 1.0f / det;
     Matrix3x4 ret;
 

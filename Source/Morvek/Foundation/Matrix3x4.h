@@ -83,7 +83,8 @@ public:
     Vector3 operator*(const Vector4& rhs) const
     {
         return Vector3(m00 * rhs.x + m01 * rhs.y + m02 * rhs.z + m03 * rhs.w,
-            m10 * rhs.x + m11 * rhs.y + m12 * rhs.z + m13 * rhs.w, m20 * rhs.x + m21 * rhs.y + m22 * rhs.z + m23 * rhs.w);
+            m10 * rhs.x + m11 * rhs.y + m12 * rhs.z + m13 * rhs.w,
+            m20 * rhs.x + m21 * rhs.y + m22 * rhs.z + m23 * rhs.w);
     }
 
     Matrix3x4 operator+(const Matrix3x4& rhs) const;

@@ -6,8 +6,8 @@
 namespace Morvek
 {
 
-const Matrix4 Matrix4::ZERO(
-    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+const Matrix4 Matrix4::ZERO(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f);
 const Matrix4 Matrix4::IDENTITY;
 
 bool Matrix4::operator==(const Matrix4& rhs) const
@@ -50,8 +50,8 @@ Matrix4 Matrix4::operator-(const Matrix4& rhs) const
 
 Matrix4 Matrix4::operator*(float rhs) const
 {
-    return Matrix4(m00 * rhs, m01 * rhs, m02 * rhs, m03 * rhs, m10 * rhs, m11 * rhs, m12 * rhs, m13 * rhs,
-        m20 * rhs, m21 * rhs, m22 * rhs, m23 * rhs, m30 * rhs, m31 * rhs, m32 * rhs, m33 * rhs);
+    return Matrix4(m00 * rhs, m01 * rhs, m02 * rhs, m03 * rhs, m10 * rhs, m11 * rhs, m12 * rhs, m13 * rhs, m20 * rhs,
+        m21 * rhs, m22 * rhs, m23 * rhs, m30 * rhs, m31 * rhs, m32 * rhs, m33 * rhs);
 }
 
 Matrix4 Matrix4::operator*(const Matrix3x4& rhs) const

@@ -57,13 +57,15 @@ public:
     {
         float invW = 1.0f / (m30 * rhs.x + m31 * rhs.y + m32 * rhs.z + m33);
         return Vector3((m00 * rhs.x + m01 * rhs.y + m02 * rhs.z + m03) * invW,
-            (m10 * rhs.x + m11 * rhs.y + m12 * rhs.z + m13) * invW, (m20 * rhs.x + m21 * rhs.y + m22 * rhs.z + m23) * invW);
+            (m10 * rhs.x + m11 * rhs.y + m12 * rhs.z + m13) * invW,
+            (m20 * rhs.x + m21 * rhs.y + m22 * rhs.z + m23) * invW);
     }
 
     Vector4 operator*(const Vector4& rhs) const
     {
         return Vector4(m00 * rhs.x + m01 * rhs.y + m02 * rhs.z + m03 * rhs.w,
-            m10 * rhs.x + m11 * rhs.y + m12 * rhs.z + m13 * rhs.w, m20 * rhs.x + m21 * rhs.y + m22 * rhs.z + m23 * rhs.w,
+            m10 * rhs.x + m11 * rhs.y + m12 * rhs.z + m13 * rhs.w,
+            m20 * rhs.x + m21 * rhs.y + m22 * rhs.z + m23 * rhs.w,
             m30 * rhs.x + m31 * rhs.y + m32 * rhs.z + m33 * rhs.w);
     }
 

@@ -13,7 +13,7 @@ class Mutex
 public:
     Mutex() = default;
     Mutex(const Mutex&) = delete;
-    Mutex& operator =(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
 
     /// Take the lock, waiting while another thread holds it.
     void Acquire() { lock_.lock(); }
@@ -28,15 +28,11 @@ private:
 class MutexLock
 {
 public:
-    explicit MutexLock(Mutex& mutex) :
-        mutex_(mutex)
-    {
-        mutex_.Acquire();
-    }
+    explicit MutexLock(Mutex& mutex) : mutex_(mutex) { mutex_.Acquire(); }
     ~MutexLock() { mutex_.Release(); }
 
     MutexLock(const MutexLock&) = delete;
-    MutexLock& operator =(const MutexLock&) = delete;
+    MutexLock& operator=(const MutexLock&) = delete;
 
 private:
     Mutex& mutex_;

@@ -18,10 +18,7 @@ const unsigned LINEAR_SEARCH_LIMIT = 16;
 
 }
 
-Object::Object(Context* context) :
-    context_(context)
-{
-}
+Object::Object(Context* context) : context_(context) {}
 
 Object::~Object()
 {
@@ -267,25 +264,13 @@ void Object::SendEvent(StringHash eventType, VariantMap& eventData)
     context->EndSendEvent();
 }
 
-VariantMap& Object::GetEventDataMap() const
-{
-    return context_->GetEventDataMap();
-}
+VariantMap& Object::GetEventDataMap() const { return context_->GetEventDataMap(); }
 
-Object* Object::GetSubsystem(StringHash type) const
-{
-    return context_->GetSubsystem(type);
-}
+Object* Object::GetSubsystem(StringHash type) const { return context_->GetSubsystem(type); }
 
-Object* Object::GetEventSender() const
-{
-    return context_->GetEventSender();
-}
+Object* Object::GetEventSender() const { return context_->GetEventSender(); }
 
-EventHandler* Object::GetEventHandler() const
-{
-    return context_->GetEventHandler();
-}
+EventHandler* Object::GetEventHandler() const { return context_->GetEventHandler(); }
 
 const String& Object::GetCategory() const
 {
@@ -299,10 +284,7 @@ const String& Object::GetCategory() const
     return String::EMPTY;
 }
 
-bool Object::HasSubscribedToEvent(StringHash eventType) const
-{
-    return FindHandler(eventType) != nullptr;
-}
+bool Object::HasSubscribedToEvent(StringHash eventType) const { return FindHandler(eventType) != nullptr; }
 
 bool Object::HasSubscribedToEvent(Object* sender, StringHash eventType) const
 {

@@ -22,15 +22,9 @@ public:
 
     PODVector() noexcept = default;
 
-    PODVector(const PODVector& vector)
-    {
-        *this = vector;
-    }
+    PODVector(const PODVector& vector) { *this = vector; }
 
-    PODVector(PODVector&& vector) noexcept
-    {
-        VectorBase::Swap(vector);
-    }
+    PODVector(PODVector&& vector) noexcept { VectorBase::Swap(vector); }
 
     PODVector(std::initializer_list<T> list)
     {
@@ -46,17 +40,11 @@ public:
     }
 
     /// Construct with size uninitialised elements.
-    explicit PODVector(unsigned size)
-    {
-        Resize(size);
-    }
+    explicit PODVector(unsigned size) { Resize(size); }
 
-    ~PODVector()
-    {
-        FreeBuffer<T>(buffer_);
-    }
+    ~PODVector() { FreeBuffer<T>(buffer_); }
 
-    PODVector& operator =(const PODVector& rhs)
+    PODVector& operator=(const PODVector& rhs)
     {
         if (&rhs != this)
         {
@@ -67,7 +55,7 @@ public:
         return *this;
     }
 
-    PODVector& operator =(PODVector&& rhs) noexcept
+    PODVector& operator=(PODVector&& rhs) noexcept
     {
         if (&rhs != this)
         {
@@ -77,19 +65,19 @@ public:
         return *this;
     }
 
-    PODVector& operator +=(const T& value)
+    PODVector& operator+=(const T& value)
     {
         Push(value);
         return *this;
     }
 
-    PODVector& operator +=(const PODVector& vector)
+    PODVector& operator+=(const PODVector& vector)
     {
         Push(vector);
         return *this;
     }
 
-    bool operator ==(const PODVector& rhs) const
+    bool operator==(const PODVector& rhs) const
     {
         if (size_ != rhs.size_)
             return false;
@@ -103,7 +91,7 @@ public:
         return true;
     }
 
-    bool operator !=(const PODVector& rhs) const { return !(*this == rhs); }
+    bool operator!=(const PODVector& rhs) const { return !(*this == rhs); }
 
     /// Exchange contents with another vector.
     void Swap(PODVector& vector) noexcept { VectorBase::Swap(vector); }
@@ -142,10 +130,7 @@ public:
     }
 
     /// Insert every element of a vector before the index.
-    void Insert(unsigned index, const PODVector& vector)
-    {
-        InsertElements(index, vector.Buffer(), vector.size_);
-    }
+    void Insert(unsigned index, const PODVector& vector) { InsertElements(index, vector.Buffer(), vector.size_); }
 
     /// Insert an element before the position; returns its iterator.
     Iterator Insert(const ConstIterator& dest, const T& value)
@@ -221,13 +206,15 @@ private:
     static void CopyBytes(T* dest, const T* src, unsigned count)
     {
         if (count)
-            std::memcpy(static_cast<void*>(dest), static_cast<const void*>(src), static_cast<std::size_t>(count) * sizeof(T));
+            std::memcpy(static_cast<void*>(dest), static_cast<const void*>(src),
+                static_cast<std::size_t>(count) * sizeof(T));
     }
 
     static void MoveBytes(T* dest, const T* src, unsigned count)
     {
         if (count)
-            std::memmove(static_cast<void*>(dest), static_cast<const void*>(src), static_cast<std::size_t>(count) * sizeof(T));
+            std::memmove(static_cast<void*>(dest), static_cast<const void*>(src),
+                static_cast<std::size_t>(count) * sizeof(T));
     }
 
     /// Insert count elements from source before the index (clamped to the size). The source may lie
@@ -253,9 +240,6 @@ private:
 };
 
 /// Exchange two vectors without copying elements.
-template <class T> inline void Swap(PODVector<T>& first, PODVector<T>& second) noexcept
-{
-    first.Swap(second);
-}
+template <class T> inline void Swap(PODVector<T>& first, PODVector<T>& second) noexcept { first.Swap(second); }
 
 }

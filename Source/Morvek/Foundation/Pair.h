@@ -14,17 +14,13 @@ template <class T, class U> class Pair
 public:
     Pair() = default;
 
-    Pair(const T& first, const U& second) :
-        first_(first),
-        second_(second)
-    {
-    }
+    Pair(const T& first, const U& second) : first_(first), second_(second) {}
 
-    bool operator ==(const Pair& rhs) const { return first_ == rhs.first_ && second_ == rhs.second_; }
-    bool operator !=(const Pair& rhs) const { return !(*this == rhs); }
+    bool operator==(const Pair& rhs) const { return first_ == rhs.first_ && second_ == rhs.second_; }
+    bool operator!=(const Pair& rhs) const { return !(*this == rhs); }
 
     /// Order by the first member, then by the second (so pairs can be sorted and keyed).
-    bool operator <(const Pair& rhs) const
+    bool operator<(const Pair& rhs) const
     {
         if (first_ < rhs.first_)
             return true;

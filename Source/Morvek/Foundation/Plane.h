@@ -47,7 +47,10 @@ public:
 
     Vector3 Project(const Vector3& point) const { return point - normal * (normal.DotProduct(point) + d); }
     float Distance(const Vector3& point) const { return normal.DotProduct(point) + d; }
-    Vector3 Reflect(const Vector3& direction) const { return direction - normal * (2.0f * normal.DotProduct(direction)); }
+    Vector3 Reflect(const Vector3& direction) const
+    {
+        return direction - normal * (2.0f * normal.DotProduct(direction));
+    }
 
     Matrix3x4 ReflectionMatrix() const;
     Plane Transformed(const Matrix3& transform) const;

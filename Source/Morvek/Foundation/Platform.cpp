@@ -23,8 +23,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,10 +62,7 @@ uint32_t GetTickMs()
     return (uint32_t)ms + tickOffset.load(std::memory_order_relaxed);
 }
 
-void SetTickOffsetMs(uint32_t offset)
-{
-    tickOffset.store(offset, std::memory_order_relaxed);
-}
+void SetTickOffsetMs(uint32_t offset) { tickOffset.store(offset, std::memory_order_relaxed); }
 
 int64_t GetCounter()
 {
@@ -174,10 +171,7 @@ std::string GetProgramPath()
     }
 }
 
-const char* GetEnvironmentVariable(const char* name)
-{
-    return name ? getenv(name) : nullptr;
-}
+const char* GetEnvironmentVariable(const char* name) { return name ? getenv(name) : nullptr; }
 
 // ---------------------------------------------------------------------------------------------------
 // Directories.
@@ -190,10 +184,7 @@ PathKind GetPathKind(const char* path)
     return S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::File;
 }
 
-bool SetCurrentDirectory(const char* path)
-{
-    return path && chdir(path) == 0;
-}
+bool SetCurrentDirectory(const char* path) { return path && chdir(path) == 0; }
 
 std::string GetCurrentDirectory()
 {
@@ -221,10 +212,7 @@ bool CreateDirectory(const char* path)
     return errno == EEXIST && GetPathKind(path) == PathKind::Directory;
 }
 
-bool DeleteFile(const char* path)
-{
-    return path && unlink(path) == 0;
-}
+bool DeleteFile(const char* path) { return path && unlink(path) == 0; }
 
 bool RenameFile(const char* source, const char* destination)
 {
@@ -548,10 +536,7 @@ void WriteConsole(const char* text, size_t length, bool error)
     fflush(stream);
 }
 
-bool IsInputTerminal()
-{
-    return isatty(STDIN_FILENO) == 1;
-}
+bool IsInputTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 int ReadConsoleByte()
 {
@@ -732,10 +717,7 @@ unsigned GetNumLogicalCPUs()
 // ---------------------------------------------------------------------------------------------------
 // Floating point.
 
-void SetFloatRoundingToNearest()
-{
-    fesetround(FE_TONEAREST);
-}
+void SetFloatRoundingToNearest() { fesetround(FE_TONEAREST); }
 
 // ---------------------------------------------------------------------------------------------------
 // Files.
@@ -746,10 +728,7 @@ namespace
 /// Reads of up to this many bytes copy byte by byte from the stream's buffer.
 constexpr size_t SMALL_READ_SIZE = 8;
 
-FILE* ToStream(FileHandle* file)
-{
-    return reinterpret_cast<FILE*>(file);
-}
+FILE* ToStream(FileHandle* file) { return reinterpret_cast<FILE*>(file); }
 
 } // namespace
 
@@ -800,8 +779,7 @@ FileHandle* OpenFile(const char* path, FileOpenMode mode)
         return nullptr;
     }
     const int statusFlags = fcntl(fd, F_GETFL);
-    if (statusFlags == -1 || fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) == -1 ||
-        (truncate && ftruncate(fd, 0) != 0))
+    if (statusFlags == -1 || fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) == -1 || (truncate && ftruncate(fd, 0) != 0))
     {
         close(fd);
         return nullptr;
@@ -867,10 +845,7 @@ uint64_t GetFileSize(FileHandle* file)
     return (uint64_t)info.st_size;
 }
 
-bool FlushFile(FileHandle* file)
-{
-    return file && fflush(ToStream(file)) == 0;
-}
+bool FlushFile(FileHandle* file) { return file && fflush(ToStream(file)) == 0; }
 
 } // namespace Platform
 } // namespace Morvek

@@ -15,8 +15,14 @@ void Polyhedron::Define(const BoundingBox& box)
     const Vector3& mn = box.min;
     const Vector3& mx = box.max;
     const Vector3 corners[8] = {
-        Vector3(mn.x, mn.y, mn.z), Vector3(mx.x, mn.y, mn.z), Vector3(mn.x, mx.y, mn.z), Vector3(mx.x, mx.y, mn.z),
-        Vector3(mn.x, mn.y, mx.z), Vector3(mx.x, mn.y, mx.z), Vector3(mn.x, mx.y, mx.z), Vector3(mx.x, mx.y, mx.z),
+        Vector3(mn.x, mn.y, mn.z),
+        Vector3(mx.x, mn.y, mn.z),
+        Vector3(mn.x, mx.y, mn.z),
+        Vector3(mx.x, mx.y, mn.z),
+        Vector3(mn.x, mn.y, mx.z),
+        Vector3(mx.x, mn.y, mx.z),
+        Vector3(mn.x, mx.y, mx.z),
+        Vector3(mx.x, mx.y, mx.z),
     };
     // Corner index bits: 1 = max x, 2 = max y, 4 = max z
     Clear();
@@ -61,10 +67,7 @@ void Polyhedron::AddFace(const Vector3& v0, const Vector3& v1, const Vector3& v2
     face[3] = v3;
 }
 
-void Polyhedron::AddFace(const PODVector<Vector3>& face)
-{
-    faces.Push(face);
-}
+void Polyhedron::AddFace(const PODVector<Vector3>& face) { faces.Push(face); }
 
 void Polyhedron::Clip(const Plane& plane)
 {

@@ -20,11 +20,11 @@ public:
     Polyhedron() = default;
     /// Copies the faces; the working lists start empty.
     Polyhedron(const Polyhedron& polyhedron) : faces(polyhedron.faces) {}
-    explicit Polyhedron(const Vector<PODVector<Vector3> >& faces) : faces(faces) {}
+    explicit Polyhedron(const Vector<PODVector<Vector3>>& faces) : faces(faces) {}
     explicit Polyhedron(const BoundingBox& box) { Define(box); }
     explicit Polyhedron(const Frustum& frustum) { Define(frustum); }
 
-    Polyhedron& operator =(const Polyhedron& rhs)
+    Polyhedron& operator=(const Polyhedron& rhs)
     {
         faces = rhs.faces;
         return *this;
@@ -55,7 +55,7 @@ public:
     const PODVector<Vector3>& GetFace(unsigned index) const { return faces[index]; }
     bool Empty() const { return faces.Empty(); }
 
-    Vector<PODVector<Vector3> > faces;
+    Vector<PODVector<Vector3>> faces;
 
 private:
     /// Scratch lists kept between clips so that repeated clipping reuses their storage.

@@ -91,10 +91,7 @@ const Vector<String>& ParseArguments(int argc, char** argv)
     return arguments;
 }
 
-const Vector<String>& GetArguments()
-{
-    return Arguments();
-}
+const Vector<String>& GetArguments() { return Arguments(); }
 
 void ErrorDialog(const String& title, const String& message)
 {
@@ -109,15 +106,9 @@ void ErrorDialog(const String& title, const String& message)
         Platform::ShowMessageBox(title.CString(), message.CString());
 }
 
-void OpenConsoleWindow()
-{
-    consoleOpen = true;
-}
+void OpenConsoleWindow() { consoleOpen = true; }
 
-void PrintUnicode(const String& str, bool error)
-{
-    Platform::WriteConsole(str.CString(), str.Length(), error);
-}
+void PrintUnicode(const String& str, bool error) { Platform::WriteConsole(str.CString(), str.Length(), error); }
 
 void PrintUnicodeLine(const String& str, bool error)
 {
@@ -174,24 +165,12 @@ String GetConsoleInput()
     }
 }
 
-String GetPlatform()
-{
-    return String("Linux");
-}
+String GetPlatform() { return String("Linux"); }
 
-unsigned GetNumPhysicalCPUs()
-{
-    return Platform::GetNumPhysicalCPUs();
-}
+unsigned GetNumPhysicalCPUs() { return Platform::GetNumPhysicalCPUs(); }
 
-unsigned GetNumLogicalCPUs()
-{
-    return Platform::GetNumLogicalCPUs();
-}
+unsigned GetNumLogicalCPUs() { return Platform::GetNumLogicalCPUs(); }
 
-void InitFPU()
-{
-    Platform::SetFloatRoundingToNearest();
-}
+void InitFPU() { Platform::SetFloatRoundingToNearest(); }
 
 }

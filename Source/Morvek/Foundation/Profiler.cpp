@@ -18,15 +18,11 @@ const unsigned MAX_PRINTED_DEPTH = 256;
 /// Width of the name column.
 const unsigned NAME_WIDTH = 30;
 
-float ToMilliseconds(long long microseconds)
-{
-    return (float)microseconds / 1000.0f;
-}
+float ToMilliseconds(long long microseconds) { return (float)microseconds / 1000.0f; }
 
 } // namespace
 
-ProfilerBlock::ProfilerBlock(ProfilerBlock* parent, const char* name) :
-    parent_(parent)
+ProfilerBlock::ProfilerBlock(ProfilerBlock* parent, const char* name) : parent_(parent)
 {
     if (name)
     {
@@ -98,10 +94,7 @@ Profiler::Profiler(Context* context) :
     current_ = root_;
 }
 
-Profiler::~Profiler()
-{
-    delete root_;
-}
+Profiler::~Profiler() { delete root_; }
 
 void Profiler::BeginBlock(const char* name)
 {
@@ -159,8 +152,10 @@ String Profiler::PrintData(bool showUnused, bool showTotal, unsigned maxDepth) c
         output += "Block                            Cnt     Avg      Max     Frame     Total\n\n";
     else
     {
-        output += "Block                                       Last frame                       Whole execution time\n\n";
-        output += "                                 Cnt     Avg      Max      Total      Cnt      Avg       Max        Total\n\n";
+        output +=
+            "Block                                       Last frame                       Whole execution time\n\n";
+        output +=
+            "                                 Cnt     Avg      Max      Total      Cnt      Avg       Max        Total\n\n";
     }
 
     if (!maxDepth)
@@ -202,7 +197,8 @@ void Profiler::PrintData(const ProfilerBlock* block, String& output, unsigned de
                 const long long frame = block->intervalTime_ / (intervalFrames_ ? intervalFrames_ : 1);
                 snprintf(line, sizeof line, "%s %5u %8.3f %8.3f %8.3f %9.3f\n", name,
                     count < MAX_PRINTED_COUNT ? count : MAX_PRINTED_COUNT, ToMilliseconds(average),
-                    ToMilliseconds(block->intervalMaxTime_), ToMilliseconds(frame), ToMilliseconds(block->intervalTime_));
+                    ToMilliseconds(block->intervalMaxTime_), ToMilliseconds(frame),
+                    ToMilliseconds(block->intervalTime_));
             }
             else
             {

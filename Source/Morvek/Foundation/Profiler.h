@@ -21,7 +21,7 @@ public:
     ~ProfilerBlock();
 
     ProfilerBlock(const ProfilerBlock&) = delete;
-    ProfilerBlock& operator =(const ProfilerBlock&) = delete;
+    ProfilerBlock& operator=(const ProfilerBlock&) = delete;
 
     /// Start a run of the block.
     void Begin()

@@ -102,7 +102,7 @@ public:
     bool Equals(const Quaternion& rhs) const
     {
         return Morvek::Equals(w, rhs.w) && Morvek::Equals(x, rhs.x) && Morvek::Equals(y, rhs.y) &&
-               Morvek::Equals(z, rhs.z);
+            Morvek::Equals(z, rhs.z);
     }
     bool IsNaN() const { return Morvek::IsNaN(w) || Morvek::IsNaN(x) || Morvek::IsNaN(y) || Morvek::IsNaN(z); }
     Quaternion Conjugate() const { return Quaternion(w, -x, -y, -z); }

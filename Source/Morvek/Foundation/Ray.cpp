@@ -40,8 +40,8 @@ inline unsigned ReadIndex(const unsigned char* indexData, unsigned indexSize, st
 
 /// Calls visit(v0, v1, v2) for every whole indexed triangle whose indices all lie below vertexCount.
 template <class Visitor>
-void ForEachIndexedTriangle(const void* vertexData, unsigned vertexStride, const void* indexData,
-    unsigned indexSize, unsigned indexStart, unsigned indexCount, unsigned vertexCount, Visitor&& visit)
+void ForEachIndexedTriangle(const void* vertexData, unsigned vertexStride, const void* indexData, unsigned indexSize,
+    unsigned indexStart, unsigned indexCount, unsigned vertexCount, Visitor&& visit)
 {
     if (!vertexData || !indexData)
         return;
@@ -235,7 +235,7 @@ struct InsideTest
     float nearestFront = M_INFINITY;
     float nearestBack = M_INFINITY;
 
-    void operator ()(const Vector3& v0, const Vector3& v1, const Vector3& v2)
+    void operator()(const Vector3& v0, const Vector3& v1, const Vector3& v2)
     {
         float front = ray.HitDistance(v0, v1, v2);
         float back = ray.HitDistance(v2, v1, v0);
@@ -257,8 +257,8 @@ struct InsideTest
 
 }
 
-bool Ray::OriginInsideGeometry(const void* vertexData, unsigned vertexStride, const void* indexData,
-    unsigned indexSize, unsigned indexStart, unsigned indexCount, unsigned vertexCount) const
+bool Ray::OriginInsideGeometry(const void* vertexData, unsigned vertexStride, const void* indexData, unsigned indexSize,
+    unsigned indexStart, unsigned indexCount, unsigned vertexCount) const
 {
     InsideTest test{*this};
     ForEachIndexedTriangle(vertexData, vertexStride, indexData, indexSize, indexStart, indexCount, vertexCount, test);

@@ -20,8 +20,8 @@ public:
     Ray() = default;
     Ray(const Vector3& origin, const Vector3& direction) noexcept { Define(origin, direction); }
 
-    bool operator ==(const Ray& rhs) const { return origin == rhs.origin && direction == rhs.direction; }
-    bool operator !=(const Ray& rhs) const { return !(*this == rhs); }
+    bool operator==(const Ray& rhs) const { return origin == rhs.origin && direction == rhs.direction; }
+    bool operator!=(const Ray& rhs) const { return !(*this == rhs); }
 
     void Define(const Vector3& origin, const Vector3& direction)
     {
@@ -54,23 +54,23 @@ public:
         float dist = M_INFINITY;
         // Only the faces the origin lies outside of, and that the ray moves towards, can be entered
         if (origin.x < box.min.x && direction.x > 0.0f)
-            dist = TryFace(box.min.x - origin.x, direction.x, origin.y, direction.y, box.min.y, box.max.y,
-                origin.z, direction.z, box.min.z, box.max.z, dist);
+            dist = TryFace(box.min.x - origin.x, direction.x, origin.y, direction.y, box.min.y, box.max.y, origin.z,
+                direction.z, box.min.z, box.max.z, dist);
         if (origin.x > box.max.x && direction.x < 0.0f)
-            dist = TryFace(box.max.x - origin.x, direction.x, origin.y, direction.y, box.min.y, box.max.y,
-                origin.z, direction.z, box.min.z, box.max.z, dist);
+            dist = TryFace(box.max.x - origin.x, direction.x, origin.y, direction.y, box.min.y, box.max.y, origin.z,
+                direction.z, box.min.z, box.max.z, dist);
         if (origin.y < box.min.y && direction.y > 0.0f)
-            dist = TryFace(box.min.y - origin.y, direction.y, origin.x, direction.x, box.min.x, box.max.x,
-                origin.z, direction.z, box.min.z, box.max.z, dist);
+            dist = TryFace(box.min.y - origin.y, direction.y, origin.x, direction.x, box.min.x, box.max.x, origin.z,
+                direction.z, box.min.z, box.max.z, dist);
         if (origin.y > box.max.y && direction.y < 0.0f)
-            dist = TryFace(box.max.y - origin.y, direction.y, origin.x, direction.x, box.min.x, box.max.x,
-                origin.z, direction.z, box.min.z, box.max.z, dist);
+            dist = TryFace(box.max.y - origin.y, direction.y, origin.x, direction.x, box.min.x, box.max.x, origin.z,
+                direction.z, box.min.z, box.max.z, dist);
         if (origin.z < box.min.z && direction.z > 0.0f)
-            dist = TryFace(box.min.z - origin.z, direction.z, origin.x, direction.x, box.min.x, box.max.x,
-                origin.y, direction.y, box.min.y, box.max.y, dist);
+            dist = TryFace(box.min.z - origin.z, direction.z, origin.x, direction.x, box.min.x, box.max.x, origin.y,
+                direction.y, box.min.y, box.max.y, dist);
         if (origin.z > box.max.z && direction.z < 0.0f)
-            dist = TryFace(box.max.z - origin.z, direction.z, origin.x, direction.x, box.min.x, box.max.x,
-                origin.y, direction.y, box.min.y, box.max.y, dist);
+            dist = TryFace(box.max.z - origin.z, direction.z, origin.x, direction.x, box.min.x, box.max.x, origin.y,
+                direction.y, box.min.y, box.max.y, dist);
         return dist;
     }
 
@@ -93,8 +93,8 @@ public:
         Vector3* outNormal = nullptr) const;
 
     /// Whether the origin lies inside closed triangle data: the nearest surface is seen from behind.
-    bool OriginInsideGeometry(const void* vertexData, unsigned vertexStride, const void* indexData,
-        unsigned indexSize, unsigned indexStart, unsigned indexCount, unsigned vertexCount = M_MAX_UNSIGNED) const;
+    bool OriginInsideGeometry(const void* vertexData, unsigned vertexStride, const void* indexData, unsigned indexSize,
+        unsigned indexStart, unsigned indexCount, unsigned vertexCount = M_MAX_UNSIGNED) const;
     bool OriginInsideGeometry(const void* vertexData, unsigned vertexStride, unsigned vertexStart,
         unsigned vertexCount) const;
 
@@ -106,8 +106,8 @@ public:
 
 private:
     /// Hit of one box face: accepted when nearer than dist and inside the face's other two extents.
-    static float TryFace(float offset, float dirAxis, float o1, float d1, float min1, float max1, float o2,
-        float d2, float min2, float max2, float dist)
+    static float TryFace(float offset, float dirAxis, float o1, float d1, float min1, float max1, float o2, float d2,
+        float min2, float max2, float dist)
     {
         const float t = offset / dirAxis;
         const float p1 = o1 + d1 * t;

@@ -76,7 +76,10 @@ class IntRect
 public:
     constexpr IntRect() noexcept : left(0), top(0), right(0), bottom(0) {}
     constexpr IntRect(int left_, int top_, int right_, int bottom_) noexcept :
-        left(left_), top(top_), right(right_), bottom(bottom_)
+        left(left_),
+        top(top_),
+        right(right_),
+        bottom(bottom_)
     {
     }
     /// Construct from the first four values of an array.
@@ -120,12 +123,16 @@ public:
     constexpr Rect() noexcept : min(0.0f, 0.0f), max(0.0f, 0.0f), defined(false) {}
     constexpr Rect(const Vector2& min_, const Vector2& max_) noexcept : min(min_), max(max_), defined(true) {}
     constexpr Rect(float left, float top, float right, float bottom) noexcept :
-        min(left, top), max(right, bottom), defined(true)
+        min(left, top),
+        max(right, bottom),
+        defined(true)
     {
     }
     /// Construct from (min.x, min.y, max.x, max.y).
     explicit constexpr Rect(const Vector4& vector) noexcept :
-        min(vector.x, vector.y), max(vector.z, vector.w), defined(true)
+        min(vector.x, vector.y),
+        max(vector.z, vector.w),
+        defined(true)
     {
     }
 

@@ -11,13 +11,9 @@ RefCount* NewRefCount(int refs, int weakRefs)
     return refCount;
 }
 
-void DeleteRefCount(RefCount* refCount)
-{
-    delete refCount;
-}
+void DeleteRefCount(RefCount* refCount) { delete refCount; }
 
-RefCounted::RefCounted() :
-    refCount_(new RefCount())
+RefCounted::RefCounted() : refCount_(new RefCount())
 {
     // The object's own weak reference keeps the block alive as long as the object.
     ++refCount_->weakRefs_;

@@ -41,7 +41,7 @@ public:
     virtual ~RefCounted();
 
     RefCounted(const RefCounted&) = delete;
-    RefCounted& operator =(const RefCounted&) = delete;
+    RefCounted& operator=(const RefCounted&) = delete;
 
     /// Add a strong reference.
     void AddRef()

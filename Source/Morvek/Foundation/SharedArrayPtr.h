@@ -15,39 +15,26 @@ template <class T> class SharedArrayPtr
 public:
     SharedArrayPtr() noexcept = default;
 
-    SharedArrayPtr(std::nullptr_t) noexcept
-    {
-    }
+    SharedArrayPtr(std::nullptr_t) noexcept {}
 
-    SharedArrayPtr(const SharedArrayPtr& rhs) :
-        ptr_(rhs.ptr_),
-        refCount_(rhs.refCount_)
-    {
-        AddRef();
-    }
+    SharedArrayPtr(const SharedArrayPtr& rhs) : ptr_(rhs.ptr_), refCount_(rhs.refCount_) { AddRef(); }
 
-    SharedArrayPtr(SharedArrayPtr&& rhs) noexcept :
-        ptr_(rhs.ptr_),
-        refCount_(rhs.refCount_)
+    SharedArrayPtr(SharedArrayPtr&& rhs) noexcept : ptr_(rhs.ptr_), refCount_(rhs.refCount_)
     {
         rhs.ptr_ = nullptr;
         rhs.refCount_ = nullptr;
     }
 
     /// Take ownership of an array.
-    explicit SharedArrayPtr(T* ptr) :
-        ptr_(ptr)
+    explicit SharedArrayPtr(T* ptr) : ptr_(ptr)
     {
         if (ptr_)
             refCount_ = NewBlock();
     }
 
-    ~SharedArrayPtr()
-    {
-        ReleaseRef();
-    }
+    ~SharedArrayPtr() { ReleaseRef(); }
 
-    SharedArrayPtr& operator =(const SharedArrayPtr& rhs)
+    SharedArrayPtr& operator=(const SharedArrayPtr& rhs)
     {
         if (ptr_ == rhs.ptr_)
             return *this;
@@ -58,7 +45,7 @@ public:
         return *this;
     }
 
-    SharedArrayPtr& operator =(SharedArrayPtr&& rhs) noexcept
+    SharedArrayPtr& operator=(SharedArrayPtr&& rhs) noexcept
     {
         SharedArrayPtr temp(std::move(rhs));
         Swap(temp);
@@ -66,7 +53,7 @@ public:
     }
 
     /// Take ownership of another array.
-    SharedArrayPtr& operator =(T* ptr)
+    SharedArrayPtr& operator=(T* ptr)
     {
         if (ptr_ == ptr)
             return *this;
@@ -76,13 +63,13 @@ public:
         return *this;
     }
 
-    T& operator [](std::size_t index) const { return ptr_[index]; }
-    T* operator ->() const { return ptr_; }
-    T& operator *() const { return *ptr_; }
+    T& operator[](std::size_t index) const { return ptr_[index]; }
+    T* operator->() const { return ptr_; }
+    T& operator*() const { return *ptr_; }
     operator T*() const { return ptr_; }
 
-    bool operator ==(const SharedArrayPtr& rhs) const { return ptr_ == rhs.ptr_; }
-    bool operator !=(const SharedArrayPtr& rhs) const { return ptr_ != rhs.ptr_; }
+    bool operator==(const SharedArrayPtr& rhs) const { return ptr_ == rhs.ptr_; }
+    bool operator!=(const SharedArrayPtr& rhs) const { return ptr_ != rhs.ptr_; }
 
     /// Let go of the array (deleting it when this was the last owner) and become null.
     void Reset()

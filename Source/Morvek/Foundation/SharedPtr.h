@@ -16,77 +16,53 @@ template <class T> class SharedPtr
 public:
     SharedPtr() noexcept = default;
 
-    SharedPtr(std::nullptr_t) noexcept
-    {
-    }
+    SharedPtr(std::nullptr_t) noexcept {}
 
-    SharedPtr(const SharedPtr& rhs) :
-        ptr_(rhs.ptr_)
-    {
-        AddRef();
-    }
+    SharedPtr(const SharedPtr& rhs) : ptr_(rhs.ptr_) { AddRef(); }
 
-    SharedPtr(SharedPtr&& rhs) noexcept :
-        ptr_(rhs.ptr_)
-    {
-        rhs.ptr_ = nullptr;
-    }
+    SharedPtr(SharedPtr&& rhs) noexcept : ptr_(rhs.ptr_) { rhs.ptr_ = nullptr; }
 
-    template <class U> SharedPtr(const SharedPtr<U>& rhs) :
-        ptr_(rhs.Get())
-    {
-        AddRef();
-    }
+    template <class U> SharedPtr(const SharedPtr<U>& rhs) : ptr_(rhs.Get()) { AddRef(); }
 
-    template <class U> SharedPtr(SharedPtr<U>&& rhs) noexcept :
-        ptr_(rhs.Detach())
-    {
-    }
+    template <class U> SharedPtr(SharedPtr<U>&& rhs) noexcept : ptr_(rhs.Detach()) {}
 
     /// Take a reference to an object.
-    explicit SharedPtr(T* ptr) :
-        ptr_(ptr)
-    {
-        AddRef();
-    }
+    explicit SharedPtr(T* ptr) : ptr_(ptr) { AddRef(); }
 
-    ~SharedPtr()
-    {
-        ReleaseRef();
-    }
+    ~SharedPtr() { ReleaseRef(); }
 
-    SharedPtr& operator =(const SharedPtr& rhs)
+    SharedPtr& operator=(const SharedPtr& rhs)
     {
         Assign(rhs.ptr_);
         return *this;
     }
 
-    SharedPtr& operator =(SharedPtr&& rhs) noexcept
+    SharedPtr& operator=(SharedPtr&& rhs) noexcept
     {
         SharedPtr temp(std::move(rhs));
         Swap(temp);
         return *this;
     }
 
-    template <class U> SharedPtr& operator =(const SharedPtr<U>& rhs)
+    template <class U> SharedPtr& operator=(const SharedPtr<U>& rhs)
     {
         Assign(rhs.Get());
         return *this;
     }
 
-    SharedPtr& operator =(T* ptr)
+    SharedPtr& operator=(T* ptr)
     {
         Assign(ptr);
         return *this;
     }
 
-    T* operator ->() const
+    T* operator->() const
     {
         assert(ptr_);
         return ptr_;
     }
 
-    T& operator *() const
+    T& operator*() const
     {
         assert(ptr_);
         return *ptr_;
@@ -94,9 +70,9 @@ public:
 
     operator T*() const { return ptr_; }
 
-    template <class U> bool operator ==(const SharedPtr<U>& rhs) const { return ptr_ == rhs.Get(); }
-    template <class U> bool operator !=(const SharedPtr<U>& rhs) const { return ptr_ != rhs.Get(); }
-    template <class U> bool operator <(const SharedPtr<U>& rhs) const { return ptr_ < rhs.Get(); }
+    template <class U> bool operator==(const SharedPtr<U>& rhs) const { return ptr_ == rhs.Get(); }
+    template <class U> bool operator!=(const SharedPtr<U>& rhs) const { return ptr_ != rhs.Get(); }
+    template <class U> bool operator<(const SharedPtr<U>& rhs) const { return ptr_ < rhs.Get(); }
 
     /// Release the object and become null.
     void Reset()
@@ -122,16 +98,10 @@ public:
     }
 
     /// Hold the same object as rhs converted without a check.
-    template <class U> void StaticCast(const SharedPtr<U>& rhs)
-    {
-        Assign(static_cast<T*>(rhs.Get()));
-    }
+    template <class U> void StaticCast(const SharedPtr<U>& rhs) { Assign(static_cast<T*>(rhs.Get())); }
 
     /// Hold the object of rhs when it is a T, else become null.
-    template <class U> void DynamicCast(const SharedPtr<U>& rhs)
-    {
-        Assign(dynamic_cast<T*>(rhs.Get()));
-    }
+    template <class U> void DynamicCast(const SharedPtr<U>& rhs) { Assign(dynamic_cast<T*>(rhs.Get())); }
 
     T* Get() const { return ptr_; }
     bool Null() const { return ptr_ == nullptr; }
@@ -186,9 +156,6 @@ template <class T, class U> SharedPtr<T> DynamicCast(const SharedPtr<U>& ptr)
 }
 
 /// Exchange two strong pointers without touching the counts.
-template <class T> inline void Swap(SharedPtr<T>& first, SharedPtr<T>& second) noexcept
-{
-    first.Swap(second);
-}
+template <class T> inline void Swap(SharedPtr<T>& first, SharedPtr<T>& second) noexcept { first.Swap(second); }
 
 }

@@ -18,7 +18,7 @@ namespace Detail
 
 struct SortLess
 {
-    template <class T> bool operator ()(const T& lhs, const T& rhs) const { return lhs < rhs; }
+    template <class T> bool operator()(const T& lhs, const T& rhs) const { return lhs < rhs; }
 };
 
 /// Heap sort of a range; the quicksort pass falls back to it where its pivots keep failing, so that no
@@ -26,8 +26,7 @@ struct SortLess
 template <class Iterator, class Compare> void HeapSortPass(Iterator begin, Iterator end, Compare compare)
 {
     const std::ptrdiff_t count = end - begin;
-    auto siftDown = [&](std::ptrdiff_t root, std::ptrdiff_t size)
-    {
+    auto siftDown = [&](std::ptrdiff_t root, std::ptrdiff_t size) {
         for (;;)
         {
             std::ptrdiff_t child = 2 * root + 1;
@@ -145,9 +144,6 @@ template <class Iterator, class Compare> void Sort(Iterator begin, Iterator end,
 }
 
 /// Sort a range ascending by the elements' less-than. Not stable.
-template <class Iterator> void Sort(Iterator begin, Iterator end)
-{
-    Sort(begin, end, Detail::SortLess());
-}
+template <class Iterator> void Sort(Iterator begin, Iterator end) { Sort(begin, end, Detail::SortLess()); }
 
 }

@@ -79,10 +79,7 @@ void Sphere::Define(const BoundingBox& box)
     Merge(box);
 }
 
-void Sphere::Define(const Frustum& frustum)
-{
-    Define(frustum.vertices, NUM_FRUSTUM_VERTICES);
-}
+void Sphere::Define(const Frustum& frustum) { Define(frustum.vertices, NUM_FRUSTUM_VERTICES); }
 
 void Sphere::Define(const Polyhedron& poly)
 {
@@ -103,10 +100,7 @@ void Sphere::Merge(const BoundingBox& box)
     Merge(corners, 8);
 }
 
-void Sphere::Merge(const Frustum& frustum)
-{
-    Merge(frustum.vertices, NUM_FRUSTUM_VERTICES);
-}
+void Sphere::Merge(const Frustum& frustum) { Merge(frustum.vertices, NUM_FRUSTUM_VERTICES); }
 
 void Sphere::Merge(const Polyhedron& poly)
 {

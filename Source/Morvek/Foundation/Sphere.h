@@ -21,8 +21,8 @@ public:
     explicit Sphere(const Frustum& frustum) noexcept : radius(0.0f), defined(false) { Define(frustum); }
     explicit Sphere(const Polyhedron& poly) noexcept : radius(0.0f), defined(false) { Define(poly); }
 
-    bool operator ==(const Sphere& rhs) const { return center == rhs.center && radius == rhs.radius; }
-    bool operator !=(const Sphere& rhs) const { return !(*this == rhs); }
+    bool operator==(const Sphere& rhs) const { return center == rhs.center && radius == rhs.radius; }
+    bool operator!=(const Sphere& rhs) const { return !(*this == rhs); }
 
     void Define(const Sphere& sphere) { Define(sphere.center, sphere.radius); }
     void Define(const Vector3& center, float radius)

@@ -8,8 +8,7 @@ namespace
 
 bool IsInterpolable(VariantType type)
 {
-    return type == VAR_FLOAT || type == VAR_VECTOR2 || type == VAR_VECTOR3 || type == VAR_VECTOR4 ||
-        type == VAR_COLOR;
+    return type == VAR_FLOAT || type == VAR_VECTOR2 || type == VAR_VECTOR3 || type == VAR_VECTOR4 || type == VAR_COLOR;
 }
 
 /// Blend chosen by the left value's type; a right value of another type stands in as zero (white for colours).

@@ -20,10 +20,16 @@ public:
     Spline() : interpolationMode(BEZIER_CURVE) {}
     explicit Spline(InterpolationMode mode) : interpolationMode(mode) {}
     explicit Spline(const VariantVector& knots, InterpolationMode mode = BEZIER_CURVE) :
-        interpolationMode(mode), knots(knots) {}
+        interpolationMode(mode),
+        knots(knots)
+    {
+    }
 
-    bool operator ==(const Spline& rhs) const { return knots == rhs.knots && interpolationMode == rhs.interpolationMode; }
-    bool operator !=(const Spline& rhs) const { return !(*this == rhs); }
+    bool operator==(const Spline& rhs) const
+    {
+        return knots == rhs.knots && interpolationMode == rhs.interpolationMode;
+    }
+    bool operator!=(const Spline& rhs) const { return !(*this == rhs); }
 
     InterpolationMode GetInterpolationMode() const { return interpolationMode; }
     const VariantVector& GetKnots() const { return knots; }

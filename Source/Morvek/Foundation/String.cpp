@@ -1,10 +1,10 @@
 #include <Morvek/Foundation/String.h>
 
 #include <charconv>
-#include <malloc.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace Morvek
@@ -16,20 +16,11 @@ namespace
 {
 
 // ASCII-only case mapping: bytes 0x80-0xFF and everything else stay as they are.
-inline char LowerByte(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? (char)(c + ('a' - 'A')) : c;
-}
+inline char LowerByte(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + ('a' - 'A')) : c; }
 
-inline char UpperByte(char c)
-{
-    return (c >= 'a' && c <= 'z') ? (char)(c - ('a' - 'A')) : c;
-}
+inline char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - ('a' - 'A')) : c; }
 
-inline bool IsLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool EqualNoCase(const char* a, const char* b, unsigned count)
 {
@@ -146,8 +137,7 @@ unsigned FormatFloat(char* buffer, double value)
     return (unsigned)(end - buffer);
 }
 
-String::String(const char* str, unsigned length) :
-    String()
+String::String(const char* str, unsigned length) : String()
 {
     if (str && length)
     {
@@ -156,62 +146,43 @@ String::String(const char* str, unsigned length) :
     }
 }
 
-String::String(const char16_t* str) :
-    String()
-{
-    SetUTF8FromWChar(str);
-}
+String::String(const char16_t* str) : String() { SetUTF8FromWChar(str); }
 
-String::String(const WString& str) :
-    String()
-{
-    SetUTF8FromWChar(str.CString());
-}
+String::String(const WString& str) : String() { SetUTF8FromWChar(str.CString()); }
 
-String::String(int value) :
-    String()
+String::String(int value) : String()
 {
     char buffer[NUMBER_TEXT_CAPACITY];
     const unsigned length = FormatInt(buffer, value);
     Append(buffer, length);
 }
 
-String::String(unsigned value) :
-    String()
+String::String(unsigned value) : String()
 {
     char buffer[NUMBER_TEXT_CAPACITY];
     const unsigned length = FormatUInt(buffer, value);
     Append(buffer, length);
 }
 
-String::String(float value) :
-    String()
+String::String(float value) : String()
 {
     char buffer[NUMBER_TEXT_CAPACITY];
     const unsigned length = FormatFloat(buffer, value);
     Append(buffer, length);
 }
 
-String::String(double value) :
-    String()
+String::String(double value) : String()
 {
     char buffer[NUMBER_TEXT_CAPACITY];
     const unsigned length = FormatFloat(buffer, value);
     Append(buffer, length);
 }
 
-String::String(bool value) :
-    String(value ? "true" : "false")
-{
-}
+String::String(bool value) : String(value ? "true" : "false") {}
 
-String::String(char value) :
-    String()
-{
-    Append(value);
-}
+String::String(char value) : String() { Append(value); }
 
-String& String::operator =(const String& rhs)
+String& String::operator=(const String& rhs)
 {
     if (&rhs != this)
     {
@@ -221,7 +192,7 @@ String& String::operator =(const String& rhs)
     return *this;
 }
 
-String& String::operator =(const char* rhs)
+String& String::operator=(const char* rhs)
 {
     if (!rhs)
     {
@@ -244,7 +215,7 @@ String& String::operator =(const char* rhs)
     return *this;
 }
 
-String String::operator +(const String& rhs) const
+String String::operator+(const String& rhs) const
 {
     String ret;
     ret.Resize(length_ + rhs.length_);
@@ -253,7 +224,7 @@ String String::operator +(const String& rhs) const
     return ret;
 }
 
-String String::operator +(const char* rhs) const
+String String::operator+(const char* rhs) const
 {
     const unsigned rhsLength = rhs ? (unsigned)strlen(rhs) : 0;
     String ret;
@@ -264,7 +235,7 @@ String String::operator +(const char* rhs) const
     return ret;
 }
 
-String String::operator +(char rhs) const
+String String::operator+(char rhs) const
 {
     String ret;
     ret.Resize(length_ + 1);
@@ -273,7 +244,7 @@ String String::operator +(char rhs) const
     return ret;
 }
 
-String operator +(const char* lhs, const String& rhs)
+String operator+(const char* lhs, const String& rhs)
 {
     const unsigned lhsLength = lhs ? (unsigned)strlen(lhs) : 0;
     String ret;
@@ -678,10 +649,7 @@ String String::ToLower() const
     return ret;
 }
 
-Vector<String> String::Split(char separator) const
-{
-    return Split(buffer_, separator);
-}
+Vector<String> String::Split(char separator) const { return Split(buffer_, separator); }
 
 Vector<String> String::Split(const char* str, char separator)
 {
@@ -913,10 +881,7 @@ void String::AppendUTF8(unsigned unicodeChar)
     Append(temp, (unsigned)(dest - temp));
 }
 
-String String::SubstringUTF8(unsigned pos) const
-{
-    return SubstringUTF8(pos, NPOS);
-}
+String String::SubstringUTF8(unsigned pos) const { return SubstringUTF8(pos, NPOS); }
 
 String String::SubstringUTF8(unsigned pos, unsigned length) const
 {
@@ -1114,8 +1079,7 @@ String ToString(const char* formatString, ...)
     return ret;
 }
 
-WString::WString(const String& str) :
-    WString()
+WString::WString(const String& str) : WString()
 {
     if (str.Empty())
         return;
@@ -1135,13 +1099,9 @@ WString::WString(const String& str) :
     *dest = 0;
 }
 
-WString::WString(const WString& str) :
-    WString()
-{
-    *this = str;
-}
+WString::WString(const WString& str) : WString() { *this = str; }
 
-WString& WString::operator =(const WString& rhs)
+WString& WString::operator=(const WString& rhs)
 {
     if (&rhs != this)
     {

@@ -39,44 +39,21 @@ public:
     using Iterator = char*;
     using ConstIterator = const char*;
 
-    constexpr String() noexcept :
-        length_(0),
-        capacity_(0),
-        buffer_(&endZero)
-    {
-    }
+    constexpr String() noexcept : length_(0), capacity_(0), buffer_(&endZero) {}
 
-    String(const String& str) :
-        String()
-    {
-        *this = str;
-    }
+    String(const String& str) : String() { *this = str; }
 
-    String(String&& str) noexcept :
-        String()
-    {
-        Swap(str);
-    }
+    String(String&& str) noexcept : String() { Swap(str); }
 
-    String(const char* str) :
-        String()
-    {
-        *this = str;
-    }
+    String(const char* str) : String() { *this = str; }
 
-    String(char* str) :
-        String(static_cast<const char*>(str))
-    {
-    }
+    String(char* str) : String(static_cast<const char*>(str)) {}
 
     String(const char* str, unsigned length);
 
     /// UTF-16 text up to its zero unit.
     explicit String(const char16_t* str);
-    explicit String(char16_t* str) :
-        String(static_cast<const char16_t*>(str))
-    {
-    }
+    explicit String(char16_t* str) : String(static_cast<const char16_t*>(str)) {}
     explicit String(const WString& str);
 
     explicit String(int value);
@@ -93,35 +70,35 @@ public:
             free(buffer_);
     }
 
-    String& operator =(const String& rhs);
-    String& operator =(String&& rhs) noexcept
+    String& operator=(const String& rhs);
+    String& operator=(String&& rhs) noexcept
     {
         Swap(rhs);
         return *this;
     }
-    String& operator =(const char* rhs);
-    String& operator =(char* rhs) { return *this = static_cast<const char*>(rhs); }
+    String& operator=(const char* rhs);
+    String& operator=(char* rhs) { return *this = static_cast<const char*>(rhs); }
 
-    String& operator +=(const String& rhs) { return Append(rhs); }
-    String& operator +=(const char* rhs) { return Append(rhs); }
-    String& operator +=(char rhs) { return Append(rhs); }
+    String& operator+=(const String& rhs) { return Append(rhs); }
+    String& operator+=(const char* rhs) { return Append(rhs); }
+    String& operator+=(char rhs) { return Append(rhs); }
 
-    String operator +(const String& rhs) const;
-    String operator +(const char* rhs) const;
-    String operator +(char rhs) const;
+    String operator+(const String& rhs) const;
+    String operator+(const char* rhs) const;
+    String operator+(char rhs) const;
 
-    bool operator ==(const String& rhs) const { return strcmp(CString(), rhs.CString()) == 0; }
-    bool operator !=(const String& rhs) const { return strcmp(CString(), rhs.CString()) != 0; }
-    bool operator <(const String& rhs) const { return strcmp(CString(), rhs.CString()) < 0; }
-    bool operator >(const String& rhs) const { return strcmp(CString(), rhs.CString()) > 0; }
-    bool operator ==(const char* rhs) const { return strcmp(CString(), rhs ? rhs : "") == 0; }
-    bool operator !=(const char* rhs) const { return !(*this == rhs); }
-    bool operator <(const char* rhs) const { return strcmp(CString(), rhs ? rhs : "") < 0; }
-    bool operator >(const char* rhs) const { return strcmp(CString(), rhs ? rhs : "") > 0; }
+    bool operator==(const String& rhs) const { return strcmp(CString(), rhs.CString()) == 0; }
+    bool operator!=(const String& rhs) const { return strcmp(CString(), rhs.CString()) != 0; }
+    bool operator<(const String& rhs) const { return strcmp(CString(), rhs.CString()) < 0; }
+    bool operator>(const String& rhs) const { return strcmp(CString(), rhs.CString()) > 0; }
+    bool operator==(const char* rhs) const { return strcmp(CString(), rhs ? rhs : "") == 0; }
+    bool operator!=(const char* rhs) const { return !(*this == rhs); }
+    bool operator<(const char* rhs) const { return strcmp(CString(), rhs ? rhs : "") < 0; }
+    bool operator>(const char* rhs) const { return strcmp(CString(), rhs ? rhs : "") > 0; }
 
     /// Byte access without bounds test.
-    char& operator [](unsigned index) { return buffer_[index]; }
-    const char& operator [](unsigned index) const { return buffer_[index]; }
+    char& operator[](unsigned index) { return buffer_[index]; }
+    const char& operator[](unsigned index) const { return buffer_[index]; }
     char& At(unsigned index) { return buffer_[index]; }
     const char& At(unsigned index) const { return buffer_[index]; }
 
@@ -232,7 +209,10 @@ public:
     bool Contains(char c, bool caseSensitive = true) const { return Find(c, 0, caseSensitive) != NPOS; }
 
     /// Negative, zero or positive, as the static Compare.
-    int Compare(const String& str, bool caseSensitive = true) const { return Compare(CString(), str.CString(), caseSensitive); }
+    int Compare(const String& str, bool caseSensitive = true) const
+    {
+        return Compare(CString(), str.CString(), caseSensitive);
+    }
     int Compare(const char* str, bool caseSensitive = true) const { return Compare(CString(), str, caseSensitive); }
     /// Compare zero-terminated texts. Null sorts first. Case-insensitively the lower-cased bytes are
     /// compared as signed values, so bytes 0x80-0xFF sort before ASCII there.
@@ -316,16 +296,13 @@ private:
     static inline char endZero = 0;
 };
 
-inline bool operator ==(const char* lhs, const String& rhs) { return rhs == lhs; }
-inline bool operator !=(const char* lhs, const String& rhs) { return rhs != lhs; }
+inline bool operator==(const char* lhs, const String& rhs) { return rhs == lhs; }
+inline bool operator!=(const char* lhs, const String& rhs) { return rhs != lhs; }
 
-String operator +(const char* lhs, const String& rhs);
+String operator+(const char* lhs, const String& rhs);
 
 /// Exchange two strings without copying text.
-inline void Swap(String& first, String& second) noexcept
-{
-    first.Swap(second);
-}
+inline void Swap(String& first, String& second) noexcept { first.Swap(second); }
 
 /// A new string filled by AppendWithFormat.
 String ToString(const char* formatString, ...);
@@ -334,29 +311,21 @@ String ToString(const char* formatString, ...);
 class WString
 {
 public:
-    WString() noexcept :
-        length_(0),
-        buffer_(nullptr)
-    {
-    }
+    WString() noexcept : length_(0), buffer_(nullptr) {}
     explicit WString(const String& str);
     WString(const WString& str);
-    WString(WString&& str) noexcept :
-        WString()
-    {
-        Swap(str);
-    }
+    WString(WString&& str) noexcept : WString() { Swap(str); }
     ~WString() { delete[] buffer_; }
 
-    WString& operator =(const WString& rhs);
-    WString& operator =(WString&& rhs) noexcept
+    WString& operator=(const WString& rhs);
+    WString& operator=(WString&& rhs) noexcept
     {
         Swap(rhs);
         return *this;
     }
 
-    char16_t& operator [](unsigned index) { return buffer_[index]; }
-    const char16_t& operator [](unsigned index) const { return buffer_[index]; }
+    char16_t& operator[](unsigned index) { return buffer_[index]; }
+    const char16_t& operator[](unsigned index) const { return buffer_[index]; }
 
     /// Set the length in units, keeping the leading units; 0 frees the buffer.
     void Resize(unsigned newLength);

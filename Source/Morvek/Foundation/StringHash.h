@@ -11,38 +11,26 @@ namespace Morvek
 class StringHash
 {
 public:
-    constexpr StringHash() noexcept :
-        value_(0)
-    {
-    }
+    constexpr StringHash() noexcept : value_(0) {}
 
     /// Take a value as it is (no hashing).
-    explicit constexpr StringHash(unsigned value) noexcept :
-        value_(value)
-    {
-    }
+    explicit constexpr StringHash(unsigned value) noexcept : value_(value) {}
 
-    StringHash(const char* str) noexcept :
-        value_(Calculate(str))
-    {
-    }
+    StringHash(const char* str) noexcept : value_(Calculate(str)) {}
 
-    StringHash(const String& str) noexcept :
-        value_(Calculate(str.CString()))
-    {
-    }
+    StringHash(const String& str) noexcept : value_(Calculate(str.CString())) {}
 
-    StringHash operator +(const StringHash& rhs) const { return StringHash(value_ + rhs.value_); }
-    StringHash& operator +=(const StringHash& rhs)
+    StringHash operator+(const StringHash& rhs) const { return StringHash(value_ + rhs.value_); }
+    StringHash& operator+=(const StringHash& rhs)
     {
         value_ += rhs.value_;
         return *this;
     }
 
-    bool operator ==(const StringHash& rhs) const { return value_ == rhs.value_; }
-    bool operator !=(const StringHash& rhs) const { return value_ != rhs.value_; }
-    bool operator <(const StringHash& rhs) const { return value_ < rhs.value_; }
-    bool operator >(const StringHash& rhs) const { return value_ > rhs.value_; }
+    bool operator==(const StringHash& rhs) const { return value_ == rhs.value_; }
+    bool operator!=(const StringHash& rhs) const { return value_ != rhs.value_; }
+    bool operator<(const StringHash& rhs) const { return value_ < rhs.value_; }
+    bool operator>(const StringHash& rhs) const { return value_ > rhs.value_; }
 
     unsigned Value() const { return value_; }
     /// Eight upper-case hexadecimal digits.

@@ -13,20 +13,11 @@ namespace
 {
 
 // The C locale's white space, fixed here so that no locale is consulted.
-inline bool IsSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-inline bool IsDecimal(char c)
-{
-    return c >= '0' && c <= '9';
-}
+inline bool IsDecimal(char c) { return c >= '0' && c <= '9'; }
 
-inline char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
+inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 /// Whether text starts with a lower-case word, compared case-insensitively.
 bool StartsWithWord(const char* text, const char* word)
@@ -158,8 +149,8 @@ const char* ReadDouble(const char* source, double& value)
         // Beyond the double range: overflow reads as infinity, underflow as zero, as strtod would.
         if (!point)
             point = ptr;
-        long magnitude = firstNonZero < point ? static_cast<long>(point - firstNonZero) :
-            -static_cast<long>(firstNonZero - point - 1);
+        long magnitude = firstNonZero < point ? static_cast<long>(point - firstNonZero)
+                                              : -static_cast<long>(firstNonZero - point - 1);
         result = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     value = negative ? -result : result;
@@ -190,10 +181,7 @@ void ReadInts(const char* source, int* values, unsigned count)
 
 }
 
-bool ToBool(const String& source)
-{
-    return ToBool(source.CString());
-}
+bool ToBool(const String& source) { return ToBool(source.CString()); }
 
 bool ToBool(const char* source)
 {
@@ -205,10 +193,7 @@ bool ToBool(const char* source)
     return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
 }
 
-int ToInt(const String& source)
-{
-    return ToInt(source.CString());
-}
+int ToInt(const String& source) { return ToInt(source.CString()); }
 
 int ToInt(const char* source)
 {
@@ -218,10 +203,7 @@ int ToInt(const char* source)
     return value;
 }
 
-unsigned ToUInt(const String& source)
-{
-    return ToUInt(source.CString());
-}
+unsigned ToUInt(const String& source) { return ToUInt(source.CString()); }
 
 unsigned ToUInt(const char* source)
 {
@@ -231,10 +213,7 @@ unsigned ToUInt(const char* source)
     return value;
 }
 
-float ToFloat(const String& source)
-{
-    return ToFloat(source.CString());
-}
+float ToFloat(const String& source) { return ToFloat(source.CString()); }
 
 float ToFloat(const char* source)
 {
@@ -243,10 +222,7 @@ float ToFloat(const char* source)
     return ReadFloat(source);
 }
 
-Vector2 ToVector2(const String& source)
-{
-    return ToVector2(source.CString());
-}
+Vector2 ToVector2(const String& source) { return ToVector2(source.CString()); }
 
 Vector2 ToVector2(const char* source)
 {
@@ -257,10 +233,7 @@ Vector2 ToVector2(const char* source)
     return Vector2(values[0], values[1]);
 }
 
-Vector3 ToVector3(const String& source)
-{
-    return ToVector3(source.CString());
-}
+Vector3 ToVector3(const String& source) { return ToVector3(source.CString()); }
 
 Vector3 ToVector3(const char* source)
 {
@@ -287,10 +260,7 @@ Vector4 ToVector4(const char* source, bool allowMissingCoords)
     return Vector4(values[0], values[1], values[2], values[3]);
 }
 
-IntVector2 ToIntVector2(const String& source)
-{
-    return ToIntVector2(source.CString());
-}
+IntVector2 ToIntVector2(const String& source) { return ToIntVector2(source.CString()); }
 
 IntVector2 ToIntVector2(const char* source)
 {
@@ -301,10 +271,7 @@ IntVector2 ToIntVector2(const char* source)
     return IntVector2(values[0], values[1]);
 }
 
-IntRect ToIntRect(const String& source)
-{
-    return ToIntRect(source.CString());
-}
+IntRect ToIntRect(const String& source) { return ToIntRect(source.CString()); }
 
 IntRect ToIntRect(const char* source)
 {
@@ -315,10 +282,7 @@ IntRect ToIntRect(const char* source)
     return IntRect(values[0], values[1], values[2], values[3]);
 }
 
-Rect ToRect(const String& source)
-{
-    return ToRect(source.CString());
-}
+Rect ToRect(const String& source) { return ToRect(source.CString()); }
 
 Rect ToRect(const char* source)
 {
@@ -328,10 +292,7 @@ Rect ToRect(const char* source)
     return Rect(values[0], values[1], values[2], values[3]);
 }
 
-Color ToColor(const String& source)
-{
-    return ToColor(source.CString());
-}
+Color ToColor(const String& source) { return ToColor(source.CString()); }
 
 Color ToColor(const char* source)
 {
@@ -343,10 +304,7 @@ Color ToColor(const char* source)
     return Color(values[0], values[1], values[2], values[3]);
 }
 
-Quaternion ToQuaternion(const String& source)
-{
-    return ToQuaternion(source.CString());
-}
+Quaternion ToQuaternion(const String& source) { return ToQuaternion(source.CString()); }
 
 Quaternion ToQuaternion(const char* source)
 {
@@ -363,10 +321,7 @@ Quaternion ToQuaternion(const char* source)
     return Quaternion(values[0], values[1], values[2], values[3]);
 }
 
-Matrix3 ToMatrix3(const String& source)
-{
-    return ToMatrix3(source.CString());
-}
+Matrix3 ToMatrix3(const String& source) { return ToMatrix3(source.CString()); }
 
 Matrix3 ToMatrix3(const char* source)
 {
@@ -376,10 +331,7 @@ Matrix3 ToMatrix3(const char* source)
     return Matrix3(values);
 }
 
-Matrix3x4 ToMatrix3x4(const String& source)
-{
-    return ToMatrix3x4(source.CString());
-}
+Matrix3x4 ToMatrix3x4(const String& source) { return ToMatrix3x4(source.CString()); }
 
 Matrix3x4 ToMatrix3x4(const char* source)
 {
@@ -389,10 +341,7 @@ Matrix3x4 ToMatrix3x4(const char* source)
     return Matrix3x4(values);
 }
 
-Matrix4 ToMatrix4(const String& source)
-{
-    return ToMatrix4(source.CString());
-}
+Matrix4 ToMatrix4(const String& source) { return ToMatrix4(source.CString()); }
 
 Matrix4 ToMatrix4(const char* source)
 {
@@ -402,10 +351,7 @@ Matrix4 ToMatrix4(const char* source)
     return Matrix4(values);
 }
 
-Variant ToVectorVariant(const String& source)
-{
-    return ToVectorVariant(source.CString());
-}
+Variant ToVectorVariant(const String& source) { return ToVectorVariant(source.CString()); }
 
 Variant ToVectorVariant(const char* source)
 {
@@ -475,10 +421,7 @@ void BufferToString(String& dest, const void* data, unsigned size)
     }
 }
 
-void StringToBuffer(PODVector<unsigned char>& dest, const String& source)
-{
-    StringToBuffer(dest, source.CString());
-}
+void StringToBuffer(PODVector<unsigned char>& dest, const String& source) { StringToBuffer(dest, source.CString()); }
 
 void StringToBuffer(PODVector<unsigned char>& dest, const char* source)
 {
@@ -553,24 +496,12 @@ unsigned GetStringListIndex(const char* value, const char* const* strings, unsig
     return defaultIndex;
 }
 
-bool IsAlpha(unsigned ch)
-{
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-}
+bool IsAlpha(unsigned ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 
-bool IsDigit(unsigned ch)
-{
-    return ch >= '0' && ch <= '9';
-}
+bool IsDigit(unsigned ch) { return ch >= '0' && ch <= '9'; }
 
-unsigned ToUpper(unsigned ch)
-{
-    return ch >= 'a' && ch <= 'z' ? ch - ('a' - 'A') : ch;
-}
+unsigned ToUpper(unsigned ch) { return ch >= 'a' && ch <= 'z' ? ch - ('a' - 'A') : ch; }
 
-unsigned ToLower(unsigned ch)
-{
-    return ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch;
-}
+unsigned ToLower(unsigned ch) { return ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch; }
 
 }

@@ -9,10 +9,7 @@ namespace Morvek
 
 std::atomic<uint64_t> Thread::mainThreadId{0};
 
-Thread::~Thread()
-{
-    Stop();
-}
+Thread::~Thread() { Stop(); }
 
 bool Thread::Run()
 {
@@ -39,14 +36,8 @@ void Thread::Stop()
     handle_.join();
 }
 
-void Thread::SetMainThread()
-{
-    mainThreadId = Platform::GetCurrentThreadId();
-}
+void Thread::SetMainThread() { mainThreadId = Platform::GetCurrentThreadId(); }
 
-bool Thread::IsMainThread()
-{
-    return mainThreadId.load() == Platform::GetCurrentThreadId();
-}
+bool Thread::IsMainThread() { return mainThreadId.load() == Platform::GetCurrentThreadId(); }
 
 }

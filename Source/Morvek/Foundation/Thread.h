@@ -25,7 +25,7 @@ public:
     virtual ~Thread();
 
     Thread(const Thread&) = delete;
-    Thread& operator =(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
 
     /// The body that runs on the new thread.
     virtual void ThreadFunction() = 0;

@@ -11,19 +11,12 @@
 namespace Morvek
 {
 
-Time::Time(Context* context) :
-    Object(context),
-    frameNumber_(0),
-    timeStep_(0.0f),
-    timerPeriod_(0)
+Time::Time(Context* context) : Object(context), frameNumber_(0), timeStep_(0.0f), timerPeriod_(0)
 {
     HiresTimer::InitCounter();
 }
 
-Time::~Time()
-{
-    SetTimerPeriod(0);
-}
+Time::~Time() { SetTimerPeriod(0); }
 
 void Time::BeginFrame(float timeStep)
 {
@@ -64,26 +57,17 @@ void Time::SetTimerPeriod(unsigned mSec)
         Platform::BeginTimerPeriod(timerPeriod_);
 }
 
-float Time::GetElapsedTime()
-{
-    return (float)elapsedTime_.GetMSec(false) / 1000.0f;
-}
+float Time::GetElapsedTime() { return (float)elapsedTime_.GetMSec(false) / 1000.0f; }
 
-unsigned Time::GetSystemTime()
-{
-    return Platform::GetTickMs();
-}
+unsigned Time::GetSystemTime() { return Platform::GetTickMs(); }
 
-unsigned Time::GetTimeSinceEpoch()
-{
-    return (unsigned)(uint64_t)Platform::GetSecondsSinceEpoch();
-}
+unsigned Time::GetTimeSinceEpoch() { return (unsigned)(uint64_t)Platform::GetSecondsSinceEpoch(); }
 
 String Time::GetTimeStamp()
 {
     static const char* const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
+        "Dec"};
 
     std::tm local{};
     if (!Platform::GetLocalTime(Platform::GetSecondsSinceEpoch(), local))
@@ -98,9 +82,6 @@ String Time::GetTimeStamp()
     return String(buffer);
 }
 
-void Time::Sleep(unsigned mSec)
-{
-    Platform::Sleep(mSec);
-}
+void Time::Sleep(unsigned mSec) { Platform::Sleep(mSec); }
 
 }

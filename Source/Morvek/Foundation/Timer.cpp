@@ -5,10 +5,7 @@
 namespace Morvek
 {
 
-Timer::Timer()
-{
-    Reset();
-}
+Timer::Timer() { Reset(); }
 
 unsigned Timer::GetMSec(bool reset)
 {
@@ -19,9 +16,6 @@ unsigned Timer::GetMSec(bool reset)
     return elapsed;
 }
 
-void Timer::Reset()
-{
-    startTime_ = Platform::GetTickMs();
-}
+void Timer::Reset() { startTime_ = Platform::GetTickMs(); }
 
 }

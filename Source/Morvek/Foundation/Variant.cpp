@@ -12,31 +12,9 @@ namespace
 {
 
 // Null-terminated so that it doubles as a name list for GetStringListIndex.
-const char* const typeNames[] = {
-    "None",
-    "Int",
-    "Bool",
-    "Float",
-    "Vector2",
-    "Vector3",
-    "Vector4",
-    "Quaternion",
-    "Color",
-    "String",
-    "Buffer",
-    "VoidPtr",
-    "ResourceRef",
-    "ResourceRefList",
-    "VariantVector",
-    "VariantMap",
-    "IntRect",
-    "IntVector2",
-    "Ptr",
-    "Matrix3",
-    "Matrix3x4",
-    "Matrix4",
-    nullptr
-};
+const char* const typeNames[] = {"None", "Int", "Bool", "Float", "Vector2", "Vector3", "Vector4", "Quaternion", "Color",
+    "String", "Buffer", "VoidPtr", "ResourceRef", "ResourceRefList", "VariantVector", "VariantMap", "IntRect",
+    "IntVector2", "Ptr", "Matrix3", "Matrix3x4", "Matrix4", nullptr};
 
 static_assert(sizeof(typeNames) / sizeof(typeNames[0]) == MAX_VAR_TYPES + 1, "one name per variant type");
 
@@ -326,10 +304,7 @@ Variant& Variant::operator=(const PODVector<unsigned char>& rhs)
     return *this;
 }
 
-Variant& Variant::operator=(void* rhs)
-{
-    return SetVoidPtr(rhs, 0);
-}
+Variant& Variant::operator=(void* rhs) { return SetVoidPtr(rhs, 0); }
 
 Variant& Variant::SetVoidPtr(void* ptr, std::uintptr_t tag)
 {
@@ -474,8 +449,7 @@ bool Variant::operator==(const PODVector<unsigned char>& rhs) const
     if (type_ != VAR_BUFFER)
         return false;
     const PODVector<unsigned char>& buffer = As<PODVector<unsigned char>>();
-    return buffer.Size() == rhs.Size() &&
-        (buffer.Size() == 0 || std::memcmp(&buffer[0], &rhs[0], buffer.Size()) == 0);
+    return buffer.Size() == rhs.Size() && (buffer.Size() == 0 || std::memcmp(&buffer[0], &rhs[0], buffer.Size()) == 0);
 }
 
 bool Variant::operator==(const VariantVector& rhs) const
@@ -576,15 +550,9 @@ void Variant::FromString(const String& type, const String& value)
     FromString(GetTypeFromName(type), value.CString());
 }
 
-void Variant::FromString(const char* type, const char* value)
-{
-    FromString(GetTypeFromName(type), value);
-}
+void Variant::FromString(const char* type, const char* value) { FromString(GetTypeFromName(type), value); }
 
-void Variant::FromString(VariantType type, const String& value)
-{
-    FromString(type, value.CString());
-}
+void Variant::FromString(VariantType type, const String& value) { FromString(type, value.CString()); }
 
 void Variant::FromString(VariantType type, const char* value)
 {
@@ -646,12 +614,14 @@ void Variant::FromString(VariantType type, const char* value)
         ResourceRefList refList;
         const char* start = value;
         const char* end = std::strchr(start, ';');
-        refList.type = StringHash(String(start, end ? static_cast<unsigned>(end - start) : static_cast<unsigned>(std::strlen(start))));
+        refList.type = StringHash(
+            String(start, end ? static_cast<unsigned>(end - start) : static_cast<unsigned>(std::strlen(start))));
         while (end)
         {
             start = end + 1;
             end = std::strchr(start, ';');
-            refList.names.Push(String(start, end ? static_cast<unsigned>(end - start) : static_cast<unsigned>(std::strlen(start))));
+            refList.names.Push(
+                String(start, end ? static_cast<unsigned>(end - start) : static_cast<unsigned>(std::strlen(start))));
         }
         *this = refList;
         break;
@@ -727,20 +697,16 @@ String Variant::ToString() const
 
 const String& Variant::GetTypeName(VariantType type)
 {
-    static const String names[MAX_VAR_TYPES] = {
-        typeNames[0], typeNames[1], typeNames[2], typeNames[3], typeNames[4], typeNames[5], typeNames[6],
-        typeNames[7], typeNames[8], typeNames[9], typeNames[10], typeNames[11], typeNames[12], typeNames[13],
-        typeNames[14], typeNames[15], typeNames[16], typeNames[17], typeNames[18], typeNames[19], typeNames[20],
-        typeNames[21]};
+    static const String names[MAX_VAR_TYPES] = {typeNames[0], typeNames[1], typeNames[2], typeNames[3], typeNames[4],
+        typeNames[5], typeNames[6], typeNames[7], typeNames[8], typeNames[9], typeNames[10], typeNames[11],
+        typeNames[12], typeNames[13], typeNames[14], typeNames[15], typeNames[16], typeNames[17], typeNames[18],
+        typeNames[19], typeNames[20], typeNames[21]};
     if (type < VAR_NONE || type >= MAX_VAR_TYPES)
         return emptyString;
     return names[type];
 }
 
-VariantType Variant::GetTypeFromName(const String& typeName)
-{
-    return GetTypeFromName(typeName.CString());
-}
+VariantType Variant::GetTypeFromName(const String& typeName) { return GetTypeFromName(typeName.CString()); }
 
 VariantType Variant::GetTypeFromName(const char* typeName)
 {

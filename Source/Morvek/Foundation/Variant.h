@@ -183,13 +183,11 @@ public:
     bool operator==(const char* rhs) const { return type_ == VAR_STRING && As<String>() == rhs; }
     bool operator==(const PODVector<unsigned char>& rhs) const;
     /// True for a pointer variant that refers to that address (a gone object reads as null).
-    bool operator==(const void* rhs) const
-    {
-        return (type_ == VAR_VOIDPTR || type_ == VAR_PTR) && GetVoidPtr() == rhs;
-    }
+    bool operator==(const void* rhs) const { return (type_ == VAR_VOIDPTR || type_ == VAR_PTR) && GetVoidPtr() == rhs; }
     bool operator==(RefCounted* rhs) const
     {
-        return (type_ == VAR_PTR && GetPtr() == rhs) || (type_ == VAR_VOIDPTR && value_.ptr_ == static_cast<void*>(rhs));
+        return (type_ == VAR_PTR && GetPtr() == rhs) ||
+            (type_ == VAR_VOIDPTR && value_.ptr_ == static_cast<void*>(rhs));
     }
     bool operator==(const ResourceRef& rhs) const { return type_ == VAR_RESOURCEREF && As<ResourceRef>() == rhs; }
     bool operator==(const ResourceRefList& rhs) const
@@ -224,10 +222,7 @@ public:
     const Vector2& GetVector2() const { return type_ == VAR_VECTOR2 ? As<Vector2>() : emptyVector2; }
     const Vector3& GetVector3() const { return type_ == VAR_VECTOR3 ? As<Vector3>() : emptyVector3; }
     const Vector4& GetVector4() const { return type_ == VAR_VECTOR4 ? As<Vector4>() : emptyVector4; }
-    const Quaternion& GetQuaternion() const
-    {
-        return type_ == VAR_QUATERNION ? As<Quaternion>() : emptyQuaternion;
-    }
+    const Quaternion& GetQuaternion() const { return type_ == VAR_QUATERNION ? As<Quaternion>() : emptyQuaternion; }
     const Color& GetColor() const { return type_ == VAR_COLOR ? As<Color>() : emptyColor; }
     const String& GetString() const { return type_ == VAR_STRING ? As<String>() : emptyString; }
     const PODVector<unsigned char>& GetBuffer() const
@@ -384,11 +379,12 @@ struct VariantLayout
     static_assert(sizeof(int) <= Variant::VALUE_SIZE && sizeof(Matrix4*) <= Variant::VALUE_SIZE, "");
     static_assert(sizeof(void*) + sizeof(std::uintptr_t) <= Variant::VALUE_SIZE, "a tagged pointer fits");
     static_assert(sizeof(Vector4) <= Variant::VALUE_SIZE && sizeof(Quaternion) <= Variant::VALUE_SIZE &&
-        sizeof(Color) <= Variant::VALUE_SIZE && sizeof(IntRect) <= Variant::VALUE_SIZE,
+            sizeof(Color) <= Variant::VALUE_SIZE && sizeof(IntRect) <= Variant::VALUE_SIZE,
         "inline math kinds fit the value words");
     static_assert(sizeof(String) <= Variant::VALUE_SIZE && alignof(String) <= alignof(void*), "String fits");
     static_assert(sizeof(PODVector<unsigned char>) <= Variant::VALUE_SIZE &&
-        alignof(PODVector<unsigned char>) <= alignof(void*), "buffer fits");
+            alignof(PODVector<unsigned char>) <= alignof(void*),
+        "buffer fits");
     static_assert(sizeof(ResourceRef) <= Variant::VALUE_SIZE && alignof(ResourceRef) <= alignof(void*),
         "ResourceRef fits");
     static_assert(sizeof(ResourceRefList) <= Variant::VALUE_SIZE && alignof(ResourceRefList) <= alignof(void*),

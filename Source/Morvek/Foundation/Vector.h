@@ -24,32 +24,17 @@ public:
 
     Vector() noexcept = default;
 
-    Vector(const Vector& vector)
-    {
-        ResizeImpl<true>(vector.size_, vector.Buffer());
-    }
+    Vector(const Vector& vector) { ResizeImpl<true>(vector.size_, vector.Buffer()); }
 
-    Vector(Vector&& vector) noexcept
-    {
-        VectorBase::Swap(vector);
-    }
+    Vector(Vector&& vector) noexcept { VectorBase::Swap(vector); }
 
-    Vector(std::initializer_list<T> list)
-    {
-        Resize(static_cast<unsigned>(list.size()), list.begin());
-    }
+    Vector(std::initializer_list<T> list) { Resize(static_cast<unsigned>(list.size()), list.begin()); }
 
     /// Copy count elements from an array.
-    Vector(const T* data, unsigned count)
-    {
-        Resize(count, data);
-    }
+    Vector(const T* data, unsigned count) { Resize(count, data); }
 
     /// Construct with size default elements.
-    explicit Vector(unsigned size)
-    {
-        Resize(size);
-    }
+    explicit Vector(unsigned size) { Resize(size); }
 
     ~Vector()
     {
@@ -57,7 +42,7 @@ public:
         FreeBuffer<T>(buffer_);
     }
 
-    Vector& operator =(const Vector& rhs)
+    Vector& operator=(const Vector& rhs)
     {
         if (&rhs != this)
         {
@@ -67,7 +52,7 @@ public:
         return *this;
     }
 
-    Vector& operator =(Vector&& rhs) noexcept
+    Vector& operator=(Vector&& rhs) noexcept
     {
         if (&rhs != this)
         {
@@ -77,31 +62,31 @@ public:
         return *this;
     }
 
-    Vector& operator =(std::initializer_list<T> list)
+    Vector& operator=(std::initializer_list<T> list)
     {
         Clear();
         Resize(static_cast<unsigned>(list.size()), list.begin());
         return *this;
     }
 
-    Vector& operator +=(const T& value)
+    Vector& operator+=(const T& value)
     {
         Push(value);
         return *this;
     }
 
-    Vector& operator +=(const Vector& vector)
+    Vector& operator+=(const Vector& vector)
     {
         Push(vector);
         return *this;
     }
 
-    bool operator ==(const Vector& rhs) const
+    bool operator==(const Vector& rhs) const
     {
         return size_ == rhs.size_ && std::equal(Buffer(), Buffer() + size_, rhs.Buffer());
     }
 
-    bool operator !=(const Vector& rhs) const { return !(*this == rhs); }
+    bool operator!=(const Vector& rhs) const { return !(*this == rhs); }
 
     /// Exchange contents with another vector.
     void Swap(Vector& vector) noexcept { VectorBase::Swap(vector); }
@@ -141,10 +126,7 @@ public:
     }
 
     /// Insert an element before the index; an index past the end appends.
-    void Insert(unsigned index, const T& value)
-    {
-        InsertElements(index, &value, 1);
-    }
+    void Insert(unsigned index, const T& value) { InsertElements(index, &value, 1); }
 
     void Insert(unsigned index, T&& value)
     {
@@ -159,10 +141,7 @@ public:
     }
 
     /// Insert every element of a vector before the index.
-    void Insert(unsigned index, const Vector& vector)
-    {
-        InsertElements(index, vector.Buffer(), vector.size_);
-    }
+    void Insert(unsigned index, const Vector& vector) { InsertElements(index, vector.Buffer(), vector.size_); }
 
     /// Insert an element before the position; returns its iterator.
     Iterator Insert(const ConstIterator& dest, const T& value)
@@ -347,9 +326,6 @@ private:
 };
 
 /// Exchange two vectors without copying elements.
-template <class T> inline void Swap(Vector<T>& first, Vector<T>& second) noexcept
-{
-    first.Swap(second);
-}
+template <class T> inline void Swap(Vector<T>& first, Vector<T>& second) noexcept { first.Swap(second); }
 
 }

@@ -88,7 +88,7 @@ public:
     bool Equals(const Vector4& rhs) const
     {
         return Morvek::Equals(x, rhs.x) && Morvek::Equals(y, rhs.y) && Morvek::Equals(z, rhs.z) &&
-               Morvek::Equals(w, rhs.w);
+            Morvek::Equals(w, rhs.w);
     }
     bool IsNaN() const { return Morvek::IsNaN(x) || Morvek::IsNaN(y) || Morvek::IsNaN(z) || Morvek::IsNaN(w); }
 

@@ -19,32 +19,55 @@ template <class T> struct RandomAccessIterator
     using reference = T&;
 
     constexpr RandomAccessIterator() noexcept = default;
-    constexpr explicit RandomAccessIterator(T* ptr) noexcept :
-        ptr_(ptr)
+    constexpr explicit RandomAccessIterator(T* ptr) noexcept : ptr_(ptr) {}
+
+    T* operator->() const { return ptr_; }
+    T& operator*() const { return *ptr_; }
+    T& operator[](std::ptrdiff_t offset) const { return ptr_[offset]; }
+
+    RandomAccessIterator& operator++()
     {
+        ++ptr_;
+        return *this;
     }
+    RandomAccessIterator operator++(int)
+    {
+        RandomAccessIterator it = *this;
+        ++ptr_;
+        return it;
+    }
+    RandomAccessIterator& operator--()
+    {
+        --ptr_;
+        return *this;
+    }
+    RandomAccessIterator operator--(int)
+    {
+        RandomAccessIterator it = *this;
+        --ptr_;
+        return it;
+    }
+    RandomAccessIterator& operator+=(std::ptrdiff_t value)
+    {
+        ptr_ += value;
+        return *this;
+    }
+    RandomAccessIterator& operator-=(std::ptrdiff_t value)
+    {
+        ptr_ -= value;
+        return *this;
+    }
+    RandomAccessIterator operator+(std::ptrdiff_t value) const { return RandomAccessIterator(ptr_ + value); }
+    RandomAccessIterator operator-(std::ptrdiff_t value) const { return RandomAccessIterator(ptr_ - value); }
+    friend RandomAccessIterator operator+(std::ptrdiff_t value, const RandomAccessIterator& it) { return it + value; }
+    std::ptrdiff_t operator-(const RandomAccessIterator& rhs) const { return ptr_ - rhs.ptr_; }
 
-    T* operator ->() const { return ptr_; }
-    T& operator *() const { return *ptr_; }
-    T& operator [](std::ptrdiff_t offset) const { return ptr_[offset]; }
-
-    RandomAccessIterator& operator ++() { ++ptr_; return *this; }
-    RandomAccessIterator operator ++(int) { RandomAccessIterator it = *this; ++ptr_; return it; }
-    RandomAccessIterator& operator --() { --ptr_; return *this; }
-    RandomAccessIterator operator --(int) { RandomAccessIterator it = *this; --ptr_; return it; }
-    RandomAccessIterator& operator +=(std::ptrdiff_t value) { ptr_ += value; return *this; }
-    RandomAccessIterator& operator -=(std::ptrdiff_t value) { ptr_ -= value; return *this; }
-    RandomAccessIterator operator +(std::ptrdiff_t value) const { return RandomAccessIterator(ptr_ + value); }
-    RandomAccessIterator operator -(std::ptrdiff_t value) const { return RandomAccessIterator(ptr_ - value); }
-    friend RandomAccessIterator operator +(std::ptrdiff_t value, const RandomAccessIterator& it) { return it + value; }
-    std::ptrdiff_t operator -(const RandomAccessIterator& rhs) const { return ptr_ - rhs.ptr_; }
-
-    bool operator ==(const RandomAccessIterator& rhs) const { return ptr_ == rhs.ptr_; }
-    bool operator !=(const RandomAccessIterator& rhs) const { return ptr_ != rhs.ptr_; }
-    bool operator <(const RandomAccessIterator& rhs) const { return ptr_ < rhs.ptr_; }
-    bool operator >(const RandomAccessIterator& rhs) const { return ptr_ > rhs.ptr_; }
-    bool operator <=(const RandomAccessIterator& rhs) const { return ptr_ <= rhs.ptr_; }
-    bool operator >=(const RandomAccessIterator& rhs) const { return ptr_ >= rhs.ptr_; }
+    bool operator==(const RandomAccessIterator& rhs) const { return ptr_ == rhs.ptr_; }
+    bool operator!=(const RandomAccessIterator& rhs) const { return ptr_ != rhs.ptr_; }
+    bool operator<(const RandomAccessIterator& rhs) const { return ptr_ < rhs.ptr_; }
+    bool operator>(const RandomAccessIterator& rhs) const { return ptr_ > rhs.ptr_; }
+    bool operator<=(const RandomAccessIterator& rhs) const { return ptr_ <= rhs.ptr_; }
+    bool operator>=(const RandomAccessIterator& rhs) const { return ptr_ >= rhs.ptr_; }
 
     T* ptr_ = nullptr;
 };
@@ -59,36 +82,77 @@ template <class T> struct RandomAccessConstIterator
     using reference = const T&;
 
     constexpr RandomAccessConstIterator() noexcept = default;
-    constexpr explicit RandomAccessConstIterator(const T* ptr) noexcept :
-        ptr_(ptr)
+    constexpr explicit RandomAccessConstIterator(const T* ptr) noexcept : ptr_(ptr) {}
+    constexpr RandomAccessConstIterator(const RandomAccessIterator<T>& it) noexcept : ptr_(it.ptr_) {}
+
+    const T* operator->() const { return ptr_; }
+    const T& operator*() const { return *ptr_; }
+    const T& operator[](std::ptrdiff_t offset) const { return ptr_[offset]; }
+
+    RandomAccessConstIterator& operator++()
     {
+        ++ptr_;
+        return *this;
     }
-    constexpr RandomAccessConstIterator(const RandomAccessIterator<T>& it) noexcept :
-        ptr_(it.ptr_)
+    RandomAccessConstIterator operator++(int)
     {
+        RandomAccessConstIterator it = *this;
+        ++ptr_;
+        return it;
     }
+    RandomAccessConstIterator& operator--()
+    {
+        --ptr_;
+        return *this;
+    }
+    RandomAccessConstIterator operator--(int)
+    {
+        RandomAccessConstIterator it = *this;
+        --ptr_;
+        return it;
+    }
+    RandomAccessConstIterator& operator+=(std::ptrdiff_t value)
+    {
+        ptr_ += value;
+        return *this;
+    }
+    RandomAccessConstIterator& operator-=(std::ptrdiff_t value)
+    {
+        ptr_ -= value;
+        return *this;
+    }
+    RandomAccessConstIterator operator+(std::ptrdiff_t value) const { return RandomAccessConstIterator(ptr_ + value); }
+    RandomAccessConstIterator operator-(std::ptrdiff_t value) const { return RandomAccessConstIterator(ptr_ - value); }
+    friend RandomAccessConstIterator operator+(std::ptrdiff_t value, const RandomAccessConstIterator& it)
+    {
+        return it + value;
+    }
+    std::ptrdiff_t operator-(const RandomAccessConstIterator& rhs) const { return ptr_ - rhs.ptr_; }
 
-    const T* operator ->() const { return ptr_; }
-    const T& operator *() const { return *ptr_; }
-    const T& operator [](std::ptrdiff_t offset) const { return ptr_[offset]; }
-
-    RandomAccessConstIterator& operator ++() { ++ptr_; return *this; }
-    RandomAccessConstIterator operator ++(int) { RandomAccessConstIterator it = *this; ++ptr_; return it; }
-    RandomAccessConstIterator& operator --() { --ptr_; return *this; }
-    RandomAccessConstIterator operator --(int) { RandomAccessConstIterator it = *this; --ptr_; return it; }
-    RandomAccessConstIterator& operator +=(std::ptrdiff_t value) { ptr_ += value; return *this; }
-    RandomAccessConstIterator& operator -=(std::ptrdiff_t value) { ptr_ -= value; return *this; }
-    RandomAccessConstIterator operator +(std::ptrdiff_t value) const { return RandomAccessConstIterator(ptr_ + value); }
-    RandomAccessConstIterator operator -(std::ptrdiff_t value) const { return RandomAccessConstIterator(ptr_ - value); }
-    friend RandomAccessConstIterator operator +(std::ptrdiff_t value, const RandomAccessConstIterator& it) { return it + value; }
-    std::ptrdiff_t operator -(const RandomAccessConstIterator& rhs) const { return ptr_ - rhs.ptr_; }
-
-    friend bool operator ==(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs) { return lhs.ptr_ == rhs.ptr_; }
-    friend bool operator !=(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs) { return lhs.ptr_ != rhs.ptr_; }
-    friend bool operator <(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs) { return lhs.ptr_ < rhs.ptr_; }
-    friend bool operator >(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs) { return lhs.ptr_ > rhs.ptr_; }
-    friend bool operator <=(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs) { return lhs.ptr_ <= rhs.ptr_; }
-    friend bool operator >=(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs) { return lhs.ptr_ >= rhs.ptr_; }
+    friend bool operator==(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs)
+    {
+        return lhs.ptr_ == rhs.ptr_;
+    }
+    friend bool operator!=(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs)
+    {
+        return lhs.ptr_ != rhs.ptr_;
+    }
+    friend bool operator<(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs)
+    {
+        return lhs.ptr_ < rhs.ptr_;
+    }
+    friend bool operator>(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs)
+    {
+        return lhs.ptr_ > rhs.ptr_;
+    }
+    friend bool operator<=(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs)
+    {
+        return lhs.ptr_ <= rhs.ptr_;
+    }
+    friend bool operator>=(const RandomAccessConstIterator& lhs, const RandomAccessConstIterator& rhs)
+    {
+        return lhs.ptr_ >= rhs.ptr_;
+    }
 
     const T* ptr_ = nullptr;
 };
@@ -181,8 +245,8 @@ public:
     using Iterator = RandomAccessIterator<T>;
     using ConstIterator = RandomAccessConstIterator<T>;
 
-    T& operator [](unsigned index) { return Elements()[index]; }
-    const T& operator [](unsigned index) const { return Elements()[index]; }
+    T& operator[](unsigned index) { return Elements()[index]; }
+    const T& operator[](unsigned index) const { return Elements()[index]; }
     T& At(unsigned index) { return Elements()[index]; }
     const T& At(unsigned index) const { return Elements()[index]; }
 

@@ -17,100 +17,70 @@ template <class T> class WeakPtr
 public:
     WeakPtr() noexcept = default;
 
-    WeakPtr(std::nullptr_t) noexcept
-    {
-    }
+    WeakPtr(std::nullptr_t) noexcept {}
 
-    WeakPtr(const WeakPtr& rhs) :
-        ptr_(rhs.ptr_),
-        refCount_(rhs.refCount_)
-    {
-        AddRef();
-    }
+    WeakPtr(const WeakPtr& rhs) : ptr_(rhs.ptr_), refCount_(rhs.refCount_) { AddRef(); }
 
-    WeakPtr(WeakPtr&& rhs) noexcept :
-        ptr_(rhs.ptr_),
-        refCount_(rhs.refCount_)
+    WeakPtr(WeakPtr&& rhs) noexcept : ptr_(rhs.ptr_), refCount_(rhs.refCount_)
     {
         rhs.ptr_ = nullptr;
         rhs.refCount_ = nullptr;
     }
 
-    template <class U> WeakPtr(const WeakPtr<U>& rhs) :
-        ptr_(rhs.ptr_),
-        refCount_(rhs.refCount_)
-    {
-        AddRef();
-    }
+    template <class U> WeakPtr(const WeakPtr<U>& rhs) : ptr_(rhs.ptr_), refCount_(rhs.refCount_) { AddRef(); }
 
-    template <class U> WeakPtr(const SharedPtr<U>& rhs) :
-        ptr_(rhs.Get()),
-        refCount_(rhs.RefCountPtr())
-    {
-        AddRef();
-    }
+    template <class U> WeakPtr(const SharedPtr<U>& rhs) : ptr_(rhs.Get()), refCount_(rhs.RefCountPtr()) { AddRef(); }
 
     /// Observe an object (a null pointer gives an empty weak pointer).
-    explicit WeakPtr(T* ptr) :
-        ptr_(ptr),
-        refCount_(ptr ? ptr->RefCountPtr() : nullptr)
-    {
-        AddRef();
-    }
+    explicit WeakPtr(T* ptr) : ptr_(ptr), refCount_(ptr ? ptr->RefCountPtr() : nullptr) { AddRef(); }
 
-    ~WeakPtr()
-    {
-        ReleaseRef();
-    }
+    ~WeakPtr() { ReleaseRef(); }
 
-    WeakPtr& operator =(const WeakPtr& rhs)
+    WeakPtr& operator=(const WeakPtr& rhs)
     {
         Assign(rhs.ptr_, rhs.refCount_);
         return *this;
     }
 
-    WeakPtr& operator =(WeakPtr&& rhs) noexcept
+    WeakPtr& operator=(WeakPtr&& rhs) noexcept
     {
         WeakPtr temp(std::move(rhs));
         Swap(temp);
         return *this;
     }
 
-    template <class U> WeakPtr& operator =(const WeakPtr<U>& rhs)
+    template <class U> WeakPtr& operator=(const WeakPtr<U>& rhs)
     {
         Assign(rhs.ptr_, rhs.refCount_);
         return *this;
     }
 
-    template <class U> WeakPtr& operator =(const SharedPtr<U>& rhs)
+    template <class U> WeakPtr& operator=(const SharedPtr<U>& rhs)
     {
         Assign(rhs.Get(), rhs.RefCountPtr());
         return *this;
     }
 
-    WeakPtr& operator =(T* ptr)
+    WeakPtr& operator=(T* ptr)
     {
         Assign(ptr, ptr ? ptr->RefCountPtr() : nullptr);
         return *this;
     }
 
     /// A strong pointer to the object, or a null one when it has expired.
-    SharedPtr<T> Lock() const
-    {
-        return Expired() ? SharedPtr<T>() : SharedPtr<T>(ptr_);
-    }
+    SharedPtr<T> Lock() const { return Expired() ? SharedPtr<T>() : SharedPtr<T>(ptr_); }
 
     /// The object, or null when it has expired.
     T* Get() const { return Expired() ? nullptr : ptr_; }
 
-    T* operator ->() const
+    T* operator->() const
     {
         T* ptr = Get();
         assert(ptr);
         return ptr;
     }
 
-    T& operator *() const
+    T& operator*() const
     {
         T* ptr = Get();
         assert(ptr);
@@ -120,9 +90,12 @@ public:
     operator T*() const { return Get(); }
 
     /// Equal when both the objects and the count blocks are equal.
-    template <class U> bool operator ==(const WeakPtr<U>& rhs) const { return ptr_ == rhs.ptr_ && refCount_ == rhs.refCount_; }
-    template <class U> bool operator !=(const WeakPtr<U>& rhs) const { return !(*this == rhs); }
-    template <class U> bool operator <(const WeakPtr<U>& rhs) const { return ptr_ < rhs.ptr_; }
+    template <class U> bool operator==(const WeakPtr<U>& rhs) const
+    {
+        return ptr_ == rhs.ptr_ && refCount_ == rhs.refCount_;
+    }
+    template <class U> bool operator!=(const WeakPtr<U>& rhs) const { return !(*this == rhs); }
+    template <class U> bool operator<(const WeakPtr<U>& rhs) const { return ptr_ < rhs.ptr_; }
 
     /// Stop observing.
     void Reset()
@@ -143,10 +116,7 @@ public:
     }
 
     /// Observe the object of rhs converted without a check.
-    template <class U> void StaticCast(const WeakPtr<U>& rhs)
-    {
-        Assign(static_cast<T*>(rhs.ptr_), rhs.refCount_);
-    }
+    template <class U> void StaticCast(const WeakPtr<U>& rhs) { Assign(static_cast<T*>(rhs.ptr_), rhs.refCount_); }
 
     /// Observe the object of rhs when it is a live T, else become empty.
     template <class U> void DynamicCast(const WeakPtr<U>& rhs)
@@ -214,9 +184,6 @@ private:
 };
 
 /// Exchange two weak pointers without touching the counts.
-template <class T> inline void Swap(WeakPtr<T>& first, WeakPtr<T>& second) noexcept
-{
-    first.Swap(second);
-}
+template <class T> inline void Swap(WeakPtr<T>& first, WeakPtr<T>& second) noexcept { first.Swap(second); }
 
 }

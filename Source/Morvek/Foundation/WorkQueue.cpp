@@ -15,11 +15,7 @@ namespace Morvek
 class WorkerThread : public Thread, public RefCounted
 {
 public:
-    WorkerThread(WorkQueue* owner, unsigned index) :
-        owner_(owner),
-        index_(index)
-    {
-    }
+    WorkerThread(WorkQueue* owner, unsigned index) : owner_(owner), index_(index) {}
 
     ~WorkerThread() override { Stop(); }
 
@@ -37,8 +33,7 @@ private:
     unsigned index_;
 };
 
-WorkQueue::WorkQueue(Context* context) :
-    Object(context)
+WorkQueue::WorkQueue(Context* context) : Object(context)
 {
     SubscribeToEvent(E_BEGINFRAME, MORVEK_HANDLER(WorkQueue, HandleBeginFrame));
 }

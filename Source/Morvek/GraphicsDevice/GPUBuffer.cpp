@@ -21,10 +21,7 @@ GPUBuffer::GPUBuffer(Context* context, bool indices) :
         shadowed_ = true;
 }
 
-GPUBuffer::~GPUBuffer()
-{
-    Release();
-}
+GPUBuffer::~GPUBuffer() { Release(); }
 
 void GPUBuffer::OnDeviceReset()
 {
@@ -226,9 +223,6 @@ void GPUBuffer::BindForUpdate()
         glBindBuffer(GL_ARRAY_BUFFER, object_);
 }
 
-unsigned GPUBuffer::GetUsage() const
-{
-    return dynamic_ ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
-}
+unsigned GPUBuffer::GetUsage() const { return dynamic_ ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW; }
 
 }

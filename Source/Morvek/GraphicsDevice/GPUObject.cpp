@@ -4,8 +4,7 @@
 namespace Morvek
 {
 
-GPUObject::GPUObject(Graphics* graphics) :
-    graphics_(graphics)
+GPUObject::GPUObject(Graphics* graphics) : graphics_(graphics)
 {
     if (graphics)
         graphics->AddGPUObject(this);
@@ -17,27 +16,14 @@ GPUObject::~GPUObject()
         graphics->RemoveGPUObject(this);
 }
 
-void GPUObject::OnDeviceLost()
-{
-    object_ = 0;
-}
+void GPUObject::OnDeviceLost() { object_ = 0; }
 
-void GPUObject::OnDeviceReset()
-{
-}
+void GPUObject::OnDeviceReset() {}
 
-void GPUObject::Release()
-{
-}
+void GPUObject::Release() {}
 
-void GPUObject::ClearDataLost()
-{
-    dataLost_ = false;
-}
+void GPUObject::ClearDataLost() { dataLost_ = false; }
 
-Graphics* GPUObject::GetGraphics() const
-{
-    return graphics_.Get();
-}
+Graphics* GPUObject::GetGraphics() const { return graphics_.Get(); }
 
 }

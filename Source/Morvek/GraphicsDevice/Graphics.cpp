@@ -17,12 +17,13 @@ namespace Morvek
 namespace
 {
 
-const char* const TEXTURE_UNIT_NAMES[] = {"DiffMap", "DiffCubeMap", "AlbedoBuffer", "NormalMap", "NormalBuffer", "SpecMap",
-    "EmissiveMap", "EnvMap", "EnvCubeMap", "LightRampMap", "LightSpotMap", "LightCubeMap", "ShadowMap", "FaceSelectCubeMap",
-    "IndirectionCubeMap", "DepthBuffer", "LightBuffer", "VolumeMap", "ZoneCubeMap", "ZoneVolumeMap"};
-const TextureUnit TEXTURE_UNIT_VALUES[] = {TU_DIFFUSE, TU_DIFFUSE, TU_ALBEDOBUFFER, TU_NORMAL, TU_NORMALBUFFER, TU_SPECULAR,
-    TU_EMISSIVE, TU_ENVIRONMENT, TU_ENVIRONMENT, TU_LIGHTRAMP, TU_LIGHTSHAPE, TU_LIGHTSHAPE, TU_SHADOWMAP, TU_FACESELECT,
-    TU_INDIRECTION, TU_DEPTHBUFFER, TU_LIGHTBUFFER, TU_VOLUMEMAP, TU_ZONE, TU_ZONE};
+const char* const TEXTURE_UNIT_NAMES[] = {"DiffMap", "DiffCubeMap", "AlbedoBuffer", "NormalMap", "NormalBuffer",
+    "SpecMap", "EmissiveMap", "EnvMap", "EnvCubeMap", "LightRampMap", "LightSpotMap", "LightCubeMap", "ShadowMap",
+    "FaceSelectCubeMap", "IndirectionCubeMap", "DepthBuffer", "LightBuffer", "VolumeMap", "ZoneCubeMap",
+    "ZoneVolumeMap"};
+const TextureUnit TEXTURE_UNIT_VALUES[] = {TU_DIFFUSE, TU_DIFFUSE, TU_ALBEDOBUFFER, TU_NORMAL, TU_NORMALBUFFER,
+    TU_SPECULAR, TU_EMISSIVE, TU_ENVIRONMENT, TU_ENVIRONMENT, TU_LIGHTRAMP, TU_LIGHTSHAPE, TU_LIGHTSHAPE, TU_SHADOWMAP,
+    TU_FACESELECT, TU_INDIRECTION, TU_DEPTHBUFFER, TU_LIGHTBUFFER, TU_VOLUMEMAP, TU_ZONE, TU_ZONE};
 static_assert(sizeof TEXTURE_UNIT_NAMES / sizeof TEXTURE_UNIT_NAMES[0] ==
         sizeof TEXTURE_UNIT_VALUES / sizeof TEXTURE_UNIT_VALUES[0],
     "every texture unit name has a unit");
@@ -272,10 +273,7 @@ void Graphics::SetWindowPosition(const IntVector2& position)
         position_ = position;
 }
 
-void Graphics::SetWindowPosition(int x, int y)
-{
-    SetWindowPosition(IntVector2(x, y));
-}
+void Graphics::SetWindowPosition(int x, int y) { SetWindowPosition(IntVector2(x, y)); }
 
 void Graphics::SetOrientations(const String& orientations)
 {
@@ -289,13 +287,9 @@ void Graphics::SetExternalWindow(void* window)
         externalWindow_ = window;
 }
 
-void Graphics::SetForceSM2(bool /*enable*/)
-{
-}
+void Graphics::SetForceSM2(bool /*enable*/) {}
 
-void Graphics::SetFlushGPU(bool /*enable*/)
-{
-}
+void Graphics::SetFlushGPU(bool /*enable*/) {}
 
 void Graphics::Maximize()
 {
@@ -406,8 +400,8 @@ void Graphics::Restore()
         {
             // The entry points must be loaded before GPU objects rebuild themselves below.
             const GLenum glewResult = glewInit();
-            glewError_ = glewResult == GLEW_OK ? String() :
-                                                 String(reinterpret_cast<const char*>(glewGetErrorString(glewResult)));
+            glewError_ = glewResult == GLEW_OK ? String()
+                                               : String(reinterpret_cast<const char*>(glewGetErrorString(glewResult)));
             ResetCachedState();
         }
     }
@@ -607,25 +601,13 @@ void Graphics::ResetCachedState()
     }
 }
 
-void Graphics::ResetRenderTargets()
-{
-    SetViewport(IntRect(0, 0, width_, height_));
-}
+void Graphics::ResetRenderTargets() { SetViewport(IntRect(0, 0, width_, height_)); }
 
-bool Graphics::IsInitialized() const
-{
-    return impl_->window_ != nullptr;
-}
+bool Graphics::IsInitialized() const { return impl_->window_ != nullptr; }
 
-bool Graphics::IsDeviceLost() const
-{
-    return impl_->context_ == nullptr;
-}
+bool Graphics::IsDeviceLost() const { return impl_->context_ == nullptr; }
 
-IntVector2 Graphics::GetWindowPosition() const
-{
-    return impl_->window_ ? position_ : IntVector2(0, 0);
-}
+IntVector2 Graphics::GetWindowPosition() const { return impl_->window_ ? position_ : IntVector2(0, 0); }
 
 PODVector<IntVector2> Graphics::GetResolutions() const
 {
@@ -669,10 +651,7 @@ VertexBuffer* Graphics::GetVertexBuffer(unsigned index) const
     return index < MAX_VERTEX_STREAMS ? vertexBuffers_[index] : nullptr;
 }
 
-IntVector2 Graphics::GetRenderTargetDimensions() const
-{
-    return IntVector2(width_, height_);
-}
+IntVector2 Graphics::GetRenderTargetDimensions() const { return IntVector2(width_, height_); }
 
 void Graphics::CreateWindowIcon()
 {
@@ -740,80 +719,35 @@ void Graphics::SendScreenModeEvent()
     SendEvent(E_SCREENMODE, eventData);
 }
 
-unsigned Graphics::GetAlphaFormat()
-{
-    return GL_ALPHA;
-}
+unsigned Graphics::GetAlphaFormat() { return GL_ALPHA; }
 
-unsigned Graphics::GetLuminanceFormat()
-{
-    return GL_LUMINANCE;
-}
+unsigned Graphics::GetLuminanceFormat() { return GL_LUMINANCE; }
 
-unsigned Graphics::GetLuminanceAlphaFormat()
-{
-    return GL_LUMINANCE_ALPHA;
-}
+unsigned Graphics::GetLuminanceAlphaFormat() { return GL_LUMINANCE_ALPHA; }
 
-unsigned Graphics::GetRGBFormat()
-{
-    return GL_RGB;
-}
+unsigned Graphics::GetRGBFormat() { return GL_RGB; }
 
-unsigned Graphics::GetRGBAFormat()
-{
-    return GL_RGBA;
-}
+unsigned Graphics::GetRGBAFormat() { return GL_RGBA; }
 
-unsigned Graphics::GetRGBA16Format()
-{
-    return GL_RGBA16;
-}
+unsigned Graphics::GetRGBA16Format() { return GL_RGBA16; }
 
-unsigned Graphics::GetRGBAFloat16Format()
-{
-    return GL_RGBA16F_ARB;
-}
+unsigned Graphics::GetRGBAFloat16Format() { return GL_RGBA16F_ARB; }
 
-unsigned Graphics::GetRGBAFloat32Format()
-{
-    return GL_RGBA32F_ARB;
-}
+unsigned Graphics::GetRGBAFloat32Format() { return GL_RGBA32F_ARB; }
 
-unsigned Graphics::GetRG16Format()
-{
-    return GL_RG16;
-}
+unsigned Graphics::GetRG16Format() { return GL_RG16; }
 
-unsigned Graphics::GetRGFloat16Format()
-{
-    return GL_RG16F;
-}
+unsigned Graphics::GetRGFloat16Format() { return GL_RG16F; }
 
-unsigned Graphics::GetRGFloat32Format()
-{
-    return GL_RG32F;
-}
+unsigned Graphics::GetRGFloat32Format() { return GL_RG32F; }
 
-unsigned Graphics::GetFloat16Format()
-{
-    return GL_LUMINANCE16F_ARB;
-}
+unsigned Graphics::GetFloat16Format() { return GL_LUMINANCE16F_ARB; }
 
-unsigned Graphics::GetFloat32Format()
-{
-    return GL_LUMINANCE32F_ARB;
-}
+unsigned Graphics::GetFloat32Format() { return GL_LUMINANCE32F_ARB; }
 
-unsigned Graphics::GetDepthStencilFormat()
-{
-    return GL_DEPTH24_STENCIL8_EXT;
-}
+unsigned Graphics::GetDepthStencilFormat() { return GL_DEPTH24_STENCIL8_EXT; }
 
-unsigned Graphics::GetReadableDepthFormat()
-{
-    return GL_DEPTH_COMPONENT24;
-}
+unsigned Graphics::GetReadableDepthFormat() { return GL_DEPTH_COMPONENT24; }
 
 unsigned Graphics::GetFormat(const String& formatName)
 {

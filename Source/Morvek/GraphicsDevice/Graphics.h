@@ -48,8 +48,8 @@ public:
     /// borderless windows are not resizable; borderless wins over fullscreen. A 0 x 0 size means 1024 x 768
     /// (maximised when resizable) windowed, the desktop size fullscreen. False when no window or context
     /// could be made or the OpenGL features the engine needs are missing (GetFailureReason says why).
-    bool SetMode(int width, int height, bool fullscreen, bool borderless, bool resizable, bool vsync,
-        bool tripleBuffer, int multiSample);
+    bool SetMode(int width, int height, bool fullscreen, bool borderless, bool resizable, bool vsync, bool tripleBuffer,
+        int multiSample);
     /// Change the size, keeping the other settings of the mode.
     bool SetMode(int width, int height);
     /// Switch between fullscreen and windowed, keeping the size and the other settings.

@@ -21,10 +21,7 @@ template <class T> void ScanIndices(const unsigned char* data, unsigned count, u
 
 }
 
-IndexBuffer::IndexBuffer(Context* context) :
-    GPUBuffer(context, true)
-{
-}
+IndexBuffer::IndexBuffer(Context* context) : GPUBuffer(context, true) {}
 
 IndexBuffer::~IndexBuffer() = default;
 

@@ -3,11 +3,7 @@
 namespace Morvek
 {
 
-VertexBuffer::VertexBuffer(Context* context) :
-    GPUBuffer(context, false)
-{
-    UpdateOffsets();
-}
+VertexBuffer::VertexBuffer(Context* context) : GPUBuffer(context, false) { UpdateOffsets(); }
 
 VertexBuffer::~VertexBuffer() = default;
 

@@ -7,8 +7,7 @@
 namespace Morvek
 {
 
-DebugRenderer::DebugRenderer(Context* context) :
-    Component(context)
+DebugRenderer::DebugRenderer(Context* context) : Component(context)
 {
     // Lines live for one frame; without this a caller drawing every frame would grow the queue for ever.
     SubscribeToEvent(E_ENDFRAME, MORVEK_HANDLER(DebugRenderer, HandleEndFrame));
@@ -16,10 +15,7 @@ DebugRenderer::DebugRenderer(Context* context) :
 
 DebugRenderer::~DebugRenderer() = default;
 
-void DebugRenderer::RegisterObject(Context* context)
-{
-    context->RegisterFactory<DebugRenderer>();
-}
+void DebugRenderer::RegisterObject(Context* context) { context->RegisterFactory<DebugRenderer>(); }
 
 void DebugRenderer::AddLine(const Vector3& start, const Vector3& end, const Color& color, bool depthTest)
 {
@@ -44,9 +40,6 @@ void DebugRenderer::ClearLines()
     noDepthLines_.Clear();
 }
 
-void DebugRenderer::HandleEndFrame(StringHash /*eventType*/, VariantMap& /*eventData*/)
-{
-    ClearLines();
-}
+void DebugRenderer::HandleEndFrame(StringHash /*eventType*/, VariantMap& /*eventData*/) { ClearLines(); }
 
 }

@@ -15,12 +15,7 @@ class Node;
 struct DebugLine
 {
     DebugLine() = default;
-    DebugLine(const Vector3& start, const Vector3& end, const Color& color) :
-        start_(start),
-        end_(end),
-        color_(color)
-    {
-    }
+    DebugLine(const Vector3& start, const Vector3& end, const Color& color) : start_(start), end_(end), color_(color) {}
 
     Vector3 start_;
     Vector3 end_;

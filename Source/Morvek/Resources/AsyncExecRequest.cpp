@@ -10,8 +10,7 @@
 namespace Morvek
 {
 
-AsyncExecRequest::AsyncExecRequest(unsigned& requestID) :
-    requestID_(requestID)
+AsyncExecRequest::AsyncExecRequest(unsigned& requestID) : requestID_(requestID)
 {
     ++requestID;
     if (requestID == 0xffffffffu)
@@ -30,10 +29,7 @@ AsyncSystemCommand::AsyncSystemCommand(unsigned& requestID, const String& comman
 {
 }
 
-AsyncSystemCommand::~AsyncSystemCommand()
-{
-    Stop();
-}
+AsyncSystemCommand::~AsyncSystemCommand() { Stop(); }
 
 void AsyncSystemCommand::ThreadFunction()
 {
@@ -48,10 +44,7 @@ AsyncSystemRun::AsyncSystemRun(unsigned& requestID, const String& fileName, cons
 {
 }
 
-AsyncSystemRun::~AsyncSystemRun()
-{
-    Stop();
-}
+AsyncSystemRun::~AsyncSystemRun() { Stop(); }
 
 void AsyncSystemRun::ThreadFunction()
 {

@@ -9,10 +9,7 @@
 namespace Morvek
 {
 
-BackgroundLoader::BackgroundLoader(ResourceCache* owner) :
-    owner_(owner)
-{
-}
+BackgroundLoader::BackgroundLoader(ResourceCache* owner) : owner_(owner) {}
 
 BackgroundLoader::~BackgroundLoader()
 {

@@ -107,7 +107,8 @@ bool ReadCompressedStream(Serializer& dest, Deserializer& source)
         const unsigned oldSize = vector->GetSize();
         vector->Resize(oldSize + unpackedSize);
         char* out = reinterpret_cast<char*>(vector->GetData()) + oldSize;
-        const int decoded = LZ4_decompress_safe(packed, out, static_cast<int>(packedSize), static_cast<int>(unpackedSize));
+        const int decoded =
+            LZ4_decompress_safe(packed, out, static_cast<int>(packedSize), static_cast<int>(unpackedSize));
         if (decoded < 0 || static_cast<unsigned>(decoded) != unpackedSize)
         {
             vector->Resize(oldSize);
@@ -119,8 +120,8 @@ bool ReadCompressedStream(Serializer& dest, Deserializer& source)
 
     // One spare byte keeps the output pointer valid for a block that claims to decode to nothing.
     std::unique_ptr<unsigned char[]> unpacked(new unsigned char[static_cast<std::size_t>(unpackedSize) + 1]);
-    const int decoded = LZ4_decompress_safe(packed, reinterpret_cast<char*>(unpacked.get()), static_cast<int>(packedSize),
-        static_cast<int>(unpackedSize));
+    const int decoded = LZ4_decompress_safe(packed, reinterpret_cast<char*>(unpacked.get()),
+        static_cast<int>(packedSize), static_cast<int>(unpackedSize));
     if (decoded < 0 || static_cast<unsigned>(decoded) != unpackedSize)
         return false;
     return dest.Write(unpacked.get(), unpackedSize) == unpackedSize;

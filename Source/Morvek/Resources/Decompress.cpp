@@ -11,10 +11,7 @@ namespace Morvek
 namespace
 {
 
-inline unsigned ReadLE16(const unsigned char* p)
-{
-    return p[0] | (unsigned)p[1] << 8;
-}
+inline unsigned ReadLE16(const unsigned char* p) { return p[0] | (unsigned)p[1] << 8; }
 
 inline uint32_t ReadLE32(const unsigned char* p)
 {
@@ -26,34 +23,19 @@ inline uint32_t ReadBE32(const unsigned char* p)
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-inline int Expand4(int v)
-{
-    return v * 17;
-}
+inline int Expand4(int v) { return v * 17; }
 
-inline int Expand5(int v)
-{
-    return v * 8 + v / 4;
-}
+inline int Expand5(int v) { return v * 8 + v / 4; }
 
-inline int Expand6(int v)
-{
-    return v * 4 + v / 16;
-}
+inline int Expand6(int v) { return v * 4 + v / 16; }
 
 // A decoded pixel as one 32-bit word whose bytes in memory are red, green, blue, alpha.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-inline uint32_t PackRgba(unsigned r, unsigned g, unsigned b, unsigned a)
-{
-    return r << 24 | g << 16 | b << 8 | a;
-}
+inline uint32_t PackRgba(unsigned r, unsigned g, unsigned b, unsigned a) { return r << 24 | g << 16 | b << 8 | a; }
 const uint32_t ALPHA_MASK = 0x000000ffu;
 const int ALPHA_SHIFT = 0;
 #else
-inline uint32_t PackRgba(unsigned r, unsigned g, unsigned b, unsigned a)
-{
-    return r | g << 8 | b << 16 | a << 24;
-}
+inline uint32_t PackRgba(unsigned r, unsigned g, unsigned b, unsigned a) { return r | g << 8 | b << 16 | a << 24; }
 const uint32_t ALPHA_MASK = 0xff000000u;
 const int ALPHA_SHIFT = 24;
 #endif
@@ -144,7 +126,14 @@ inline void StoreBlock(unsigned char* dest, const uint32_t* pixels, int width, i
 }
 
 const int etc1Modifiers[8][2] = {
-    {2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183},
+    {2, 8},
+    {5, 17},
+    {9, 29},
+    {13, 42},
+    {18, 60},
+    {24, 80},
+    {33, 106},
+    {47, 183},
 };
 
 void DecodeEtc1Block(uint32_t* out, const unsigned char* block)
@@ -185,8 +174,8 @@ void DecodeEtc1Block(uint32_t* out, const unsigned char* block)
             const int magnitude = etc1Modifiers[table[sub]][index & 1];
             const int modifier = (index & 2) ? -magnitude : magnitude;
             out[y * 4 + x] = PackRgba((unsigned)std::clamp(base[sub][0] + modifier, 0, 255),
-                (unsigned)std::clamp(base[sub][1] + modifier, 0, 255), (unsigned)std::clamp(base[sub][2] + modifier, 0, 255),
-                255);
+                (unsigned)std::clamp(base[sub][1] + modifier, 0, 255),
+                (unsigned)std::clamp(base[sub][2] + modifier, 0, 255), 255);
         }
     }
 }
@@ -197,15 +186,9 @@ struct PvrtcColor
     int r, g, b, a;
 };
 
-inline int Widen4To5(int v)
-{
-    return v << 1 | v >> 3;
-}
+inline int Widen4To5(int v) { return v << 1 | v >> 3; }
 
-inline int Widen3To5(int v)
-{
-    return v << 2 | v >> 1;
-}
+inline int Widen3To5(int v) { return v << 2 | v >> 1; }
 
 void UnpackPvrtcColors(uint32_t word, PvrtcColor& colorA, PvrtcColor& colorB)
 {
@@ -398,7 +381,9 @@ private:
         switch (kind)
         {
         case PVRTC_CELL_FROM_ALL:
-            weight = (weights_[row - 1][col] + weights_[row + 1][col] + weights_[row][col - 1] + weights_[row][col + 1] + 2) / 4;
+            weight = (weights_[row - 1][col] + weights_[row + 1][col] + weights_[row][col - 1] +
+                         weights_[row][col + 1] + 2) /
+                4;
             break;
         case PVRTC_CELL_FROM_ROW:
             weight = (weights_[row][col - 1] + weights_[row][col + 1] + 1) / 2;
@@ -439,10 +424,7 @@ inline unsigned char ReverseFields2(unsigned char byte)
     return (unsigned char)((byte & 0x03) << 6 | (byte & 0x0c) << 2 | (byte & 0x30) >> 2 | (byte & 0xc0) >> 6);
 }
 
-inline unsigned SwapNibbles(unsigned char byte)
-{
-    return (unsigned)((byte & 0x0f) << 4 | (byte & 0xf0) >> 4);
-}
+inline unsigned SwapNibbles(unsigned char byte) { return (unsigned)((byte & 0x0f) << 4 | (byte & 0xf0) >> 4); }
 
 inline uint32_t Reverse3BitFields(uint32_t row)
 {

@@ -9,29 +9,15 @@ namespace Morvek
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the stream encoding is read as host-order little-endian");
 
-Deserializer::Deserializer() noexcept :
-    position_(0),
-    size_(0)
-{
-}
+Deserializer::Deserializer() noexcept : position_(0), size_(0) {}
 
-Deserializer::Deserializer(unsigned size) noexcept :
-    position_(0),
-    size_(size)
-{
-}
+Deserializer::Deserializer(unsigned size) noexcept : position_(0), size_(size) {}
 
 Deserializer::~Deserializer() = default;
 
-const String& Deserializer::GetName() const
-{
-    return Variant::emptyString;
-}
+const String& Deserializer::GetName() const { return Variant::emptyString; }
 
-unsigned Deserializer::GetChecksum()
-{
-    return 0;
-}
+unsigned Deserializer::GetChecksum() { return 0; }
 
 void Deserializer::MissingBytes(void* dest, unsigned got, unsigned size)
 {
@@ -98,10 +84,7 @@ unsigned char Deserializer::ReadUByte()
     return ret;
 }
 
-bool Deserializer::ReadBool()
-{
-    return ReadUByte() != 0;
-}
+bool Deserializer::ReadBool() { return ReadUByte() != 0; }
 
 float Deserializer::ReadFloat()
 {
@@ -252,10 +235,7 @@ String Deserializer::ReadFileID()
     return String(id, got);
 }
 
-StringHash Deserializer::ReadStringHash()
-{
-    return StringHash(ReadUInt());
-}
+StringHash Deserializer::ReadStringHash() { return StringHash(ReadUInt()); }
 
 PODVector<unsigned char> Deserializer::ReadBuffer()
 {
@@ -292,15 +272,9 @@ ResourceRefList Deserializer::ReadResourceRefList()
     return ret;
 }
 
-Variant Deserializer::ReadVariant()
-{
-    return ReadVariant(static_cast<VariantType>(ReadUByte()));
-}
+Variant Deserializer::ReadVariant() { return ReadVariant(static_cast<VariantType>(ReadUByte())); }
 
-Variant Deserializer::ReadVariant(VariantType type)
-{
-    return ReadVariantValue(type, 0);
-}
+Variant Deserializer::ReadVariant(VariantType type) { return ReadVariantValue(type, 0); }
 
 VariantVector Deserializer::ReadVariantVector()
 {
@@ -482,9 +456,6 @@ String Deserializer::ReadLine()
     return ret;
 }
 
-VectorBuffer Deserializer::ReadVectorBuffer(unsigned size)
-{
-    return VectorBuffer(*this, size);
-}
+VectorBuffer Deserializer::ReadVectorBuffer(unsigned size) { return VectorBuffer(*this, size); }
 
 }

@@ -22,10 +22,7 @@ constexpr unsigned BLOCK_HEADER_SIZE = 4;
 constexpr unsigned CHECKSUM_BLOCK_SIZE = 1024;
 
 /// The native path: separators are "/" here, whatever the caller wrote.
-String NativePath(const String& fileName)
-{
-    return fileName.Replaced('\\', '/');
-}
+String NativePath(const String& fileName) { return fileName.Replaced('\\', '/'); }
 
 }
 
@@ -46,22 +43,11 @@ File::File(Context* context) :
 {
 }
 
-File::File(Context* context, const String& fileName, FileMode mode) :
-    File(context)
-{
-    Open(fileName, mode);
-}
+File::File(Context* context, const String& fileName, FileMode mode) : File(context) { Open(fileName, mode); }
 
-File::File(Context* context, PackageFile* package, const String& fileName) :
-    File(context)
-{
-    Open(package, fileName);
-}
+File::File(Context* context, PackageFile* package, const String& fileName) : File(context) { Open(package, fileName); }
 
-File::~File()
-{
-    Close();
-}
+File::~File() { Close(); }
 
 bool File::Open(const String& fileName, FileMode mode)
 {

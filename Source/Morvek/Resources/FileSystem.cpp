@@ -56,8 +56,7 @@ struct FileSystem::ScanPosition
     }
 };
 
-FileSystem::FileSystem(Context* context) :
-    Object(context)
+FileSystem::FileSystem(Context* context) : Object(context)
 {
     SubscribeToEvent(E_BEGINFRAME, MORVEK_HANDLER(FileSystem, HandleBeginFrame));
     SetExecuteConsoleCommands(true);
@@ -287,8 +286,8 @@ void FileSystem::ScanDir(Vector<String>& result, const String& pathName, const S
     ScanDirInternal(result, startPath, startPath, extension, flags, recursive, nullptr);
 }
 
-void FileSystem::ScanDirInternal(Vector<String>& result, String path, const String& startPath,
-    const String& extension, unsigned flags, bool recursive, ScanPosition* parent) const
+void FileSystem::ScanDirInternal(Vector<String>& result, String path, const String& startPath, const String& extension,
+    unsigned flags, bool recursive, ScanPosition* parent) const
 {
     const String deltaPath = path.Length() > startPath.Length() ? path.Substring(startPath.Length()) : String();
     const String nativePath = GetNativePath(path);
@@ -478,20 +477,11 @@ String GetParentPath(const String& path)
     return String();
 }
 
-String GetInternalPath(const String& pathName)
-{
-    return pathName.Replaced('\\', '/');
-}
+String GetInternalPath(const String& pathName) { return pathName.Replaced('\\', '/'); }
 
-String GetNativePath(const String& pathName)
-{
-    return pathName.Replaced('\\', '/');
-}
+String GetNativePath(const String& pathName) { return pathName.Replaced('\\', '/'); }
 
-WString GetWideNativePath(const String& pathName)
-{
-    return WString(GetNativePath(pathName));
-}
+WString GetWideNativePath(const String& pathName) { return WString(GetNativePath(pathName)); }
 
 bool IsAbsolutePath(const String& pathName)
 {

@@ -83,7 +83,8 @@ public:
     /// List the entries of a directory matching a filter ("*", "*.*" or "*.ext"; directories are never
     /// filtered) by SCAN_ flags, sorted by name, "." and ".." included. Names are relative to the scanned
     /// directory. A recursive scan never enters a directory it is already inside (through links).
-    void ScanDir(Vector<String>& result, const String& pathName, const String& filter, unsigned flags, bool recursive) const;
+    void ScanDir(Vector<String>& result, const String& pathName, const String& filter, unsigned flags,
+        bool recursive) const;
     /// The program's directory, or the current directory when only that one holds "Data" or "CoreData".
     String GetProgramDir() const;
     /// The user's documents folder with a trailing slash; empty when unknown.
@@ -114,7 +115,8 @@ private:
 };
 
 /// Split a path into its directory (with trailing slash), file name and extension (with its dot).
-void SplitPath(const String& fullPath, String& pathName, String& fileName, String& extension, bool lowercaseExtension = true);
+void SplitPath(const String& fullPath, String& pathName, String& fileName, String& extension,
+    bool lowercaseExtension = true);
 /// The directory part of a path, with a trailing slash; empty when there is no "/".
 String GetPath(const String& fullPath);
 /// The file name without directory and extension.

@@ -5,20 +5,11 @@
 namespace Morvek
 {
 
-FileWatcher::FileWatcher(Context* context) :
-    Object(context),
-    fileSystem_(GetSubsystem<FileSystem>())
-{
-}
+FileWatcher::FileWatcher(Context* context) : Object(context), fileSystem_(GetSubsystem<FileSystem>()) {}
 
-FileWatcher::~FileWatcher()
-{
-    StopWatching();
-}
+FileWatcher::~FileWatcher() { StopWatching(); }
 
-void FileWatcher::ThreadFunction()
-{
-}
+void FileWatcher::ThreadFunction() {}
 
 bool FileWatcher::StartWatching(const String& /*pathName*/, bool /*watchSubDirs*/)
 {

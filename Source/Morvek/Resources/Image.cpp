@@ -48,10 +48,7 @@ bool ReadWords(Deserializer& source, uint32_t* words, unsigned count)
 bool ValidDimension(uint64_t value) { return value >= 1 && value <= (uint64_t)MAX_IMAGE_DIMENSION; }
 
 /// New byte array of size bytes, or null when the allocation fails.
-unsigned char* AllocateBytes(uint64_t size)
-{
-    return new (std::nothrow) unsigned char[size ? (size_t)size : 1];
-}
+unsigned char* AllocateBytes(uint64_t size) { return new (std::nothrow) unsigned char[size ? (size_t)size : 1]; }
 
 /// Move the read position forward by count bytes; false when that passes the end of the stream.
 bool Skip(Deserializer& source, uint32_t count)
@@ -62,10 +59,7 @@ bool Skip(Deserializer& source, uint32_t count)
     return source.Seek((unsigned)target) == target;
 }
 
-bool IsContainerId(const String& id)
-{
-    return id == "DDS " || id == "\253KTX" || id == "PVR\3";
-}
+bool IsContainerId(const String& id) { return id == "DDS " || id == "\253KTX" || id == "PVR\3"; }
 
 struct DecodedPixels
 {
@@ -219,10 +213,7 @@ bool CompressedLevel::Decompress(unsigned char* dest) const
     }
 }
 
-Image::Image(Context* context) :
-    Resource(context)
-{
-}
+Image::Image(Context* context) : Resource(context) {}
 
 Image::~Image() = default;
 
@@ -361,15 +352,40 @@ bool Image::LoadKtx(Deserializer& source)
     unsigned components;
     switch (internalFormat)
     {
-    case 0x83F1: format = CF_DXT1; components = 4; break;
-    case 0x83F2: format = CF_DXT3; components = 4; break;
-    case 0x83F3: format = CF_DXT5; components = 4; break;
-    case 0x8D64: format = CF_ETC1; components = 3; break;
-    case 0x8C00: format = CF_PVRTC_RGB_4BPP; components = 3; break;
-    case 0x8C01: format = CF_PVRTC_RGB_2BPP; components = 3; break;
-    case 0x8C02: format = CF_PVRTC_RGBA_4BPP; components = 4; break;
-    case 0x8C03: format = CF_PVRTC_RGBA_2BPP; components = 4; break;
-    default: return false;
+    case 0x83F1:
+        format = CF_DXT1;
+        components = 4;
+        break;
+    case 0x83F2:
+        format = CF_DXT3;
+        components = 4;
+        break;
+    case 0x83F3:
+        format = CF_DXT5;
+        components = 4;
+        break;
+    case 0x8D64:
+        format = CF_ETC1;
+        components = 3;
+        break;
+    case 0x8C00:
+        format = CF_PVRTC_RGB_4BPP;
+        components = 3;
+        break;
+    case 0x8C01:
+        format = CF_PVRTC_RGB_2BPP;
+        components = 3;
+        break;
+    case 0x8C02:
+        format = CF_PVRTC_RGBA_4BPP;
+        components = 4;
+        break;
+    case 0x8C03:
+        format = CF_PVRTC_RGBA_2BPP;
+        components = 4;
+        break;
+    default:
+        return false;
     }
 
     if (!Skip(source, keyValueBytes))
@@ -418,15 +434,40 @@ bool Image::LoadPvr(Deserializer& source)
     unsigned components;
     switch (pixelFormat)
     {
-    case 0: format = CF_PVRTC_RGB_2BPP; components = 3; break;
-    case 1: format = CF_PVRTC_RGBA_2BPP; components = 4; break;
-    case 2: format = CF_PVRTC_RGB_4BPP; components = 3; break;
-    case 3: format = CF_PVRTC_RGBA_4BPP; components = 4; break;
-    case 6: format = CF_ETC1; components = 3; break;
-    case 7: format = CF_DXT1; components = 4; break;
-    case 9: format = CF_DXT3; components = 4; break;
-    case 11: format = CF_DXT5; components = 4; break;
-    default: return false;
+    case 0:
+        format = CF_PVRTC_RGB_2BPP;
+        components = 3;
+        break;
+    case 1:
+        format = CF_PVRTC_RGBA_2BPP;
+        components = 4;
+        break;
+    case 2:
+        format = CF_PVRTC_RGB_4BPP;
+        components = 3;
+        break;
+    case 3:
+        format = CF_PVRTC_RGBA_4BPP;
+        components = 4;
+        break;
+    case 6:
+        format = CF_ETC1;
+        components = 3;
+        break;
+    case 7:
+        format = CF_DXT1;
+        components = 4;
+        break;
+    case 9:
+        format = CF_DXT3;
+        components = 4;
+        break;
+    case 11:
+        format = CF_DXT5;
+        components = 4;
+        break;
+    default:
+        return false;
     }
 
     if (!Skip(source, metadataBytes))
@@ -464,10 +505,7 @@ bool Image::Save(Serializer& dest) const
     return dest.Write(png.Buffer(), png.Size()) == png.Size();
 }
 
-bool Image::SetSize(int width, int height, unsigned components)
-{
-    return SetSize(width, height, 1, components);
-}
+bool Image::SetSize(int width, int height, unsigned components) { return SetSize(width, height, 1, components); }
 
 bool Image::SetSize(int width, int height, int depth, unsigned components)
 {
@@ -506,20 +544,11 @@ void Image::SetData(const unsigned char* pixelData)
     nextLevel_.Reset();
 }
 
-void Image::SetPixel(int x, int y, const Color& color)
-{
-    SetPixelInt(x, y, 0, color.ToUInt());
-}
+void Image::SetPixel(int x, int y, const Color& color) { SetPixelInt(x, y, 0, color.ToUInt()); }
 
-void Image::SetPixel(int x, int y, int z, const Color& color)
-{
-    SetPixelInt(x, y, z, color.ToUInt());
-}
+void Image::SetPixel(int x, int y, int z, const Color& color) { SetPixelInt(x, y, z, color.ToUInt()); }
 
-void Image::SetPixelInt(int x, int y, unsigned color)
-{
-    SetPixelInt(x, y, 0, color);
-}
+void Image::SetPixelInt(int x, int y, unsigned color) { SetPixelInt(x, y, 0, color); }
 
 void Image::SetPixelInt(int x, int y, int z, unsigned color)
 {
@@ -530,10 +559,7 @@ void Image::SetPixelInt(int x, int y, int z, unsigned color)
         dest[c] = (unsigned char)(color >> (8 * c));
 }
 
-void Image::Clear(const Color& color)
-{
-    ClearInt(color.ToUInt());
-}
+void Image::Clear(const Color& color) { ClearInt(color.ToUInt()); }
 
 void Image::ClearInt(unsigned color)
 {
@@ -720,10 +746,7 @@ bool Image::CanSave(const String& fileName) const
     return CanSave();
 }
 
-bool Image::CanSave() const
-{
-    return data_ && !IsCompressed() && components_ >= 1 && components_ <= 4;
-}
+bool Image::CanSave() const { return data_ && !IsCompressed() && components_ >= 1 && components_ <= 4; }
 
 bool Image::SavePNG(const String& fileName) const
 {
@@ -754,10 +777,7 @@ bool Image::SaveJPG(const String& fileName, int quality) const
     return WriteJpegFile(fileName.CString(), data_.Get(), width_, height_, (int)components_, quality);
 }
 
-Color Image::GetPixel(int x, int y) const
-{
-    return GetPixel(x, y, 0);
-}
+Color Image::GetPixel(int x, int y) const { return GetPixel(x, y, 0); }
 
 Color Image::GetPixel(int x, int y, int z) const
 {
@@ -769,17 +789,18 @@ Color Image::GetPixel(int x, int y, int z) const
     const float scale = 1.0f / 255.0f;
     switch (components_)
     {
-    case 4: return Color(p[0] * scale, p[1] * scale, p[2] * scale, p[3] * scale);
-    case 3: return Color(p[0] * scale, p[1] * scale, p[2] * scale, 1.0f);
-    case 2: return Color(p[0] * scale, p[1] * scale, 1.0f, 1.0f);
-    default: return Color(p[0] * scale, p[0] * scale, p[0] * scale, 1.0f);
+    case 4:
+        return Color(p[0] * scale, p[1] * scale, p[2] * scale, p[3] * scale);
+    case 3:
+        return Color(p[0] * scale, p[1] * scale, p[2] * scale, 1.0f);
+    case 2:
+        return Color(p[0] * scale, p[1] * scale, 1.0f, 1.0f);
+    default:
+        return Color(p[0] * scale, p[0] * scale, p[0] * scale, 1.0f);
     }
 }
 
-unsigned Image::GetPixelInt(int x, int y) const
-{
-    return GetPixelInt(x, y, 0);
-}
+unsigned Image::GetPixelInt(int x, int y) const { return GetPixelInt(x, y, 0); }
 
 unsigned Image::GetPixelInt(int x, int y, int z) const
 {
@@ -790,10 +811,14 @@ unsigned Image::GetPixelInt(int x, int y, int z) const
     const unsigned char* p = data_.Get() + (((size_t)z * height_ + y) * width_ + x) * components_;
     switch (components_)
     {
-    case 4: return p[0] | (unsigned)p[1] << 8 | (unsigned)p[2] << 16 | (unsigned)p[3] << 24;
-    case 3: return p[0] | (unsigned)p[1] << 8 | (unsigned)p[2] << 16 | 0xff000000;
-    case 2: return p[0] | (unsigned)p[1] << 8 | 0xff000000;
-    default: return p[0] * 0x010101u | 0xff000000;
+    case 4:
+        return p[0] | (unsigned)p[1] << 8 | (unsigned)p[2] << 16 | (unsigned)p[3] << 24;
+    case 3:
+        return p[0] | (unsigned)p[1] << 8 | (unsigned)p[2] << 16 | 0xff000000;
+    case 2:
+        return p[0] | (unsigned)p[1] << 8 | 0xff000000;
+    default:
+        return p[0] * 0x010101u | 0xff000000;
     }
 }
 
@@ -846,10 +871,18 @@ SharedPtr<Image> Image::GetNextLevel() const
 
     switch (components_)
     {
-    case 1: Halve<1>(*this, *level); break;
-    case 2: Halve<2>(*this, *level); break;
-    case 3: Halve<3>(*this, *level); break;
-    default: Halve<4>(*this, *level); break;
+    case 1:
+        Halve<1>(*this, *level);
+        break;
+    case 2:
+        Halve<2>(*this, *level);
+        break;
+    case 3:
+        Halve<3>(*this, *level);
+        break;
+    default:
+        Halve<4>(*this, *level);
+        break;
     }
     return level;
 }

@@ -68,13 +68,27 @@ template <class Sink> void WriteString(Sink& sink, const char* text, unsigned le
         sink.Put('\\');
         switch (c)
         {
-        case '"': sink.Put('"'); break;
-        case '\\': sink.Put('\\'); break;
-        case '\b': sink.Put('b'); break;
-        case '\f': sink.Put('f'); break;
-        case '\n': sink.Put('n'); break;
-        case '\r': sink.Put('r'); break;
-        case '\t': sink.Put('t'); break;
+        case '"':
+            sink.Put('"');
+            break;
+        case '\\':
+            sink.Put('\\');
+            break;
+        case '\b':
+            sink.Put('b');
+            break;
+        case '\f':
+            sink.Put('f');
+            break;
+        case '\n':
+            sink.Put('n');
+            break;
+        case '\r':
+            sink.Put('r');
+            break;
+        case '\t':
+            sink.Put('t');
+            break;
         default:
         {
             const char escape[5] = {'u', '0', '0', hexDigits[c >> 4], hexDigits[c & 15]};
@@ -91,23 +105,32 @@ template <class Sink> void WriteScalar(Sink& sink, const Value& value)
     char buffer[NUMBER_TEXT_CAPACITY];
     switch (value.GetType())
     {
-    case rapidjson::kNullType: sink.Put("null", 4); return;
-    case rapidjson::kFalseType: sink.Put("false", 5); return;
-    case rapidjson::kTrueType: sink.Put("true", 4); return;
-    case rapidjson::kStringType: WriteString(sink, value.GetString(), value.GetStringLength()); return;
+    case rapidjson::kNullType:
+        sink.Put("null", 4);
+        return;
+    case rapidjson::kFalseType:
+        sink.Put("false", 5);
+        return;
+    case rapidjson::kTrueType:
+        sink.Put("true", 4);
+        return;
+    case rapidjson::kStringType:
+        WriteString(sink, value.GetString(), value.GetStringLength());
+        return;
     case rapidjson::kNumberType:
         if (value.IsDouble())
             sink.Put(buffer, FormatFloat(buffer, value.GetDouble()));
         else
         {
             // Integers in full, also beyond 32 bits.
-            const std::to_chars_result result = value.IsInt64() ?
-                std::to_chars(buffer, buffer + sizeof buffer, value.GetInt64()) :
-                std::to_chars(buffer, buffer + sizeof buffer, value.GetUint64());
+            const std::to_chars_result result = value.IsInt64()
+                ? std::to_chars(buffer, buffer + sizeof buffer, value.GetInt64())
+                : std::to_chars(buffer, buffer + sizeof buffer, value.GetUint64());
             sink.Put(buffer, static_cast<unsigned>(result.ptr - buffer));
         }
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -188,11 +211,7 @@ template <class Sink> void WriteValue(Sink& sink, const Value& root, char indent
 
 }
 
-JSONFile::JSONFile(Context* context) :
-    Resource(context),
-    document_(new rapidjson::Document(nullptr, 1024))
-{
-}
+JSONFile::JSONFile(Context* context) : Resource(context), document_(new rapidjson::Document(nullptr, 1024)) {}
 
 JSONFile::~JSONFile() = default;
 

@@ -34,9 +34,12 @@ bool KindMatches(const Value& value, JSONValueType type)
 {
     switch (type)
     {
-    case JSON_ANY: return true;
-    case JSON_OBJECT: return value.IsObject();
-    case JSON_ARRAY: return value.IsArray();
+    case JSON_ANY:
+        return true;
+    case JSON_OBJECT:
+        return value.IsObject();
+    case JSON_ARRAY:
+        return value.IsArray();
     }
     return false;
 }
@@ -45,9 +48,12 @@ Value MakeContainer(JSONValueType type)
 {
     switch (type)
     {
-    case JSON_OBJECT: return Value(rapidjson::kObjectType);
-    case JSON_ARRAY: return Value(rapidjson::kArrayType);
-    default: return Value(rapidjson::kNullType);
+    case JSON_OBJECT:
+        return Value(rapidjson::kObjectType);
+    case JSON_ARRAY:
+        return Value(rapidjson::kArrayType);
+    default:
+        return Value(rapidjson::kNullType);
     }
 }
 
@@ -84,7 +90,10 @@ int ReadInt(const Value* value)
     return 0;
 }
 
-float ReadFloat(const Value* value) { return value && value->IsNumber() ? static_cast<float>(value->GetDouble()) : 0.0f; }
+float ReadFloat(const Value* value)
+{
+    return value && value->IsNumber() ? static_cast<float>(value->GetDouble()) : 0.0f;
+}
 
 String ReadString(const Value* value)
 {
@@ -139,11 +148,15 @@ Variant ParseVariantValue(const Value* value, VariantType type)
 {
     switch (type)
     {
-    case VAR_RESOURCEREF: return ParseResourceRef(value);
-    case VAR_RESOURCEREFLIST: return ParseResourceRefList(value);
+    case VAR_RESOURCEREF:
+        return ParseResourceRef(value);
+    case VAR_RESOURCEREFLIST:
+        return ParseResourceRefList(value);
     case VAR_VARIANTVECTOR:
-    case VAR_VARIANTMAP: return Variant();
-    default: return Variant(type, ReadText(value));
+    case VAR_VARIANTMAP:
+        return Variant();
+    default:
+        return Variant(type, ReadText(value));
     }
 }
 
@@ -182,8 +195,10 @@ bool IsVectorVariantType(VariantType type)
     case VAR_VECTOR4:
     case VAR_MATRIX3:
     case VAR_MATRIX3X4:
-    case VAR_MATRIX4: return true;
-    default: return false;
+    case VAR_MATRIX4:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -403,11 +418,18 @@ void JSONValue::SetVariantValue(const String& name, const Variant& value)
 {
     switch (value.GetType())
     {
-    case VAR_RESOURCEREF: SetResourceRef(name, value.GetResourceRef()); return;
-    case VAR_RESOURCEREFLIST: SetResourceRefList(name, value.GetResourceRefList()); return;
+    case VAR_RESOURCEREF:
+        SetResourceRef(name, value.GetResourceRef());
+        return;
+    case VAR_RESOURCEREFLIST:
+        SetResourceRefList(name, value.GetResourceRefList());
+        return;
     case VAR_VARIANTVECTOR:
-    case VAR_VARIANTMAP: return;
-    default: SetString(name, value.ToString()); return;
+    case VAR_VARIANTMAP:
+        return;
+    default:
+        SetString(name, value.ToString());
+        return;
     }
 }
 
@@ -518,11 +540,18 @@ void JSONValue::AddVariantValue(const Variant& value)
 {
     switch (value.GetType())
     {
-    case VAR_RESOURCEREF: AddResourceRef(value.GetResourceRef()); return;
-    case VAR_RESOURCEREFLIST: AddResourceRefList(value.GetResourceRefList()); return;
+    case VAR_RESOURCEREF:
+        AddResourceRef(value.GetResourceRef());
+        return;
+    case VAR_RESOURCEREFLIST:
+        AddResourceRefList(value.GetResourceRefList());
+        return;
     case VAR_VARIANTVECTOR:
-    case VAR_VARIANTMAP: return;
-    default: AddString(value.ToString()); return;
+    case VAR_VARIANTMAP:
+        return;
+    default:
+        AddString(value.ToString());
+        return;
     }
 }
 
@@ -545,10 +574,7 @@ Matrix3x4 JSONValue::GetMatrix3x4(unsigned index) const { return ToMatrix3x4(Rea
 Matrix4 JSONValue::GetMatrix4(unsigned index) const { return ToMatrix4(ReadText(FindElement(index))); }
 ResourceRef JSONValue::GetResourceRef(unsigned index) const { return ParseResourceRef(FindElement(index)); }
 
-ResourceRefList JSONValue::GetResourceRefList(unsigned index) const
-{
-    return ParseResourceRefList(FindElement(index));
-}
+ResourceRefList JSONValue::GetResourceRefList(unsigned index) const { return ParseResourceRefList(FindElement(index)); }
 
 Variant JSONValue::GetVariant(unsigned index) const
 {

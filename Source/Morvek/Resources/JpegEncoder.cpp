@@ -118,10 +118,7 @@ const HuffmanTables& GetHuffmanTables()
 class JpegOutput
 {
 public:
-    explicit JpegOutput(FILE* file) :
-        file_(file)
-    {
-    }
+    explicit JpegOutput(FILE* file) : file_(file) {}
 
     void Byte(unsigned char value)
     {
@@ -300,7 +297,8 @@ int EncodeBlock(JpegOutput& out, float* block, const float* divisors, int previo
     return previousDc + diff;
 }
 
-void WriteHuffmanTable(JpegOutput& out, unsigned char classAndId, const unsigned char* counts, const unsigned char* symbols)
+void WriteHuffmanTable(JpegOutput& out, unsigned char classAndId, const unsigned char* counts,
+    const unsigned char* symbols)
 {
     out.Byte(classAndId);
     out.Bytes(counts, 16);
@@ -346,8 +344,26 @@ bool WriteJpegFile(const char* fileName, const void* pixels, int width, int heig
 
     JpegOutput out(file);
     static const unsigned char header[] = {
-        0xff, 0xd8, // SOI
-        0xff, 0xe0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,
+        0xff,
+        0xd8, // SOI
+        0xff,
+        0xe0,
+        0x00,
+        0x10,
+        'J',
+        'F',
+        'I',
+        'F',
+        0x00,
+        0x01,
+        0x01,
+        0x00,
+        0x00,
+        0x01,
+        0x00,
+        0x01,
+        0x00,
+        0x00,
     };
     out.Bytes(header, sizeof header);
 
@@ -369,7 +385,20 @@ bool WriteJpegFile(const char* fileName, const void* pixels, int width, int heig
     WriteHuffmanTable(out, 0x11, acChrominanceCounts, acChrominanceSymbols);
 
     static const unsigned char scanHeader[] = {
-        0xff, 0xda, 0x00, 0x0c, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3f, 0x00,
+        0xff,
+        0xda,
+        0x00,
+        0x0c,
+        0x03,
+        0x01,
+        0x00,
+        0x02,
+        0x11,
+        0x03,
+        0x11,
+        0x00,
+        0x3f,
+        0x00,
     };
     out.Bytes(scanHeader, sizeof scanHeader);
 

@@ -23,11 +23,7 @@ void* rawSinkUserData = nullptr;
 
 }
 
-Log::Log(Context* context) :
-    Object(context)
-{
-    logInstance = this;
-}
+Log::Log(Context* context) : Object(context) { logInstance = this; }
 
 Log::~Log()
 {

@@ -20,13 +20,27 @@ PListValue& PListValue::operator=(const PListValue& rhs)
         return *this;
     switch (rhs.type_)
     {
-    case PLVT_NONE: Clear(); break;
-    case PLVT_INT: SetInt(rhs.payload_.int_); break;
-    case PLVT_BOOL: SetBool(rhs.payload_.bool_); break;
-    case PLVT_FLOAT: SetFloat(rhs.payload_.float_); break;
-    case PLVT_STRING: SetString(*rhs.payload_.string_); break;
-    case PLVT_VALUEMAP: SetMap(*rhs.payload_.map_); break;
-    case PLVT_VALUEVECTOR: SetVector(*rhs.payload_.vector_); break;
+    case PLVT_NONE:
+        Clear();
+        break;
+    case PLVT_INT:
+        SetInt(rhs.payload_.int_);
+        break;
+    case PLVT_BOOL:
+        SetBool(rhs.payload_.bool_);
+        break;
+    case PLVT_FLOAT:
+        SetFloat(rhs.payload_.float_);
+        break;
+    case PLVT_STRING:
+        SetString(*rhs.payload_.string_);
+        break;
+    case PLVT_VALUEMAP:
+        SetMap(*rhs.payload_.map_);
+        break;
+    case PLVT_VALUEVECTOR:
+        SetVector(*rhs.payload_.vector_);
+        break;
     }
     return *this;
 }
@@ -51,11 +65,16 @@ bool PListValue::operator==(const PListValue& rhs) const
         return false;
     switch (type_)
     {
-    case PLVT_NONE: return true;
-    case PLVT_INT: return payload_.int_ == rhs.payload_.int_;
-    case PLVT_BOOL: return payload_.bool_ == rhs.payload_.bool_;
-    case PLVT_FLOAT: return payload_.float_ == rhs.payload_.float_;
-    case PLVT_STRING: return *payload_.string_ == *rhs.payload_.string_;
+    case PLVT_NONE:
+        return true;
+    case PLVT_INT:
+        return payload_.int_ == rhs.payload_.int_;
+    case PLVT_BOOL:
+        return payload_.bool_ == rhs.payload_.bool_;
+    case PLVT_FLOAT:
+        return payload_.float_ == rhs.payload_.float_;
+    case PLVT_STRING:
+        return *payload_.string_ == *rhs.payload_.string_;
     case PLVT_VALUEMAP:
     {
         // Order matters in a property list: compare entry by entry.
@@ -70,7 +89,8 @@ bool PListValue::operator==(const PListValue& rhs) const
         }
         return true;
     }
-    case PLVT_VALUEVECTOR: return *payload_.vector_ == *rhs.payload_.vector_;
+    case PLVT_VALUEVECTOR:
+        return *payload_.vector_ == *rhs.payload_.vector_;
     }
     return false;
 }
@@ -162,10 +182,17 @@ void PListValue::Clear()
 {
     switch (type_)
     {
-    case PLVT_STRING: delete payload_.string_; break;
-    case PLVT_VALUEMAP: delete payload_.map_; break;
-    case PLVT_VALUEVECTOR: delete payload_.vector_; break;
-    default: break;
+    case PLVT_STRING:
+        delete payload_.string_;
+        break;
+    case PLVT_VALUEMAP:
+        delete payload_.map_;
+        break;
+    case PLVT_VALUEVECTOR:
+        delete payload_.vector_;
+        break;
+    default:
+        break;
     }
     type_ = PLVT_NONE;
     payload_.int_ = 0;
@@ -238,7 +265,8 @@ bool PListFile::LoadArray(PListValueVector& array, const XMLElement& arrayElemen
     if (arrayElement.IsNull())
         return false;
 
-    for (XMLElement valueElement = arrayElement.GetChild(); valueElement.NotNull(); valueElement = valueElement.GetNext())
+    for (XMLElement valueElement = arrayElement.GetChild(); valueElement.NotNull();
+         valueElement = valueElement.GetNext())
     {
         PListValue value;
         if (!LoadValue(value, valueElement, depth))

@@ -11,23 +11,13 @@ namespace
 /// Smallest entry record: an empty name's terminator and three 32-bit values.
 constexpr unsigned MIN_ENTRY_RECORD_SIZE = 1 + 3 * 4;
 
-bool IsPackageID(const String& id)
-{
-    return id == "KPAK" || id == "KLZ4";
-}
+bool IsPackageID(const String& id) { return id == "KPAK" || id == "KLZ4"; }
 
 }
 
-PackageFile::PackageFile(Context* context) :
-    Object(context),
-    totalSize_(0),
-    checksum_(0),
-    compressed_(false)
-{
-}
+PackageFile::PackageFile(Context* context) : Object(context), totalSize_(0), checksum_(0), compressed_(false) {}
 
-PackageFile::PackageFile(Context* context, const String& fileName, unsigned startOffset) :
-    PackageFile(context)
+PackageFile::PackageFile(Context* context, const String& fileName, unsigned startOffset) : PackageFile(context)
 {
     Open(fileName, startOffset);
 }
@@ -106,10 +96,7 @@ bool PackageFile::Open(const String& fileName, unsigned startOffset)
     return true;
 }
 
-bool PackageFile::Exists(const String& fileName) const
-{
-    return entries_.Contains(fileName.ToLower());
-}
+bool PackageFile::Exists(const String& fileName) const { return entries_.Contains(fileName.ToLower()); }
 
 const PackageEntry* PackageFile::GetEntry(const String& fileName) const
 {

@@ -3,10 +3,7 @@
 namespace Morvek
 {
 
-Resource::Resource(Context* context) :
-    Object(context)
-{
-}
+Resource::Resource(Context* context) : Object(context) {}
 
 Resource::~Resource() = default;
 
@@ -28,20 +25,11 @@ const TypeInfo* Resource::GetTypeInfoStatic()
     return &typeInfoStatic;
 }
 
-bool Resource::BeginLoad(Deserializer& /*source*/)
-{
-    return false;
-}
+bool Resource::BeginLoad(Deserializer& /*source*/) { return false; }
 
-bool Resource::EndLoad()
-{
-    return true;
-}
+bool Resource::EndLoad() { return true; }
 
-bool Resource::Save(Serializer& /*dest*/) const
-{
-    return false;
-}
+bool Resource::Save(Serializer& /*dest*/) const { return false; }
 
 bool Resource::Load(Deserializer& source)
 {

@@ -24,14 +24,24 @@ namespace
 
 // Subdirectories whose presence marks a directory as a resource directory.
 const char* const checkDirs[] = {
-    "Fonts", "Materials", "Models", "Music", "Objects", "Particle", "PostProcess", "RenderPaths", "Scenes",
-    "Scripts", "Sounds", "Shaders", "Techniques", "Textures", "UI",
+    "Fonts",
+    "Materials",
+    "Models",
+    "Music",
+    "Objects",
+    "Particle",
+    "PostProcess",
+    "RenderPaths",
+    "Scenes",
+    "Scripts",
+    "Sounds",
+    "Shaders",
+    "Techniques",
+    "Textures",
+    "UI",
 };
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // Whether length bytes at text equal prefix's first bytes, ignoring ASCII letter case.
 bool EqualsIgnoreCase(const char* text, const char* prefix, unsigned length)
@@ -44,10 +54,7 @@ bool EqualsIgnoreCase(const char* text, const char* prefix, unsigned length)
     return true;
 }
 
-bool IsHeldOnlyByCache(const Resource* resource)
-{
-    return resource->Refs() == 1 && resource->WeakRefs() == 0;
-}
+bool IsHeldOnlyByCache(const Resource* resource) { return resource->Refs() == 1 && resource->WeakRefs() == 0; }
 
 // The path of an existing file whose components match the given path ignoring letter case. Each
 // component is first taken as written, and only when that does not exist matched against its
@@ -107,8 +114,7 @@ void RegisterResourceLibrary(Context* context)
     XMLFile::RegisterObject(context);
 }
 
-ResourceCache::ResourceCache(Context* context) :
-    Object(context)
+ResourceCache::ResourceCache(Context* context) : Object(context)
 {
     RegisterResourceLibrary(context_);
     backgroundLoader_ = new BackgroundLoader(this);
@@ -127,10 +133,7 @@ ResourceCache::~ResourceCache()
     resourceGroups_.Clear();
 }
 
-FileSystem* ResourceCache::GetFileSystem() const
-{
-    return GetSubsystem<FileSystem>();
-}
+FileSystem* ResourceCache::GetFileSystem() const { return GetSubsystem<FileSystem>(); }
 
 bool ResourceCache::AddResourceDir(const String& pathName, unsigned priority)
 {
@@ -668,10 +671,7 @@ bool ResourceCache::BackgroundLoadResource(StringHash type, const String& name, 
     return backgroundLoader_->QueueResource(type, sanitatedName, sendEventOnFailure, caller);
 }
 
-unsigned ResourceCache::GetNumBackgroundLoadResources() const
-{
-    return backgroundLoader_->GetNumQueuedResources();
-}
+unsigned ResourceCache::GetNumBackgroundLoadResources() const { return backgroundLoader_->GetNumQueuedResources(); }
 
 void ResourceCache::GetResources(PODVector<Resource*>& result, StringHash type) const
 {

@@ -135,8 +135,8 @@ public:
         return StaticCast<T>(LoadUncachedResource(T::GetTypeStatic(), name, sendEventOnFailure));
     }
     /// Typed front of BackgroundLoadResource.
-    template <class T> bool BackgroundLoadResource(const String& name, bool sendEventOnFailure = true,
-        Resource* caller = nullptr)
+    template <class T>
+    bool BackgroundLoadResource(const String& name, bool sendEventOnFailure = true, Resource* caller = nullptr)
     {
         return BackgroundLoadResource(T::GetTypeStatic(), name, sendEventOnFailure, caller);
     }
@@ -183,7 +183,8 @@ private:
     /// Recompute a group's memory use and evict members nobody else holds, longest unused first,
     /// until it fits its budget.
     void UpdateResourceGroup(StringHash type);
-    /// Drop the group's resources whose names contain partial and that only the cache holds (any, when forced); whether any went.
+    /// Drop the group's resources whose names contain partial and that only the cache holds (any, when forced); whether
+    /// any went.
     bool ReleaseMatching(ResourceGroup& group, const String& partial, bool force);
     /// Release the cached resources named by a package's entries.
     void ReleasePackageResources(PackageFile* package, bool force);

@@ -10,45 +10,21 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the stream encoding is
 
 Serializer::~Serializer() = default;
 
-bool Serializer::WriteInt(int value)
-{
-    return WriteAll(&value, sizeof value);
-}
+bool Serializer::WriteInt(int value) { return WriteAll(&value, sizeof value); }
 
-bool Serializer::WriteUInt(unsigned value)
-{
-    return WriteAll(&value, sizeof value);
-}
+bool Serializer::WriteUInt(unsigned value) { return WriteAll(&value, sizeof value); }
 
-bool Serializer::WriteShort(short value)
-{
-    return WriteAll(&value, sizeof value);
-}
+bool Serializer::WriteShort(short value) { return WriteAll(&value, sizeof value); }
 
-bool Serializer::WriteUShort(unsigned short value)
-{
-    return WriteAll(&value, sizeof value);
-}
+bool Serializer::WriteUShort(unsigned short value) { return WriteAll(&value, sizeof value); }
 
-bool Serializer::WriteByte(signed char value)
-{
-    return WriteAll(&value, sizeof value);
-}
+bool Serializer::WriteByte(signed char value) { return WriteAll(&value, sizeof value); }
 
-bool Serializer::WriteUByte(unsigned char value)
-{
-    return WriteAll(&value, sizeof value);
-}
+bool Serializer::WriteUByte(unsigned char value) { return WriteAll(&value, sizeof value); }
 
-bool Serializer::WriteBool(bool value)
-{
-    return WriteUByte(value ? 1 : 0);
-}
+bool Serializer::WriteBool(bool value) { return WriteUByte(value ? 1 : 0); }
 
-bool Serializer::WriteFloat(float value)
-{
-    return WriteAll(&value, sizeof value);
-}
+bool Serializer::WriteFloat(float value) { return WriteAll(&value, sizeof value); }
 
 bool Serializer::WriteIntRect(const IntRect& value)
 {
@@ -135,20 +111,11 @@ bool Serializer::WritePackedQuaternion(const Quaternion& value)
     return WriteAll(coords, sizeof coords);
 }
 
-bool Serializer::WriteMatrix3(const Matrix3& value)
-{
-    return WriteAll(value.Data(), 9 * sizeof(float));
-}
+bool Serializer::WriteMatrix3(const Matrix3& value) { return WriteAll(value.Data(), 9 * sizeof(float)); }
 
-bool Serializer::WriteMatrix3x4(const Matrix3x4& value)
-{
-    return WriteAll(value.Data(), 12 * sizeof(float));
-}
+bool Serializer::WriteMatrix3x4(const Matrix3x4& value) { return WriteAll(value.Data(), 12 * sizeof(float)); }
 
-bool Serializer::WriteMatrix4(const Matrix4& value)
-{
-    return WriteAll(value.Data(), 16 * sizeof(float));
-}
+bool Serializer::WriteMatrix4(const Matrix4& value) { return WriteAll(value.Data(), 16 * sizeof(float)); }
 
 bool Serializer::WriteColor(const Color& value)
 {
@@ -178,10 +145,7 @@ bool Serializer::WriteFileID(const String& value)
     return WriteAll(id, sizeof id);
 }
 
-bool Serializer::WriteStringHash(const StringHash& value)
-{
-    return WriteUInt(value.Value());
-}
+bool Serializer::WriteStringHash(const StringHash& value) { return WriteUInt(value.Value()); }
 
 bool Serializer::WriteBuffer(const PODVector<unsigned char>& value)
 {
@@ -324,9 +288,6 @@ bool Serializer::WriteLine(const String& value)
     return success;
 }
 
-bool Serializer::WriteVectorBuffer(const VectorBuffer& buffer)
-{
-    return WriteAll(buffer.GetData(), buffer.GetSize());
-}
+bool Serializer::WriteVectorBuffer(const VectorBuffer& buffer) { return WriteAll(buffer.GetData(), buffer.GetSize()); }
 
 }

@@ -5,15 +5,9 @@
 namespace Morvek
 {
 
-VectorBuffer::VectorBuffer(Deserializer& source, unsigned size)
-{
-    SetData(source, size);
-}
+VectorBuffer::VectorBuffer(Deserializer& source, unsigned size) { SetData(source, size); }
 
-VectorBuffer::VectorBuffer(const PODVector<unsigned char>& data)
-{
-    SetData(data);
-}
+VectorBuffer::VectorBuffer(const PODVector<unsigned char>& data) { SetData(data); }
 
 VectorBuffer::VectorBuffer(const VectorBuffer& buffer) :
     Deserializer(buffer.size_),

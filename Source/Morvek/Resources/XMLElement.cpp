@@ -15,12 +15,7 @@ namespace Morvek
 
 const XMLElement XMLElement::EMPTY;
 
-XMLElement::XMLElement() :
-    node_(nullptr),
-    xpathNode_(nullptr),
-    xpathResultIndex_(0)
-{
-}
+XMLElement::XMLElement() : node_(nullptr), xpathNode_(nullptr), xpathResultIndex_(0) {}
 
 XMLElement::XMLElement(XMLFile* file, pugi::xml_node_struct* node) :
     file_(file),
@@ -58,7 +53,8 @@ XMLElement::XMLElement(const XMLElement& rhs) :
     file_(rhs.file_),
     node_(rhs.node_),
     xpathResultSet_(rhs.xpathResultSet_),
-    xpathNode_(rhs.xpathResultSet_ ? rhs.xpathNode_ : (rhs.xpathNode_ ? new pugi::xpath_node(*rhs.xpathNode_) : nullptr)),
+    xpathNode_(
+        rhs.xpathResultSet_ ? rhs.xpathNode_ : (rhs.xpathNode_ ? new pugi::xpath_node(*rhs.xpathNode_) : nullptr)),
     xpathResultIndex_(rhs.xpathResultIndex_)
 {
 }
@@ -86,20 +82,11 @@ XMLElement& XMLElement::operator=(const XMLElement& rhs)
     return *this;
 }
 
-pugi::xml_node XMLElement::EffectiveNode() const
-{
-    return xpathNode_ ? xpathNode_->node() : pugi::xml_node(node_);
-}
+pugi::xml_node XMLElement::EffectiveNode() const { return xpathNode_ ? xpathNode_->node() : pugi::xml_node(node_); }
 
-bool XMLElement::IsAttributeResult() const
-{
-    return xpathNode_ && xpathNode_->attribute();
-}
+bool XMLElement::IsAttributeResult() const { return xpathNode_ && xpathNode_->attribute(); }
 
-XMLElement XMLElement::CreateChild(const String& name)
-{
-    return CreateChild(name.CString());
-}
+XMLElement XMLElement::CreateChild(const String& name) { return CreateChild(name.CString()); }
 
 XMLElement XMLElement::CreateChild(const char* name)
 {
@@ -117,10 +104,7 @@ bool XMLElement::RemoveChild(const XMLElement& element)
     return EffectiveNode().remove_child(element.EffectiveNode());
 }
 
-bool XMLElement::RemoveChild(const String& name)
-{
-    return RemoveChild(name.CString());
-}
+bool XMLElement::RemoveChild(const String& name) { return RemoveChild(name.CString()); }
 
 bool XMLElement::RemoveChild(const char* name)
 {
@@ -129,10 +113,7 @@ bool XMLElement::RemoveChild(const char* name)
     return EffectiveNode().remove_child(name);
 }
 
-bool XMLElement::RemoveChildren(const String& name)
-{
-    return RemoveChildren(name.CString());
-}
+bool XMLElement::RemoveChildren(const String& name) { return RemoveChildren(name.CString()); }
 
 bool XMLElement::RemoveChildren(const char* name)
 {
@@ -158,10 +139,7 @@ bool XMLElement::RemoveChildren(const char* name)
     return true;
 }
 
-bool XMLElement::HasChild(const String& name) const
-{
-    return HasChild(name.CString());
-}
+bool XMLElement::HasChild(const String& name) const { return HasChild(name.CString()); }
 
 bool XMLElement::HasChild(const char* name) const
 {
@@ -170,10 +148,7 @@ bool XMLElement::HasChild(const char* name) const
     return !EffectiveNode().child(name).empty();
 }
 
-XMLElement XMLElement::GetChild(const String& name) const
-{
-    return GetChild(name.CString());
-}
+XMLElement XMLElement::GetChild(const String& name) const { return GetChild(name.CString()); }
 
 XMLElement XMLElement::GetChild(const char* name) const
 {
@@ -184,10 +159,7 @@ XMLElement XMLElement::GetChild(const char* name) const
     return XMLElement(file_.Get(), child.internal_object());
 }
 
-XMLElement XMLElement::GetNext(const String& name) const
-{
-    return GetNext(name.CString());
-}
+XMLElement XMLElement::GetNext(const String& name) const { return GetNext(name.CString()); }
 
 XMLElement XMLElement::GetNext(const char* name) const
 {
@@ -283,10 +255,7 @@ bool XMLElement::SetAttribute(const char* name, const char* value)
     return attr.set_value(value);
 }
 
-bool XMLElement::SetAttribute(const String& value)
-{
-    return SetAttribute(value.CString());
-}
+bool XMLElement::SetAttribute(const String& value) { return SetAttribute(value.CString()); }
 
 bool XMLElement::SetAttribute(const char* value)
 {
@@ -295,10 +264,7 @@ bool XMLElement::SetAttribute(const char* value)
     return xpathNode_->attribute().set_value(value);
 }
 
-bool XMLElement::RemoveAttribute(const String& name)
-{
-    return RemoveAttribute(name.CString());
-}
+bool XMLElement::RemoveAttribute(const String& name) { return RemoveAttribute(name.CString()); }
 
 bool XMLElement::RemoveAttribute(const char* name)
 {
@@ -309,10 +275,7 @@ bool XMLElement::RemoveAttribute(const char* name)
     return EffectiveNode().remove_attribute(name);
 }
 
-bool XMLElement::HasAttribute(const String& name) const
-{
-    return HasAttribute(name.CString());
-}
+bool XMLElement::HasAttribute(const String& name) const { return HasAttribute(name.CString()); }
 
 bool XMLElement::HasAttribute(const char* name) const
 {
@@ -339,35 +302,17 @@ const char* XMLElement::AttributeText(const char* name) const
     return text ? text : "";
 }
 
-String XMLElement::GetAttribute(const String& name) const
-{
-    return String(AttributeText(name.CString()));
-}
+String XMLElement::GetAttribute(const String& name) const { return String(AttributeText(name.CString())); }
 
-String XMLElement::GetAttribute(const char* name) const
-{
-    return String(AttributeText(name));
-}
+String XMLElement::GetAttribute(const char* name) const { return String(AttributeText(name)); }
 
-String XMLElement::GetAttributeLower(const String& name) const
-{
-    return GetAttribute(name).ToLower();
-}
+String XMLElement::GetAttributeLower(const String& name) const { return GetAttribute(name).ToLower(); }
 
-String XMLElement::GetAttributeLower(const char* name) const
-{
-    return GetAttribute(name).ToLower();
-}
+String XMLElement::GetAttributeLower(const char* name) const { return GetAttribute(name).ToLower(); }
 
-String XMLElement::GetAttributeUpper(const String& name) const
-{
-    return GetAttribute(name).ToUpper();
-}
+String XMLElement::GetAttributeUpper(const String& name) const { return GetAttribute(name).ToUpper(); }
 
-String XMLElement::GetAttributeUpper(const char* name) const
-{
-    return GetAttribute(name).ToUpper();
-}
+String XMLElement::GetAttributeUpper(const char* name) const { return GetAttribute(name).ToUpper(); }
 
 Vector<String> XMLElement::GetAttributeNames() const
 {
@@ -396,10 +341,7 @@ String XMLElement::GetValue() const
     return String(EffectiveNode().child_value());
 }
 
-bool XMLElement::SetValue(const String& value)
-{
-    return SetValue(value.CString());
-}
+bool XMLElement::SetValue(const String& value) { return SetValue(value.CString()); }
 
 bool XMLElement::SetValue(const char* value)
 {
@@ -439,45 +381,27 @@ bool XMLElement::SetString(const String& name, const String& value)
     return SetAttribute(name.CString(), value.CString());
 }
 
-bool XMLElement::SetVector2(const String& name, const Vector2& value)
-{
-    return SetAttribute(name, value.ToString());
-}
+bool XMLElement::SetVector2(const String& name, const Vector2& value) { return SetAttribute(name, value.ToString()); }
 
-bool XMLElement::SetVector3(const String& name, const Vector3& value)
-{
-    return SetAttribute(name, value.ToString());
-}
+bool XMLElement::SetVector3(const String& name, const Vector3& value) { return SetAttribute(name, value.ToString()); }
 
-bool XMLElement::SetVector4(const String& name, const Vector4& value)
-{
-    return SetAttribute(name, value.ToString());
-}
+bool XMLElement::SetVector4(const String& name, const Vector4& value) { return SetAttribute(name, value.ToString()); }
 
-bool XMLElement::SetColor(const String& name, const Color& value)
-{
-    return SetAttribute(name, value.ToString());
-}
+bool XMLElement::SetColor(const String& name, const Color& value) { return SetAttribute(name, value.ToString()); }
 
 bool XMLElement::SetQuaternion(const String& name, const Quaternion& value)
 {
     return SetAttribute(name, value.ToString());
 }
 
-bool XMLElement::SetMatrix3(const String& name, const Matrix3& value)
-{
-    return SetAttribute(name, value.ToString());
-}
+bool XMLElement::SetMatrix3(const String& name, const Matrix3& value) { return SetAttribute(name, value.ToString()); }
 
 bool XMLElement::SetMatrix3x4(const String& name, const Matrix3x4& value)
 {
     return SetAttribute(name, value.ToString());
 }
 
-bool XMLElement::SetMatrix4(const String& name, const Matrix4& value)
-{
-    return SetAttribute(name, value.ToString());
-}
+bool XMLElement::SetMatrix4(const String& name, const Matrix4& value) { return SetAttribute(name, value.ToString()); }
 
 bool XMLElement::SetBoundingBox(const BoundingBox& value)
 {
@@ -503,75 +427,33 @@ bool XMLElement::SetVectorVariant(const String& name, const Variant& value)
     }
 }
 
-bool XMLElement::GetBool(const String& name) const
-{
-    return ToBool(AttributeText(name.CString()));
-}
+bool XMLElement::GetBool(const String& name) const { return ToBool(AttributeText(name.CString())); }
 
-int XMLElement::GetInt(const String& name) const
-{
-    return ToInt(AttributeText(name.CString()));
-}
+int XMLElement::GetInt(const String& name) const { return ToInt(AttributeText(name.CString())); }
 
-unsigned XMLElement::GetUInt(const String& name) const
-{
-    return ToUInt(AttributeText(name.CString()));
-}
+unsigned XMLElement::GetUInt(const String& name) const { return ToUInt(AttributeText(name.CString())); }
 
-float XMLElement::GetFloat(const String& name) const
-{
-    return ToFloat(AttributeText(name.CString()));
-}
+float XMLElement::GetFloat(const String& name) const { return ToFloat(AttributeText(name.CString())); }
 
-Vector2 XMLElement::GetVector2(const String& name) const
-{
-    return ToVector2(AttributeText(name.CString()));
-}
+Vector2 XMLElement::GetVector2(const String& name) const { return ToVector2(AttributeText(name.CString())); }
 
-Vector3 XMLElement::GetVector3(const String& name) const
-{
-    return ToVector3(AttributeText(name.CString()));
-}
+Vector3 XMLElement::GetVector3(const String& name) const { return ToVector3(AttributeText(name.CString())); }
 
-Vector4 XMLElement::GetVector4(const String& name) const
-{
-    return ToVector4(AttributeText(name.CString()));
-}
+Vector4 XMLElement::GetVector4(const String& name) const { return ToVector4(AttributeText(name.CString())); }
 
-Color XMLElement::GetColor(const String& name) const
-{
-    return ToColor(AttributeText(name.CString()));
-}
+Color XMLElement::GetColor(const String& name) const { return ToColor(AttributeText(name.CString())); }
 
-Quaternion XMLElement::GetQuaternion(const String& name) const
-{
-    return ToQuaternion(AttributeText(name.CString()));
-}
+Quaternion XMLElement::GetQuaternion(const String& name) const { return ToQuaternion(AttributeText(name.CString())); }
 
-Rect XMLElement::GetRect(const String& name) const
-{
-    return ToRect(AttributeText(name.CString()));
-}
+Rect XMLElement::GetRect(const String& name) const { return ToRect(AttributeText(name.CString())); }
 
-Matrix3 XMLElement::GetMatrix3(const String& name) const
-{
-    return ToMatrix3(AttributeText(name.CString()));
-}
+Matrix3 XMLElement::GetMatrix3(const String& name) const { return ToMatrix3(AttributeText(name.CString())); }
 
-Matrix3x4 XMLElement::GetMatrix3x4(const String& name) const
-{
-    return ToMatrix3x4(AttributeText(name.CString()));
-}
+Matrix3x4 XMLElement::GetMatrix3x4(const String& name) const { return ToMatrix3x4(AttributeText(name.CString())); }
 
-Matrix4 XMLElement::GetMatrix4(const String& name) const
-{
-    return ToMatrix4(AttributeText(name.CString()));
-}
+Matrix4 XMLElement::GetMatrix4(const String& name) const { return ToMatrix4(AttributeText(name.CString())); }
 
-BoundingBox XMLElement::GetBoundingBox() const
-{
-    return BoundingBox(GetVector3("min"), GetVector3("max"));
-}
+BoundingBox XMLElement::GetBoundingBox() const { return BoundingBox(GetVector3("min"), GetVector3("max")); }
 
 Variant XMLElement::GetVectorVariant(const String& name) const
 {
@@ -661,10 +543,7 @@ bool XMLElement::SetVariantMap(const VariantMap& value)
     return true;
 }
 
-Variant XMLElement::GetVariant() const
-{
-    return GetVariantValue(Variant::GetTypeFromName(AttributeText("type")));
-}
+Variant XMLElement::GetVariant() const { return GetVariantValue(Variant::GetTypeFromName(AttributeText("type"))); }
 
 Variant XMLElement::GetVariantValue(VariantType type) const
 {
@@ -699,12 +578,14 @@ ResourceRefList XMLElement::GetResourceRefList() const
         return result;
     // Empty pieces are kept so that every name comes back in its slot.
     const char* end = strchr(text, ';');
-    result.type = StringHash(String(text, end ? static_cast<unsigned>(end - text) : static_cast<unsigned>(strlen(text))));
+    result.type =
+        StringHash(String(text, end ? static_cast<unsigned>(end - text) : static_cast<unsigned>(strlen(text))));
     while (end)
     {
         const char* start = end + 1;
         end = strchr(start, ';');
-        result.names.Push(String(start, end ? static_cast<unsigned>(end - start) : static_cast<unsigned>(strlen(start))));
+        result.names.Push(
+            String(start, end ? static_cast<unsigned>(end - start) : static_cast<unsigned>(strlen(start))));
     }
     return result;
 }
@@ -725,10 +606,7 @@ VariantMap XMLElement::GetVariantMap() const
     return result;
 }
 
-bool XMLElement::NotNull() const
-{
-    return node_ || (xpathNode_ && *xpathNode_);
-}
+bool XMLElement::NotNull() const { return node_ || (xpathNode_ && *xpathNode_); }
 
 String XMLElement::GetName() const
 {
@@ -739,9 +617,6 @@ String XMLElement::GetName() const
     return String(EffectiveNode().name());
 }
 
-XMLFile* XMLElement::GetFile() const
-{
-    return file_.Get();
-}
+XMLFile* XMLElement::GetFile() const { return file_.Get(); }
 
 }

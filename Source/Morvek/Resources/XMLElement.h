@@ -38,7 +38,8 @@ public:
     XMLElement();
     XMLElement(XMLFile* file, pugi::xml_node_struct* node);
     /// An element for an XPath result. Without a result set the element keeps its own copy of the node.
-    XMLElement(XMLFile* file, const XPathResultSet* resultSet, const pugi::xpath_node* xpathNode, unsigned xpathResultIndex);
+    XMLElement(XMLFile* file, const XPathResultSet* resultSet, const pugi::xpath_node* xpathNode,
+        unsigned xpathResultIndex);
     /// The element for result index of a node set (null past its end).
     XMLElement(XMLFile* file, std::shared_ptr<pugi::xpath_node_set> resultSet, unsigned xpathResultIndex);
     XMLElement(const XMLElement& rhs);

@@ -23,11 +23,7 @@ namespace
 class XMLWriter : public pugi::xml_writer
 {
 public:
-    explicit XMLWriter(Serializer& dest) :
-        dest_(dest),
-        success_(true)
-    {
-    }
+    explicit XMLWriter(Serializer& dest) : dest_(dest), success_(true) {}
 
     void write(const void* data, size_t size) override
     {
@@ -43,15 +39,9 @@ public:
 // already in the chain would make inheritance recurse without end.
 thread_local PODVector<StringHash> inheritChain;
 
-bool IsTextNode(const pugi::xml_node& node)
-{
-    return node.type() == pugi::node_pcdata;
-}
+bool IsTextNode(const pugi::xml_node& node) { return node.type() == pugi::node_pcdata; }
 
-bool IsCDataNode(const pugi::xml_node& node)
-{
-    return node.type() == pugi::node_cdata;
-}
+bool IsCDataNode(const pugi::xml_node& node) { return node.type() == pugi::node_cdata; }
 
 // Joins a patch node into a neighbouring node of the same text kind. Appending puts the patch text
 // after the existing text, prepending before it.
@@ -189,18 +179,11 @@ void ApplyRemove(const pugi::xpath_node& target)
 
 }
 
-XMLFile::XMLFile(Context* context) :
-    Resource(context),
-    document_(new pugi::xml_document())
-{
-}
+XMLFile::XMLFile(Context* context) : Resource(context), document_(new pugi::xml_document()) {}
 
 XMLFile::~XMLFile() = default;
 
-void XMLFile::RegisterObject(Context* context)
-{
-    context->RegisterFactory<XMLFile>();
-}
+void XMLFile::RegisterObject(Context* context) { context->RegisterFactory<XMLFile>(); }
 
 bool XMLFile::BeginLoad(Deserializer& source)
 {
@@ -254,10 +237,7 @@ bool XMLFile::BeginLoad(Deserializer& source)
     return true;
 }
 
-bool XMLFile::Save(Serializer& dest) const
-{
-    return Save(dest, "\t");
-}
+bool XMLFile::Save(Serializer& dest) const { return Save(dest, "\t"); }
 
 bool XMLFile::Save(Serializer& dest, const String& indentation) const
 {

@@ -33,15 +33,9 @@ bool GetContextNode(const XMLElement& element, pugi::xml_node& node)
 
 }
 
-XPathQuery::XPathQuery() :
-    query_(nullptr),
-    variables_(nullptr)
-{
-}
+XPathQuery::XPathQuery() : query_(nullptr), variables_(nullptr) {}
 
-XPathQuery::XPathQuery(const String& queryString, const String& variableString) :
-    query_(nullptr),
-    variables_(nullptr)
+XPathQuery::XPathQuery(const String& queryString, const String& variableString) : query_(nullptr), variables_(nullptr)
 {
     SetQuery(queryString, variableString);
 }
@@ -82,10 +76,7 @@ bool XPathQuery::SetVariable(const String& name, float value)
     return variables_->set(name.CString(), static_cast<double>(value));
 }
 
-bool XPathQuery::SetVariable(const String& name, const String& value)
-{
-    return SetVariable(name, value.CString());
-}
+bool XPathQuery::SetVariable(const String& name, const String& value) { return SetVariable(name, value.CString()); }
 
 bool XPathQuery::SetVariable(const String& name, const char* value)
 {

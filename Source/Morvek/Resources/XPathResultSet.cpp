@@ -30,19 +30,10 @@ XMLElement XPathResultSet::operator[](unsigned index) const
     return XMLElement(file_.Get(), resultSet_, index);
 }
 
-unsigned XPathResultSet::Size() const
-{
-    return resultSet_ ? static_cast<unsigned>(resultSet_->size()) : 0;
-}
+unsigned XPathResultSet::Size() const { return resultSet_ ? static_cast<unsigned>(resultSet_->size()) : 0; }
 
-bool XPathResultSet::Empty() const
-{
-    return !resultSet_ || resultSet_->empty();
-}
+bool XPathResultSet::Empty() const { return !resultSet_ || resultSet_->empty(); }
 
-XMLFile* XPathResultSet::GetFile() const
-{
-    return file_.Get();
-}
+XMLFile* XPathResultSet::GetFile() const { return file_.Get(); }
 
 }

@@ -64,10 +64,7 @@ void AttributeAnimationInfo::ApplyValue(const Variant& newValue)
         target->ApplyAttributes();
 }
 
-Animatable::Animatable(Context* context) :
-    Serializable(context)
-{
-}
+Animatable::Animatable(Context* context) : Serializable(context) {}
 
 Animatable::~Animatable() = default;
 
@@ -154,7 +151,8 @@ void Animatable::SetObjectAnimation(ObjectAnimation* objectAnimation)
     {
         SharedPtr<ObjectAnimation> newAnimation(objectAnimation_);
         OnObjectAnimationAdded(newAnimation);
-        SubscribeToEvent(newAnimation, E_ATTRIBUTEANIMATIONADDED, MORVEK_HANDLER(Animatable, HandleAttributeAnimationAdded));
+        SubscribeToEvent(newAnimation, E_ATTRIBUTEANIMATIONADDED,
+            MORVEK_HANDLER(Animatable, HandleAttributeAnimationAdded));
         SubscribeToEvent(newAnimation, E_ATTRIBUTEANIMATIONREMOVED,
             MORVEK_HANDLER(Animatable, HandleAttributeAnimationRemoved));
     }
@@ -224,10 +222,7 @@ void Animatable::SetAttributeAnimationSpeed(const String& name, float speed)
         info->SetSpeed(speed);
 }
 
-ObjectAnimation* Animatable::GetObjectAnimation() const
-{
-    return objectAnimation_;
-}
+ObjectAnimation* Animatable::GetObjectAnimation() const { return objectAnimation_; }
 
 ValueAnimation* Animatable::GetAttributeAnimation(const String& name) const
 {

@@ -93,8 +93,8 @@ protected:
     virtual void OnAttributeAnimationRemoved() = 0;
     // Applies one attribute animation of the object animation. Nodes override it to reach child nodes
     // and components through paths.
-    virtual void SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation,
-        WrapMode wrapMode, float speed);
+    virtual void SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation, WrapMode wrapMode,
+        float speed);
 
 private:
     void OnObjectAnimationAdded(ObjectAnimation* objectAnimation);

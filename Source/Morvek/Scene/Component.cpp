@@ -10,10 +10,7 @@
 namespace Morvek
 {
 
-Component::Component(Context* context) :
-    Animatable(context)
-{
-}
+Component::Component(Context* context) : Animatable(context) {}
 
 Component::~Component() = default;
 
@@ -47,21 +44,13 @@ void Component::MarkNetworkUpdate()
     }
 }
 
-void Component::DrawDebugGeometry(DebugRenderer* /*debug*/, bool /*depthTest*/)
-{
-}
+void Component::DrawDebugGeometry(DebugRenderer* /*debug*/, bool /*depthTest*/) {}
 
-void Component::OnNodeSet(Node* /*node*/)
-{
-}
+void Component::OnNodeSet(Node* /*node*/) {}
 
-void Component::OnMarkedDirty(Node* /*node*/)
-{
-}
+void Component::OnMarkedDirty(Node* /*node*/) {}
 
-void Component::OnNodeSetEnabled(Node* /*node*/)
-{
-}
+void Component::OnNodeSetEnabled(Node* /*node*/) {}
 
 void Component::SetEnabled(bool enable)
 {
@@ -83,10 +72,7 @@ void Component::SetEnabled(bool enable)
     }
 }
 
-bool Component::IsEnabledEffective() const
-{
-    return enabled_ && node_ && node_->IsEnabled();
-}
+bool Component::IsEnabledEffective() const { return enabled_ && node_ && node_->IsEnabled(); }
 
 void Component::Remove()
 {
@@ -94,15 +80,9 @@ void Component::Remove()
         node_->RemoveComponent(this);
 }
 
-Scene* Component::GetScene() const
-{
-    return node_ ? node_->GetScene() : nullptr;
-}
+Scene* Component::GetScene() const { return node_ ? node_->GetScene() : nullptr; }
 
-Component* Component::GetComponent(StringHash type) const
-{
-    return node_ ? node_->GetComponent(type) : nullptr;
-}
+Component* Component::GetComponent(StringHash type) const { return node_ ? node_->GetComponent(type) : nullptr; }
 
 void Component::GetComponents(PODVector<Component*>& dest, StringHash type) const
 {

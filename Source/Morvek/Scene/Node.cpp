@@ -27,17 +27,11 @@ template <class T> SharedPtr<T> Hold(T* object)
 // Size prefix, type hash and ID: the least a component block can take in a stream.
 const unsigned MIN_COMPONENT_BLOCK_SIZE = 9;
 
-Vector3 AbsVector(const Vector3& value)
-{
-    return Vector3(Abs(value.x), Abs(value.y), Abs(value.z));
-}
+Vector3 AbsVector(const Vector3& value) { return Vector3(Abs(value.x), Abs(value.y), Abs(value.z)); }
 
 }
 
-Node::Node(Context* context) :
-    Animatable(context)
-{
-}
+Node::Node(Context* context) : Animatable(context) {}
 
 Node::~Node()
 {
@@ -62,7 +56,8 @@ void Node::RegisterObject(Context* context)
     MORVEK_ACCESSOR_ATTRIBUTE("Rotation", GetRotation, SetRotation, Quaternion, Quaternion::IDENTITY, AM_FILE);
     MORVEK_ACCESSOR_ATTRIBUTE("Scale", GetScale, SetScale, Vector3, Vector3::ONE, AM_DEFAULT);
     MORVEK_ATTRIBUTE("Variables", VariantMap, vars_, Variant::emptyVariantMap, AM_FILE);
-    MORVEK_ACCESSOR_ATTRIBUTE("Network Position", GetNetPositionAttr, SetNetPositionAttr, Vector3, Vector3::ZERO, networkMode);
+    MORVEK_ACCESSOR_ATTRIBUTE("Network Position", GetNetPositionAttr, SetNetPositionAttr, Vector3, Vector3::ZERO,
+        networkMode);
     MORVEK_ACCESSOR_ATTRIBUTE("Network Rotation", GetNetRotationAttr, SetNetRotationAttr, PODVector<unsigned char>,
         Variant::emptyBuffer, networkMode);
     MORVEK_ACCESSOR_ATTRIBUTE("Network Parent Node", GetNetParentAttr, SetNetParentAttr, PODVector<unsigned char>,
@@ -86,7 +81,8 @@ void Node::MarkNetworkUpdate()
     }
 }
 
-void Node::SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation, WrapMode wrapMode, float speed)
+void Node::SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation, WrapMode wrapMode,
+    float speed)
 {
     Vector<String> names = name.Split('/');
     if (names.Size() == 1)
@@ -210,10 +206,7 @@ void Node::RemoveChild(Node* node)
         RemoveChildAt(index);
 }
 
-void Node::RemoveAllChildren()
-{
-    RemoveChildren(true, true, true);
-}
+void Node::RemoveAllChildren() { RemoveChildren(true, true, true); }
 
 void Node::RemoveChildren(bool removeReplicated, bool removeLocal, bool recursive)
 {
@@ -322,20 +315,11 @@ void Node::SetName(const String& name)
     }
 }
 
-Node* Node::GetChild(unsigned index) const
-{
-    return index < children_.Size() ? children_[index].Get() : nullptr;
-}
+Node* Node::GetChild(unsigned index) const { return index < children_.Size() ? children_[index].Get() : nullptr; }
 
-Node* Node::GetChild(const String& name, bool recursive) const
-{
-    return GetChild(StringHash(name), recursive);
-}
+Node* Node::GetChild(const String& name, bool recursive) const { return GetChild(StringHash(name), recursive); }
 
-Node* Node::GetChild(const char* name, bool recursive) const
-{
-    return GetChild(StringHash(name), recursive);
-}
+Node* Node::GetChild(const char* name, bool recursive) const { return GetChild(StringHash(name), recursive); }
 
 Node* Node::GetChild(StringHash nameHash, bool recursive) const
 {
@@ -536,10 +520,7 @@ void Node::RemoveComponent(StringHash type)
     }
 }
 
-void Node::RemoveAllComponents()
-{
-    RemoveComponents(true, true);
-}
+void Node::RemoveAllComponents() { RemoveComponents(true, true); }
 
 void Node::RemoveComponents(bool removeReplicated, bool removeLocal)
 {
@@ -803,8 +784,8 @@ bool Node::Load(Deserializer& source, SceneResolver& resolver, bool loadChildren
     return LoadRecord(source, resolver, loadChildren, rewriteIDs, mode, source.HasReadFailed(), 0);
 }
 
-bool Node::LoadRecord(Deserializer& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs, CreateMode mode,
-    bool failedBefore, unsigned depth)
+bool Node::LoadRecord(Deserializer& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs,
+    CreateMode mode, bool failedBefore, unsigned depth)
 {
     RemoveAllChildren();
     RemoveAllComponents();
@@ -820,7 +801,8 @@ bool Node::LoadRecord(Deserializer& source, SceneResolver& resolver, bool loadCh
     const unsigned numComponents = source.ReadVLE();
     if (!failedBefore && source.HasReadFailed())
         return false;
-    if (static_cast<unsigned long long>(numComponents) * MIN_COMPONENT_BLOCK_SIZE > source.GetSize() - source.GetPosition())
+    if (static_cast<unsigned long long>(numComponents) * MIN_COMPONENT_BLOCK_SIZE >
+        source.GetSize() - source.GetPosition())
         return false;
     for (unsigned i = 0; i < numComponents; ++i)
     {
@@ -848,7 +830,8 @@ bool Node::LoadRecord(Deserializer& source, SceneResolver& resolver, bool loadCh
         if (source.GetSize() - source.GetPosition() < 4)
             return false;
         const unsigned storedID = source.ReadUInt();
-        Node* child = CreateChild(rewriteIDs ? 0 : storedID, mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED);
+        Node* child =
+            CreateChild(rewriteIDs ? 0 : storedID, mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED);
         // No free ID left, or removed again by a handler: the rest of the stream cannot be placed.
         if (!child)
             return false;
@@ -883,7 +866,8 @@ bool Node::LoadComponentBlock(Deserializer& source, SceneResolver& resolver, boo
     return block.GetSize() == size;
 }
 
-bool Node::LoadXML(const XMLElement& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs, CreateMode mode)
+bool Node::LoadXML(const XMLElement& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs,
+    CreateMode mode)
 {
     SharedPtr<Node> self = Hold(this);
     return LoadXMLRecord(source, resolver, loadChildren, rewriteIDs, mode, 0);
@@ -920,7 +904,8 @@ bool Node::LoadXMLRecord(const XMLElement& source, SceneResolver& resolver, bool
         if (depth >= MAX_LOAD_DEPTH)
             return false;
         const unsigned storedID = static_cast<unsigned>(childElem.GetInt("id"));
-        Node* child = CreateChild(rewriteIDs ? 0 : storedID, mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED);
+        Node* child =
+            CreateChild(rewriteIDs ? 0 : storedID, mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED);
         if (!child)
             return false;
         resolver.AddNode(storedID, child);
@@ -1110,10 +1095,7 @@ void Node::SetRotation(const Quaternion& rotation)
     MarkNetworkUpdate();
 }
 
-void Node::SetDirection(const Vector3& direction)
-{
-    SetRotation(Quaternion(Vector3::FORWARD, direction));
-}
+void Node::SetDirection(const Vector3& direction) { SetRotation(Quaternion(Vector3::FORWARD, direction)); }
 
 void Node::SetScale(const Vector3& scale)
 {
@@ -1122,10 +1104,7 @@ void Node::SetScale(const Vector3& scale)
     MarkNetworkUpdate();
 }
 
-void Node::SetScale(float scale)
-{
-    SetScale(Vector3(scale, scale, scale));
-}
+void Node::SetScale(float scale) { SetScale(Vector3(scale, scale, scale)); }
 
 void Node::SetTransform(const Vector3& position, const Quaternion& rotation)
 {
@@ -1186,10 +1165,7 @@ void Node::SetWorldScale(const Vector3& scale)
     SetScale(Vector3(scale.x / parentScale.x, scale.y / parentScale.y, scale.z / parentScale.z));
 }
 
-void Node::SetWorldScale(float scale)
-{
-    SetWorldScale(Vector3(scale, scale, scale));
-}
+void Node::SetWorldScale(float scale) { SetWorldScale(Vector3(scale, scale, scale)); }
 
 void Node::SetWorldTransform(const Vector3& position, const Quaternion& rotation)
 {
@@ -1294,20 +1270,11 @@ void Node::RotateAround(const Vector3& point, const Quaternion& delta, Transform
     MarkNetworkUpdate();
 }
 
-void Node::Pitch(float angle, TransformSpace space)
-{
-    Rotate(Quaternion(angle, Vector3::RIGHT), space);
-}
+void Node::Pitch(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::RIGHT), space); }
 
-void Node::Yaw(float angle, TransformSpace space)
-{
-    Rotate(Quaternion(angle, Vector3::UP), space);
-}
+void Node::Yaw(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::UP), space); }
 
-void Node::Roll(float angle, TransformSpace space)
-{
-    Rotate(Quaternion(angle, Vector3::FORWARD), space);
-}
+void Node::Roll(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::FORWARD), space); }
 
 bool Node::LookAt(const Vector3& target, const Vector3& up, TransformSpace space)
 {
@@ -1347,10 +1314,7 @@ void Node::Scale(const Vector3& scale)
     MarkNetworkUpdate();
 }
 
-void Node::Scale(float scale)
-{
-    Scale(Vector3(scale, scale, scale));
-}
+void Node::Scale(float scale) { Scale(Vector3(scale, scale, scale)); }
 
 void Node::SetTransform2D(const Vector2& position, float angle)
 {

@@ -26,17 +26,11 @@ WrapMode GetWrapModeFromName(const String& name)
     return static_cast<WrapMode>(GetStringListIndex(name, wrapModeNames, WM_LOOP, true));
 }
 
-ObjectAnimation::ObjectAnimation(Context* context) :
-    Resource(context)
-{
-}
+ObjectAnimation::ObjectAnimation(Context* context) : Resource(context) {}
 
 ObjectAnimation::~ObjectAnimation() = default;
 
-void ObjectAnimation::RegisterObject(Context* context)
-{
-    context->RegisterFactory<ObjectAnimation>();
-}
+void ObjectAnimation::RegisterObject(Context* context) { context->RegisterFactory<ObjectAnimation>(); }
 
 bool ObjectAnimation::BeginLoad(Deserializer& source)
 {

@@ -31,8 +31,7 @@ void RegisterSceneLibrary(Context* context)
     SplinePath::RegisterObject(context);
 }
 
-Scene::Scene(Context* context) :
-    Node(context)
+Scene::Scene(Context* context) : Node(context)
 {
     id_ = GetFreeNodeID(REPLICATED);
     NodeAdded(this);
@@ -62,16 +61,19 @@ void Scene::RegisterObject(Context* context)
     const unsigned counterMode = AM_FILE | AM_NOEDIT;
     MORVEK_ACCESSOR_ATTRIBUTE("Name", GetName, SetName, String, String::EMPTY, AM_DEFAULT);
     MORVEK_ACCESSOR_ATTRIBUTE("Time Scale", GetTimeScale, SetTimeScale, float, 1.0f, AM_DEFAULT);
-    MORVEK_ACCESSOR_ATTRIBUTE("Smoothing Constant", GetSmoothingConstant, SetSmoothingConstant, float, 50.0f, AM_DEFAULT);
+    MORVEK_ACCESSOR_ATTRIBUTE("Smoothing Constant", GetSmoothingConstant, SetSmoothingConstant, float, 50.0f,
+        AM_DEFAULT);
     MORVEK_ACCESSOR_ATTRIBUTE("Snap Threshold", GetSnapThreshold, SetSnapThreshold, float, 5.0f, AM_DEFAULT);
     MORVEK_ACCESSOR_ATTRIBUTE("Elapsed Time", GetElapsedTime, SetElapsedTime, float, 0.0f, AM_FILE);
-    MORVEK_ATTRIBUTE("Next Replicated Node ID", int, replicatedNodeID_, static_cast<int>(FIRST_REPLICATED_ID), counterMode);
+    MORVEK_ATTRIBUTE("Next Replicated Node ID", int, replicatedNodeID_, static_cast<int>(FIRST_REPLICATED_ID),
+        counterMode);
     MORVEK_ATTRIBUTE("Next Replicated Component ID", int, replicatedComponentID_, static_cast<int>(FIRST_REPLICATED_ID),
         counterMode);
     MORVEK_ATTRIBUTE("Next Local Node ID", int, localNodeID_, static_cast<int>(FIRST_LOCAL_ID), counterMode);
     MORVEK_ATTRIBUTE("Next Local Component ID", int, localComponentID_, static_cast<int>(FIRST_LOCAL_ID), counterMode);
     MORVEK_ATTRIBUTE("Variables", VariantMap, vars_, Variant::emptyVariantMap, AM_FILE);
-    MORVEK_MIXED_ACCESSOR_ATTRIBUTE("Variable Names", GetVarNamesAttr, SetVarNamesAttr, String, String::EMPTY, counterMode);
+    MORVEK_MIXED_ACCESSOR_ATTRIBUTE("Variable Names", GetVarNamesAttr, SetVarNamesAttr, String, String::EMPTY,
+        counterMode);
 }
 
 bool Scene::Load(Deserializer& source, bool setInstanceDefault)
@@ -191,7 +193,8 @@ Node* Scene::InstantiateXML(Deserializer& source, const Vector3& position, const
     return InstantiateXML(xml->GetRoot(), position, rotation, mode);
 }
 
-Node* Scene::InstantiateXML(const XMLElement& source, const Vector3& position, const Quaternion& rotation, CreateMode mode)
+Node* Scene::InstantiateXML(const XMLElement& source, const Vector3& position, const Quaternion& rotation,
+    CreateMode mode)
 {
     if (source.IsNull())
         return nullptr;
@@ -439,20 +442,11 @@ void Scene::SetSnapThreshold(float threshold)
     Node::MarkNetworkUpdate();
 }
 
-void Scene::RegisterVar(const String& name)
-{
-    varNames_[StringHash(name)] = name;
-}
+void Scene::RegisterVar(const String& name) { varNames_[StringHash(name)] = name; }
 
-void Scene::UnregisterVar(const String& name)
-{
-    varNames_.Erase(StringHash(name));
-}
+void Scene::UnregisterVar(const String& name) { varNames_.Erase(StringHash(name)); }
 
-void Scene::UnregisterAllVars()
-{
-    varNames_.Clear();
-}
+void Scene::UnregisterAllVars() { varNames_.Clear(); }
 
 const String& Scene::GetVarName(StringHash hash) const
 {
@@ -488,10 +482,7 @@ void Scene::AddRequiredPackageFile(PackageFile* package)
     requiredPackageFiles_.Push(SharedPtr<PackageFile>(package));
 }
 
-void Scene::ClearRequiredPackageFiles()
-{
-    requiredPackageFiles_.Clear();
-}
+void Scene::ClearRequiredPackageFiles() { requiredPackageFiles_.Clear(); }
 
 void Scene::BeginThreadedUpdate()
 {
@@ -670,7 +661,8 @@ float Scene::GetAsyncProgress() const
     const unsigned total = asyncProgress_.totalNodes_ + asyncProgress_.totalResources_;
     if (!asyncLoading_ || !total)
         return 1.0f;
-    return static_cast<float>(asyncProgress_.loadedNodes_ + asyncProgress_.loadedResources_) / static_cast<float>(total);
+    return static_cast<float>(asyncProgress_.loadedNodes_ + asyncProgress_.loadedResources_) /
+        static_cast<float>(total);
 }
 
 void Scene::UpdateAsyncLoading()
@@ -833,7 +825,8 @@ bool Scene::PreloadResources(Deserializer& source, bool isSceneRoot, unsigned de
     const unsigned numChildren = source.ReadVLE();
     if (!numChildren)
         return true;
-    if (depth >= MAX_LOAD_DEPTH || static_cast<unsigned long long>(numChildren) * 4 > source.GetSize() - source.GetPosition())
+    if (depth >= MAX_LOAD_DEPTH ||
+        static_cast<unsigned long long>(numChildren) * 4 > source.GetSize() - source.GetPosition())
         return false;
     for (unsigned i = 0; i < numChildren; ++i)
     {

@@ -102,7 +102,8 @@ public:
     unsigned GetFreeComponentID(CreateMode mode);
     // The next free ID of [first, last] from the counter, which is clamped into the range first and
     // left one past the result (wrapping). Gives up with 0 after one full turn over the range.
-    template <class T> static unsigned AllocateID(unsigned& next, unsigned first, unsigned last, const HashMap<unsigned, T*>& used)
+    template <class T>
+    static unsigned AllocateID(unsigned& next, unsigned first, unsigned last, const HashMap<unsigned, T*>& used)
     {
         next = Clamp(next, first, last);
         const unsigned long long rangeSize = static_cast<unsigned long long>(last) - first + 1;

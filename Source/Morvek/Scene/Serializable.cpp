@@ -34,10 +34,7 @@ static unsigned FixedValueSize(VariantType type)
     }
 }
 
-Serializable::Serializable(Context* context) :
-    Object(context)
-{
-}
+Serializable::Serializable(Context* context) : Object(context) {}
 
 Serializable::~Serializable() = default;
 
@@ -190,10 +187,7 @@ void Serializable::OnGetAttribute(const AttributeInfo& attr, Variant& dest) cons
     }
 }
 
-const Vector<AttributeInfo>* Serializable::GetAttributes() const
-{
-    return context_->GetAttributes(GetType());
-}
+const Vector<AttributeInfo>* Serializable::GetAttributes() const { return context_->GetAttributes(GetType()); }
 
 const Vector<AttributeInfo>* Serializable::GetNetworkAttributes() const
 {
@@ -332,10 +326,7 @@ Variant Serializable::GetInstanceDefault(const String& name) const
     return it != instanceDefaultValues_->End() ? it->second_ : Variant();
 }
 
-void Serializable::RemoveInstanceDefault()
-{
-    instanceDefaultValues_.reset();
-}
+void Serializable::RemoveInstanceDefault() { instanceDefaultValues_.reset(); }
 
 void Serializable::SetTemporary(bool enable)
 {

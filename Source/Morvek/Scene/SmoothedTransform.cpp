@@ -19,17 +19,11 @@ float GetFloatParameter(const VariantMap& eventData, StringHash name)
 
 }
 
-SmoothedTransform::SmoothedTransform(Context* context) :
-    Component(context)
-{
-}
+SmoothedTransform::SmoothedTransform(Context* context) : Component(context) {}
 
 SmoothedTransform::~SmoothedTransform() = default;
 
-void SmoothedTransform::RegisterObject(Context* context)
-{
-    context->RegisterFactory<SmoothedTransform>();
-}
+void SmoothedTransform::RegisterObject(Context* context) { context->RegisterFactory<SmoothedTransform>(); }
 
 void SmoothedTransform::SetTargetPosition(const Vector3& position)
 {

@@ -13,10 +13,7 @@ namespace
 
 const char* interpolationModeNames[] = {"Bezier", nullptr};
 
-int IntOrZero(const Variant& value)
-{
-    return value.GetType() == VAR_INT ? value.GetInt() : 0;
-}
+int IntOrZero(const Variant& value) { return value.GetType() == VAR_INT ? value.GetInt() : 0; }
 
 Vector3 Vector3OrZero(const Variant& value)
 {
@@ -25,11 +22,7 @@ Vector3 Vector3OrZero(const Variant& value)
 
 }
 
-SplinePath::SplinePath(Context* context) :
-    Component(context)
-{
-    UpdateNodeIds();
-}
+SplinePath::SplinePath(Context* context) : Component(context) { UpdateNodeIds(); }
 
 SplinePath::~SplinePath() = default;
 
@@ -42,7 +35,8 @@ void SplinePath::RegisterObject(Context* context)
     MORVEK_ATTRIBUTE("Speed", float, speed_, 1.0f, AM_FILE);
     MORVEK_ATTRIBUTE("Traveled", float, traveled_, 0.0f, AM_FILE | AM_NOEDIT);
     MORVEK_ATTRIBUTE("Elapsed Time", float, elapsedTime_, 0.0f, AM_FILE | AM_NOEDIT);
-    MORVEK_ACCESSOR_ATTRIBUTE("Controlled", GetControlledIdAttr, SetControlledIdAttr, unsigned, 0u, AM_FILE | AM_NODEID);
+    MORVEK_ACCESSOR_ATTRIBUTE("Controlled", GetControlledIdAttr, SetControlledIdAttr, unsigned, 0u,
+        AM_FILE | AM_NODEID);
     MORVEK_ACCESSOR_ATTRIBUTE("Control Points", GetControlPointIdsAttr, SetControlPointIdsAttr, VariantVector,
         Variant::emptyVariantVector, AM_FILE | AM_NODEIDVECTOR);
 }
@@ -200,10 +194,7 @@ void SplinePath::SetInterpolationMode(InterpolationMode mode)
     CalculateLength();
 }
 
-void SplinePath::SetPosition(float factor)
-{
-    traveled_ = Clamp(factor, 0.0f, 1.0f);
-}
+void SplinePath::SetPosition(float factor) { traveled_ = Clamp(factor, 0.0f, 1.0f); }
 
 void SplinePath::SetControlledNode(Node* controlled)
 {
@@ -212,10 +203,7 @@ void SplinePath::SetControlledNode(Node* controlled)
     controlledIdAttr_ = controlled ? controlled->GetID() : 0;
 }
 
-Vector3 SplinePath::GetPoint(float factor) const
-{
-    return EvaluatePoint(factor);
-}
+Vector3 SplinePath::GetPoint(float factor) const { return EvaluatePoint(factor); }
 
 void SplinePath::Move(float timeStep)
 {

@@ -48,7 +48,10 @@ public:
     Node* GetControlledNode() const { return controlledNode_; }
     unsigned GetNumControlPoints() const { return controlPoints_.Size(); }
     // Null for an index past the end or a destroyed node.
-    Node* GetControlPoint(unsigned index) const { return index < controlPoints_.Size() ? controlPoints_[index].Get() : nullptr; }
+    Node* GetControlPoint(unsigned index) const
+    {
+        return index < controlPoints_.Size() ? controlPoints_[index].Get() : nullptr;
+    }
     const Spline& GetSpline() const { return spline_; }
     // The point at the factor (clamped to 0..1); the zero vector without knots.
     Vector3 GetPoint(float factor) const;

@@ -98,17 +98,11 @@ HashMap<StringHash, String>& DerivedNames()
 
 }
 
-UnknownComponent::UnknownComponent(Context* context) :
-    Component(context)
-{
-}
+UnknownComponent::UnknownComponent(Context* context) : Component(context) {}
 
 UnknownComponent::~UnknownComponent() = default;
 
-void UnknownComponent::RegisterObject(Context* context)
-{
-    context->RegisterFactory<UnknownComponent>();
-}
+void UnknownComponent::RegisterObject(Context* context) { context->RegisterFactory<UnknownComponent>(); }
 
 String UnknownComponent::DeriveTypeName(StringHash typeHash)
 {

@@ -15,19 +15,11 @@ namespace Morvek
 
 static const char* const interpMethodNames[] = {"Linear", "Spline", nullptr};
 
-ValueAnimation::ValueAnimation(Context* context) :
-    Resource(context),
-    beginTime_(M_INFINITY),
-    endTime_(-M_INFINITY)
-{
-}
+ValueAnimation::ValueAnimation(Context* context) : Resource(context), beginTime_(M_INFINITY), endTime_(-M_INFINITY) {}
 
 ValueAnimation::~ValueAnimation() = default;
 
-void ValueAnimation::RegisterObject(Context* context)
-{
-    context->RegisterFactory<ValueAnimation>();
-}
+void ValueAnimation::RegisterObject(Context* context) { context->RegisterFactory<ValueAnimation>(); }
 
 bool ValueAnimation::BeginLoad(Deserializer& source)
 {
@@ -66,7 +58,8 @@ bool ValueAnimation::LoadXML(const XMLElement& source)
     if (interpolationMethod_ == IM_SPLINE)
         splineTension_ = source.GetFloat("splinetension");
 
-    for (XMLElement keyFrameElem = source.GetChild("keyframe"); keyFrameElem; keyFrameElem = keyFrameElem.GetNext("keyframe"))
+    for (XMLElement keyFrameElem = source.GetChild("keyframe"); keyFrameElem;
+         keyFrameElem = keyFrameElem.GetNext("keyframe"))
         SetKeyFrame(keyFrameElem.GetFloat("time"), keyFrameElem.GetVariant());
 
     for (XMLElement eventFrameElem = source.GetChild("eventframe"); eventFrameElem;
@@ -109,15 +102,9 @@ bool ValueAnimation::SaveXML(XMLElement& dest) const
     return true;
 }
 
-void ValueAnimation::SetOwner(ObjectAnimation* owner)
-{
-    owner_ = owner;
-}
+void ValueAnimation::SetOwner(ObjectAnimation* owner) { owner_ = owner; }
 
-ObjectAnimation* ValueAnimation::GetOwner() const
-{
-    return static_cast<ObjectAnimation*>(owner_.Get());
-}
+ObjectAnimation* ValueAnimation::GetOwner() const { return static_cast<ObjectAnimation*>(owner_.Get()); }
 
 void ValueAnimation::SetValueType(VariantType valueType)
 {
@@ -229,7 +216,8 @@ Variant ValueAnimation::GetAnimationValue(float scaledTime) const
     return SplineInterpolation(index - 1, index, scaledTime);
 }
 
-void ValueAnimation::GetEventFrames(float beginTime, float endTime, PODVector<const VAnimEventFrame*>& eventFrames) const
+void ValueAnimation::GetEventFrames(float beginTime, float endTime,
+    PODVector<const VAnimEventFrame*>& eventFrames) const
 {
     for (unsigned i = 0; i < eventFrames_.Size(); ++i)
     {

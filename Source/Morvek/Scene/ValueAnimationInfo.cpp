@@ -35,10 +35,7 @@ ValueAnimationInfo::ValueAnimationInfo(const ValueAnimationInfo& other) :
 
 ValueAnimationInfo::~ValueAnimationInfo() = default;
 
-Object* ValueAnimationInfo::GetTarget() const
-{
-    return target_.Get();
-}
+Object* ValueAnimationInfo::GetTarget() const { return target_.Get(); }
 
 bool ValueAnimationInfo::Update(float timeStep)
 {
@@ -83,9 +80,7 @@ bool ValueAnimationInfo::Update(float timeStep)
     return finished;
 }
 
-void ValueAnimationInfo::ApplyValue(const Variant& /*newValue*/)
-{
-}
+void ValueAnimationInfo::ApplyValue(const Variant& /*newValue*/) {}
 
 float ValueAnimationInfo::CalculateScaledTime(float currentTime, bool& finished) const
 {

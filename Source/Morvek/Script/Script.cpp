@@ -1,9 +1,9 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/IOEvents.h>
+#include <Morvek/Scene/Scene.h>
 #include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptDictionary.h>
-#include <Morvek/Scene/Scene.h>
 #include <Morvek/Script/ScriptFile.h>
 #include <Morvek/Script/ScriptInstance.h>
 #include <Morvek/Script/ScriptString.h>
@@ -51,8 +51,7 @@ bool Script::IsLibraryVersionSupported(const char* libraryVersion)
     return libraryVersion && strcmp(libraryVersion, ANGELSCRIPT_VERSION_STRING) == 0;
 }
 
-Script::Script(Context* context) :
-    Object(context)
+Script::Script(Context* context) : Object(context)
 {
     // Only the library we were built against: its interfaces and object layouts are what we compiled.
     if (!IsLibraryVersionSupported(asGetLibraryVersion()))
@@ -179,8 +178,8 @@ void Script::ClearObjectTypeCache() { objectTypes_.Clear(); }
 void Script::MessageCallback(const asSMessageInfo* msg)
 {
     // Nothing is logged; the text is only kept as the last message.
-    lastMessage_ = ToString("%s:%d,%d %s", msg->section ? msg->section : "", msg->row, msg->col,
-        msg->message ? msg->message : "");
+    lastMessage_ =
+        ToString("%s:%d,%d %s", msg->section ? msg->section : "", msg->row, msg->col, msg->message ? msg->message : "");
 }
 
 void Script::ExceptionCallback(asIScriptContext* context)

@@ -51,7 +51,7 @@ struct NamedIndex
     String name_;
     unsigned index_;
 
-    bool operator <(const NamedIndex& rhs) const
+    bool operator<(const NamedIndex& rhs) const
     {
         return name_ < rhs.name_ || (name_ == rhs.name_ && index_ < rhs.index_);
     }
@@ -59,10 +59,7 @@ struct NamedIndex
 
 void Write(const String& text) { Log::WriteRaw(text); }
 
-bool IsAlphaNumeric(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool IsAlphaNumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 void WriteApiRow(DumpMode mode, const String& text, bool removeReferences, const char* separator)
 {
@@ -242,7 +239,7 @@ void WriteAttributeList(Context* context)
     {
         String name_;
         const Vector<AttributeInfo>* attributes_;
-        bool operator <(const TypeAttributes& rhs) const { return name_ < rhs.name_; }
+        bool operator<(const TypeAttributes& rhs) const { return name_ < rhs.name_; }
     };
     Vector<TypeAttributes> types;
     const HashMap<StringHash, Vector<AttributeInfo>>& allAttributes = context->GetAllAttributes();
@@ -416,8 +413,8 @@ void Script::DumpAPI(DumpMode mode, const String& sourceTree)
     Sort(functionDeclarations.Begin(), functionDeclarations.End(), CompareDeclarations);
     Sort(globalProperties.Begin(), globalProperties.End(), ComparePropertyEntries);
 
-    Write(mode == DOXYGEN ? "\\section ScriptAPI_Enums Enumerations\n" :
-        (mode == C_HEADER ? "\n// Enumerations\n" : ""));
+    Write(
+        mode == DOXYGEN ? "\\section ScriptAPI_Enums Enumerations\n" : (mode == C_HEADER ? "\n// Enumerations\n" : ""));
     Vector<NamedIndex> enums;
     for (asUINT i = 0; i < engine->GetEnumCount(); ++i)
         enums.Push(NamedIndex{engine->GetEnumByIndex(i)->GetName(), i});
@@ -425,8 +422,8 @@ void Script::DumpAPI(DumpMode mode, const String& sourceTree)
     for (const NamedIndex& enumType : enums)
     {
         asITypeInfo* enumInfo = engine->GetEnumByIndex(enumType.index_);
-        Write(mode == DOXYGEN ? "\n### " + enumType.name_ + "\n\n" :
-            (mode == C_HEADER ? "\nenum " + enumType.name_ + "\n{\n" : String()));
+        Write(mode == DOXYGEN ? "\n### " + enumType.name_ + "\n\n"
+                              : (mode == C_HEADER ? "\nenum " + enumType.name_ + "\n{\n" : String()));
         for (asUINT j = 0; j < enumInfo->GetEnumValueCount(); ++j)
         {
             int value = 0;
@@ -435,17 +432,17 @@ void Script::DumpAPI(DumpMode mode, const String& sourceTree)
         Write(mode == DOXYGEN ? "\n" : (mode == C_HEADER ? "};\n" : ""));
     }
 
-    Write(mode == DOXYGEN ? "\\section ScriptAPI_GlobalFunctions Global functions\n" :
-        (mode == C_HEADER ? "\n// Global functions\n" : ""));
+    Write(mode == DOXYGEN ? "\\section ScriptAPI_GlobalFunctions Global functions\n"
+                          : (mode == C_HEADER ? "\n// Global functions\n" : ""));
     for (const String& declaration : functionDeclarations)
         WriteApiRow(mode, declaration, false, ";");
 
-    Write(mode == DOXYGEN ? "\\section ScriptAPI_GlobalProperties Global properties\n" :
-        (mode == C_HEADER ? "\n// Global properties\n" : ""));
+    Write(mode == DOXYGEN ? "\\section ScriptAPI_GlobalProperties Global properties\n"
+                          : (mode == C_HEADER ? "\n// Global properties\n" : ""));
     WritePropertyRows(mode, globalProperties, true);
 
-    Write(mode == DOXYGEN ? "\\section ScriptAPI_GlobalConstants Global constants\n" :
-        (mode == C_HEADER ? "\n// Global constants\n" : ""));
+    Write(mode == DOXYGEN ? "\\section ScriptAPI_GlobalConstants Global constants\n"
+                          : (mode == C_HEADER ? "\n// Global constants\n" : ""));
     Vector<String> constants;
     for (asUINT i = 0; i < engine->GetGlobalPropertyCount(); ++i)
     {

@@ -63,10 +63,7 @@ struct CScriptArray::Cache
 class CScriptArray::CallContext
 {
 public:
-    explicit CallContext(asIScriptEngine* engine) :
-        engine_(engine)
-    {
-    }
+    explicit CallContext(asIScriptEngine* engine) : engine_(engine) {}
     ~CallContext()
     {
         if (!context_)
@@ -491,7 +488,7 @@ void CScriptArray::SetValue(unsigned index, void* value)
         memcpy(element, value, elementSize_);
 }
 
-CScriptArray& CScriptArray::operator =(const CScriptArray& other)
+CScriptArray& CScriptArray::operator=(const CScriptArray& other)
 {
     if (&other == this || other.objType_ != objType_)
         return *this;
@@ -626,18 +623,30 @@ bool CScriptArray::Less(const void* a, const void* b, bool ascending, CallContex
         switch (subTypeId_)
         {
 #define COMPARE(T) return *static_cast<const T*>(a) < *static_cast<const T*>(b)
-        case asTYPEID_BOOL: COMPARE(std::uint8_t);
-        case asTYPEID_INT8: COMPARE(std::int8_t);
-        case asTYPEID_UINT8: COMPARE(std::uint8_t);
-        case asTYPEID_INT16: COMPARE(std::int16_t);
-        case asTYPEID_UINT16: COMPARE(std::uint16_t);
-        case asTYPEID_INT32: COMPARE(std::int32_t);
-        case asTYPEID_UINT32: COMPARE(std::uint32_t);
-        case asTYPEID_INT64: COMPARE(std::int64_t);
-        case asTYPEID_UINT64: COMPARE(std::uint64_t);
-        case asTYPEID_FLOAT: COMPARE(float);
-        case asTYPEID_DOUBLE: COMPARE(double);
-        default: COMPARE(std::int32_t); // enums
+        case asTYPEID_BOOL:
+            COMPARE(std::uint8_t);
+        case asTYPEID_INT8:
+            COMPARE(std::int8_t);
+        case asTYPEID_UINT8:
+            COMPARE(std::uint8_t);
+        case asTYPEID_INT16:
+            COMPARE(std::int16_t);
+        case asTYPEID_UINT16:
+            COMPARE(std::uint16_t);
+        case asTYPEID_INT32:
+            COMPARE(std::int32_t);
+        case asTYPEID_UINT32:
+            COMPARE(std::uint32_t);
+        case asTYPEID_INT64:
+            COMPARE(std::int64_t);
+        case asTYPEID_UINT64:
+            COMPARE(std::uint64_t);
+        case asTYPEID_FLOAT:
+            COMPARE(float);
+        case asTYPEID_DOUBLE:
+            COMPARE(double);
+        default:
+            COMPARE(std::int32_t); // enums
 #undef COMPARE
         }
     }
@@ -669,14 +678,20 @@ bool CScriptArray::Equals(const void* a, const void* b, CallContext& call) const
 #define COMPARE(T) return *static_cast<const T*>(a) == *static_cast<const T*>(b)
         case asTYPEID_BOOL:
         case asTYPEID_INT8:
-        case asTYPEID_UINT8: COMPARE(std::uint8_t);
+        case asTYPEID_UINT8:
+            COMPARE(std::uint8_t);
         case asTYPEID_INT16:
-        case asTYPEID_UINT16: COMPARE(std::uint16_t);
+        case asTYPEID_UINT16:
+            COMPARE(std::uint16_t);
         case asTYPEID_INT64:
-        case asTYPEID_UINT64: COMPARE(std::uint64_t);
-        case asTYPEID_FLOAT: COMPARE(float);
-        case asTYPEID_DOUBLE: COMPARE(double);
-        default: COMPARE(std::uint32_t); // int32, uint32 and enums
+        case asTYPEID_UINT64:
+            COMPARE(std::uint64_t);
+        case asTYPEID_FLOAT:
+            COMPARE(float);
+        case asTYPEID_DOUBLE:
+            COMPARE(double);
+        default:
+            COMPARE(std::uint32_t); // int32, uint32 and enums
 #undef COMPARE
         }
     }
@@ -705,7 +720,7 @@ bool CScriptArray::Equals(const void* a, const void* b, CallContext& call) const
     return false;
 }
 
-bool CScriptArray::operator ==(const CScriptArray& other) const
+bool CScriptArray::operator==(const CScriptArray& other) const
 {
     if (objType_ != other.objType_ || GetLength() != other.GetLength())
         return false;
@@ -763,8 +778,8 @@ void CScriptArray::Sort(unsigned start, unsigned count, bool ascending)
             char message[512];
             asITypeInfo* subType = objType_->GetSubType();
             snprintf(message, sizeof(message),
-                cache && cache->cmpReturnCode_ == MULTIPLE_MATCHES ? "Type '%s' has multiple matching opCmp methods" :
-                                                                      "Type '%s' does not have a matching opCmp method",
+                cache && cache->cmpReturnCode_ == MULTIPLE_MATCHES ? "Type '%s' has multiple matching opCmp methods"
+                                                                   : "Type '%s' does not have a matching opCmp method",
                 subType ? subType->GetName() : "");
             RaiseException(message);
             return;
@@ -820,8 +835,9 @@ bool CScriptArray::HasEqualityOrRaise() const
     char message[512];
     asITypeInfo* subType = objType_->GetSubType();
     snprintf(message, sizeof(message),
-        cache && cache->eqReturnCode_ == MULTIPLE_MATCHES ? "Type '%s' has multiple matching opEquals or opCmp methods" :
-                                                            "Type '%s' does not have a matching opEquals or opCmp method",
+        cache && cache->eqReturnCode_ == MULTIPLE_MATCHES
+            ? "Type '%s' has multiple matching opEquals or opCmp methods"
+            : "Type '%s' does not have a matching opEquals or opCmp method",
         subType ? subType->GetName() : "");
     RaiseException(message);
     return false;
@@ -883,7 +899,10 @@ CScriptArray* ArrayFactoryValue(asITypeInfo* arrayType, unsigned length, void* v
 {
     return CScriptArray::Create(arrayType, length, value);
 }
-CScriptArray* ArrayListFactory(asITypeInfo* arrayType, void* list) { return CScriptArray::CreateFromList(arrayType, list); }
+CScriptArray* ArrayListFactory(asITypeInfo* arrayType, void* list)
+{
+    return CScriptArray::CreateFromList(arrayType, list);
+}
 
 bool ArrayTemplateCallback(asITypeInfo* arrayType, bool& dontGarbageCollect)
 {
@@ -952,8 +971,8 @@ bool RegisterArray(asIScriptEngine* engine)
     check(engine->RegisterObjectType("Array<class T>", 0, asOBJ_REF | asOBJ_TEMPLATE));
     check(engine->RegisterObjectBehaviour("Array<T>", asBEHAVE_TEMPLATE_CALLBACK, "bool f(int&in, bool&out)",
         asFUNCTION(ArrayTemplateCallback), asCALL_CDECL));
-    check(engine->RegisterObjectBehaviour("Array<T>", asBEHAVE_FACTORY, "Array<T>@ f(int&in)",
-        asFUNCTION(ArrayFactory), asCALL_CDECL));
+    check(engine->RegisterObjectBehaviour("Array<T>", asBEHAVE_FACTORY, "Array<T>@ f(int&in)", asFUNCTION(ArrayFactory),
+        asCALL_CDECL));
     check(engine->RegisterObjectBehaviour("Array<T>", asBEHAVE_FACTORY, "Array<T>@ f(int&in, uint)",
         asFUNCTION(ArrayFactoryLength), asCALL_CDECL));
     check(engine->RegisterObjectBehaviour("Array<T>", asBEHAVE_FACTORY, "Array<T>@ f(int&in, uint, const T &in)",
@@ -964,12 +983,12 @@ bool RegisterArray(asIScriptEngine* engine)
         asCALL_THISCALL));
     check(engine->RegisterObjectBehaviour("Array<T>", asBEHAVE_RELEASE, "void f()", asMETHOD(CScriptArray, Release),
         asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("Array<T>", "T& opIndex(uint)",
-        asMETHODPR(CScriptArray, At, (unsigned), void*), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod("Array<T>", "T& opIndex(uint)", asMETHODPR(CScriptArray, At, (unsigned), void*),
+        asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "const T& opIndex(uint) const",
         asMETHODPR(CScriptArray, At, (unsigned) const, const void*), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "Array<T>& opAssign(const Array<T>& in)",
-        asMETHOD(CScriptArray, operator =), asCALL_THISCALL));
+        asMETHOD(CScriptArray, operator=), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "void Insert(uint, const T& in)", asMETHOD(CScriptArray, InsertAt),
         asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "void Erase(uint)", asMETHOD(CScriptArray, RemoveAt),
@@ -981,8 +1000,7 @@ bool RegisterArray(asIScriptEngine* engine)
         asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "void Resize(uint)",
         asMETHODPR(CScriptArray, Resize, (unsigned), void), asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("Array<T>", "void Clear()", asMETHOD(CScriptArray, Clear),
-        asCALL_THISCALL));
+    check(engine->RegisterObjectMethod("Array<T>", "void Clear()", asMETHOD(CScriptArray, Clear), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "void Sort()", asMETHODPR(CScriptArray, SortAsc, (), void),
         asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "void Sort(uint, uint)",
@@ -1001,7 +1019,7 @@ bool RegisterArray(asIScriptEngine* engine)
     check(engine->RegisterObjectMethod("Array<T>", "int FindByRef(uint, const T&in) const",
         asMETHODPR(CScriptArray, FindByRef, (unsigned, void*) const, int), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "bool opEquals(const Array<T>&in) const",
-        asMETHOD(CScriptArray, operator ==), asCALL_THISCALL));
+        asMETHOD(CScriptArray, operator==), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "uint get_length() const", asMETHOD(CScriptArray, GetLength),
         asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "void set_length(uint)",

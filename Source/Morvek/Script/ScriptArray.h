@@ -39,8 +39,8 @@ public:
     /// Copy the value at value (an object, a handle slot or a primitive) into element index.
     void SetValue(unsigned index, void* value);
 
-    CScriptArray& operator =(const CScriptArray& other);
-    bool operator ==(const CScriptArray& other) const;
+    CScriptArray& operator=(const CScriptArray& other);
+    bool operator==(const CScriptArray& other) const;
 
     void InsertAt(unsigned index, void* value);
     void RemoveAt(unsigned index);

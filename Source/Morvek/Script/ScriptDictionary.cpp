@@ -20,12 +20,7 @@ asIScriptEngine* ActiveEngine()
 
 }
 
-CScriptDictValue::CScriptDictValue() :
-    valueInt_(0),
-    typeId_(0),
-    engine_(nullptr)
-{
-}
+CScriptDictValue::CScriptDictValue() : valueInt_(0), typeId_(0), engine_(nullptr) {}
 
 CScriptDictValue::CScriptDictValue(CScriptDictValue&& other) noexcept :
     valueInt_(other.valueInt_),
@@ -38,7 +33,7 @@ CScriptDictValue::CScriptDictValue(CScriptDictValue&& other) noexcept :
 
 CScriptDictValue::~CScriptDictValue() { FreeValue(); }
 
-CScriptDictValue& CScriptDictValue::operator =(CScriptDictValue&& other) noexcept
+CScriptDictValue& CScriptDictValue::operator=(CScriptDictValue&& other) noexcept
 {
     if (&other != this)
     {
@@ -188,17 +183,36 @@ CScriptDictionary* CScriptDictionary::Create(asBYTE* buffer)
             double d = 0.0;
             switch (typeId)
             {
-            case asTYPEID_INT8: i64 = *static_cast<std::int8_t*>(value); break;
-            case asTYPEID_INT16: i64 = *static_cast<std::int16_t*>(value); break;
-            case asTYPEID_INT32: i64 = *static_cast<std::int32_t*>(value); break;
-            case asTYPEID_UINT8: i64 = *static_cast<std::uint8_t*>(value); break;
-            case asTYPEID_UINT16: i64 = *static_cast<std::uint16_t*>(value); break;
-            case asTYPEID_UINT32: i64 = *static_cast<std::uint32_t*>(value); break;
+            case asTYPEID_INT8:
+                i64 = *static_cast<std::int8_t*>(value);
+                break;
+            case asTYPEID_INT16:
+                i64 = *static_cast<std::int16_t*>(value);
+                break;
+            case asTYPEID_INT32:
+                i64 = *static_cast<std::int32_t*>(value);
+                break;
+            case asTYPEID_UINT8:
+                i64 = *static_cast<std::uint8_t*>(value);
+                break;
+            case asTYPEID_UINT16:
+                i64 = *static_cast<std::uint16_t*>(value);
+                break;
+            case asTYPEID_UINT32:
+                i64 = *static_cast<std::uint32_t*>(value);
+                break;
             case asTYPEID_INT64:
-            case asTYPEID_UINT64: memcpy(&i64, value, sizeof(i64)); break;
-            case asTYPEID_FLOAT: d = *static_cast<float*>(value); break;
-            case asTYPEID_DOUBLE: memcpy(&d, value, sizeof(d)); break;
-            default: break;
+            case asTYPEID_UINT64:
+                memcpy(&i64, value, sizeof(i64));
+                break;
+            case asTYPEID_FLOAT:
+                d = *static_cast<float*>(value);
+                break;
+            case asTYPEID_DOUBLE:
+                memcpy(&d, value, sizeof(d));
+                break;
+            default:
+                break;
             }
             if (typeId >= asTYPEID_FLOAT)
                 dictionary->Set(key, d);
@@ -231,11 +245,7 @@ CScriptDictionary* CScriptDictionary::Create(asBYTE* buffer)
     return dictionary;
 }
 
-CScriptDictionary::CScriptDictionary(asIScriptEngine* engine) :
-    engine_(engine),
-    refCount_(1)
-{
-}
+CScriptDictionary::CScriptDictionary(asIScriptEngine* engine) : engine_(engine), refCount_(1) {}
 
 CScriptDictionary::~CScriptDictionary() { DeleteAll(); }
 
@@ -251,7 +261,7 @@ void CScriptDictionary::Release() const
     }
 }
 
-CScriptDictionary& CScriptDictionary::operator =(const CScriptDictionary& other)
+CScriptDictionary& CScriptDictionary::operator=(const CScriptDictionary& other)
 {
     if (&other == this)
         return *this;
@@ -307,9 +317,9 @@ CScriptArray* CScriptDictionary::GetKeys() const
     return keys;
 }
 
-CScriptDictValue* CScriptDictionary::operator [](const String& key) { return &entries_[key]; }
+CScriptDictValue* CScriptDictionary::operator[](const String& key) { return &entries_[key]; }
 
-const CScriptDictValue* CScriptDictionary::operator [](const String& key) const
+const CScriptDictValue* CScriptDictionary::operator[](const String& key) const
 {
     auto it = entries_.Find(key);
     if (it == entries_.End())
@@ -343,7 +353,10 @@ CScriptDictValue& ValueAssignAny(void* ref, int typeId, CScriptDictValue* self)
         self->Set(engine, ref, typeId);
     return *self;
 }
-CScriptDictValue& ValueAssignDouble(double value, CScriptDictValue* self) { return ValueAssignAny(&value, asTYPEID_DOUBLE, self); }
+CScriptDictValue& ValueAssignDouble(double value, CScriptDictValue* self)
+{
+    return ValueAssignAny(&value, asTYPEID_DOUBLE, self);
+}
 CScriptDictValue& ValueAssignInt64(std::int64_t value, CScriptDictValue* self)
 {
     return ValueAssignAny(&value, asTYPEID_INT64, self);
@@ -379,10 +392,10 @@ bool RegisterDictionary(asIScriptEngine* engine)
 
     check(engine->RegisterObjectType("DictionaryValue", sizeof(CScriptDictValue),
         asOBJ_VALUE | asOBJ_ASHANDLE | asOBJ_APP_CLASS_CD));
-    check(engine->RegisterObjectBehaviour("DictionaryValue", asBEHAVE_CONSTRUCT, "void f()",
-        asFUNCTION(ConstructValue), asCALL_CDECL_OBJLAST));
-    check(engine->RegisterObjectBehaviour("DictionaryValue", asBEHAVE_DESTRUCT, "void f()",
-        asFUNCTION(DestructValue), asCALL_CDECL_OBJLAST));
+    check(engine->RegisterObjectBehaviour("DictionaryValue", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructValue),
+        asCALL_CDECL_OBJLAST));
+    check(engine->RegisterObjectBehaviour("DictionaryValue", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue),
+        asCALL_CDECL_OBJLAST));
     check(engine->RegisterObjectMethod("DictionaryValue", "DictionaryValue &opHndlAssign(const ?&in)",
         asFUNCTION(ValueAssignAny), asCALL_CDECL_OBJLAST));
     check(engine->RegisterObjectMethod("DictionaryValue", "DictionaryValue &opAssign(const ?&in)",
@@ -410,11 +423,11 @@ bool RegisterDictionary(asIScriptEngine* engine)
     check(engine->RegisterObjectBehaviour("Dictionary", asBEHAVE_RELEASE, "void f()",
         asMETHOD(CScriptDictionary, Release), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Dictionary", "Dictionary &opAssign(const Dictionary &in)",
-        asMETHOD(CScriptDictionary, operator =), asCALL_THISCALL));
+        asMETHOD(CScriptDictionary, operator=), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Dictionary", "void Set(const String &in, const ?&in)", asFUNCTION(DictSetAny),
         asCALL_CDECL_OBJLAST));
-    check(engine->RegisterObjectMethod("Dictionary", "bool Get(const String &in, ?&out) const",
-        asFUNCTION(DictGetAny), asCALL_CDECL_OBJLAST));
+    check(engine->RegisterObjectMethod("Dictionary", "bool Get(const String &in, ?&out) const", asFUNCTION(DictGetAny),
+        asCALL_CDECL_OBJLAST));
     check(engine->RegisterObjectMethod("Dictionary", "void Set(const String &in, const int64&in)",
         asMETHODPR(CScriptDictionary, Set, (const String&, const std::int64_t&), void), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Dictionary", "bool Get(const String &in, int64&out) const",
@@ -436,9 +449,9 @@ bool RegisterDictionary(asIScriptEngine* engine)
     check(engine->RegisterObjectMethod("Dictionary", "Array<String> @get_keys() const",
         asMETHOD(CScriptDictionary, GetKeys), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Dictionary", "DictionaryValue &opIndex(const String &in)",
-        asMETHODPR(CScriptDictionary, operator [], (const String&), CScriptDictValue*), asCALL_THISCALL));
+        asMETHODPR(CScriptDictionary, operator[], (const String&), CScriptDictValue*), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Dictionary", "const DictionaryValue &opIndex(const String &in) const",
-        asMETHODPR(CScriptDictionary, operator [], (const String&) const, const CScriptDictValue*), asCALL_THISCALL));
+        asMETHODPR(CScriptDictionary, operator[], (const String&) const, const CScriptDictValue*), asCALL_THISCALL));
     return ok;
 }
 

@@ -21,8 +21,8 @@ public:
     CScriptDictValue(const CScriptDictValue& other) = delete;
     CScriptDictValue(CScriptDictValue&& other) noexcept;
     ~CScriptDictValue();
-    CScriptDictValue& operator =(const CScriptDictValue& other) = delete;
-    CScriptDictValue& operator =(CScriptDictValue&& other) noexcept;
+    CScriptDictValue& operator=(const CScriptDictValue& other) = delete;
+    CScriptDictValue& operator=(CScriptDictValue&& other) noexcept;
 
     /// Store a copy of the value at value (an object, a handle slot or a primitive) of the type id.
     void Set(asIScriptEngine* engine, void* value, int typeId);
@@ -59,7 +59,7 @@ public:
     void AddRef() const;
     void Release() const;
 
-    CScriptDictionary& operator =(const CScriptDictionary& other);
+    CScriptDictionary& operator=(const CScriptDictionary& other);
 
     void Set(const String& key, void* value, int typeId);
     bool Get(const String& key, void* value, int typeId) const;
@@ -75,9 +75,9 @@ public:
     /// New "Array<String>" of the keys in insertion order.
     CScriptArray* GetKeys() const;
     /// The key's value record, inserted empty when missing.
-    CScriptDictValue* operator [](const String& key);
+    CScriptDictValue* operator[](const String& key);
     /// The key's value record; null and "Invalid access to non-existing value" when missing.
-    const CScriptDictValue* operator [](const String& key) const;
+    const CScriptDictValue* operator[](const String& key) const;
 
     asIScriptEngine* GetEngine() const { return engine_; }
 

@@ -23,10 +23,7 @@ namespace
 class ByteCodeDeserializer : public asIBinaryStream
 {
 public:
-    explicit ByteCodeDeserializer(MemoryBuffer& buffer) :
-        buffer_(buffer)
-    {
-    }
+    explicit ByteCodeDeserializer(MemoryBuffer& buffer) : buffer_(buffer) {}
 
     int Read(void* ptr, asUINT size) override
     {
@@ -220,11 +217,7 @@ void SetArguments(asIScriptContext* context, asIScriptFunction* function, const 
     }
 }
 
-ScriptFile::ScriptFile(Context* context) :
-    Resource(context),
-    script_(GetSubsystem<Script>())
-{
-}
+ScriptFile::ScriptFile(Context* context) : Resource(context), script_(GetSubsystem<Script>()) {}
 
 ScriptFile::~ScriptFile() { ReleaseModule(); }
 
@@ -634,7 +627,8 @@ ScriptEventInvoker* ScriptFile::GetOrCreateEventInvoker(asIScriptObject* receive
         it = eventInvokers_.End();
     }
     if (it == eventInvokers_.End())
-        it = eventInvokers_.Insert(MakePair(receiver, SharedPtr<ScriptEventInvoker>(new ScriptEventInvoker(this, receiver))));
+        it = eventInvokers_.Insert(
+            MakePair(receiver, SharedPtr<ScriptEventInvoker>(new ScriptEventInvoker(this, receiver))));
     return it->second_.Get();
 }
 
@@ -694,10 +688,7 @@ void ScriptFile::RemoveEventHandler(StringHash eventType)
     }
 }
 
-void ScriptFile::RemoveEventHandlers()
-{
-    RemoveEventInvoker(GetRunningScriptObject());
-}
+void ScriptFile::RemoveEventHandlers() { RemoveEventInvoker(GetRunningScriptObject()); }
 
 void ScriptFile::RemoveEventHandlers(Object* sender)
 {

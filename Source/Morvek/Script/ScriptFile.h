@@ -220,7 +220,7 @@ class ScriptArgumentTemporaries
 public:
     ScriptArgumentTemporaries() = default;
     ScriptArgumentTemporaries(const ScriptArgumentTemporaries&) = delete;
-    ScriptArgumentTemporaries& operator =(const ScriptArgumentTemporaries&) = delete;
+    ScriptArgumentTemporaries& operator=(const ScriptArgumentTemporaries&) = delete;
     ~ScriptArgumentTemporaries();
 
     /// A default-constructed object of a script-visible value type; null when it has no default.

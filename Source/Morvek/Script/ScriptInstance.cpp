@@ -46,8 +46,7 @@ float GetTimeStep(const VariantMap& eventData)
 class ScriptObjectHold
 {
 public:
-    explicit ScriptObjectHold(asIScriptObject* object) :
-        object_(object)
+    explicit ScriptObjectHold(asIScriptObject* object) : object_(object)
     {
         if (object_)
             object_->AddRef();
@@ -58,7 +57,7 @@ public:
             object_->Release();
     }
     ScriptObjectHold(const ScriptObjectHold&) = delete;
-    ScriptObjectHold& operator =(const ScriptObjectHold&) = delete;
+    ScriptObjectHold& operator=(const ScriptObjectHold&) = delete;
 
 private:
     asIScriptObject* object_;
@@ -66,9 +65,7 @@ private:
 
 }
 
-ScriptInstance::ScriptInstance(Context* context) :
-    Component(context),
-    script_(GetSubsystem<Script>())
+ScriptInstance::ScriptInstance(Context* context) : Component(context), script_(GetSubsystem<Script>())
 {
     ClearScriptMethods();
     ResetAttributes();
@@ -273,7 +270,8 @@ bool ScriptInstance::Execute(asIScriptFunction* method, const VariantVector& par
     return file->Execute(scriptObject_, method, parameters);
 }
 
-void ScriptInstance::DelayedExecute(float delay, bool repeat, const String& declaration, const VariantVector& parameters)
+void ScriptInstance::DelayedExecute(float delay, bool repeat, const String& declaration,
+    const VariantVector& parameters)
 {
     if (!scriptObject_)
         return;
@@ -312,7 +310,10 @@ void ScriptInstance::AddEventHandler(StringHash eventType, const String& handler
     AddScriptEventHandler(nullptr, eventType, handlerName);
 }
 
-void ScriptInstance::RemoveEventHandler(Object* sender, StringHash eventType) { UnsubscribeFromEvent(sender, eventType); }
+void ScriptInstance::RemoveEventHandler(Object* sender, StringHash eventType)
+{
+    UnsubscribeFromEvent(sender, eventType);
+}
 
 void ScriptInstance::RemoveEventHandler(StringHash eventType) { UnsubscribeFromEvent(eventType); }
 
@@ -607,8 +608,7 @@ void ScriptInstance::UpdateEventSubscriptions()
     Node* node = GetNode();
     if (scriptObject_ && IsEnabledEffective())
     {
-        if (!subscribed_ &&
-            (methods_[METHOD_UPDATE] || methods_[METHOD_DELAYEDSTART] || !delayedCalls_.calls_.Empty()))
+        if (!subscribed_ && (methods_[METHOD_UPDATE] || methods_[METHOD_DELAYEDSTART] || !delayedCalls_.calls_.Empty()))
         {
             SubscribeToEvent(scene, E_SCENEUPDATE, MORVEK_HANDLER(ScriptInstance, HandleSceneUpdate));
             subscribed_ = true;

@@ -128,7 +128,7 @@ template <class T> String StringAddReverse(T value, const String& str) { return 
 class Checker
 {
 public:
-    void operator ()(int result)
+    void operator()(int result)
     {
         if (result < 0)
             ok_ = false;
@@ -139,12 +139,12 @@ public:
 template <class T> void RegisterNumberFamily(asIScriptEngine* engine, Checker& check, const char* typeName)
 {
     const String t(typeName);
-    check(engine->RegisterObjectMethod("String", ("String& opAssign(" + t + ")").CString(),
-        asFUNCTION(StringAssign<T>), asCALL_CDECL_OBJLAST));
+    check(engine->RegisterObjectMethod("String", ("String& opAssign(" + t + ")").CString(), asFUNCTION(StringAssign<T>),
+        asCALL_CDECL_OBJLAST));
     check(engine->RegisterObjectMethod("String", ("String& opAddAssign(" + t + ")").CString(),
         asFUNCTION(StringAddAssign<T>), asCALL_CDECL_OBJLAST));
-    check(engine->RegisterObjectMethod("String", ("String opAdd(" + t + ") const").CString(),
-        asFUNCTION(StringAdd<T>), asCALL_CDECL_OBJLAST));
+    check(engine->RegisterObjectMethod("String", ("String opAdd(" + t + ") const").CString(), asFUNCTION(StringAdd<T>),
+        asCALL_CDECL_OBJLAST));
     check(engine->RegisterObjectMethod("String", ("String opAdd_r(" + t + ") const").CString(),
         asFUNCTION(StringAddReverse<T>), asCALL_CDECL_OBJLAST));
 }
@@ -164,17 +164,17 @@ bool RegisterString(asIScriptEngine* engine)
         asCALL_CDECL_OBJLAST));
 
     check(engine->RegisterObjectMethod("String", "String& opAssign(const String&in)",
-        asMETHODPR(String, operator =, (const String&), String&), asCALL_THISCALL));
+        asMETHODPR(String, operator=, (const String&), String&), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "String& opAddAssign(const String&in)",
-        asMETHODPR(String, operator +=, (const String&), String&), asCALL_THISCALL));
+        asMETHODPR(String, operator+=, (const String&), String&), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "bool opEquals(const String&in) const",
-        asMETHODPR(String, operator ==, (const String&) const, bool), asCALL_THISCALL));
+        asMETHODPR(String, operator==, (const String&) const, bool), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "int opCmp(const String&in) const", asFUNCTION(StringCmp),
         asCALL_CDECL_OBJLAST));
     check(engine->RegisterObjectMethod("String", "String opAdd(const String&in) const",
-        asMETHODPR(String, operator +, (const String&) const, String), asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("String", "uint8 &opIndex(uint)", asFUNCTION(StringCharAt),
-        asCALL_CDECL_OBJLAST));
+        asMETHODPR(String, operator+, (const String&) const, String), asCALL_THISCALL));
+    check(
+        engine->RegisterObjectMethod("String", "uint8 &opIndex(uint)", asFUNCTION(StringCharAt), asCALL_CDECL_OBJLAST));
     check(engine->RegisterObjectMethod("String", "const uint8 &opIndex(uint) const", asFUNCTION(StringCharAt),
         asCALL_CDECL_OBJLAST));
     check(engine->RegisterObjectMethod("String", "void Replace(uint8, uint8, bool caseSensitive = true)",
@@ -187,8 +187,7 @@ bool RegisterString(asIScriptEngine* engine)
     check(engine->RegisterObjectMethod("String",
         "String Replaced(const String&in, const String&in, bool caseSensitive = true) const",
         asMETHODPR(String, Replaced, (const String&, const String&, bool) const, String), asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("String", "void Resize(uint)", asFUNCTION(StringResize),
-        asCALL_CDECL_OBJLAST));
+    check(engine->RegisterObjectMethod("String", "void Resize(uint)", asFUNCTION(StringResize), asCALL_CDECL_OBJLAST));
     check(engine->RegisterObjectMethod("String",
         "uint Find(const String&in, uint start = 0, bool caseSensitive = true) const",
         asMETHODPR(String, Find, (const String&, unsigned, bool) const, unsigned), asCALL_THISCALL));
@@ -208,34 +207,28 @@ bool RegisterString(asIScriptEngine* engine)
         asMETHODPR(String, Substring, (unsigned) const, String), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "String Substring(uint, uint) const",
         asMETHODPR(String, Substring, (unsigned, unsigned) const, String), asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("String", "String ToUpper() const", asMETHOD(String, ToUpper),
-        asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("String", "String ToLower() const", asMETHOD(String, ToLower),
-        asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("String", "String Trimmed() const", asMETHOD(String, Trimmed),
-        asCALL_THISCALL));
+    check(engine->RegisterObjectMethod("String", "String ToUpper() const", asMETHOD(String, ToUpper), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod("String", "String ToLower() const", asMETHOD(String, ToLower), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod("String", "String Trimmed() const", asMETHOD(String, Trimmed), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "void SetUTF8FromLatin1(const String& in)",
         asFUNCTION(StringSetUTF8FromLatin1), asCALL_CDECL_OBJLAST));
     check(engine->RegisterObjectMethod("String", "uint get_utf8Length() const", asMETHOD(String, LengthUTF8),
         asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("String", "uint ByteOffsetUTF8(uint) const",
-        asMETHOD(String, ByteOffsetUTF8), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod("String", "uint ByteOffsetUTF8(uint) const", asMETHOD(String, ByteOffsetUTF8),
+        asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "uint NextUTF8Char(uint&) const", asMETHOD(String, NextUTF8Char),
         asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("String", "uint AtUTF8(uint) const", asMETHOD(String, AtUTF8),
-        asCALL_THISCALL));
+    check(engine->RegisterObjectMethod("String", "uint AtUTF8(uint) const", asMETHOD(String, AtUTF8), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "void ReplaceUTF8(uint, uint)", asMETHOD(String, ReplaceUTF8),
         asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("String", "void AppendUTF8(uint)", asMETHOD(String, AppendUTF8),
-        asCALL_THISCALL));
+    check(
+        engine->RegisterObjectMethod("String", "void AppendUTF8(uint)", asMETHOD(String, AppendUTF8), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "String SubstringUTF8(uint) const",
         asMETHODPR(String, SubstringUTF8, (unsigned) const, String), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "String SubstringUTF8(uint, uint) const",
         asMETHODPR(String, SubstringUTF8, (unsigned, unsigned) const, String), asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("String", "uint get_length() const", asMETHOD(String, Length),
-        asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("String", "bool get_empty() const", asMETHOD(String, Empty),
-        asCALL_THISCALL));
+    check(engine->RegisterObjectMethod("String", "uint get_length() const", asMETHOD(String, Length), asCALL_THISCALL));
+    check(engine->RegisterObjectMethod("String", "bool get_empty() const", asMETHOD(String, Empty), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "int Compare(const String&in, bool caseSensitive = true) const",
         asMETHODPR(String, Compare, (const String&, bool) const, int), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "bool Contains(const String&in, bool caseSensitive = true) const",
@@ -244,14 +237,14 @@ bool RegisterString(asIScriptEngine* engine)
         asMETHODPR(String, Contains, (char, bool) const, bool), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "void Clear()", asMETHOD(String, Clear), asCALL_THISCALL));
 
-    check(engine->RegisterObjectBehaviour("String", asBEHAVE_CONSTRUCT, "void f(int)",
-        asFUNCTION(ConstructStringInt), asCALL_CDECL_OBJLAST));
-    check(engine->RegisterObjectBehaviour("String", asBEHAVE_CONSTRUCT, "void f(uint)",
-        asFUNCTION(ConstructStringUInt), asCALL_CDECL_OBJLAST));
+    check(engine->RegisterObjectBehaviour("String", asBEHAVE_CONSTRUCT, "void f(int)", asFUNCTION(ConstructStringInt),
+        asCALL_CDECL_OBJLAST));
+    check(engine->RegisterObjectBehaviour("String", asBEHAVE_CONSTRUCT, "void f(uint)", asFUNCTION(ConstructStringUInt),
+        asCALL_CDECL_OBJLAST));
     check(engine->RegisterObjectBehaviour("String", asBEHAVE_CONSTRUCT, "void f(float)",
         asFUNCTION(ConstructStringFloat), asCALL_CDECL_OBJLAST));
-    check(engine->RegisterObjectBehaviour("String", asBEHAVE_CONSTRUCT, "void f(bool)",
-        asFUNCTION(ConstructStringBool), asCALL_CDECL_OBJLAST));
+    check(engine->RegisterObjectBehaviour("String", asBEHAVE_CONSTRUCT, "void f(bool)", asFUNCTION(ConstructStringBool),
+        asCALL_CDECL_OBJLAST));
 
     RegisterNumberFamily<int>(engine, check, "int");
     RegisterNumberFamily<unsigned>(engine, check, "uint");

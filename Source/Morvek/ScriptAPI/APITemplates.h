@@ -38,28 +38,28 @@ template <class T, class... Args> struct ValueConstructor
 template <class T> void DestructValue(T* ptr) { ptr->~T(); }
 
 /// Down-cast of a script handle: null for null and for objects that are not a T.
-template <class Base, class T> T* ScriptRefCast(Base* object)
-{
-    return object ? dynamic_cast<T*>(object) : nullptr;
-}
+template <class Base, class T> T* ScriptRefCast(Base* object) { return object ? dynamic_cast<T*>(object) : nullptr; }
 
 /// Up-cast of a script handle; always succeeds.
 template <class Base, class T> Base* ScriptUpCast(T* object) { return static_cast<Base*>(object); }
 
 /// Implicit casts in both directions between a class and one of its bases (opImplCast methods, also on const
 /// handles); nothing when both names are the same class.
-template <class Base, class T> void BindSubclassCasts(asIScriptEngine* engine, const char* baseName, const char* className)
+template <class Base, class T>
+void BindSubclassCasts(asIScriptEngine* engine, const char* baseName, const char* className)
 {
     if (!strcmp(baseName, className))
         return;
     const String toClass = String(className) + "@+ opImplCast()";
     const String toBase = String(baseName) + "@+ opImplCast()";
-    engine->RegisterObjectMethod(baseName, toClass.CString(), asFUNCTION((ScriptRefCast<Base, T>)), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(baseName, ("const " + toClass + " const").CString(), asFUNCTION((ScriptRefCast<Base, T>)),
+    engine->RegisterObjectMethod(baseName, toClass.CString(), asFUNCTION((ScriptRefCast<Base, T>)),
         asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(className, toBase.CString(), asFUNCTION((ScriptUpCast<Base, T>)), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(className, ("const " + toBase + " const").CString(), asFUNCTION((ScriptUpCast<Base, T>)),
+    engine->RegisterObjectMethod(baseName, ("const " + toClass + " const").CString(),
+        asFUNCTION((ScriptRefCast<Base, T>)), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, toBase.CString(), asFUNCTION((ScriptUpCast<Base, T>)),
         asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, ("const " + toBase + " const").CString(),
+        asFUNCTION((ScriptUpCast<Base, T>)), asCALL_CDECL_OBJLAST);
 }
 
 /// The type of a reference-counted class with its counts and casts to and from "RefCounted".
@@ -95,10 +95,10 @@ template <class T> void BindObjectMembers(asIScriptEngine* engine, const char* c
     // Through the virtual functions, so that a base handle reports the object's own class.
     engine->RegisterObjectMethod(className, "StringHash get_type() const", asFUNCTION(ObjectGetType<T>),
         asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(className, "StringHash get_baseType() const",
-        asFUNCTION(ObjectGetBaseType<T>), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(className, "const String& get_typeName() const",
-        asFUNCTION(ObjectGetTypeName<T>), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, "StringHash get_baseType() const", asFUNCTION(ObjectGetBaseType<T>),
+        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(className, "const String& get_typeName() const", asFUNCTION(ObjectGetTypeName<T>),
+        asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(className, "const String& get_category() const",
         asMETHODPR(T, GetCategory, () const, const String&), asCALL_THISCALL);
     engine->RegisterObjectMethod(className, "void SendEvent(const String&in, VariantMap& eventData = VariantMap())",
@@ -145,16 +145,10 @@ template <class T> void BindSubsystemGetter(asIScriptEngine* engine, const char*
 }
 
 /// A new "Array<String>".
-inline CScriptArray* VectorToArray(const Vector<String>& vector)
-{
-    return VectorToArray(vector, "Array<String>");
-}
+inline CScriptArray* VectorToArray(const Vector<String>& vector) { return VectorToArray(vector, "Array<String>"); }
 
 /// A new "Array<Variant>".
-inline CScriptArray* VectorToArray(const VariantVector& vector)
-{
-    return VectorToArray(vector, "Array<Variant>");
-}
+inline CScriptArray* VectorToArray(const VariantVector& vector) { return VectorToArray(vector, "Array<Variant>"); }
 
 template <class T> struct ValueArrayDeclaration;
 template <> struct ValueArrayDeclaration<float>

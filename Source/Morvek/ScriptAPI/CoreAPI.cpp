@@ -260,8 +260,8 @@ template <class T> void RegisterVariantValue(asIScriptEngine* engine, const char
 
 void RegisterVariant(asIScriptEngine* engine)
 {
-    engine->RegisterObjectBehaviour("Variant", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION((ValueConstructor<Variant>::Construct)),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour("Variant", asBEHAVE_CONSTRUCT, "void f()",
+        asFUNCTION((ValueConstructor<Variant>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Variant", asBEHAVE_CONSTRUCT, "void f(const Variant&in)",
         asFUNCTION((ValueConstructor<Variant, const Variant&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Variant", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<Variant>),
@@ -300,8 +300,8 @@ void RegisterVariant(asIScriptEngine* engine)
         asFUNCTION((ValueConstructor<Variant, const String&, const String&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Variant", asBEHAVE_CONSTRUCT, "void f(VariantType, const String&in)",
         asFUNCTION(ConstructVariantFromTypeAndText), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("Variant", "Variant& opAssign(const Array<Variant>@+)",
-        asFUNCTION(VariantAssignArray), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("Variant", "Variant& opAssign(const Array<Variant>@+)", asFUNCTION(VariantAssignArray),
+        asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Variant", "Variant& opAssign(ScriptObject@+)", asFUNCTION(VariantAssignScriptObject),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Variant", "bool opEquals(const Array<Variant>@+)", asFUNCTION(VariantEqualsArray),
@@ -321,8 +321,8 @@ void RegisterVariant(asIScriptEngine* engine)
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Variant", "const Vector4& GetVector4() const", asMETHOD(Variant, GetVector4),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod("Variant", "const Quaternion& GetQuaternion() const",
-        asMETHOD(Variant, GetQuaternion), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Variant", "const Quaternion& GetQuaternion() const", asMETHOD(Variant, GetQuaternion),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("Variant", "const Color& GetColor() const", asMETHOD(Variant, GetColor),
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Variant", "const String& GetString() const", asMETHOD(Variant, GetString),
@@ -333,14 +333,13 @@ void RegisterVariant(asIScriptEngine* engine)
         asMETHOD(Variant, GetResourceRefList), asCALL_THISCALL);
     engine->RegisterObjectMethod("Variant", "Array<Variant>@ GetVariantVector() const",
         asFUNCTION(VariantGetVariantVector), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("Variant", "const VariantMap& GetVariantMap() const",
-        asMETHOD(Variant, GetVariantMap), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Variant", "const VariantMap& GetVariantMap() const", asMETHOD(Variant, GetVariantMap),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("Variant", "const IntRect& GetIntRect() const", asMETHOD(Variant, GetIntRect),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod("Variant", "const IntVector2& GetIntVector2() const",
-        asMETHOD(Variant, GetIntVector2), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Variant", "RefCounted@+ GetPtr() const", asMETHOD(Variant, GetPtr),
+    engine->RegisterObjectMethod("Variant", "const IntVector2& GetIntVector2() const", asMETHOD(Variant, GetIntVector2),
         asCALL_THISCALL);
+    engine->RegisterObjectMethod("Variant", "RefCounted@+ GetPtr() const", asMETHOD(Variant, GetPtr), asCALL_THISCALL);
     engine->RegisterObjectMethod("Variant", "ScriptObject@+ GetScriptObject() const",
         asFUNCTION(VariantGetScriptObject), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Variant", "const Matrix3& GetMatrix3() const", asMETHOD(Variant, GetMatrix3),
@@ -372,15 +371,9 @@ bool VariantMapErase(const String& key, VariantMap* map) { return map->Erase(Str
 bool VariantMapContainsHash(StringHash key, VariantMap* map) { return map->Contains(key); }
 bool VariantMapEraseHash(StringHash key, VariantMap* map) { return map->Erase(key); }
 
-CScriptArray* VariantMapGetKeys(VariantMap* map)
-{
-    return VectorToArray<StringHash>(map->Keys(), "Array<StringHash>");
-}
+CScriptArray* VariantMapGetKeys(VariantMap* map) { return VectorToArray<StringHash>(map->Keys(), "Array<StringHash>"); }
 
-CScriptArray* VariantMapGetValues(VariantMap* map)
-{
-    return VectorToArray<Variant>(map->Values(), "Array<Variant>");
-}
+CScriptArray* VariantMapGetValues(VariantMap* map) { return VectorToArray<Variant>(map->Values(), "Array<Variant>"); }
 
 void RegisterVariantMap(asIScriptEngine* engine)
 {
@@ -398,8 +391,8 @@ void RegisterVariantMap(asIScriptEngine* engine)
         asFUNCTION(VariantMapAt), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("VariantMap", "Variant& opIndex(StringHash)", asFUNCTION(VariantMapAtHash),
         asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("VariantMap", "const Variant& opIndex(StringHash) const",
-        asFUNCTION(VariantMapAtHash), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("VariantMap", "const Variant& opIndex(StringHash) const", asFUNCTION(VariantMapAtHash),
+        asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("VariantMap", "bool Contains(const String&in) const", asFUNCTION(VariantMapContains),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("VariantMap", "bool Erase(const String&in)", asFUNCTION(VariantMapErase),
@@ -409,8 +402,7 @@ void RegisterVariantMap(asIScriptEngine* engine)
     engine->RegisterObjectMethod("VariantMap", "bool Erase(StringHash)", asFUNCTION(VariantMapEraseHash),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("VariantMap", "void Clear()", asMETHOD(VariantMap, Clear), asCALL_THISCALL);
-    engine->RegisterObjectMethod("VariantMap", "uint get_length() const", asMETHOD(VariantMap, Size),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("VariantMap", "uint get_length() const", asMETHOD(VariantMap, Size), asCALL_THISCALL);
     engine->RegisterObjectMethod("VariantMap", "Array<StringHash>@ get_keys() const", asFUNCTION(VariantMapGetKeys),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("VariantMap", "Array<Variant>@ get_values() const", asFUNCTION(VariantMapGetValues),
@@ -435,8 +427,8 @@ void RegisterSpline(asIScriptEngine* engine)
 
     // Owns its knots: not plain data.
     engine->RegisterObjectType("Spline", sizeof(Spline), ValueTypeFlags<Spline>());
-    engine->RegisterObjectBehaviour("Spline", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION((ValueConstructor<Spline>::Construct)),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour("Spline", asBEHAVE_CONSTRUCT, "void f()",
+        asFUNCTION((ValueConstructor<Spline>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Spline", asBEHAVE_CONSTRUCT, "void f(InterpolationMode)",
         asFUNCTION((ValueConstructor<Spline, InterpolationMode>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Spline", asBEHAVE_CONSTRUCT,
@@ -458,8 +450,7 @@ void RegisterSpline(asIScriptEngine* engine)
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Spline", "void set_knots(Array<Variant>@+)", asFUNCTION(SplineSetKnots),
         asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("Spline", "Variant get_knot(uint) const", asMETHOD(Spline, GetKnot),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Spline", "Variant get_knot(uint) const", asMETHOD(Spline, GetKnot), asCALL_THISCALL);
     engine->RegisterObjectMethod("Spline", "void set_knot(uint, const Variant&in)", asFUNCTION(SplineSetKnot),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Spline", "void AddKnot(const Variant&in)",
@@ -706,8 +697,7 @@ void RegisterWeakHandle(asIScriptEngine* engine)
         asMETHODPR(WeakHandle, operator=, (const WeakHandle&), WeakHandle&), asCALL_THISCALL);
     engine->RegisterObjectMethod("WeakHandle", "WeakHandle& opAssign(RefCounted@+)",
         asMETHODPR(WeakHandle, operator=, (RefCounted*), WeakHandle&), asCALL_THISCALL);
-    engine->RegisterObjectMethod("WeakHandle", "RefCounted@+ Get() const", asMETHOD(WeakHandle, Get),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("WeakHandle", "RefCounted@+ Get() const", asMETHOD(WeakHandle, Get), asCALL_THISCALL);
     engine->RegisterObjectMethod("WeakHandle", "int get_refs() const", asMETHOD(WeakHandle, Refs), asCALL_THISCALL);
     engine->RegisterObjectMethod("WeakHandle", "int get_weakRefs() const", asMETHOD(WeakHandle, WeakRefs),
         asCALL_THISCALL);
@@ -724,8 +714,8 @@ String TimeGetTimeStamp(Time* /*time*/) { return Time::GetTimeStamp(); }
 void RegisterTimer(asIScriptEngine* engine)
 {
     engine->RegisterObjectType("Timer", sizeof(Timer), ValueTypeFlags<Timer>(asOBJ_POD | asOBJ_APP_CLASS_ALLINTS));
-    engine->RegisterObjectBehaviour("Timer", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION((ValueConstructor<Timer>::Construct)),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour("Timer", asBEHAVE_CONSTRUCT, "void f()",
+        asFUNCTION((ValueConstructor<Timer>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Timer", "uint GetMSec(bool)", asMETHOD(Timer, GetMSec), asCALL_THISCALL);
     engine->RegisterObjectMethod("Timer", "void Reset()", asMETHOD(Timer, Reset), asCALL_THISCALL);
 }

@@ -9,15 +9,9 @@ namespace Morvek
 namespace
 {
 
-bool ImageLoadColorLUTFile(File* file, Image* image)
-{
-    return file && image->LoadColorLUT(*file);
-}
+bool ImageLoadColorLUTFile(File* file, Image* image) { return file && image->LoadColorLUT(*file); }
 
-bool ImageLoadColorLUTVectorBuffer(VectorBuffer& buffer, Image* image)
-{
-    return image->LoadColorLUT(buffer);
-}
+bool ImageLoadColorLUTVectorBuffer(VectorBuffer& buffer, Image* image) { return image->LoadColorLUT(buffer); }
 
 // Scripts get no result from the writers.
 void ImageSaveBMP(const String& fileName, const Image* image) { image->SaveBMP(fileName); }

@@ -10,15 +10,9 @@ namespace
 {
 
 // The string arrives by value, as the declaration says.
-void JSONValueSetString(const String& name, String value, JSONValue* ptr)
-{
-    ptr->SetString(name, value);
-}
+void JSONValueSetString(const String& name, String value, JSONValue* ptr) { ptr->SetString(name, value); }
 
-void JSONValueAddString(String value, JSONValue* ptr)
-{
-    ptr->AddString(value);
-}
+void JSONValueAddString(String value, JSONValue* ptr) { ptr->AddString(value); }
 
 CScriptArray* JSONValueGetValueNames(const JSONValue* ptr)
 {
@@ -140,48 +134,44 @@ void RegisterJSONValue(asIScriptEngine* engine)
         asMETHODPR(JSONValue, CreateChild, (JSONValueType), JSONValue), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "JSONValue GetChild(uint, JSONValueType valueType = JSON_ANY) const",
         asMETHODPR(JSONValue, GetChild, (unsigned, JSONValueType) const, JSONValue), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddInt(int)",
-        asMETHOD(JSONValue, AddInt), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddBool(bool)",
-        asMETHOD(JSONValue, AddBool), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddFloat(float)",
-        asMETHOD(JSONValue, AddFloat), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddVector2(const Vector2&in)",
-        asMETHOD(JSONValue, AddVector2), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddVector3(const Vector3&in)",
-        asMETHOD(JSONValue, AddVector3), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddVector4(const Vector4&in)",
-        asMETHOD(JSONValue, AddVector4), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddVectorVariant(const Variant&in)",
-        asMETHOD(JSONValue, AddVectorVariant), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddQuaternion(const Quaternion&in)",
-        asMETHOD(JSONValue, AddQuaternion), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddColor(const Color&in)",
-        asMETHOD(JSONValue, AddColor), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddInt(int)", asMETHOD(JSONValue, AddInt), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddBool(bool)", asMETHOD(JSONValue, AddBool), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddFloat(float)", asMETHOD(JSONValue, AddFloat), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddVector2(const Vector2&in)", asMETHOD(JSONValue, AddVector2),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddVector3(const Vector3&in)", asMETHOD(JSONValue, AddVector3),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddVector4(const Vector4&in)", asMETHOD(JSONValue, AddVector4),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddVectorVariant(const Variant&in)", asMETHOD(JSONValue, AddVectorVariant),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddQuaternion(const Quaternion&in)", asMETHOD(JSONValue, AddQuaternion),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddColor(const Color&in)", asMETHOD(JSONValue, AddColor), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "void AddString(const String)", asFUNCTION(JSONValueAddString),
         asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(name, "void AddResourceRef(const ResourceRef&in)",
-        asMETHOD(JSONValue, AddResourceRef), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddResourceRef(const ResourceRef&in)", asMETHOD(JSONValue, AddResourceRef),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "void AddResourceRefList(const ResourceRefList&in)",
         asMETHOD(JSONValue, AddResourceRefList), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddIntRect(const IntRect&in)",
-        asMETHOD(JSONValue, AddIntRect), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddIntVector2(const IntVector2&in)",
-        asMETHOD(JSONValue, AddIntVector2), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddMatrix3(const Matrix3&in)",
-        asMETHOD(JSONValue, AddMatrix3), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddMatrix3x4(const Matrix3x4&in)",
-        asMETHOD(JSONValue, AddMatrix3x4), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddMatrix4(const Matrix4&in)",
-        asMETHOD(JSONValue, AddMatrix4), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddVariant(const Variant&in)",
-        asMETHOD(JSONValue, AddVariant), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void AddVariantValue(const Variant&in)",
-        asMETHOD(JSONValue, AddVariantValue), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddIntRect(const IntRect&in)", asMETHOD(JSONValue, AddIntRect),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddIntVector2(const IntVector2&in)", asMETHOD(JSONValue, AddIntVector2),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddMatrix3(const Matrix3&in)", asMETHOD(JSONValue, AddMatrix3),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddMatrix3x4(const Matrix3x4&in)", asMETHOD(JSONValue, AddMatrix3x4),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddMatrix4(const Matrix4&in)", asMETHOD(JSONValue, AddMatrix4),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddVariant(const Variant&in)", asMETHOD(JSONValue, AddVariant),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void AddVariantValue(const Variant&in)", asMETHOD(JSONValue, AddVariantValue),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool get_isArray() const", asMETHOD(JSONValue, IsArray), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "uint get_size() const", asMETHOD(JSONValue, GetSize), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "int GetInt(uint) const",
-        asMETHODPR(JSONValue, GetInt, (unsigned) const, int), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "int GetInt(uint) const", asMETHODPR(JSONValue, GetInt, (unsigned) const, int),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool GetBool(uint) const",
         asMETHODPR(JSONValue, GetBool, (unsigned) const, bool), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "float GetFloat(uint) const",

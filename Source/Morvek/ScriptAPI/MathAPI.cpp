@@ -97,7 +97,8 @@ void BindMathConstantsAndFunctions(asIScriptEngine* engine)
     engine->RegisterGlobalProperty("const uint M_MIN_UNSIGNED", const_cast<unsigned*>(&M_MIN_UNSIGNED));
     engine->RegisterGlobalProperty("const uint M_MAX_UNSIGNED", const_cast<unsigned*>(&M_MAX_UNSIGNED));
 
-    engine->RegisterGlobalFunction("bool Equals(float, float)", asFUNCTIONPR(Equals, (float, float), bool), asCALL_CDECL);
+    engine->RegisterGlobalFunction("bool Equals(float, float)", asFUNCTIONPR(Equals, (float, float), bool),
+        asCALL_CDECL);
     engine->RegisterGlobalFunction("bool IsNaN(float)", asFUNCTIONPR(IsNaN, (float), bool), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Sin(float)", asFUNCTIONPR(Sin, (float), float), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Cos(float)", asFUNCTIONPR(Cos, (float), float), asCALL_CDECL);
@@ -105,14 +106,17 @@ void BindMathConstantsAndFunctions(asIScriptEngine* engine)
     engine->RegisterGlobalFunction("float Asin(float)", asFUNCTIONPR(Asin, (float), float), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Acos(float)", asFUNCTIONPR(Acos, (float), float), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Atan(float)", asFUNCTIONPR(Atan, (float), float), asCALL_CDECL);
-    engine->RegisterGlobalFunction("float Atan2(float, float)", asFUNCTIONPR(Atan2, (float, float), float), asCALL_CDECL);
+    engine->RegisterGlobalFunction("float Atan2(float, float)", asFUNCTIONPR(Atan2, (float, float), float),
+        asCALL_CDECL);
     engine->RegisterGlobalFunction("float Abs(float)", asFUNCTIONPR(Abs<float>, (float), float), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Sign(float)", asFUNCTIONPR(Sign<float>, (float), float), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Sqrt(float)", asFUNCTIONPR(Sqrt, (float), float), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Pow(float, float)", asFUNCTIONPR(Pow, (float, float), float), asCALL_CDECL);
-    engine->RegisterGlobalFunction("float Min(float, float)", asFUNCTIONPR(Min<float>, (float, float), float), asCALL_CDECL);
+    engine->RegisterGlobalFunction("float Min(float, float)", asFUNCTIONPR(Min<float>, (float, float), float),
+        asCALL_CDECL);
     engine->RegisterGlobalFunction("int Min(int, int)", asFUNCTIONPR(Min<int>, (int, int), int), asCALL_CDECL);
-    engine->RegisterGlobalFunction("float Max(float, float)", asFUNCTIONPR(Max<float>, (float, float), float), asCALL_CDECL);
+    engine->RegisterGlobalFunction("float Max(float, float)", asFUNCTIONPR(Max<float>, (float, float), float),
+        asCALL_CDECL);
     engine->RegisterGlobalFunction("int Max(int, int)", asFUNCTIONPR(Max<int>, (int, int), int), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Clamp(float, float, float)",
         asFUNCTIONPR(Clamp<float>, (float, float, float), float), asCALL_CDECL);
@@ -125,22 +129,25 @@ void BindMathConstantsAndFunctions(asIScriptEngine* engine)
     engine->RegisterGlobalFunction("float Mod(float, float)", asFUNCTIONPR(Mod, (float, float), float), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Floor(float)", asFUNCTIONPR(Floor, (float), float), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Ceil(float)", asFUNCTIONPR(Ceil, (float), float), asCALL_CDECL);
-    engine->RegisterGlobalFunction("bool IsPowerOfTwo(uint)", asFUNCTIONPR(IsPowerOfTwo, (unsigned), bool), asCALL_CDECL);
+    engine->RegisterGlobalFunction("bool IsPowerOfTwo(uint)", asFUNCTIONPR(IsPowerOfTwo, (unsigned), bool),
+        asCALL_CDECL);
     engine->RegisterGlobalFunction("uint NextPowerOfTwo(uint)", asFUNCTIONPR(NextPowerOfTwo, (unsigned), unsigned),
         asCALL_CDECL);
     engine->RegisterGlobalFunction("uint CountSetBits(uint)", asFUNCTIONPR(CountSetBits, (unsigned), unsigned),
         asCALL_CDECL);
-    engine->RegisterGlobalFunction("uint SDBMHash(uint, uint8)", asFUNCTIONPR(SDBMHash, (unsigned, unsigned char), unsigned),
-        asCALL_CDECL);
+    engine->RegisterGlobalFunction("uint SDBMHash(uint, uint8)",
+        asFUNCTIONPR(SDBMHash, (unsigned, unsigned char), unsigned), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Random()", asFUNCTIONPR(Random, (), float), asCALL_CDECL);
     engine->RegisterGlobalFunction("float Random(float)", asFUNCTIONPR(Random, (float), float), asCALL_CDECL);
-    engine->RegisterGlobalFunction("float Random(float, float)", asFUNCTIONPR(Random, (float, float), float), asCALL_CDECL);
+    engine->RegisterGlobalFunction("float Random(float, float)", asFUNCTIONPR(Random, (float, float), float),
+        asCALL_CDECL);
     engine->RegisterGlobalFunction("int RandomInt()", asFUNCTIONPR(RandomInt, (), int), asCALL_CDECL);
     engine->RegisterGlobalFunction("int RandomInt(int)", asFUNCTIONPR(RandomInt, (int), int), asCALL_CDECL);
     engine->RegisterGlobalFunction("int RandomInt(int, int)", asFUNCTIONPR(RandomInt, (int, int), int), asCALL_CDECL);
-    engine->RegisterGlobalFunction("float RandomNormal(float, float)", asFUNCTIONPR(RandomNormal, (float, float), float),
+    engine->RegisterGlobalFunction("float RandomNormal(float, float)",
+        asFUNCTIONPR(RandomNormal, (float, float), float), asCALL_CDECL);
+    engine->RegisterGlobalFunction("void SetRandomSeed(uint)", asFUNCTIONPR(SetRandomSeed, (unsigned), void),
         asCALL_CDECL);
-    engine->RegisterGlobalFunction("void SetRandomSeed(uint)", asFUNCTIONPR(SetRandomSeed, (unsigned), void), asCALL_CDECL);
     engine->RegisterGlobalFunction("uint GetRandomSeed()", asFUNCTIONPR(GetRandomSeed, (), unsigned), asCALL_CDECL);
 }
 
@@ -152,8 +159,8 @@ void RegisterIntVector2(asIScriptEngine* engine)
         asFUNCTION((ValueConstructor<IntVector2, int, int>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("IntVector2", asBEHAVE_CONSTRUCT, "void f(int[]&)",
         asFUNCTION((ConstructFromArray<IntVector2, int, 2>)), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("IntVector2", "int[]@ get_data() const", asFUNCTION((GetValueData<IntVector2, int, 2>)),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("IntVector2", "int[]@ get_data() const",
+        asFUNCTION((GetValueData<IntVector2, int, 2>)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("IntVector2", "IntVector2& opAssign(const IntVector2&in)",
         asMETHODPR(IntVector2, operator=, (const IntVector2&), IntVector2&), asCALL_THISCALL);
     engine->RegisterObjectMethod("IntVector2", "IntVector2& opAddAssign(const IntVector2&in)",
@@ -176,7 +183,8 @@ void RegisterIntVector2(asIScriptEngine* engine)
         asMETHODPR(IntVector2, operator*, (int) const, IntVector2), asCALL_THISCALL);
     engine->RegisterObjectMethod("IntVector2", "IntVector2 opDiv(int) const",
         asMETHODPR(IntVector2, operator/, (int) const, IntVector2), asCALL_THISCALL);
-    engine->RegisterObjectMethod("IntVector2", "String ToString() const", asMETHOD(IntVector2, ToString), asCALL_THISCALL);
+    engine->RegisterObjectMethod("IntVector2", "String ToString() const", asMETHOD(IntVector2, ToString),
+        asCALL_THISCALL);
     engine->RegisterObjectProperty("IntVector2", "int x", asOFFSET(IntVector2, x));
     engine->RegisterObjectProperty("IntVector2", "int y", asOFFSET(IntVector2, y));
 }
@@ -211,8 +219,8 @@ template <class T> void RegisterVectorOperators(asIScriptEngine* engine, const c
 {
     const String n(name);
     const auto decl = [&n](const char* format) { return String(format).Replaced("$", n); };
-    engine->RegisterObjectMethod(name, decl("$& opAssign(const $&in)").CString(), asMETHODPR(T, operator=, (const T&), T&),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, decl("$& opAssign(const $&in)").CString(),
+        asMETHODPR(T, operator=, (const T&), T&), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, decl("$& opAddAssign(const $&in)").CString(),
         asMETHODPR(T, operator+=, (const T&), T&), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, decl("$& opSubAssign(const $&in)").CString(),
@@ -235,12 +243,12 @@ template <class T> void RegisterVectorOperators(asIScriptEngine* engine, const c
         asMETHODPR(T, operator-, (const T&) const, T), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, decl("$ opMul(const $&in) const").CString(),
         asMETHODPR(T, operator*, (const T&) const, T), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, decl("$ opMul(float) const").CString(), asMETHODPR(T, operator*, (float) const, T),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, decl("$ opMul(float) const").CString(),
+        asMETHODPR(T, operator*, (float) const, T), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, decl("$ opDiv(const $&in) const").CString(),
         asMETHODPR(T, operator/, (const T&) const, T), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, decl("$ opDiv(float) const").CString(), asMETHODPR(T, operator/, (float) const, T),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, decl("$ opDiv(float) const").CString(),
+        asMETHODPR(T, operator/, (float) const, T), asCALL_THISCALL);
 }
 
 void RegisterVector2(asIScriptEngine* engine)
@@ -264,7 +272,8 @@ void RegisterVector2(asIScriptEngine* engine)
     engine->RegisterObjectMethod("Vector2", "bool Equals(const Vector2&in) const", asMETHOD(Vector2, Equals),
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Vector2", "bool IsNaN() const", asMETHOD(Vector2, IsNaN), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector2", "Vector2 Normalized() const", asMETHOD(Vector2, Normalized), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Vector2", "Vector2 Normalized() const", asMETHOD(Vector2, Normalized),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("Vector2", "String ToString() const", asMETHOD(Vector2, ToString), asCALL_THISCALL);
     engine->RegisterObjectMethod("Vector2", "float get_length() const", asMETHOD(Vector2, Length), asCALL_THISCALL);
     engine->RegisterObjectMethod("Vector2", "float get_lengthSquared() const", asMETHOD(Vector2, LengthSquared),
@@ -304,7 +313,8 @@ void RegisterVector3(asIScriptEngine* engine)
     engine->RegisterObjectMethod("Vector3", "bool IsNaN() const", asMETHOD(Vector3, IsNaN), asCALL_THISCALL);
     engine->RegisterObjectMethod("Vector3", "float Angle(const Vector3&in) const", asMETHOD(Vector3, Angle),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector3", "Vector3 Normalized() const", asMETHOD(Vector3, Normalized), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Vector3", "Vector3 Normalized() const", asMETHOD(Vector3, Normalized),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("Vector3", "String ToString() const", asMETHOD(Vector3, ToString), asCALL_THISCALL);
     engine->RegisterObjectMethod("Vector3", "float get_length() const", asMETHOD(Vector3, Length), asCALL_THISCALL);
     engine->RegisterObjectMethod("Vector3", "float get_lengthSquared() const", asMETHOD(Vector3, LengthSquared),
@@ -414,10 +424,12 @@ void RegisterQuaternion(asIScriptEngine* engine)
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Quaternion", "Vector3 get_eulerAngles() const", asMETHOD(Quaternion, EulerAngles),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "float get_yaw() const", asMETHOD(Quaternion, YawAngle), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Quaternion", "float get_yaw() const", asMETHOD(Quaternion, YawAngle),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("Quaternion", "float get_pitch() const", asMETHOD(Quaternion, PitchAngle),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "float get_roll() const", asMETHOD(Quaternion, RollAngle), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Quaternion", "float get_roll() const", asMETHOD(Quaternion, RollAngle),
+        asCALL_THISCALL);
     engine->RegisterObjectProperty("Quaternion", "float w", asOFFSET(Quaternion, w));
     engine->RegisterObjectProperty("Quaternion", "float x", asOFFSET(Quaternion, x));
     engine->RegisterObjectProperty("Quaternion", "float y", asOFFSET(Quaternion, y));
@@ -432,7 +444,8 @@ void RegisterMatrixElements(asIScriptEngine* engine, const char* name, unsigned 
         for (unsigned column = 0; column < columns; ++column)
         {
             const String declaration = ToString("float m%u%u", row, column);
-            engine->RegisterObjectProperty(name, declaration.CString(), static_cast<int>((row * columns + column) * sizeof(float)));
+            engine->RegisterObjectProperty(name, declaration.CString(),
+                static_cast<int>((row * columns + column) * sizeof(float)));
         }
     }
 }
@@ -443,7 +456,8 @@ void RegisterMatrix3(asIScriptEngine* engine)
     RegisterDefaultAndCopy<Matrix3>(engine, "Matrix3");
     engine->RegisterObjectBehaviour("Matrix3", asBEHAVE_CONSTRUCT,
         "void f(float, float, float, float, float, float, float, float, float)",
-        asFUNCTION((ValueConstructor<Matrix3, float, float, float, float, float, float, float, float, float>::Construct)),
+        asFUNCTION(
+            (ValueConstructor<Matrix3, float, float, float, float, float, float, float, float, float>::Construct)),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Matrix3", "Matrix3 opMul(const Matrix3&in) const",
         asMETHODPR(Matrix3, operator*, (const Matrix3&) const, Matrix3), asCALL_THISCALL);
@@ -483,8 +497,8 @@ void RegisterMatrix4(asIScriptEngine* engine)
     engine->RegisterObjectBehaviour("Matrix4", asBEHAVE_CONSTRUCT,
         "void f(float, float, float, float, float, float, float, float, float, float, float, float, float, float, float, "
         "float)",
-        asFUNCTION((ValueConstructor<Matrix4, float, float, float, float, float, float, float, float, float, float, float,
-            float, float, float, float, float>::Construct)),
+        asFUNCTION((ValueConstructor<Matrix4, float, float, float, float, float, float, float, float, float, float,
+            float, float, float, float, float, float>::Construct)),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Matrix4", "Matrix4 opMul(const Matrix4&) const",
         asMETHODPR(Matrix4, operator*, (const Matrix4&) const, Matrix4), asCALL_THISCALL);
@@ -504,7 +518,8 @@ void RegisterMatrix4(asIScriptEngine* engine)
         asMETHODPR(Matrix4, operator=, (const Matrix4&), Matrix4&), asCALL_THISCALL);
     engine->RegisterObjectMethod("Matrix4", "bool opEquals(const Matrix4&in) const",
         asMETHODPR(Matrix4, operator==, (const Matrix4&) const, bool), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Matrix4", "Quaternion Rotation() const", asMETHOD(Matrix4, Rotation), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Matrix4", "Quaternion Rotation() const", asMETHOD(Matrix4, Rotation),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("Matrix4", "Matrix3 RotationMatrix() const", asMETHOD(Matrix4, RotationMatrix),
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Matrix4", "Vector3 Scale() const", asMETHOD(Matrix4, Scale), asCALL_THISCALL);
@@ -539,14 +554,15 @@ void RegisterMatrix3x4(asIScriptEngine* engine)
         asFUNCTION((ValueConstructor<Matrix3x4, const Matrix4&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Matrix3x4", asBEHAVE_CONSTRUCT,
         "void f(float, float, float, float, float, float, float, float, float, float, float, float)",
-        asFUNCTION((ValueConstructor<Matrix3x4, float, float, float, float, float, float, float, float, float, float, float,
-            float>::Construct)),
+        asFUNCTION((ValueConstructor<Matrix3x4, float, float, float, float, float, float, float, float, float, float,
+            float, float>::Construct)),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Matrix3x4", asBEHAVE_CONSTRUCT,
         "void f(const Vector3&in, const Quaternion&in, const Vector3&in)",
         asFUNCTION((ValueConstructor<Matrix3x4, const Vector3&, const Quaternion&, const Vector3&>::Construct)),
         asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour("Matrix3x4", asBEHAVE_CONSTRUCT, "void f(const Vector3&in, const Quaternion&in, float)",
+    engine->RegisterObjectBehaviour("Matrix3x4", asBEHAVE_CONSTRUCT,
+        "void f(const Vector3&in, const Quaternion&in, float)",
         asFUNCTION((ValueConstructor<Matrix3x4, const Vector3&, const Quaternion&, float>::Construct)),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Matrix3x4", "Matrix3x4 opMul(const Matrix3x4&in) const",
@@ -596,7 +612,8 @@ void RegisterMatrix3x4(asIScriptEngine* engine)
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Matrix3x4", "bool Equals(const Matrix3x4&in) const", asMETHOD(Matrix3x4, Equals),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod("Matrix3x4", "String ToString() const", asMETHOD(Matrix3x4, ToString), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Matrix3x4", "String ToString() const", asMETHOD(Matrix3x4, ToString),
+        asCALL_THISCALL);
     RegisterMatrixElements(engine, "Matrix3x4", 3, 4);
 
     // Named Matrix3x4, so registered once that type exists.
@@ -623,16 +640,16 @@ void RegisterRect(asIScriptEngine* engine)
         asFUNCTION((ValueConstructor<Rect, const Vector2&, const Vector2&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Rect", asBEHAVE_CONSTRUCT, "void f(const Vector4&in)",
         asFUNCTION((ValueConstructor<Rect, const Vector4&>::Construct)), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("Rect", "Rect& opAssign(const Rect&in)", asMETHODPR(Rect, operator=, (const Rect&), Rect&),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Rect", "Rect& opAssign(const Rect&in)",
+        asMETHODPR(Rect, operator=, (const Rect&), Rect&), asCALL_THISCALL);
     engine->RegisterObjectMethod("Rect", "bool opEquals(const Rect&in) const",
         asMETHODPR(Rect, operator==, (const Rect&) const, bool), asCALL_THISCALL);
     engine->RegisterObjectMethod("Rect", "void Define(const Vector2&in, const Vector2&in)",
         asMETHODPR(Rect, Define, (const Vector2&, const Vector2&), void), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Rect", "void Define(const Vector2&in)", asMETHODPR(Rect, Define, (const Vector2&), void),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Rect", "void Merge(const Vector2&in)", asMETHODPR(Rect, Merge, (const Vector2&), void),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Rect", "void Define(const Vector2&in)",
+        asMETHODPR(Rect, Define, (const Vector2&), void), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Rect", "void Merge(const Vector2&in)",
+        asMETHODPR(Rect, Merge, (const Vector2&), void), asCALL_THISCALL);
     engine->RegisterObjectMethod("Rect", "void Merge(const Rect&in)", asMETHODPR(Rect, Merge, (const Rect&), void),
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Rect", "void Clip(const Rect&in)", asMETHOD(Rect, Clip), asCALL_THISCALL);
@@ -722,13 +739,14 @@ void RegisterBoundingBox(asIScriptEngine* engine)
         asMETHODPR(BoundingBox, Transformed, (const Matrix3&) const, BoundingBox), asCALL_THISCALL);
     engine->RegisterObjectMethod("BoundingBox", "BoundingBox Transformed(const Matrix3x4&in) const",
         asMETHODPR(BoundingBox, Transformed, (const Matrix3x4&) const, BoundingBox), asCALL_THISCALL);
-    engine->RegisterObjectMethod("BoundingBox", "Rect Projected(const Matrix4&in) const", asMETHOD(BoundingBox, Projected),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("BoundingBox", "Rect Projected(const Matrix4&in) const",
+        asMETHOD(BoundingBox, Projected), asCALL_THISCALL);
     engine->RegisterObjectMethod("BoundingBox", "String ToString() const", asMETHOD(BoundingBox, ToString),
         asCALL_THISCALL);
     engine->RegisterObjectMethod("BoundingBox", "Vector3 get_center() const", asMETHOD(BoundingBox, Center),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod("BoundingBox", "Vector3 get_size() const", asMETHOD(BoundingBox, Size), asCALL_THISCALL);
+    engine->RegisterObjectMethod("BoundingBox", "Vector3 get_size() const", asMETHOD(BoundingBox, Size),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("BoundingBox", "Vector3 get_halfSize() const", asMETHOD(BoundingBox, HalfSize),
         asCALL_THISCALL);
     engine->RegisterObjectProperty("BoundingBox", "Vector3 min", asOFFSET(BoundingBox, min));
@@ -901,8 +919,8 @@ void RegisterPlane(asIScriptEngine* engine)
         asMETHODPR(Plane, Define, (const Vector3&, const Vector3&, const Vector3&), void), asCALL_THISCALL);
     engine->RegisterObjectMethod("Plane", "void Define(const Vector3&in, const Vector3&in)",
         asMETHODPR(Plane, Define, (const Vector3&, const Vector3&), void), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Plane", "void Define(const Vector4&in)", asMETHODPR(Plane, Define, (const Vector4&), void),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Plane", "void Define(const Vector4&in)",
+        asMETHODPR(Plane, Define, (const Vector4&), void), asCALL_THISCALL);
     engine->RegisterObjectMethod("Plane", "void Transform(const Matrix3&in)",
         asMETHODPR(Plane, Transform, (const Matrix3&), void), asCALL_THISCALL);
     engine->RegisterObjectMethod("Plane", "void Transform(const Matrix3x4&in)",
@@ -982,14 +1000,14 @@ void RegisterColor(asIScriptEngine* engine)
         asFUNCTION((ValueConstructor<Color, float, float, float>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Color", asBEHAVE_CONSTRUCT, "void f(float[]&)",
         asFUNCTION((ConstructFromArray<Color, float, 4>)), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("Color", "Color& opAssign(const Color&in)", asMETHODPR(Color, operator=, (const Color&), Color&),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Color", "Color& opAssign(const Color&in)",
+        asMETHODPR(Color, operator=, (const Color&), Color&), asCALL_THISCALL);
     engine->RegisterObjectMethod("Color", "Color& opAddAssign(const Color&in)",
         asMETHODPR(Color, operator+=, (const Color&), Color&), asCALL_THISCALL);
     engine->RegisterObjectMethod("Color", "bool opEquals(const Color&in) const",
         asMETHODPR(Color, operator==, (const Color&) const, bool), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Color", "Color opMul(float) const", asMETHODPR(Color, operator*, (float) const, Color),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Color", "Color opMul(float) const",
+        asMETHODPR(Color, operator*, (float) const, Color), asCALL_THISCALL);
     engine->RegisterObjectMethod("Color", "Color opAdd(const Color&in) const",
         asMETHODPR(Color, operator+, (const Color&) const, Color), asCALL_THISCALL);
     engine->RegisterObjectMethod("Color", "float[]@ get_data() const", asFUNCTION((GetValueData<Color, float, 4>)),
@@ -1022,7 +1040,8 @@ void RegisterColor(asIScriptEngine* engine)
     engine->RegisterObjectMethod("Color", "Color Lerp(const Color&in, float) const", asMETHOD(Color, Lerp),
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Color", "Color Abs() const", asMETHOD(Color, Abs), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Color", "bool Equals(const Color&in) const", asMETHOD(Color, Equals), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Color", "bool Equals(const Color&in) const", asMETHOD(Color, Equals),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("Color", "String ToString() const", asMETHOD(Color, ToString), asCALL_THISCALL);
     engine->RegisterObjectProperty("Color", "float r", asOFFSET(Color, r));
     engine->RegisterObjectProperty("Color", "float g", asOFFSET(Color, g));

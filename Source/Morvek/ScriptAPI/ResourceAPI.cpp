@@ -23,7 +23,8 @@ void ResourceCacheReleaseResourcesOfType(StringHash type, bool force, ResourceCa
     cache->ReleaseResources(type, force);
 }
 
-void ResourceCacheReleaseResourcesPartial(const String& type, const String& partialName, bool force, ResourceCache* cache)
+void ResourceCacheReleaseResourcesPartial(const String& type, const String& partialName, bool force,
+    ResourceCache* cache)
 {
     cache->ReleaseResources(StringHash(type), partialName, force);
 }
@@ -40,12 +41,14 @@ File* ResourceCacheGetFile(const String& name, ResourceCache* cache)
     return file.Detach();
 }
 
-Resource* ResourceCacheGetResource(const String& type, const String& name, bool sendEventOnFailure, ResourceCache* cache)
+Resource* ResourceCacheGetResource(const String& type, const String& name, bool sendEventOnFailure,
+    ResourceCache* cache)
 {
     return cache->GetResource(StringHash(type), name, sendEventOnFailure);
 }
 
-Resource* ResourceCacheGetResourceByHash(StringHash type, const String& name, bool sendEventOnFailure, ResourceCache* cache)
+Resource* ResourceCacheGetResourceByHash(StringHash type, const String& name, bool sendEventOnFailure,
+    ResourceCache* cache)
 {
     return cache->GetResource(type, name, sendEventOnFailure);
 }
@@ -94,8 +97,8 @@ void RegisterResourceCache(asIScriptEngine* engine)
         asMETHODPR(ResourceCache, AddPackageFile, (const String&, unsigned), bool), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool AddManualResource(Resource@+)", asMETHOD(ResourceCache, AddManualResource),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void RemoveResourceDir(const String&in)", asMETHOD(ResourceCache, RemoveResourceDir),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void RemoveResourceDir(const String&in)",
+        asMETHOD(ResourceCache, RemoveResourceDir), asCALL_THISCALL);
     engine->RegisterObjectMethod(name,
         "void RemovePackageFile(PackageFile@+, bool releaseResources = true, bool forceRelease = false)",
         asMETHODPR(ResourceCache, RemovePackageFile, (PackageFile*, bool, bool), void), asCALL_THISCALL);
@@ -131,7 +134,8 @@ void RegisterResourceCache(asIScriptEngine* engine)
     engine->RegisterObjectMethod(name,
         "Resource@+ GetResource(const String&in, const String&in, bool sendEventOnFailure = true)",
         asFUNCTION(ResourceCacheGetResource), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(name, "Resource@+ GetResource(StringHash, const String&in, bool sendEventOnFailure = true)",
+    engine->RegisterObjectMethod(name,
+        "Resource@+ GetResource(StringHash, const String&in, bool sendEventOnFailure = true)",
         asFUNCTION(ResourceCacheGetResourceByHash), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name,
         "bool BackgroundLoadResource(const String&in, const String&in, bool sendEventOnFailure = true)",
@@ -148,8 +152,8 @@ void RegisterResourceCache(asIScriptEngine* engine)
         asFUNCTION(ResourceCacheGetResourceDirs), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "Array<PackageFile@>@ get_packageFiles() const",
         asFUNCTION(ResourceCacheGetPackageFiles), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(name, "void set_searchPackagesFirst(bool)", asMETHOD(ResourceCache, SetSearchPackagesFirst),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void set_searchPackagesFirst(bool)",
+        asMETHOD(ResourceCache, SetSearchPackagesFirst), asCALL_THISCALL);
     // The getter's name is spelled so in the published interface; scripts read the flag under it.
     engine->RegisterObjectMethod(name, "bool get_seachPackagesFirst() const",
         asMETHOD(ResourceCache, GetSearchPackagesFirst), asCALL_THISCALL);
@@ -174,10 +178,7 @@ void RegisterResourceCache(asIScriptEngine* engine)
 
 }
 
-void BindResourceCacheScriptApi(asIScriptEngine* engine)
-{
-    RegisterResourceCache(engine);
-}
+void BindResourceCacheScriptApi(asIScriptEngine* engine) { RegisterResourceCache(engine); }
 
 void BindResourceScriptApi(asIScriptEngine* engine)
 {

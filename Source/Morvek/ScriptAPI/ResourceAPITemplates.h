@@ -52,10 +52,7 @@ template <class T> unsigned ResourceGetMemoryUse(const T* resource)
     return static_cast<const Resource*>(resource)->GetMemoryUse();
 }
 
-template <class T> unsigned ResourceGetUseTimer(T* resource)
-{
-    return static_cast<Resource*>(resource)->GetUseTimer();
-}
+template <class T> unsigned ResourceGetUseTimer(T* resource) { return static_cast<Resource*>(resource)->GetUseTimer(); }
 
 /// Register a resource class with the Object members, the casts with "Resource", the factories (except
 /// for "Resource" itself, which scripts cannot create) and the resource members.

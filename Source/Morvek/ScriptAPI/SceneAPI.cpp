@@ -131,8 +131,8 @@ void RegisterValueAnimation(asIScriptEngine* engine)
         asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "VariantType get_valueType() const", asMETHOD(ValueAnimation, GetValueType),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void SetKeyFrame(float, const Variant&in)", asFUNCTION(ValueAnimationSetKeyFrame),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "void SetKeyFrame(float, const Variant&in)",
+        asFUNCTION(ValueAnimationSetKeyFrame), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name,
         "void SetEventFrame(float, const String&in, const VariantMap&in eventData = VariantMap())",
         asFUNCTION(ValueAnimationSetEventFrame), asCALL_CDECL_OBJLAST);
@@ -260,11 +260,12 @@ void RegisterSplinePath(asIScriptEngine* engine)
     const char* name = "SplinePath";
     engine->RegisterObjectMethod(name, "void AddControlPoint(Node@+ point, uint index = M_MAX_UNSIGNED)",
         asMETHOD(SplinePath, AddControlPoint), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void RemoveControlPoint(Node@+ point)", asMETHOD(SplinePath, RemoveControlPoint),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void RemoveControlPoint(Node@+ point)",
+        asMETHOD(SplinePath, RemoveControlPoint), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "void ClearControlPoints()", asMETHOD(SplinePath, ClearControlPoints),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "Vector3 GetPoint(float) const", asMETHOD(SplinePath, GetPoint), asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "Vector3 GetPoint(float) const", asMETHOD(SplinePath, GetPoint),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "void set_interpolationMode(InterpolationMode)",
         asMETHOD(SplinePath, SetInterpolationMode), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "void set_speed(float)", asMETHOD(SplinePath, SetSpeed), asCALL_THISCALL);
@@ -286,10 +287,7 @@ void RegisterSplinePath(asIScriptEngine* engine)
 
 // Scene
 
-bool SceneLoadXMLFile(File* file, Scene* scene)
-{
-    return file && scene->LoadXML(static_cast<Deserializer&>(*file));
-}
+bool SceneLoadXMLFile(File* file, Scene* scene) { return file && scene->LoadXML(static_cast<Deserializer&>(*file)); }
 
 bool SceneLoadXMLVectorBuffer(VectorBuffer& buffer, Scene* scene)
 {
@@ -306,7 +304,8 @@ bool SceneSaveXMLVectorBuffer(VectorBuffer& buffer, const String& indentation, c
     return scene->SaveXML(static_cast<Serializer&>(buffer), indentation);
 }
 
-Node* SceneInstantiateFile(File* file, const Vector3& position, const Quaternion& rotation, CreateMode mode, Scene* scene)
+Node* SceneInstantiateFile(File* file, const Vector3& position, const Quaternion& rotation, CreateMode mode,
+    Scene* scene)
 {
     return file ? scene->Instantiate(static_cast<Deserializer&>(*file), position, rotation, mode) : nullptr;
 }
@@ -460,8 +459,7 @@ void RegisterScene(asIScriptEngine* engine)
         asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "void set_timeScale(float)", asMETHOD(Scene, SetTimeScale), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "float get_timeScale() const", asMETHOD(Scene, GetTimeScale), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void set_elapsedTime(float)", asMETHOD(Scene, SetElapsedTime),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "void set_elapsedTime(float)", asMETHOD(Scene, SetElapsedTime), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "float get_elapsedTime() const", asMETHOD(Scene, GetElapsedTime),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "void set_smoothingConstant(float)", asMETHOD(Scene, SetSmoothingConstant),

@@ -123,10 +123,7 @@ template <class T> Component* GetOrCreateComponent(const String& type, CreateMod
     return node->GetOrCreateComponent(StringHash(type), mode, id);
 }
 
-template <class T> void RemoveComponentByType(const String& type, T* node)
-{
-    node->RemoveComponent(StringHash(type));
-}
+template <class T> void RemoveComponentByType(const String& type, T* node) { node->RemoveComponent(StringHash(type)); }
 
 template <class T> CScriptArray* GetChildren(bool recursive, const T* node)
 {
@@ -169,10 +166,7 @@ template <class T> Component* GetComponentByType(const String& type, const T* no
     return node->GetComponent(StringHash(type));
 }
 
-template <class T> bool HasComponent(const String& type, const T* node)
-{
-    return node->HasComponent(StringHash(type));
-}
+template <class T> bool HasComponent(const String& type, const T* node) { return node->HasComponent(StringHash(type)); }
 
 template <class T> unsigned GetNumChildren(const T* node) { return node->GetNumChildren(false); }
 template <class T> unsigned GetNumAllChildren(const T* node) { return node->GetNumChildren(true); }
@@ -271,7 +265,8 @@ template <class T> void BindAnimatableMembers(asIScriptEngine* engine, const cha
 
 /// The Animatable members, the casts with "Component" and the component members. The node getter needs Node to be
 /// registered; debug drawing is left out while DebugRenderer is not registered.
-template <class T> void BindComponentMembers(asIScriptEngine* engine, const char* className, bool nodeGetter = true,
+template <class T>
+void BindComponentMembers(asIScriptEngine* engine, const char* className, bool nodeGetter = true,
     bool debugDrawing = true)
 {
     BindAnimatableMembers<T>(engine, className);
@@ -299,8 +294,8 @@ template <class T> void BindNodeMembers(asIScriptEngine* engine, const char* cla
     BindSubclassCasts<Node, T>(engine, "Node", className);
 
     const char* n = className;
-    engine->RegisterObjectMethod(n, "void SetPosition2D(float, float)", asMETHODPR(T, SetPosition2D, (float, float), void),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod(n, "void SetPosition2D(float, float)",
+        asMETHODPR(T, SetPosition2D, (float, float), void), asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "void SetScale(float)", asMETHODPR(T, SetScale, (float), void), asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "void SetScale2D(float, float)", asMETHODPR(T, SetScale2D, (float, float), void),
         asCALL_THISCALL);
@@ -355,7 +350,8 @@ template <class T> void BindNodeMembers(asIScriptEngine* engine, const char* cla
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "void Scale2D(const Vector2&in)", asMETHOD(T, Scale2D), asCALL_THISCALL);
 
-    engine->RegisterObjectMethod(n, "Node@+ CreateChild(const String&in name = String(), CreateMode mode = REPLICATED, uint id = 0)",
+    engine->RegisterObjectMethod(n,
+        "Node@+ CreateChild(const String&in name = String(), CreateMode mode = REPLICATED, uint id = 0)",
         asMETHODPR(T, CreateChild, (const String&, CreateMode, unsigned), Node*), asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "void AddChild(Node@+, uint index = M_MAX_UNSIGNED)", asMETHOD(T, AddChild),
         asCALL_THISCALL);
@@ -364,7 +360,8 @@ template <class T> void BindNodeMembers(asIScriptEngine* engine, const char* cla
     engine->RegisterObjectMethod(n, "void RemoveChildren(bool, bool, bool)", asMETHOD(T, RemoveChildren),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "void Remove()", asMETHOD(T, Remove), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Component@+ CreateComponent(const String&in, CreateMode mode = REPLICATED, uint id = 0)",
+    engine->RegisterObjectMethod(n,
+        "Component@+ CreateComponent(const String&in, CreateMode mode = REPLICATED, uint id = 0)",
         asFUNCTION(CreateComponent<T>), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(n,
         "Component@+ GetOrCreateComponent(const String&in, CreateMode mode = REPLICATED, uint id = 0)",
@@ -382,11 +379,13 @@ template <class T> void BindNodeMembers(asIScriptEngine* engine, const char* cla
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "Array<Node@>@ GetChildren(bool recursive = false) const",
         asFUNCTION(GetChildren<T>), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(n, "Array<Node@>@ GetChildrenWithComponent(const String&in, bool recursive = false) const",
+    engine->RegisterObjectMethod(n,
+        "Array<Node@>@ GetChildrenWithComponent(const String&in, bool recursive = false) const",
         asFUNCTION(GetChildrenWithComponent<T>), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(n, "Array<Node@>@ GetChildrenWithScript(bool recursive = false) const",
         asFUNCTION(GetChildrenWithScript<T>), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(n, "Array<Node@>@ GetChildrenWithScript(const String&in, bool recursive = false) const",
+    engine->RegisterObjectMethod(n,
+        "Array<Node@>@ GetChildrenWithScript(const String&in, bool recursive = false) const",
         asFUNCTION(GetChildrenWithScriptClass<T>), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(n, "Node@+ GetChild(const String&in, bool recursive = false) const",
         asMETHODPR(T, GetChild, (const String&, bool) const, Node*), asCALL_THISCALL);
@@ -394,8 +393,8 @@ template <class T> void BindNodeMembers(asIScriptEngine* engine, const char* cla
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(n, "Array<Component@>@ GetComponents(const String&in, bool recursive = false) const",
         asFUNCTION(GetComponentsOfType<T>), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(n, "Component@+ GetComponent(const String&in) const", asFUNCTION(GetComponentByType<T>),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(n, "Component@+ GetComponent(const String&in) const",
+        asFUNCTION(GetComponentByType<T>), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(n, "bool HasComponent(const String&in) const", asFUNCTION(HasComponent<T>),
         asCALL_CDECL_OBJLAST);
 
@@ -417,7 +416,8 @@ template <class T> void BindNodeMembers(asIScriptEngine* engine, const char* cla
     engine->RegisterObjectMethod(n, "void set_position2D(const Vector2&in)",
         asMETHODPR(T, SetPosition2D, (const Vector2&), void), asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "Vector2 get_position2D() const", asMETHOD(T, GetPosition2D), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void set_rotation(const Quaternion&in)", asMETHOD(T, SetRotation), asCALL_THISCALL);
+    engine->RegisterObjectMethod(n, "void set_rotation(const Quaternion&in)", asMETHOD(T, SetRotation),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "const Quaternion& get_rotation() const", asMETHOD(T, GetRotation),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "void set_rotation2D(float)", asMETHOD(T, SetRotation2D), asCALL_THISCALL);
@@ -460,7 +460,8 @@ template <class T> void BindNodeMembers(asIScriptEngine* engine, const char* cla
         asCALL_THISCALL);
 
     engine->RegisterObjectMethod(n, "uint get_id()", asMETHOD(T, GetID), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "uint get_numChildren() const", asFUNCTION(GetNumChildren<T>), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(n, "uint get_numChildren() const", asFUNCTION(GetNumChildren<T>),
+        asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(n, "uint get_numAllChildren() const", asFUNCTION(GetNumAllChildren<T>),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(n, "Node@+ get_children(uint) const", asFUNCTION(GetChildByIndex<T>),

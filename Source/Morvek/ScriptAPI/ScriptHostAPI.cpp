@@ -121,7 +121,8 @@ asIScriptObject* NodeCreateScriptObject(ScriptFile* file, const String& classNam
     return instance->GetScriptObject();
 }
 
-asIScriptObject* NodeCreateScriptObjectByName(const String& fileName, const String& className, CreateMode mode, Node* node)
+asIScriptObject* NodeCreateScriptObjectByName(const String& fileName, const String& className, CreateMode mode,
+    Node* node)
 {
     Context* context = GetScriptContext();
     auto* cache = context ? context->GetSubsystem<ResourceCache>() : nullptr;
@@ -156,7 +157,8 @@ asIScriptObject* NodeGetScriptObjectByClass(const String& className, const Node*
     return nullptr;
 }
 
-template <class T> asIScriptObject* CreateScriptObjectOn(ScriptFile* file, const String& className, CreateMode mode, T* node)
+template <class T>
+asIScriptObject* CreateScriptObjectOn(ScriptFile* file, const String& className, CreateMode mode, T* node)
 {
     return NodeCreateScriptObject(file, className, mode, node);
 }
@@ -209,8 +211,9 @@ void BindScriptInstance(asIScriptEngine* engine)
 
     engine->RegisterObjectMethod("ScriptInstance", "bool CreateObject(ScriptFile@+, const String&in)",
         asMETHODPR(ScriptInstance, CreateObject, (ScriptFile*, const String&), bool), asCALL_THISCALL);
-    engine->RegisterObjectMethod("ScriptInstance", "bool Execute(const String&in, const Array<Variant>@+ params = null)",
-        asFUNCTION(ScriptInstanceExecute), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("ScriptInstance",
+        "bool Execute(const String&in, const Array<Variant>@+ params = null)", asFUNCTION(ScriptInstanceExecute),
+        asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("ScriptInstance",
         "void DelayedExecute(float, bool, const String&in, const Array<Variant>@+ params = null)",
         asFUNCTION(ScriptInstanceDelayedExecute), asCALL_CDECL_OBJLAST);
@@ -229,7 +232,8 @@ void BindScriptInstance(asIScriptEngine* engine)
 
     engine->RegisterGlobalFunction("ScriptInstance@+ get_self()", asFUNCTION(GetSelf), asCALL_CDECL);
     engine->RegisterGlobalFunction("void MarkNetworkUpdate()", asFUNCTION(MarkSelfNetworkUpdate), asCALL_CDECL);
-    engine->RegisterGlobalFunction("void DelayedExecute(float, bool, const String&in, const Array<Variant>@+ params = null)",
+    engine->RegisterGlobalFunction(
+        "void DelayedExecute(float, bool, const String&in, const Array<Variant>@+ params = null)",
         asFUNCTION(SelfDelayedExecute), asCALL_CDECL);
     engine->RegisterGlobalFunction("void ClearDelayedExecute(const String&in declaration = String())",
         asFUNCTION(SelfClearDelayedExecute), asCALL_CDECL);
@@ -246,8 +250,9 @@ void BindScript(asIScriptEngine* engine)
 
     BindObjectMembers<Script>(engine, "Script");
     engine->RegisterObjectMethod("Script", "bool Execute(const String&in)", asMETHOD(Script, Execute), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Script", "void DumpAPI(DumpMode mode = DOXYGEN, const String&in sourceTree = String())",
-        asMETHOD(Script, DumpAPI), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Script",
+        "void DumpAPI(DumpMode mode = DOXYGEN, const String&in sourceTree = String())", asMETHOD(Script, DumpAPI),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("Script", "void set_defaultScriptFile(ScriptFile@+)",
         asMETHOD(Script, SetDefaultScriptFile), asCALL_THISCALL);
     engine->RegisterObjectMethod("Script", "ScriptFile@+ get_defaultScriptFile() const",
@@ -278,8 +283,9 @@ void BindScriptHostScriptApi(asIScriptEngine* engine)
     // Argument lists are arrays of Variant: until that type is registered, the calls take none.
     if (engine->GetTypeInfoByName("Variant"))
     {
-        engine->RegisterObjectMethod("ScriptFile", "bool Execute(const String&in, const Array<Variant>@+ params = null)",
-            asFUNCTION(ScriptFileExecute), asCALL_CDECL_OBJLAST);
+        engine->RegisterObjectMethod("ScriptFile",
+            "bool Execute(const String&in, const Array<Variant>@+ params = null)", asFUNCTION(ScriptFileExecute),
+            asCALL_CDECL_OBJLAST);
         engine->RegisterObjectMethod("ScriptFile",
             "void DelayedExecute(float, bool, const String&in, const Array<Variant>@+ params = null)",
             asFUNCTION(ScriptFileDelayedExecute), asCALL_CDECL_OBJLAST);

@@ -19,10 +19,7 @@ XMLElement XMLElementSelectSingle(const String& query, const XMLElement* ptr)
     return ptr->SelectSingle(query, nullptr);
 }
 
-XPathResultSet XMLElementSelect(const String& query, const XMLElement* ptr)
-{
-    return ptr->Select(query, nullptr);
-}
+XPathResultSet XMLElementSelect(const String& query, const XMLElement* ptr) { return ptr->Select(query, nullptr); }
 
 // The element form writes the reference to "value", where the getters read it; the name is not used.
 bool XMLElementSetResourceRef(const String& /*name*/, const ResourceRef& value, XMLElement* ptr)
@@ -54,21 +51,12 @@ CScriptArray* XMLElementGetVariantVector(const XMLElement* ptr)
 }
 
 // Declared const for scripts, but it moves the element's own result index.
-XMLElement XMLElementGetNextResult(XMLElement* ptr)
-{
-    return ptr->NextResult();
-}
+XMLElement XMLElementGetNextResult(XMLElement* ptr) { return ptr->NextResult(); }
 
 /// Past the end a null element, not an exception.
-XMLElement XPathResultSetAt(unsigned index, const XPathResultSet* ptr)
-{
-    return (*ptr)[index];
-}
+XMLElement XPathResultSetAt(unsigned index, const XPathResultSet* ptr) { return (*ptr)[index]; }
 
-XMLElement XPathResultSetGetFirstResult(const XPathResultSet* ptr)
-{
-    return ptr->FirstResult();
-}
+XMLElement XPathResultSetGetFirstResult(const XPathResultSet* ptr) { return ptr->FirstResult(); }
 
 // The element arrives by value, as the declarations say.
 template <class R, R (XPathQuery::*Method)(const XMLElement&) const>
@@ -77,15 +65,9 @@ R XPathQueryEvaluateAs(XMLElement element, const XPathQuery* ptr)
     return (ptr->*Method)(element);
 }
 
-void XPathQuerySetQuery(const String& queryString, XPathQuery* ptr)
-{
-    ptr->SetQuery(queryString, String::EMPTY, true);
-}
+void XPathQuerySetQuery(const String& queryString, XPathQuery* ptr) { ptr->SetQuery(queryString, String::EMPTY, true); }
 
-String XPathQueryGetQuery(const XPathQuery* ptr)
-{
-    return ptr->GetQuery();
-}
+String XPathQueryGetQuery(const XPathQuery* ptr) { return ptr->GetQuery(); }
 
 bool XMLFileSaveFile(File* file, const String& indentation, const XMLFile* xmlFile)
 {
@@ -108,10 +90,7 @@ String XMLFileToString(const String& indentation, const XMLFile* xmlFile)
     return String(std::move(result));
 }
 
-void XMLFilePatchElement(XMLElement element, XMLFile* xmlFile)
-{
-    xmlFile->Patch(element);
-}
+void XMLFilePatchElement(XMLElement element, XMLFile* xmlFile) { xmlFile->Patch(element); }
 
 void RegisterXMLElement(asIScriptEngine* engine)
 {
@@ -145,8 +124,8 @@ void RegisterXMLElement(asIScriptEngine* engine)
         asMETHODPR(XMLElement, SetAttribute, (const String&), bool), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool SetBool(const String&in, bool)", asMETHOD(XMLElement, SetBool),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "bool SetBoundingBox(const BoundingBox&in)", asMETHOD(XMLElement, SetBoundingBox),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "bool SetBoundingBox(const BoundingBox&in)",
+        asMETHOD(XMLElement, SetBoundingBox), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool SetColor(const String&in, const Color&in)", asMETHOD(XMLElement, SetColor),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool SetFloat(const String&in, float)", asMETHOD(XMLElement, SetFloat),
@@ -163,8 +142,8 @@ void RegisterXMLElement(asIScriptEngine* engine)
         asFUNCTION(XMLElementSetResourceRef), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "bool SetResourceRefList(const String&in, const ResourceRefList&in)",
         asFUNCTION(XMLElementSetResourceRefList), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(name, "bool SetVariantVector(Array<Variant>@+)", asFUNCTION(XMLElementSetVariantVector),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "bool SetVariantVector(Array<Variant>@+)",
+        asFUNCTION(XMLElementSetVariantVector), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "bool SetVariantMap(const VariantMap&in)", asMETHOD(XMLElement, SetVariantMap),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool SetVector2(const String&in, const Vector2&in)",
@@ -295,7 +274,8 @@ void RegisterXPathQuery(asIScriptEngine* engine)
         asFUNCTION((XPathQueryEvaluateAs<XPathResultSet, &XPathQuery::Evaluate>)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "void set_query(const String&)", asFUNCTION(XPathQuerySetQuery),
         asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(name, "String get_query() const", asFUNCTION(XPathQueryGetQuery), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "String get_query() const", asFUNCTION(XPathQueryGetQuery),
+        asCALL_CDECL_OBJLAST);
 }
 
 void RegisterXMLFileMembers(asIScriptEngine* engine)
@@ -312,7 +292,8 @@ void RegisterXMLFileMembers(asIScriptEngine* engine)
     // The default indentation is one tab character, written out in the declaration.
     engine->RegisterObjectMethod(name, "String ToString(const String&in = String(\"\t\")) const",
         asFUNCTION(XMLFileToString), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(name, "XMLElement get_root()", asFUNCTION(XMLFileGetRootDefault), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "XMLElement get_root()", asFUNCTION(XMLFileGetRootDefault),
+        asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(name, "void Patch(XMLFile@+)", asMETHODPR(XMLFile, Patch, (XMLFile*), void),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "void Patch(XMLElement)", asFUNCTION(XMLFilePatchElement), asCALL_CDECL_OBJLAST);
@@ -326,7 +307,8 @@ void BindXMLScriptApi(asIScriptEngine* engine)
 
     // The three name each other: all types first, then their members.
     engine->RegisterObjectType("XMLElement", sizeof(XMLElement), asOBJ_VALUE | asGetTypeTraits<XMLElement>());
-    engine->RegisterObjectType("XPathResultSet", sizeof(XPathResultSet), asOBJ_VALUE | asGetTypeTraits<XPathResultSet>());
+    engine->RegisterObjectType("XPathResultSet", sizeof(XPathResultSet),
+        asOBJ_VALUE | asGetTypeTraits<XPathResultSet>());
     engine->RegisterObjectType("XPathQuery", sizeof(XPathQuery), asOBJ_VALUE | asGetTypeTraits<XPathQuery>());
     RegisterXMLElement(engine);
     RegisterXPathResultSet(engine);

@@ -100,8 +100,8 @@ void QuadBatch::AddQuad(int x, int y, int width, int height, int texOffsetX, int
         height, texOffsetX, texOffsetY, texWidth, texHeight);
 }
 
-void QuadBatch::AddQuad(const Matrix3x4& transform, int x, int y, int width, int height, int texOffsetX,
-    int texOffsetY, int texWidth, int texHeight)
+void QuadBatch::AddQuad(const Matrix3x4& transform, int x, int y, int width, int height, int texOffsetX, int texOffsetY,
+    int texWidth, int texHeight)
 {
     const float left = static_cast<float>(x);
     const float top = static_cast<float>(y);
@@ -111,8 +111,8 @@ void QuadBatch::AddQuad(const Matrix3x4& transform, int x, int y, int width, int
     const Vector3 v2 = transform * Vector3(right, top, 0.0f);
     const Vector3 v3 = transform * Vector3(left, bottom, 0.0f);
     const Vector3 v4 = transform * Vector3(right, bottom, 0.0f);
-    AddVertices(Vector2(v1.x, v1.y), Vector2(v2.x, v2.y), Vector2(v3.x, v3.y), Vector2(v4.x, v4.y), x, y, width,
-        height, texOffsetX, texOffsetY, texWidth, texHeight);
+    AddVertices(Vector2(v1.x, v1.y), Vector2(v2.x, v2.y), Vector2(v3.x, v3.y), Vector2(v4.x, v4.y), x, y, width, height,
+        texOffsetX, texOffsetY, texWidth, texHeight);
 }
 
 void QuadBatch::AddQuad(int x, int y, int width, int height, int texOffsetX, int texOffsetY, int texWidth,

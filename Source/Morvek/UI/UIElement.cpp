@@ -122,11 +122,7 @@ bool RemoveSelected(XMLElement& parent, const XPathQuery& query)
 
 }
 
-UIElement::UIElement(Context* context) :
-    Animatable(context)
-{
-    SetEnabled(false);
-}
+UIElement::UIElement(Context* context) : Animatable(context) { SetEnabled(false); }
 
 UIElement::~UIElement()
 {
@@ -145,7 +141,8 @@ void UIElement::RegisterObject(Context* context)
     MORVEK_ACCESSOR_ATTRIBUTE("Position", GetPosition, SetPosition, IntVector2, IntVector2::ZERO, AM_FILE);
     MORVEK_ACCESSOR_ATTRIBUTE("Size", GetSize, SetSize, IntVector2, IntVector2::ZERO, AM_FILE);
     MORVEK_ACCESSOR_ATTRIBUTE("Min Size", GetMinSize, SetMinSize, IntVector2, IntVector2::ZERO, AM_FILE);
-    MORVEK_ACCESSOR_ATTRIBUTE("Max Size", GetMaxSize, SetMaxSize, IntVector2, IntVector2(M_MAX_INT, M_MAX_INT), AM_FILE);
+    MORVEK_ACCESSOR_ATTRIBUTE("Max Size", GetMaxSize, SetMaxSize, IntVector2, IntVector2(M_MAX_INT, M_MAX_INT),
+        AM_FILE);
     MORVEK_ENUM_ACCESSOR_ATTRIBUTE("Horiz Alignment", GetHorizontalAlignment, SetHorizontalAlignment,
         HorizontalAlignment, horizontalAlignmentNames, static_cast<int>(HA_LEFT), AM_FILE);
     MORVEK_ENUM_ACCESSOR_ATTRIBUTE("Vert Alignment", GetVerticalAlignment, SetVerticalAlignment, VerticalAlignment,
@@ -174,7 +171,8 @@ void UIElement::RegisterObject(Context* context)
         static_cast<int>(LM_FREE), AM_FILE);
     MORVEK_ACCESSOR_ATTRIBUTE("Layout Spacing", GetLayoutSpacing, SetLayoutSpacing, int, 0, AM_FILE);
     MORVEK_ACCESSOR_ATTRIBUTE("Layout Border", GetLayoutBorder, SetLayoutBorder, IntRect, IntRect::ZERO, AM_FILE);
-    MORVEK_ACCESSOR_ATTRIBUTE("Layout Flex Scale", GetLayoutFlexScale, SetLayoutFlexScale, Vector2, Vector2::ONE, AM_FILE);
+    MORVEK_ACCESSOR_ATTRIBUTE("Layout Flex Scale", GetLayoutFlexScale, SetLayoutFlexScale, Vector2, Vector2::ONE,
+        AM_FILE);
     MORVEK_ACCESSOR_ATTRIBUTE("Indent", GetIndent, SetIndent, int, 0, AM_FILE);
     MORVEK_ACCESSOR_ATTRIBUTE("Indent Spacing", GetIndentSpacing, SetIndentSpacing, int, 16, AM_FILE);
     MORVEK_ATTRIBUTE("Variables", VariantMap, vars_, Variant::emptyVariantMap, AM_FILE);
@@ -221,8 +219,7 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
         String typeName = childElem.GetAttribute("type");
         if (typeName.Empty())
             typeName = "UIElement";
-        const unsigned index =
-            childElem.HasAttribute("index") ? childElem.GetUInt("index") : M_MAX_UNSIGNED;
+        const unsigned index = childElem.HasAttribute("index") ? childElem.GetUInt("index") : M_MAX_UNSIGNED;
 
         UIElement* child = nullptr;
         if (internalElem)
@@ -420,9 +417,7 @@ bool UIElement::RemoveChildXML(XMLElement& parent, const String& name, const Str
 
 // Virtual hooks
 
-void UIElement::Update(float /*timeStep*/)
-{
-}
+void UIElement::Update(float /*timeStep*/) {}
 
 bool UIElement::IsWithinScissor(const IntRect& currentScissor)
 {
@@ -444,15 +439,27 @@ const IntVector2& UIElement::GetScreenPosition() const
             const IntVector2& parentSize = parent_->size_;
             switch (horizontalAlignment_)
             {
-            case HA_LEFT: pos.x += parentScreenPos.x; break;
-            case HA_CENTER: pos.x += parentScreenPos.x + parentSize.x / 2 - size_.x / 2; break;
-            case HA_RIGHT: pos.x += parentScreenPos.x + parentSize.x - size_.x; break;
+            case HA_LEFT:
+                pos.x += parentScreenPos.x;
+                break;
+            case HA_CENTER:
+                pos.x += parentScreenPos.x + parentSize.x / 2 - size_.x / 2;
+                break;
+            case HA_RIGHT:
+                pos.x += parentScreenPos.x + parentSize.x - size_.x;
+                break;
             }
             switch (verticalAlignment_)
             {
-            case VA_TOP: pos.y += parentScreenPos.y; break;
-            case VA_CENTER: pos.y += parentScreenPos.y + parentSize.y / 2 - size_.y / 2; break;
-            case VA_BOTTOM: pos.y += parentScreenPos.y + parentSize.y - size_.y; break;
+            case VA_TOP:
+                pos.y += parentScreenPos.y;
+                break;
+            case VA_CENTER:
+                pos.y += parentScreenPos.y + parentSize.y / 2 - size_.y / 2;
+                break;
+            case VA_BOTTOM:
+                pos.y += parentScreenPos.y + parentSize.y - size_.y;
+                break;
             }
             pos += parent_->childOffset_;
         }
@@ -530,34 +537,22 @@ void UIElement::OnDragEnd(const IntVector2& /*position*/, const IntVector2& /*sc
     dragButtonCount_ = 0;
 }
 
-void UIElement::OnDragCancel(const IntVector2& /*position*/, const IntVector2& /*screenPosition*/,
-    int /*dragButtons*/, int /*cancelButtons*/, Cursor* /*cursor*/)
+void UIElement::OnDragCancel(const IntVector2& /*position*/, const IntVector2& /*screenPosition*/, int /*dragButtons*/,
+    int /*cancelButtons*/, Cursor* /*cursor*/)
 {
     dragButtonCombo_ = 0;
     dragButtonCount_ = 0;
 }
 
-bool UIElement::OnDragDropTest(UIElement* /*source*/)
-{
-    return true;
-}
+bool UIElement::OnDragDropTest(UIElement* /*source*/) { return true; }
 
-bool UIElement::OnDragDropFinish(UIElement* /*source*/)
-{
-    return true;
-}
+bool UIElement::OnDragDropFinish(UIElement* /*source*/) { return true; }
 
-void UIElement::OnWheel(int /*delta*/, int /*buttons*/, int /*qualifiers*/)
-{
-}
+void UIElement::OnWheel(int /*delta*/, int /*buttons*/, int /*qualifiers*/) {}
 
-void UIElement::OnKey(int /*key*/, int /*buttons*/, int /*qualifiers*/)
-{
-}
+void UIElement::OnKey(int /*key*/, int /*buttons*/, int /*qualifiers*/) {}
 
-void UIElement::OnTextInput(const String& /*text*/, int /*buttons*/, int /*qualifiers*/)
-{
-}
+void UIElement::OnTextInput(const String& /*text*/, int /*buttons*/, int /*qualifiers*/) {}
 
 // Hierarchy
 
@@ -575,10 +570,7 @@ UIElement* UIElement::CreateChild(StringHash type, const String& name, unsigned 
     return newElement->Refs() > 1 ? newElement.Get() : nullptr;
 }
 
-void UIElement::AddChild(UIElement* element)
-{
-    InsertChild(M_MAX_UNSIGNED, element);
-}
+void UIElement::AddChild(UIElement* element) { InsertChild(M_MAX_UNSIGNED, element); }
 
 void UIElement::InsertChild(unsigned index, UIElement* element)
 {
@@ -924,10 +916,7 @@ void UIElement::SetEditable(bool enable)
     OnSetEditable();
 }
 
-void UIElement::SetVar(StringHash key, const Variant& value)
-{
-    vars_[key] = value;
-}
+void UIElement::SetVar(StringHash key, const Variant& value) { vars_[key] = value; }
 
 const Variant& UIElement::GetVar(StringHash key) const
 {
@@ -949,10 +938,7 @@ XMLFile* UIElement::GetDefaultStyle(bool recursiveUp) const
     return nullptr;
 }
 
-void UIElement::SetDefaultStyle(XMLFile* style)
-{
-    defaultStyle_ = style;
-}
+void UIElement::SetDefaultStyle(XMLFile* style) { defaultStyle_ = style; }
 
 const String& UIElement::GetAppliedStyle() const
 {
@@ -988,10 +974,7 @@ bool UIElement::SetStyle(const XMLElement& element)
     return LoadXML(element, nullptr, true);
 }
 
-bool UIElement::SetStyleAuto(XMLFile* file)
-{
-    return SetStyle(String::EMPTY, file);
-}
+bool UIElement::SetStyleAuto(XMLFile* file) { return SetStyle(String::EMPTY, file); }
 
 // Size and limits
 
@@ -1034,20 +1017,11 @@ void UIElement::SetSize(const IntVector2& size)
     --resizeNestingLevel_;
 }
 
-void UIElement::SetSize(int width, int height)
-{
-    SetSize(IntVector2(width, height));
-}
+void UIElement::SetSize(int width, int height) { SetSize(IntVector2(width, height)); }
 
-void UIElement::SetWidth(int width)
-{
-    SetSize(IntVector2(width, size_.y));
-}
+void UIElement::SetWidth(int width) { SetSize(IntVector2(width, size_.y)); }
 
-void UIElement::SetHeight(int height)
-{
-    SetSize(IntVector2(size_.x, height));
-}
+void UIElement::SetHeight(int height) { SetSize(IntVector2(size_.x, height)); }
 
 void UIElement::SetMinSize(const IntVector2& minSize)
 {
@@ -1056,20 +1030,11 @@ void UIElement::SetMinSize(const IntVector2& minSize)
     SetSize(size_);
 }
 
-void UIElement::SetMinSize(int width, int height)
-{
-    SetMinSize(IntVector2(width, height));
-}
+void UIElement::SetMinSize(int width, int height) { SetMinSize(IntVector2(width, height)); }
 
-void UIElement::SetMinWidth(int width)
-{
-    SetMinSize(IntVector2(width, minSize_.y));
-}
+void UIElement::SetMinWidth(int width) { SetMinSize(IntVector2(width, minSize_.y)); }
 
-void UIElement::SetMinHeight(int height)
-{
-    SetMinSize(IntVector2(minSize_.x, height));
-}
+void UIElement::SetMinHeight(int height) { SetMinSize(IntVector2(minSize_.x, height)); }
 
 void UIElement::SetMaxSize(const IntVector2& maxSize)
 {
@@ -1078,20 +1043,11 @@ void UIElement::SetMaxSize(const IntVector2& maxSize)
     SetSize(size_);
 }
 
-void UIElement::SetMaxSize(int width, int height)
-{
-    SetMaxSize(IntVector2(width, height));
-}
+void UIElement::SetMaxSize(int width, int height) { SetMaxSize(IntVector2(width, height)); }
 
-void UIElement::SetMaxWidth(int width)
-{
-    SetMaxSize(IntVector2(width, maxSize_.y));
-}
+void UIElement::SetMaxWidth(int width) { SetMaxSize(IntVector2(width, maxSize_.y)); }
 
-void UIElement::SetMaxHeight(int height)
-{
-    SetMaxSize(IntVector2(maxSize_.x, height));
-}
+void UIElement::SetMaxHeight(int height) { SetMaxSize(IntVector2(maxSize_.x, height)); }
 
 void UIElement::SetFixedSize(const IntVector2& size)
 {
@@ -1099,10 +1055,7 @@ void UIElement::SetFixedSize(const IntVector2& size)
     SetSize(size);
 }
 
-void UIElement::SetFixedSize(int width, int height)
-{
-    SetFixedSize(IntVector2(width, height));
-}
+void UIElement::SetFixedSize(int width, int height) { SetFixedSize(IntVector2(width, height)); }
 
 void UIElement::SetFixedWidth(int width)
 {
@@ -1134,10 +1087,7 @@ void UIElement::SetPosition(const IntVector2& position)
     SendEvent(E_POSITIONED, eventData);
 }
 
-void UIElement::SetPosition(int x, int y)
-{
-    SetPosition(IntVector2(x, y));
-}
+void UIElement::SetPosition(int x, int y) { SetPosition(IntVector2(x, y)); }
 
 void UIElement::SetHorizontalAlignment(HorizontalAlignment align)
 {
@@ -1186,15 +1136,9 @@ void UIElement::SetChildOffset(const IntVector2& offset)
         children_[i]->MarkDirty();
 }
 
-IntVector2 UIElement::ScreenToElement(const IntVector2& screenPosition)
-{
-    return screenPosition - GetScreenPosition();
-}
+IntVector2 UIElement::ScreenToElement(const IntVector2& screenPosition) { return screenPosition - GetScreenPosition(); }
 
-IntVector2 UIElement::ElementToScreen(const IntVector2& position)
-{
-    return position + GetScreenPosition();
-}
+IntVector2 UIElement::ElementToScreen(const IntVector2& position) { return position + GetScreenPosition(); }
 
 // Inside tests and clipping
 
@@ -1365,10 +1309,7 @@ void UIElement::SetIndentSpacing(int indentSpacing)
     OnIndentSet();
 }
 
-int UIElement::GetIndentWidth() const
-{
-    return ClampToInt(static_cast<int64_t>(indent_) * indentSpacing_);
-}
+int UIElement::GetIndentWidth() const { return ClampToInt(static_cast<int64_t>(indent_) * indentSpacing_); }
 
 // Layout
 
@@ -1440,8 +1381,9 @@ void UIElement::UpdateLayout()
             const int indentWidth = child->GetIndentWidth();
             sizes.Push(ClampToInt(static_cast<int64_t>(child->size_.x) + indentWidth));
             minSizes.Push(ClampToInt(static_cast<int64_t>(child->minSize_.x) + indentWidth));
-            maxSizes.Push(child->maxSize_.x == M_MAX_INT ? M_MAX_INT :
-                                                           ClampToInt(static_cast<int64_t>(child->maxSize_.x) + indentWidth));
+            maxSizes.Push(child->maxSize_.x == M_MAX_INT
+                    ? M_MAX_INT
+                    : ClampToInt(static_cast<int64_t>(child->maxSize_.x) + indentWidth));
             flexScales.Push(child->layoutFlexScale_.x);
             minChildCross = Max(minChildCross, child->minSize_.y);
         }
@@ -1523,8 +1465,7 @@ void UIElement::UpdateLayout()
 }
 
 void UIElement::CalculateLayout(PODVector<int>& positions, PODVector<int>& sizes, const PODVector<int>& minSizes,
-    const PODVector<int>& maxSizes, const PODVector<float>& flexScales, int targetSize, int begin, int end,
-    int spacing)
+    const PODVector<int>& maxSizes, const PODVector<float>& flexScales, int targetSize, int begin, int end, int spacing)
 {
     const unsigned numChildren = sizes.Size();
     if (!numChildren)
@@ -1532,9 +1473,9 @@ void UIElement::CalculateLayout(PODVector<int>& positions, PODVector<int>& sizes
     const int count = static_cast<int>(numChildren);
 
     // All shares, steps and accumulators in single precision, so that the pixel results are exact.
-    const int available = ClampToInt(Max(static_cast<int64_t>(targetSize) - begin - end -
-            static_cast<int64_t>(count - 1) * spacing,
-        static_cast<int64_t>(0)));
+    const int available =
+        ClampToInt(Max(static_cast<int64_t>(targetSize) - begin - end - static_cast<int64_t>(count - 1) * spacing,
+            static_cast<int64_t>(0)));
     const int share = available / count;
     int remainder = available % count;
     const float step = static_cast<float>(remainder) / static_cast<float>(count);
@@ -1621,15 +1562,25 @@ IntVector2 UIElement::GetLayoutChildPosition(UIElement* child)
     IntVector2 ret(IntVector2::ZERO);
     switch (child->horizontalAlignment_)
     {
-    case HA_LEFT: ret.x = layoutBorder_.left; break;
-    case HA_RIGHT: ret.x = -layoutBorder_.right; break;
-    default: break;
+    case HA_LEFT:
+        ret.x = layoutBorder_.left;
+        break;
+    case HA_RIGHT:
+        ret.x = -layoutBorder_.right;
+        break;
+    default:
+        break;
     }
     switch (child->verticalAlignment_)
     {
-    case VA_TOP: ret.y = layoutBorder_.top; break;
-    case VA_BOTTOM: ret.y = -layoutBorder_.bottom; break;
-    default: break;
+    case VA_TOP:
+        ret.y = layoutBorder_.top;
+        break;
+    case VA_BOTTOM:
+        ret.y = -layoutBorder_.bottom;
+        break;
+    default:
+        break;
     }
     return ret;
 }
@@ -1648,8 +1599,8 @@ void UIElement::OnAttributeAnimationRemoved()
         UnsubscribeFromEvent(E_POSTUPDATE);
 }
 
-void UIElement::SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation,
-    WrapMode wrapMode, float speed)
+void UIElement::SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation, WrapMode wrapMode,
+    float speed)
 {
     Vector<String> names = name.Split('/');
     if (names.Size() == 1)

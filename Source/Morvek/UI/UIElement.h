@@ -109,7 +109,8 @@ public:
     // Writes the element as an XML document with its root "element".
     bool SaveXML(Serializer& dest, const String& indentation = "\t") const;
     // Creates and loads one child that is not internal.
-    virtual bool LoadChildXML(const XMLElement& childElem, XMLFile* styleFile = nullptr, bool setInstanceDefault = false);
+    virtual bool LoadChildXML(const XMLElement& childElem, XMLFile* styleFile = nullptr,
+        bool setInstanceDefault = false);
     // Per-frame update.
     virtual void Update(float timeStep);
     // Whether the element is visible and overlaps the scissor rectangle.
