@@ -155,6 +155,13 @@ template <class T, class U> SharedPtr<T> DynamicCast(const SharedPtr<U>& ptr)
     return SharedPtr<T>(dynamic_cast<T*>(ptr.Get()));
 }
 
+/// A strong reference for the length of a call whose handlers may release the object. Objects without
+/// references (being built on the stack or being destroyed) are left alone: releasing them would delete them.
+template <class T> SharedPtr<T> KeepAlive(T* object)
+{
+    return SharedPtr<T>(object && object->Refs() > 0 ? object : nullptr);
+}
+
 /// Exchange two strong pointers without touching the counts.
 template <class T> inline void Swap(SharedPtr<T>& first, SharedPtr<T>& second) noexcept { first.Swap(second); }
 

@@ -4,7 +4,6 @@
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Resources/MemoryBuffer.h>
-#include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Component.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/SceneResolver.h>
@@ -13,23 +12,6 @@
 
 namespace Morvek
 {
-
-namespace
-{
-
-// A strong reference for the length of a call whose handlers may release the object. Objects
-// without references (being built on the stack or being destroyed) are left alone.
-template <class T> SharedPtr<T> Hold(T* object)
-{
-    return SharedPtr<T>(object && object->Refs() > 0 ? object : nullptr);
-}
-
-// Size prefix, type hash and ID: the least a component block can take in a stream.
-const unsigned MIN_COMPONENT_BLOCK_SIZE = 9;
-
-Vector3 AbsVector(const Vector3& value) { return Vector3(Abs(value.x), Abs(value.y), Abs(value.z)); }
-
-}
 
 Node::Node(Context* context) : Animatable(context) {}
 
@@ -145,7 +127,7 @@ void Node::AddChild(Node* node, unsigned index)
 
     // Handlers of the events below may release either node.
     SharedPtr<Node> nodeShared(node);
-    SharedPtr<Node> self = Hold(this);
+    SharedPtr<Node> self = KeepAlive(this);
 
     if (Node* oldParent = node->parent_)
     {
@@ -210,7 +192,7 @@ void Node::RemoveAllChildren() { RemoveChildren(true, true, true); }
 
 void Node::RemoveChildren(bool removeReplicated, bool removeLocal, bool recursive)
 {
-    SharedPtr<Node> self = Hold(this);
+    SharedPtr<Node> self = KeepAlive(this);
     bool removed = false;
 
     for (unsigned i = children_.Size(); i > 0;)
@@ -280,7 +262,7 @@ void Node::SetParent(Node* parent)
     if (!parent)
         return;
 
-    SharedPtr<Node> self = Hold(this);
+    SharedPtr<Node> self = KeepAlive(this);
     const Matrix3x4 oldWorldTransform = GetWorldTransform();
     parent->AddChild(this);
     // Refused (the parent is a descendant) or moved on by a handler.
@@ -414,7 +396,7 @@ Component* Node::CloneComponent(Component* source, CreateMode mode, unsigned id)
     if (!clone)
         return nullptr;
 
-    SharedPtr<Component> cloneShared = Hold(clone);
+    SharedPtr<Component> cloneShared = KeepAlive(clone);
     const Vector<AttributeInfo>* sourceAttributes = source->GetAttributes();
     const Vector<AttributeInfo>* cloneAttributes = clone->GetAttributes();
     if (sourceAttributes && cloneAttributes)
@@ -461,7 +443,7 @@ void Node::AddComponent(Component* component, unsigned id, CreateMode mode)
         return;
 
     SharedPtr<Component> componentShared(component);
-    SharedPtr<Node> self = Hold(this);
+    SharedPtr<Node> self = KeepAlive(this);
 
     if (scene_)
     {
@@ -501,7 +483,7 @@ void Node::RemoveComponent(Component* component)
     const unsigned index = FindComponent(component);
     if (index == M_MAX_UNSIGNED)
         return;
-    SharedPtr<Node> self = Hold(this);
+    SharedPtr<Node> self = KeepAlive(this);
     RemoveComponentAt(index);
     MarkDirtyForReplication();
 }
@@ -512,7 +494,7 @@ void Node::RemoveComponent(StringHash type)
     {
         if (components_[i]->GetType() == type)
         {
-            SharedPtr<Node> self = Hold(this);
+            SharedPtr<Node> self = KeepAlive(this);
             RemoveComponentAt(i);
             MarkDirtyForReplication();
             return;
@@ -524,7 +506,7 @@ void Node::RemoveAllComponents() { RemoveComponents(true, true); }
 
 void Node::RemoveComponents(bool removeReplicated, bool removeLocal)
 {
-    SharedPtr<Node> self = Hold(this);
+    SharedPtr<Node> self = KeepAlive(this);
     bool removed = false;
 
     for (unsigned i = components_.Size(); i > 0;)
@@ -577,7 +559,7 @@ void Node::SetEnabled(bool enable, bool recursive, bool storeSelf)
     if (IsInstanceOf<Scene>())
         return;
 
-    SharedPtr<Node> self = Hold(this);
+    SharedPtr<Node> self = KeepAlive(this);
 
     if (storeSelf)
         enabledPrev_ = enable;
@@ -635,7 +617,7 @@ void Node::SetEnabled(bool enable, bool recursive, bool storeSelf)
 
 void Node::ResetDeepEnabled()
 {
-    SharedPtr<Node> self = Hold(this);
+    SharedPtr<Node> self = KeepAlive(this);
     SetEnabled(enabledPrev_, false, false);
     for (unsigned i = 0; i < children_.Size(); ++i)
     {
@@ -689,12 +671,12 @@ Node* Node::Clone(CreateMode mode)
     if (!parent_)
         return nullptr;
 
-    SharedPtr<Node> self = Hold(this);
+    SharedPtr<Node> self = KeepAlive(this);
     SceneResolver resolver;
     Node* clone = CloneRecursive(parent_, resolver, mode);
     if (!clone)
         return nullptr;
-    SharedPtr<Node> cloneShared = Hold(clone);
+    SharedPtr<Node> cloneShared = KeepAlive(clone);
     resolver.Resolve();
     clone->ApplyAttributes();
     return clone;
@@ -706,7 +688,7 @@ Node* Node::CloneRecursive(Node* parent, SceneResolver& resolver, CreateMode mod
     Node* clone = parent->CreateChild(0, cloneMode);
     if (!clone)
         return nullptr;
-    SharedPtr<Node> cloneShared = Hold(clone);
+    SharedPtr<Node> cloneShared = KeepAlive(clone);
     resolver.AddNode(id_, clone);
 
     const Vector<AttributeInfo>* sourceAttributes = GetAttributes();
@@ -744,263 +726,6 @@ Node* Node::CloneRecursive(Node* parent, SceneResolver& resolver, CreateMode mod
     }
 
     return clone;
-}
-
-bool Node::Load(Deserializer& source, bool /*setInstanceDefault*/)
-{
-    SharedPtr<Node> self = Hold(this);
-    SceneResolver resolver;
-    // The stored ID of the root stands for this node, which keeps its own.
-    if (source.GetSize() - source.GetPosition() < 4)
-        return false;
-    const unsigned storedID = source.ReadUInt();
-    resolver.AddNode(storedID, this);
-    if (!Load(source, resolver, true, false, REPLICATED))
-        return false;
-    resolver.Resolve();
-    ApplyAttributes();
-    return true;
-}
-
-bool Node::LoadXML(const XMLElement& source, bool /*setInstanceDefault*/)
-{
-    if (source.IsNull())
-        return false;
-    SharedPtr<Node> self = Hold(this);
-    SceneResolver resolver;
-    resolver.AddNode(static_cast<unsigned>(source.GetInt("id")), this);
-    if (!LoadXML(source, resolver, true, false, REPLICATED))
-        return false;
-    resolver.Resolve();
-    ApplyAttributes();
-    return true;
-}
-
-bool Node::Load(Deserializer& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs, CreateMode mode)
-{
-    SharedPtr<Node> self = Hold(this);
-    // A failure mark left on the stream by earlier reads cannot be told apart from ours: only the
-    // checks of the bytes remaining apply then.
-    return LoadRecord(source, resolver, loadChildren, rewriteIDs, mode, source.HasReadFailed(), 0);
-}
-
-bool Node::LoadRecord(Deserializer& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs,
-    CreateMode mode, bool failedBefore, unsigned depth)
-{
-    RemoveAllChildren();
-    RemoveAllComponents();
-
-    // The Serializable record only: Scene and Node read whole files through their own Load.
-    if (!Serializable::Load(source, false) || (!failedBefore && source.HasReadFailed()))
-        return false;
-
-    // Counts and sizes are checked against the bytes left, so a corrupt or hostile record fails at
-    // once instead of looping over, or allocating for, data that is not there.
-    if (source.IsEof())
-        return false;
-    const unsigned numComponents = source.ReadVLE();
-    if (!failedBefore && source.HasReadFailed())
-        return false;
-    if (static_cast<unsigned long long>(numComponents) * MIN_COMPONENT_BLOCK_SIZE >
-        source.GetSize() - source.GetPosition())
-        return false;
-    for (unsigned i = 0; i < numComponents; ++i)
-    {
-        if (!LoadComponentBlock(source, resolver, rewriteIDs, mode))
-            return false;
-    }
-
-    if (!loadChildren)
-        return true;
-
-    if (source.IsEof())
-        return false;
-    const unsigned numChildren = source.ReadVLE();
-    if (!failedBefore && source.HasReadFailed())
-        return false;
-    if (!numChildren)
-        return true;
-    if (depth >= MAX_LOAD_DEPTH)
-        return false;
-    // Every child record starts with its 4-byte ID.
-    if (static_cast<unsigned long long>(numChildren) * 4 > source.GetSize() - source.GetPosition())
-        return false;
-    for (unsigned i = 0; i < numChildren; ++i)
-    {
-        if (source.GetSize() - source.GetPosition() < 4)
-            return false;
-        const unsigned storedID = source.ReadUInt();
-        Node* child =
-            CreateChild(rewriteIDs ? 0 : storedID, mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED);
-        // No free ID left, or removed again by a handler: the rest of the stream cannot be placed.
-        if (!child)
-            return false;
-        resolver.AddNode(storedID, child);
-        if (!child->LoadRecord(source, resolver, true, rewriteIDs, mode, failedBefore, depth + 1))
-            return false;
-    }
-    return true;
-}
-
-bool Node::LoadComponentBlock(Deserializer& source, SceneResolver& resolver, bool rewriteIDs, CreateMode mode)
-{
-    if (source.IsEof())
-        return false;
-    const unsigned size = source.ReadVLE();
-    // A block too small for the type and ID is corrupt.
-    if (size < 8)
-        return false;
-    // Never more than the stream still holds.
-    VectorBuffer block(source, size);
-    const StringHash type = block.ReadStringHash();
-    const unsigned storedID = block.ReadUInt();
-    Component* component = CreateComponentOrUnknown(String::EMPTY, type,
-        mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED, rewriteIDs ? 0 : storedID);
-    if (component)
-    {
-        resolver.AddComponent(storedID, component);
-        // The block bounds what the component reads, so a misread stays inside it; its result is ignored.
-        component->Load(block);
-    }
-    // A block cut short by the end of the stream ends the load after the component took what was there.
-    return block.GetSize() == size;
-}
-
-bool Node::LoadXML(const XMLElement& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs,
-    CreateMode mode)
-{
-    SharedPtr<Node> self = Hold(this);
-    return LoadXMLRecord(source, resolver, loadChildren, rewriteIDs, mode, 0);
-}
-
-bool Node::LoadXMLRecord(const XMLElement& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs,
-    CreateMode mode, unsigned depth)
-{
-    RemoveAllChildren();
-    RemoveAllComponents();
-
-    if (!Animatable::LoadXML(source, false))
-        return false;
-
-    for (XMLElement compElem = source.GetChild("component"); compElem; compElem = compElem.GetNext("component"))
-    {
-        const String typeName = compElem.GetAttribute("type");
-        const unsigned storedID = static_cast<unsigned>(compElem.GetInt("id"));
-        Component* component = CreateComponentOrUnknown(typeName, StringHash(typeName),
-            mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED, rewriteIDs ? 0 : storedID);
-        if (component)
-        {
-            resolver.AddComponent(storedID, component);
-            if (!component->LoadXML(compElem))
-                return false;
-        }
-    }
-
-    if (!loadChildren)
-        return true;
-
-    for (XMLElement childElem = source.GetChild("node"); childElem; childElem = childElem.GetNext("node"))
-    {
-        if (depth >= MAX_LOAD_DEPTH)
-            return false;
-        const unsigned storedID = static_cast<unsigned>(childElem.GetInt("id"));
-        Node* child =
-            CreateChild(rewriteIDs ? 0 : storedID, mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED);
-        if (!child)
-            return false;
-        resolver.AddNode(storedID, child);
-        if (!child->LoadXMLRecord(childElem, resolver, true, rewriteIDs, mode, depth + 1))
-            return false;
-    }
-    return true;
-}
-
-bool Node::Save(Serializer& dest) const
-{
-    if (!dest.WriteUInt(id_))
-        return false;
-    if (!Serializable::Save(dest))
-        return false;
-
-    unsigned numComponents = 0;
-    for (unsigned i = 0; i < components_.Size(); ++i)
-    {
-        if (!components_[i]->IsTemporary())
-            ++numComponents;
-    }
-    if (!dest.WriteVLE(numComponents))
-        return false;
-    if (numComponents)
-    {
-        // Each record is sized, so that a reader can skip what it cannot interpret.
-        VectorBuffer block;
-        for (unsigned i = 0; i < components_.Size(); ++i)
-        {
-            const Component* component = components_[i];
-            if (component->IsTemporary())
-                continue;
-            block.Clear();
-            if (!component->Save(block))
-                return false;
-            if (!dest.WriteVLE(block.GetSize()) || dest.Write(block.GetData(), block.GetSize()) != block.GetSize())
-                return false;
-        }
-    }
-
-    unsigned numChildren = 0;
-    for (unsigned i = 0; i < children_.Size(); ++i)
-    {
-        if (!children_[i]->IsTemporary())
-            ++numChildren;
-    }
-    if (!dest.WriteVLE(numChildren))
-        return false;
-    for (unsigned i = 0; i < children_.Size(); ++i)
-    {
-        const Node* child = children_[i];
-        if (!child->IsTemporary() && !child->Save(dest))
-            return false;
-    }
-    return true;
-}
-
-bool Node::SaveXML(XMLElement& dest) const
-{
-    // Written as a signed number: local IDs from 0x80000000 read back as the same 32 bits.
-    if (!dest.SetInt("id", static_cast<int>(id_)))
-        return false;
-    if (!Animatable::SaveXML(dest))
-        return false;
-
-    for (unsigned i = 0; i < components_.Size(); ++i)
-    {
-        const Component* component = components_[i];
-        if (component->IsTemporary())
-            continue;
-        XMLElement compElem = dest.CreateChild("component");
-        if (!component->SaveXML(compElem))
-            return false;
-    }
-
-    for (unsigned i = 0; i < children_.Size(); ++i)
-    {
-        const Node* child = children_[i];
-        if (child->IsTemporary())
-            continue;
-        XMLElement childElem = dest.CreateChild("node");
-        if (!child->SaveXML(childElem))
-            return false;
-    }
-    return true;
-}
-
-bool Node::SaveXML(Serializer& dest, const String& indentation) const
-{
-    SharedPtr<XMLFile> xml(new XMLFile(context_));
-    XMLElement root = xml->CreateRoot("node");
-    if (!SaveXML(root))
-        return false;
-    return xml->Save(dest, indentation);
 }
 
 void Node::ResetScene()
@@ -1081,327 +806,6 @@ void Node::SetNetParentAttr(const PODVector<unsigned char>& value)
     newParent->AddChild(this);
 }
 
-void Node::SetPosition(const Vector3& position)
-{
-    position_ = position;
-    MarkDirty();
-    MarkNetworkUpdate();
-}
-
-void Node::SetRotation(const Quaternion& rotation)
-{
-    rotation_ = rotation;
-    MarkDirty();
-    MarkNetworkUpdate();
-}
-
-void Node::SetDirection(const Vector3& direction) { SetRotation(Quaternion(Vector3::FORWARD, direction)); }
-
-void Node::SetScale(const Vector3& scale)
-{
-    scale_ = AbsVector(scale);
-    MarkDirty();
-    MarkNetworkUpdate();
-}
-
-void Node::SetScale(float scale) { SetScale(Vector3(scale, scale, scale)); }
-
-void Node::SetTransform(const Vector3& position, const Quaternion& rotation)
-{
-    position_ = position;
-    rotation_ = rotation;
-    MarkDirty();
-    MarkNetworkUpdate();
-}
-
-void Node::SetTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
-{
-    position_ = position;
-    rotation_ = rotation;
-    scale_ = scale;
-    MarkDirty();
-    MarkNetworkUpdate();
-}
-
-void Node::SetTransform(const Vector3& position, const Quaternion& rotation, float scale)
-{
-    SetTransform(position, rotation, Vector3(scale, scale, scale));
-}
-
-void Node::SetTransformSilent(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
-{
-    position_ = position;
-    rotation_ = rotation;
-    scale_ = scale;
-}
-
-void Node::SetWorldPosition(const Vector3& position)
-{
-    Node* parent = GetTransformParent();
-    SetPosition(parent ? parent->GetWorldTransform().Inverse() * position : position);
-}
-
-void Node::SetWorldRotation(const Quaternion& rotation)
-{
-    Node* parent = GetTransformParent();
-    SetRotation(parent ? parent->GetWorldRotation().Inverse() * rotation : rotation);
-}
-
-void Node::SetWorldDirection(const Vector3& direction)
-{
-    Node* parent = GetTransformParent();
-    SetDirection(parent ? parent->GetWorldRotation().Inverse() * direction : direction);
-}
-
-void Node::SetWorldScale(const Vector3& scale)
-{
-    Node* parent = GetTransformParent();
-    if (!parent)
-    {
-        SetScale(scale);
-        return;
-    }
-    const Vector3 parentScale = parent->GetWorldScale();
-    SetScale(Vector3(scale.x / parentScale.x, scale.y / parentScale.y, scale.z / parentScale.z));
-}
-
-void Node::SetWorldScale(float scale) { SetWorldScale(Vector3(scale, scale, scale)); }
-
-void Node::SetWorldTransform(const Vector3& position, const Quaternion& rotation)
-{
-    SetWorldPosition(position);
-    SetWorldRotation(rotation);
-}
-
-void Node::SetWorldTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
-{
-    SetWorldPosition(position);
-    SetWorldRotation(rotation);
-    SetWorldScale(scale);
-}
-
-void Node::SetWorldTransform(const Vector3& position, const Quaternion& rotation, float scale)
-{
-    SetWorldTransform(position, rotation, Vector3(scale, scale, scale));
-}
-
-void Node::Translate(const Vector3& delta, TransformSpace space)
-{
-    switch (space)
-    {
-    case TS_LOCAL:
-        position_ += rotation_ * delta;
-        break;
-    case TS_PARENT:
-        position_ += delta;
-        break;
-    case TS_WORLD:
-        if (Node* parent = GetTransformParent())
-            position_ += parent->GetWorldTransform().Inverse() * Vector4(delta, 0.0f);
-        else
-            position_ += delta;
-        break;
-    }
-    MarkDirty();
-    MarkNetworkUpdate();
-}
-
-void Node::Rotate(const Quaternion& delta, TransformSpace space)
-{
-    switch (space)
-    {
-    case TS_LOCAL:
-        rotation_ = (rotation_ * delta).Normalized();
-        break;
-    case TS_PARENT:
-        rotation_ = (delta * rotation_).Normalized();
-        break;
-    case TS_WORLD:
-        if (GetTransformParent())
-        {
-            const Quaternion worldRotation = GetWorldRotation();
-            rotation_ = rotation_ * worldRotation.Inverse() * delta * worldRotation;
-        }
-        else
-            rotation_ = (delta * rotation_).Normalized();
-        break;
-    }
-    MarkDirty();
-    MarkNetworkUpdate();
-}
-
-void Node::RotateAround(const Vector3& point, const Quaternion& delta, TransformSpace space)
-{
-    Vector3 pivot;
-    const Quaternion oldRotation = rotation_;
-
-    switch (space)
-    {
-    case TS_LOCAL:
-        pivot = GetTransform() * point;
-        rotation_ = (rotation_ * delta).Normalized();
-        break;
-    case TS_PARENT:
-        pivot = point;
-        rotation_ = (delta * rotation_).Normalized();
-        break;
-    case TS_WORLD:
-        if (Node* parent = GetTransformParent())
-        {
-            pivot = parent->GetWorldTransform().Inverse() * point;
-            const Quaternion worldRotation = GetWorldRotation();
-            rotation_ = rotation_ * worldRotation.Inverse() * delta * worldRotation;
-        }
-        else
-        {
-            pivot = point;
-            rotation_ = (delta * rotation_).Normalized();
-        }
-        break;
-    default:
-        MarkDirty();
-        MarkNetworkUpdate();
-        return;
-    }
-
-    const Vector3 oldRelativePosition = oldRotation.Inverse() * (position_ - pivot);
-    position_ = rotation_ * oldRelativePosition + pivot;
-    MarkDirty();
-    MarkNetworkUpdate();
-}
-
-void Node::Pitch(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::RIGHT), space); }
-
-void Node::Yaw(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::UP), space); }
-
-void Node::Roll(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::FORWARD), space); }
-
-bool Node::LookAt(const Vector3& target, const Vector3& up, TransformSpace space)
-{
-    Vector3 worldTarget;
-    switch (space)
-    {
-    case TS_LOCAL:
-        worldTarget = GetWorldTransform() * target;
-        break;
-    case TS_PARENT:
-    {
-        Node* parent = GetTransformParent();
-        worldTarget = parent ? parent->GetWorldTransform() * target : target;
-        break;
-    }
-    case TS_WORLD:
-        worldTarget = target;
-        break;
-    }
-
-    const Vector3 direction = worldTarget - GetWorldPosition();
-    if (direction.Equals(Vector3::ZERO))
-        return false;
-
-    Quaternion rotation;
-    if (!rotation.FromLookRotation(direction, up))
-        return false;
-
-    SetWorldRotation(rotation);
-    return true;
-}
-
-void Node::Scale(const Vector3& scale)
-{
-    scale_ = scale_ * scale;
-    MarkDirty();
-    MarkNetworkUpdate();
-}
-
-void Node::Scale(float scale) { Scale(Vector3(scale, scale, scale)); }
-
-void Node::SetTransform2D(const Vector2& position, float angle)
-{
-    SetTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle));
-}
-
-void Node::SetTransform2D(const Vector2& position, float angle, const Vector2& scale)
-{
-    SetTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), Vector3(scale.x, scale.y, 1.0f));
-}
-
-void Node::SetTransform2D(const Vector2& position, float angle, float scale)
-{
-    SetTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), scale);
-}
-
-Vector2 Node::GetWorldPosition2D() const
-{
-    const Vector3 position = GetWorldPosition();
-    return Vector2(position.x, position.y);
-}
-
-Vector2 Node::GetWorldScale2D() const
-{
-    const Vector3 scale = GetWorldScale();
-    return Vector2(scale.x, scale.y);
-}
-
-void Node::SetWorldTransform2D(const Vector2& position, float angle)
-{
-    SetWorldTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle));
-}
-
-void Node::SetWorldTransform2D(const Vector2& position, float angle, const Vector2& scale)
-{
-    SetWorldTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), Vector3(scale.x, scale.y, 1.0f));
-}
-
-void Node::SetWorldTransform2D(const Vector2& position, float angle, float scale)
-{
-    SetWorldTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), scale);
-}
-
-Vector2 Node::LocalToWorld2D(const Vector2& vector) const
-{
-    const Vector3 result = LocalToWorld(Vector3(vector.x, vector.y, 0.0f));
-    return Vector2(result.x, result.y);
-}
-
-Vector2 Node::WorldToLocal2D(const Vector2& vector) const
-{
-    const Vector3 result = WorldToLocal(Vector3(vector.x, vector.y, 0.0f));
-    return Vector2(result.x, result.y);
-}
-
-void Node::MarkDirty()
-{
-    // The last child is walked in the loop rather than by recursion, so long chains of single
-    // children do not grow the stack.
-    Node* current = this;
-    for (;;)
-    {
-        current->dirty_ = true;
-
-        Vector<WeakPtr<Component>>& listeners = current->listeners_;
-        for (unsigned i = 0; i < listeners.Size();)
-        {
-            if (Component* listener = listeners[i])
-            {
-                listener->OnMarkedDirty(current);
-                ++i;
-            }
-            else
-                listeners.Erase(i);
-        }
-
-        const unsigned numChildren = current->children_.Size();
-        if (!numChildren)
-            return;
-        for (unsigned i = 0; i + 1 < numChildren && i + 1 < current->children_.Size(); ++i)
-            current->children_[i]->MarkDirty();
-        if (current->children_.Empty())
-            return;
-        current = current->children_.Back();
-    }
-}
-
 void Node::OnAttributeAnimationAdded()
 {
     if (scene_ && GetAttributeAnimationInfos().Size() == 1)
@@ -1414,32 +818,10 @@ void Node::OnAttributeAnimationRemoved()
         UnsubscribeFromEvent(scene_, E_ATTRIBUTEANIMATIONUPDATE);
 }
 
-void Node::UpdateWorldTransform() const
-{
-    const Matrix3x4 transform(position_, rotation_, scale_);
-    if (Node* parent = GetTransformParent())
-    {
-        worldTransform_ = parent->GetWorldTransform() * transform;
-        worldRotation_ = parent->worldRotation_ * rotation_;
-    }
-    else
-    {
-        worldTransform_ = transform;
-        worldRotation_ = rotation_;
-    }
-    dirty_ = false;
-}
-
-Node* Node::GetTransformParent() const
-{
-    // The scene's own transform never takes part.
-    return parent_ && parent_ != scene_ ? parent_ : nullptr;
-}
-
 void Node::RemoveChildAt(unsigned index)
 {
     SharedPtr<Node> child = children_[index];
-    SharedPtr<Node> self = Hold(this);
+    SharedPtr<Node> self = KeepAlive(this);
     const bool destroying = Refs() == 0;
 
     if (!destroying && scene_)
@@ -1478,7 +860,7 @@ void Node::RemoveChildAt(unsigned index)
 void Node::RemoveComponentAt(unsigned index)
 {
     SharedPtr<Component> component = components_[index];
-    SharedPtr<Node> self = Hold(this);
+    SharedPtr<Node> self = KeepAlive(this);
 
     if (Refs() > 0 && scene_)
     {

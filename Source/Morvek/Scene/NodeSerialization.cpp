@@ -1,0 +1,278 @@
+// Node: binary and XML records of a node with its components and subtree.
+#include <Morvek/Scene/Node.h>
+
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Resources/XMLFile.h>
+#include <Morvek/Scene/Component.h>
+#include <Morvek/Scene/Scene.h>
+#include <Morvek/Scene/SceneResolver.h>
+
+namespace Morvek
+{
+
+namespace
+{
+
+// Size prefix, type hash and ID: the least a component block can take in a stream.
+const unsigned MIN_COMPONENT_BLOCK_SIZE = 9;
+
+}
+
+bool Node::Load(Deserializer& source, bool /*setInstanceDefault*/)
+{
+    SharedPtr<Node> self = KeepAlive(this);
+    SceneResolver resolver;
+    // The stored ID of the root stands for this node, which keeps its own.
+    if (source.GetSize() - source.GetPosition() < 4)
+        return false;
+    const unsigned storedID = source.ReadUInt();
+    resolver.AddNode(storedID, this);
+    if (!Load(source, resolver, true, false, REPLICATED))
+        return false;
+    resolver.Resolve();
+    ApplyAttributes();
+    return true;
+}
+
+bool Node::LoadXML(const XMLElement& source, bool /*setInstanceDefault*/)
+{
+    if (source.IsNull())
+        return false;
+    SharedPtr<Node> self = KeepAlive(this);
+    SceneResolver resolver;
+    resolver.AddNode(static_cast<unsigned>(source.GetInt("id")), this);
+    if (!LoadXML(source, resolver, true, false, REPLICATED))
+        return false;
+    resolver.Resolve();
+    ApplyAttributes();
+    return true;
+}
+
+bool Node::Load(Deserializer& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs, CreateMode mode)
+{
+    SharedPtr<Node> self = KeepAlive(this);
+    // A failure mark left on the stream by earlier reads cannot be told apart from ours: only the
+    // checks of the bytes remaining apply then.
+    return LoadRecord(source, resolver, loadChildren, rewriteIDs, mode, source.HasReadFailed(), 0);
+}
+
+bool Node::LoadRecord(Deserializer& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs,
+    CreateMode mode, bool failedBefore, unsigned depth)
+{
+    RemoveAllChildren();
+    RemoveAllComponents();
+
+    // The Serializable record only: Scene and Node read whole files through their own Load.
+    if (!Serializable::Load(source, false) || (!failedBefore && source.HasReadFailed()))
+        return false;
+
+    // Counts and sizes are checked against the bytes left, so a corrupt or hostile record fails at
+    // once instead of looping over, or allocating for, data that is not there.
+    if (source.IsEof())
+        return false;
+    const unsigned numComponents = source.ReadVLE();
+    if (!failedBefore && source.HasReadFailed())
+        return false;
+    if (static_cast<unsigned long long>(numComponents) * MIN_COMPONENT_BLOCK_SIZE >
+        source.GetSize() - source.GetPosition())
+        return false;
+    for (unsigned i = 0; i < numComponents; ++i)
+    {
+        if (!LoadComponentBlock(source, resolver, rewriteIDs, mode))
+            return false;
+    }
+
+    if (!loadChildren)
+        return true;
+
+    if (source.IsEof())
+        return false;
+    const unsigned numChildren = source.ReadVLE();
+    if (!failedBefore && source.HasReadFailed())
+        return false;
+    if (!numChildren)
+        return true;
+    if (depth >= MAX_LOAD_DEPTH)
+        return false;
+    // Every child record starts with its 4-byte ID.
+    if (static_cast<unsigned long long>(numChildren) * 4 > source.GetSize() - source.GetPosition())
+        return false;
+    for (unsigned i = 0; i < numChildren; ++i)
+    {
+        if (source.GetSize() - source.GetPosition() < 4)
+            return false;
+        const unsigned storedID = source.ReadUInt();
+        Node* child =
+            CreateChild(rewriteIDs ? 0 : storedID, mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED);
+        // No free ID left, or removed again by a handler: the rest of the stream cannot be placed.
+        if (!child)
+            return false;
+        resolver.AddNode(storedID, child);
+        if (!child->LoadRecord(source, resolver, true, rewriteIDs, mode, failedBefore, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+bool Node::LoadComponentBlock(Deserializer& source, SceneResolver& resolver, bool rewriteIDs, CreateMode mode)
+{
+    if (source.IsEof())
+        return false;
+    const unsigned size = source.ReadVLE();
+    // A block too small for the type and ID is corrupt.
+    if (size < 8)
+        return false;
+    // Never more than the stream still holds.
+    VectorBuffer block(source, size);
+    const StringHash type = block.ReadStringHash();
+    const unsigned storedID = block.ReadUInt();
+    Component* component = CreateComponentOrUnknown(String::EMPTY, type,
+        mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED, rewriteIDs ? 0 : storedID);
+    if (component)
+    {
+        resolver.AddComponent(storedID, component);
+        // The block bounds what the component reads, so a misread stays inside it; its result is ignored.
+        component->Load(block);
+    }
+    // A block cut short by the end of the stream ends the load after the component took what was there.
+    return block.GetSize() == size;
+}
+
+bool Node::LoadXML(const XMLElement& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs,
+    CreateMode mode)
+{
+    SharedPtr<Node> self = KeepAlive(this);
+    return LoadXMLRecord(source, resolver, loadChildren, rewriteIDs, mode, 0);
+}
+
+bool Node::LoadXMLRecord(const XMLElement& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs,
+    CreateMode mode, unsigned depth)
+{
+    RemoveAllChildren();
+    RemoveAllComponents();
+
+    if (!Animatable::LoadXML(source, false))
+        return false;
+
+    for (XMLElement compElem = source.GetChild("component"); compElem; compElem = compElem.GetNext("component"))
+    {
+        const String typeName = compElem.GetAttribute("type");
+        const unsigned storedID = static_cast<unsigned>(compElem.GetInt("id"));
+        Component* component = CreateComponentOrUnknown(typeName, StringHash(typeName),
+            mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED, rewriteIDs ? 0 : storedID);
+        if (component)
+        {
+            resolver.AddComponent(storedID, component);
+            if (!component->LoadXML(compElem))
+                return false;
+        }
+    }
+
+    if (!loadChildren)
+        return true;
+
+    for (XMLElement childElem = source.GetChild("node"); childElem; childElem = childElem.GetNext("node"))
+    {
+        if (depth >= MAX_LOAD_DEPTH)
+            return false;
+        const unsigned storedID = static_cast<unsigned>(childElem.GetInt("id"));
+        Node* child =
+            CreateChild(rewriteIDs ? 0 : storedID, mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED);
+        if (!child)
+            return false;
+        resolver.AddNode(storedID, child);
+        if (!child->LoadXMLRecord(childElem, resolver, true, rewriteIDs, mode, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+bool Node::Save(Serializer& dest) const
+{
+    if (!dest.WriteUInt(id_))
+        return false;
+    if (!Serializable::Save(dest))
+        return false;
+
+    unsigned numComponents = 0;
+    for (unsigned i = 0; i < components_.Size(); ++i)
+    {
+        if (!components_[i]->IsTemporary())
+            ++numComponents;
+    }
+    if (!dest.WriteVLE(numComponents))
+        return false;
+    if (numComponents)
+    {
+        // Each record is sized, so that a reader can skip what it cannot interpret.
+        VectorBuffer block;
+        for (unsigned i = 0; i < components_.Size(); ++i)
+        {
+            const Component* component = components_[i];
+            if (component->IsTemporary())
+                continue;
+            block.Clear();
+            if (!component->Save(block))
+                return false;
+            if (!dest.WriteVLE(block.GetSize()) || dest.Write(block.GetData(), block.GetSize()) != block.GetSize())
+                return false;
+        }
+    }
+
+    unsigned numChildren = 0;
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        if (!children_[i]->IsTemporary())
+            ++numChildren;
+    }
+    if (!dest.WriteVLE(numChildren))
+        return false;
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        const Node* child = children_[i];
+        if (!child->IsTemporary() && !child->Save(dest))
+            return false;
+    }
+    return true;
+}
+
+bool Node::SaveXML(XMLElement& dest) const
+{
+    // Written as a signed number: local IDs from 0x80000000 read back as the same 32 bits.
+    if (!dest.SetInt("id", static_cast<int>(id_)))
+        return false;
+    if (!Animatable::SaveXML(dest))
+        return false;
+
+    for (unsigned i = 0; i < components_.Size(); ++i)
+    {
+        const Component* component = components_[i];
+        if (component->IsTemporary())
+            continue;
+        XMLElement compElem = dest.CreateChild("component");
+        if (!component->SaveXML(compElem))
+            return false;
+    }
+
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        const Node* child = children_[i];
+        if (child->IsTemporary())
+            continue;
+        XMLElement childElem = dest.CreateChild("node");
+        if (!child->SaveXML(childElem))
+            return false;
+    }
+    return true;
+}
+
+bool Node::SaveXML(Serializer& dest, const String& indentation) const
+{
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    XMLElement root = xml->CreateRoot("node");
+    if (!SaveXML(root))
+        return false;
+    return xml->Save(dest, indentation);
+}
+
+}

@@ -1,0 +1,360 @@
+// Node: position, rotation and scale in every space, and the cached world transform.
+#include <Morvek/Scene/Node.h>
+
+#include <Morvek/Scene/Component.h>
+#include <Morvek/Scene/Scene.h>
+
+namespace Morvek
+{
+
+namespace
+{
+
+Vector3 AbsVector(const Vector3& value) { return Vector3(Abs(value.x), Abs(value.y), Abs(value.z)); }
+
+}
+
+void Node::SetPosition(const Vector3& position)
+{
+    position_ = position;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::SetRotation(const Quaternion& rotation)
+{
+    rotation_ = rotation;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::SetDirection(const Vector3& direction) { SetRotation(Quaternion(Vector3::FORWARD, direction)); }
+
+void Node::SetScale(const Vector3& scale)
+{
+    scale_ = AbsVector(scale);
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::SetScale(float scale) { SetScale(Vector3(scale, scale, scale)); }
+
+void Node::SetTransform(const Vector3& position, const Quaternion& rotation)
+{
+    position_ = position;
+    rotation_ = rotation;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::SetTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
+{
+    position_ = position;
+    rotation_ = rotation;
+    scale_ = scale;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::SetTransform(const Vector3& position, const Quaternion& rotation, float scale)
+{
+    SetTransform(position, rotation, Vector3(scale, scale, scale));
+}
+
+void Node::SetTransformSilent(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
+{
+    position_ = position;
+    rotation_ = rotation;
+    scale_ = scale;
+}
+
+void Node::SetWorldPosition(const Vector3& position)
+{
+    Node* parent = GetTransformParent();
+    SetPosition(parent ? parent->GetWorldTransform().Inverse() * position : position);
+}
+
+void Node::SetWorldRotation(const Quaternion& rotation)
+{
+    Node* parent = GetTransformParent();
+    SetRotation(parent ? parent->GetWorldRotation().Inverse() * rotation : rotation);
+}
+
+void Node::SetWorldDirection(const Vector3& direction)
+{
+    Node* parent = GetTransformParent();
+    SetDirection(parent ? parent->GetWorldRotation().Inverse() * direction : direction);
+}
+
+void Node::SetWorldScale(const Vector3& scale)
+{
+    Node* parent = GetTransformParent();
+    if (!parent)
+    {
+        SetScale(scale);
+        return;
+    }
+    const Vector3 parentScale = parent->GetWorldScale();
+    SetScale(Vector3(scale.x / parentScale.x, scale.y / parentScale.y, scale.z / parentScale.z));
+}
+
+void Node::SetWorldScale(float scale) { SetWorldScale(Vector3(scale, scale, scale)); }
+
+void Node::SetWorldTransform(const Vector3& position, const Quaternion& rotation)
+{
+    SetWorldPosition(position);
+    SetWorldRotation(rotation);
+}
+
+void Node::SetWorldTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
+{
+    SetWorldPosition(position);
+    SetWorldRotation(rotation);
+    SetWorldScale(scale);
+}
+
+void Node::SetWorldTransform(const Vector3& position, const Quaternion& rotation, float scale)
+{
+    SetWorldTransform(position, rotation, Vector3(scale, scale, scale));
+}
+
+void Node::Translate(const Vector3& delta, TransformSpace space)
+{
+    switch (space)
+    {
+    case TS_LOCAL:
+        position_ += rotation_ * delta;
+        break;
+    case TS_PARENT:
+        position_ += delta;
+        break;
+    case TS_WORLD:
+        if (Node* parent = GetTransformParent())
+            position_ += parent->GetWorldTransform().Inverse() * Vector4(delta, 0.0f);
+        else
+            position_ += delta;
+        break;
+    }
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::Rotate(const Quaternion& delta, TransformSpace space)
+{
+    switch (space)
+    {
+    case TS_LOCAL:
+        rotation_ = (rotation_ * delta).Normalized();
+        break;
+    case TS_PARENT:
+        rotation_ = (delta * rotation_).Normalized();
+        break;
+    case TS_WORLD:
+        if (GetTransformParent())
+        {
+            const Quaternion worldRotation = GetWorldRotation();
+            rotation_ = rotation_ * worldRotation.Inverse() * delta * worldRotation;
+        }
+        else
+            rotation_ = (delta * rotation_).Normalized();
+        break;
+    }
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::RotateAround(const Vector3& point, const Quaternion& delta, TransformSpace space)
+{
+    Vector3 pivot;
+    const Quaternion oldRotation = rotation_;
+
+    switch (space)
+    {
+    case TS_LOCAL:
+        pivot = GetTransform() * point;
+        rotation_ = (rotation_ * delta).Normalized();
+        break;
+    case TS_PARENT:
+        pivot = point;
+        rotation_ = (delta * rotation_).Normalized();
+        break;
+    case TS_WORLD:
+        if (Node* parent = GetTransformParent())
+        {
+            pivot = parent->GetWorldTransform().Inverse() * point;
+            const Quaternion worldRotation = GetWorldRotation();
+            rotation_ = rotation_ * worldRotation.Inverse() * delta * worldRotation;
+        }
+        else
+        {
+            pivot = point;
+            rotation_ = (delta * rotation_).Normalized();
+        }
+        break;
+    default:
+        MarkDirty();
+        MarkNetworkUpdate();
+        return;
+    }
+
+    const Vector3 oldRelativePosition = oldRotation.Inverse() * (position_ - pivot);
+    position_ = rotation_ * oldRelativePosition + pivot;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::Pitch(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::RIGHT), space); }
+
+void Node::Yaw(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::UP), space); }
+
+void Node::Roll(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::FORWARD), space); }
+
+bool Node::LookAt(const Vector3& target, const Vector3& up, TransformSpace space)
+{
+    Vector3 worldTarget;
+    switch (space)
+    {
+    case TS_LOCAL:
+        worldTarget = GetWorldTransform() * target;
+        break;
+    case TS_PARENT:
+    {
+        Node* parent = GetTransformParent();
+        worldTarget = parent ? parent->GetWorldTransform() * target : target;
+        break;
+    }
+    case TS_WORLD:
+        worldTarget = target;
+        break;
+    }
+
+    const Vector3 direction = worldTarget - GetWorldPosition();
+    if (direction.Equals(Vector3::ZERO))
+        return false;
+
+    Quaternion rotation;
+    if (!rotation.FromLookRotation(direction, up))
+        return false;
+
+    SetWorldRotation(rotation);
+    return true;
+}
+
+void Node::Scale(const Vector3& scale)
+{
+    scale_ = scale_ * scale;
+    MarkDirty();
+    MarkNetworkUpdate();
+}
+
+void Node::Scale(float scale) { Scale(Vector3(scale, scale, scale)); }
+
+void Node::SetTransform2D(const Vector2& position, float angle)
+{
+    SetTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle));
+}
+
+void Node::SetTransform2D(const Vector2& position, float angle, const Vector2& scale)
+{
+    SetTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), Vector3(scale.x, scale.y, 1.0f));
+}
+
+void Node::SetTransform2D(const Vector2& position, float angle, float scale)
+{
+    SetTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), scale);
+}
+
+Vector2 Node::GetWorldPosition2D() const
+{
+    const Vector3 position = GetWorldPosition();
+    return Vector2(position.x, position.y);
+}
+
+Vector2 Node::GetWorldScale2D() const
+{
+    const Vector3 scale = GetWorldScale();
+    return Vector2(scale.x, scale.y);
+}
+
+void Node::SetWorldTransform2D(const Vector2& position, float angle)
+{
+    SetWorldTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle));
+}
+
+void Node::SetWorldTransform2D(const Vector2& position, float angle, const Vector2& scale)
+{
+    SetWorldTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), Vector3(scale.x, scale.y, 1.0f));
+}
+
+void Node::SetWorldTransform2D(const Vector2& position, float angle, float scale)
+{
+    SetWorldTransform(Vector3(position.x, position.y, 0.0f), Quaternion(angle), scale);
+}
+
+Vector2 Node::LocalToWorld2D(const Vector2& vector) const
+{
+    const Vector3 result = LocalToWorld(Vector3(vector.x, vector.y, 0.0f));
+    return Vector2(result.x, result.y);
+}
+
+Vector2 Node::WorldToLocal2D(const Vector2& vector) const
+{
+    const Vector3 result = WorldToLocal(Vector3(vector.x, vector.y, 0.0f));
+    return Vector2(result.x, result.y);
+}
+
+void Node::MarkDirty()
+{
+    // The last child is walked in the loop rather than by recursion, so long chains of single
+    // children do not grow the stack.
+    Node* current = this;
+    for (;;)
+    {
+        current->dirty_ = true;
+
+        Vector<WeakPtr<Component>>& listeners = current->listeners_;
+        for (unsigned i = 0; i < listeners.Size();)
+        {
+            if (Component* listener = listeners[i])
+            {
+                listener->OnMarkedDirty(current);
+                ++i;
+            }
+            else
+                listeners.Erase(i);
+        }
+
+        const unsigned numChildren = current->children_.Size();
+        if (!numChildren)
+            return;
+        for (unsigned i = 0; i + 1 < numChildren && i + 1 < current->children_.Size(); ++i)
+            current->children_[i]->MarkDirty();
+        if (current->children_.Empty())
+            return;
+        current = current->children_.Back();
+    }
+}
+
+void Node::UpdateWorldTransform() const
+{
+    const Matrix3x4 transform(position_, rotation_, scale_);
+    if (Node* parent = GetTransformParent())
+    {
+        worldTransform_ = parent->GetWorldTransform() * transform;
+        worldRotation_ = parent->worldRotation_ * rotation_;
+    }
+    else
+    {
+        worldTransform_ = transform;
+        worldRotation_ = rotation_;
+    }
+    dirty_ = false;
+}
+
+Node* Node::GetTransformParent() const
+{
+    // The scene's own transform never takes part.
+    return parent_ && parent_ != scene_ ? parent_ : nullptr;
+}
+
+}
