@@ -1,10 +1,7 @@
 // Buffer uploads through VertexBuffer against raw glBufferSubData, and mode changes with many buffers.
-// These open a window: run them on a display, for example
-//   xvfb-run -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 build/Benchmarks/MorvekBenchmarks
-//       --benchmark_filter=Buffer --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-// Without a display they are skipped with an error.
-#include <Morvek/Foundation/Context.h>
-#include <Morvek/GraphicsDevice/Graphics.h>
+// They open a window (see GraphicsBenchmarkWindow.h); without a display they are skipped with an error.
+#include "GraphicsBenchmarkWindow.h"
+
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 
 #include <GL/glew.h>
@@ -14,27 +11,10 @@
 #include <vector>
 
 using namespace Morvek;
+using MorvekBenchmark::BenchmarkGraphics;
 
 namespace
 {
-
-/// One window for every benchmark of the program.
-Graphics* SharedGraphics()
-{
-    static SharedPtr<Context> context;
-    static SharedPtr<Graphics> graphics;
-    static bool tried = false;
-    if (!tried)
-    {
-        tried = true;
-        context = new Context();
-        graphics = new Graphics(context);
-        context->RegisterSubsystem(graphics);
-        if (!graphics->SetMode(64, 64, false, false, false, false, false, 1))
-            graphics.Reset();
-    }
-    return graphics;
-}
 
 // Vertices of 16 bytes (position and colour), so the sizes are whole vertices.
 constexpr unsigned VERTEX_MASK = MASK_POSITION | MASK_COLOR;
@@ -65,7 +45,7 @@ enum class Upload
 
 void BM_BufferUploadRaw(benchmark::State& state)
 {
-    if (!SharedGraphics())
+    if (!BenchmarkGraphics())
     {
         state.SkipWithError("no window (run on a display)");
         return;
@@ -88,7 +68,7 @@ void BM_BufferUploadRaw(benchmark::State& state)
 
 void BM_BufferUpload(benchmark::State& state, Upload upload)
 {
-    Graphics* graphics = SharedGraphics();
+    Graphics* graphics = BenchmarkGraphics();
     if (!graphics)
     {
         state.SkipWithError("no window (run on a display)");
@@ -146,7 +126,7 @@ BENCHMARK_CAPTURE(BM_BufferUpload, LockScratchWrite, Upload::LockScratchWrite)->
 // is the number of buffers (1,000 vertices of 32 bytes each); the counter gives the time per buffer.
 void BM_BufferModeChange(benchmark::State& state)
 {
-    Graphics* graphics = SharedGraphics();
+    Graphics* graphics = BenchmarkGraphics();
     if (!graphics)
     {
         state.SkipWithError("no window (run on a display)");

@@ -78,6 +78,9 @@
 #include <Morvek/GraphicsDevice/GraphicsDefs.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
 #include <Morvek/GraphicsDevice/IndexBuffer.h>
+#include <Morvek/GraphicsDevice/RenderSurface.h>
+#include <Morvek/GraphicsDevice/Texture.h>
+#include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Resources/AsyncExecRequest.h>

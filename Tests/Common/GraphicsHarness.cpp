@@ -1,5 +1,9 @@
 #include "GraphicsHarness.h"
 
+#include <Morvek/Resources/Image.h>
+
+#include <GL/glew.h>
+
 namespace MorvekTest
 {
 
@@ -31,6 +35,20 @@ void GraphicsTest::DestroyGraphics()
         return;
     context_->RemoveSubsystem<Morvek::Graphics>();
     graphics_.Reset();
+}
+
+unsigned GraphicsTest::ScreenPixel(int x, int y)
+{
+    Morvek::Image image(context_);
+    EXPECT_TRUE(graphics_->TakeScreenShot(image));
+    return image.GetPixelInt(x, y) & 0xffffff;
+}
+
+int GraphicsTest::GLInteger(unsigned name)
+{
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    return value;
 }
 
 }

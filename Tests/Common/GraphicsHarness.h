@@ -22,6 +22,10 @@ protected:
     void OpenWindow(int width = 320, int height = 240);
     /// Remove the device from the context and destroy it.
     void DestroyGraphics();
+    /// The window's pixel at (x, y) from the top left, as 0xBBGGRR.
+    unsigned ScreenPixel(int x, int y);
+    /// An integer of OpenGL's state (glGetIntegerv).
+    static int GLInteger(unsigned name);
 
     Morvek::SharedPtr<Morvek::Context> context_;
     Morvek::SharedPtr<Morvek::Graphics> graphics_;

@@ -1,10 +1,16 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/MathDefs.h>
+#include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/Foundation/Matrix4.h>
+#include <Morvek/Foundation/Plane.h>
+#include <Morvek/Foundation/Rect.h>
 #include <Morvek/GraphicsDevice/GPUObject.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
 #include <Morvek/GraphicsDevice/IndexBuffer.h>
+#include <Morvek/GraphicsDevice/RenderSurface.h>
+#include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Resources/Image.h>
 
@@ -28,6 +34,41 @@ static_assert(sizeof TEXTURE_UNIT_NAMES / sizeof TEXTURE_UNIT_NAMES[0] ==
         sizeof TEXTURE_UNIT_VALUES / sizeof TEXTURE_UNIT_VALUES[0],
     "every texture unit name has a unit");
 
+const GLenum GL_PRIMITIVE_TYPES[] = {GL_TRIANGLES, GL_LINES, GL_POINTS, GL_TRIANGLE_STRIP, GL_LINE_STRIP,
+    GL_TRIANGLE_FAN};
+
+// Primitives of n vertices or indices; strips and fans too short for one primitive count none.
+unsigned GetPrimitiveCount(PrimitiveType type, unsigned count)
+{
+    switch (type)
+    {
+    case TRIANGLE_LIST:
+        return count / 3;
+    case LINE_LIST:
+        return count / 2;
+    case POINT_LIST:
+        return count;
+    case TRIANGLE_STRIP:
+    case TRIANGLE_FAN:
+        return count >= 2 ? count - 2 : 0;
+    case LINE_STRIP:
+        return count >= 1 ? count - 1 : 0;
+    }
+    return 0;
+}
+
+const GLenum GL_COMPARE_FUNCS[] = {GL_ALWAYS, GL_EQUAL, GL_NOTEQUAL, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL};
+const GLenum GL_SOURCE_BLENDS[] = {GL_ONE, GL_ONE, GL_DST_COLOR, GL_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE,
+    GL_ONE_MINUS_DST_ALPHA, GL_ONE, GL_SRC_ALPHA};
+const GLenum GL_DEST_BLENDS[] = {GL_ZERO, GL_ONE, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA,
+    GL_DST_ALPHA, GL_ONE, GL_ONE};
+const GLenum GL_BLEND_EQUATIONS[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_ADD,
+    GL_FUNC_ADD, GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT};
+const GLenum GL_FILL_MODES[] = {GL_FILL, GL_LINE, GL_POINT};
+const GLenum GL_STENCIL_OPS[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR_WRAP, GL_DECR_WRAP};
+
+const void* const UNKNOWN_PARAMETER_SOURCE = reinterpret_cast<const void*>(UINTPTR_MAX);
+
 }
 
 Graphics::Graphics(Context* context) :
@@ -42,6 +83,9 @@ Graphics::Graphics(Context* context) :
 {
     for (unsigned i = 0; i < sizeof TEXTURE_UNIT_NAMES / sizeof TEXTURE_UNIT_NAMES[0]; ++i)
         textureUnits_[TEXTURE_UNIT_NAMES[i]] = TEXTURE_UNIT_VALUES[i];
+    singleVertexBuffer_.Resize(1);
+    singleElementMask_.Resize(1);
+    ClearParameterSources();
     ResetCachedState();
 
     // Audio starts on its own: a sound device that cannot open must not take video down with it.
@@ -370,6 +414,17 @@ void Graphics::Release(bool clearGPUObjects, bool closeWindow)
     }
     releasingGPUObjects_ = false;
 
+    // The whole pool goes, the bound framebuffer too: its name dies with the context.
+    for (RenderSurface*& target : renderTargets_)
+        target = nullptr;
+    depthStencil_ = nullptr;
+    ReleaseFramebuffers();
+    {
+        // Destroyed outside the member map: their release looks up depth textures again.
+        HashMap<unsigned, SharedPtr<Texture2D>> depthTextures;
+        depthTextures.Swap(depthTextures_);
+    }
+
     if (impl_->context_)
     {
         SDL_GL_DeleteContext(impl_->context_);
@@ -509,6 +564,201 @@ void Graphics::CleanupScratchBuffers()
     maxScratchBufferRequest_ = 0;
 }
 
+bool Graphics::BeginFrame()
+{
+    if (!impl_->window_ || IsDeviceLost())
+        return false;
+
+    // A host may resize its window at any time.
+    if (externalWindow_)
+    {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(impl_->window_, &width, &height);
+        if (width != width_ || height != height_)
+            SetMode(width, height);
+    }
+
+    ResetRenderTargets();
+    for (unsigned i = 0; i < MAX_TEXTURE_UNITS; ++i)
+        SetTexture(i, nullptr);
+    SetColorWrite(true);
+    SetDepthWrite(true);
+    numPrimitives_ = 0;
+    numBatches_ = 0;
+    SendEvent(E_BEGINRENDERING);
+    return true;
+}
+
+void Graphics::EndFrame()
+{
+    if (!impl_->window_)
+        return;
+    SendEvent(E_ENDRENDERING);
+    SDL_GL_SwapWindow(impl_->window_);
+    CleanupFramebuffers(false);
+    CleanupScratchBuffers();
+}
+
+void Graphics::Clear(unsigned flags, const Color& color, float depth, unsigned stencil)
+{
+    PrepareDraw();
+
+    const bool oldColorWrite = colorWrite_;
+    const bool oldDepthWrite = depthWrite_;
+    const bool stencilMasked = (flags & CLEAR_STENCIL) && stencilWriteMask_ != 0xffffffff;
+    if ((flags & CLEAR_COLOR) && !colorWrite_)
+        SetColorWrite(true);
+    if ((flags & CLEAR_DEPTH) && !depthWrite_)
+        SetDepthWrite(true);
+    if (stencilMasked)
+        glStencilMask(0xffffffff);
+
+    GLbitfield mask = 0;
+    if (flags & CLEAR_COLOR)
+    {
+        glClearColor(color.r, color.g, color.b, color.a);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & CLEAR_DEPTH)
+    {
+        glClearDepth(depth);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & CLEAR_STENCIL)
+    {
+        glClearStencil((GLint)stencil);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+
+    // Only the viewport is cleared: a smaller one through the scissor.
+    const IntVector2 size = GetRenderTargetDimensions();
+    if (viewport_ != IntRect(0, 0, size.x, size.y))
+        SetScissorTest(true, IntRect(0, 0, viewport_.Width(), viewport_.Height()));
+    else
+        SetScissorTest(false, IntRect());
+    glClear(mask);
+    SetScissorTest(false, IntRect());
+
+    SetColorWrite(oldColorWrite);
+    SetDepthWrite(oldDepthWrite);
+    if (stencilMasked)
+        glStencilMask(stencilWriteMask_);
+}
+
+void Graphics::Draw(PrimitiveType type, unsigned vertexStart, unsigned vertexCount)
+{
+    if (!vertexCount)
+        return;
+    PrepareDraw();
+    glDrawArrays(GL_PRIMITIVE_TYPES[type], (GLint)vertexStart, (GLsizei)vertexCount);
+    numPrimitives_ += GetPrimitiveCount(type, vertexCount);
+    ++numBatches_;
+}
+
+void Graphics::Draw(PrimitiveType type, unsigned indexStart, unsigned indexCount, unsigned /*minVertex*/,
+    unsigned /*vertexCount*/)
+{
+    if (!indexCount || !indexBuffer_ || !indexBuffer_->GetGPUObjectName())
+        return;
+    PrepareDraw();
+    const unsigned indexSize = indexBuffer_->GetIndexSize();
+    glDrawElements(GL_PRIMITIVE_TYPES[type], (GLsizei)indexCount, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+        reinterpret_cast<const void*>((uintptr_t)indexStart * indexSize));
+    numPrimitives_ += GetPrimitiveCount(type, indexCount);
+    ++numBatches_;
+}
+
+void Graphics::DrawInstanced(PrimitiveType type, unsigned indexStart, unsigned indexCount, unsigned /*minVertex*/,
+    unsigned /*vertexCount*/, unsigned instanceCount)
+{
+    if (!indexCount || !indexBuffer_ || !indexBuffer_->GetGPUObjectName() || !instancingSupport_)
+        return;
+    PrepareDraw();
+    const unsigned indexSize = indexBuffer_->GetIndexSize();
+    glDrawElementsInstancedARB(GL_PRIMITIVE_TYPES[type], (GLsizei)indexCount,
+        indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+        reinterpret_cast<const void*>((uintptr_t)indexStart * indexSize), (GLsizei)instanceCount);
+    numPrimitives_ += instanceCount * GetPrimitiveCount(type, indexCount);
+    ++numBatches_;
+}
+
+bool Graphics::SetVertexBuffers(const PODVector<VertexBuffer*>& buffers, const PODVector<unsigned>& elementMasks,
+    unsigned instanceOffset)
+{
+    if (buffers.Size() > MAX_VERTEX_STREAMS || buffers.Size() != elementMasks.Size())
+        return false;
+
+    unsigned newAttributes = 0;
+    bool changed = false;
+    for (unsigned i = 0; i < MAX_VERTEX_STREAMS; ++i)
+    {
+        VertexBuffer* buffer = i < buffers.Size() ? buffers[i] : nullptr;
+        unsigned elementMask = 0;
+        if (buffer)
+            elementMask =
+                elementMasks[i] == MASK_DEFAULT ? buffer->GetElementMask() : buffer->GetElementMask() & elementMasks[i];
+
+        if (!changed && buffer == vertexBuffers_[i] && elementMask == elementMasks_[i] &&
+            instanceOffset == lastInstanceOffset_)
+        {
+            newAttributes |= elementMask;
+            continue;
+        }
+
+        vertexBuffers_[i] = buffer;
+        elementMasks_[i] = elementMask;
+        changed = true;
+        if (!buffer || !buffer->GetGPUObjectName())
+            continue;
+
+        glBindBuffer(GL_ARRAY_BUFFER, buffer->GetGPUObjectName());
+        const unsigned vertexSize = buffer->GetVertexSize();
+        for (unsigned j = 0; j < MAX_VERTEX_ELEMENTS; ++j)
+        {
+            const unsigned bit = 1u << j;
+            if (!(elementMask & bit))
+                continue;
+            const VertexElementInfo& element = VERTEX_ELEMENTS[j];
+            newAttributes |= bit;
+            if (!(impl_->enabledAttributes_ & bit))
+            {
+                glEnableVertexAttribArray(element.location_);
+                impl_->enabledAttributes_ |= bit;
+            }
+            uintptr_t offset = buffer->GetElementOffset((VertexElement)j);
+            // The instance matrix rows start at the batch's first instance.
+            if (j >= ELEMENT_INSTANCEMATRIX1)
+                offset += (uintptr_t)instanceOffset * vertexSize;
+            glVertexAttribPointer(element.location_, (GLint)element.components_, element.glType_,
+                element.normalized_ ? GL_TRUE : GL_FALSE, (GLsizei)vertexSize, reinterpret_cast<const void*>(offset));
+        }
+    }
+
+    if (changed)
+    {
+        lastInstanceOffset_ = instanceOffset;
+        // Attribute arrays that went out of use are disabled; those still used stay as they are.
+        unsigned disabled = impl_->enabledAttributes_ & ~newAttributes;
+        for (unsigned j = 0; disabled; ++j, disabled >>= 1)
+        {
+            if (disabled & 1)
+            {
+                glDisableVertexAttribArray(VERTEX_ELEMENTS[j].location_);
+                impl_->enabledAttributes_ &= ~(1u << j);
+            }
+        }
+    }
+    return true;
+}
+
+void Graphics::SetVertexBuffer(VertexBuffer* buffer)
+{
+    singleVertexBuffer_[0] = buffer;
+    singleElementMask_[0] = MASK_DEFAULT;
+    SetVertexBuffers(singleVertexBuffer_, singleElementMask_, 0);
+}
+
 void Graphics::SetIndexBuffer(IndexBuffer* buffer)
 {
     if (buffer == indexBuffer_)
@@ -517,17 +767,154 @@ void Graphics::SetIndexBuffer(IndexBuffer* buffer)
     indexBuffer_ = buffer;
 }
 
-void Graphics::SetVertexBuffer(VertexBuffer* buffer)
+void Graphics::SetBlendMode(BlendMode mode)
 {
-    for (unsigned i = 0; i < MAX_VERTEX_STREAMS; ++i)
+    if (mode == blendMode_)
+        return;
+    if (mode == BLEND_REPLACE)
+        glDisable(GL_BLEND);
+    else
     {
-        vertexBuffers_[i] = i == 0 ? buffer : nullptr;
-        elementMasks_[i] = i == 0 && buffer ? buffer->GetElementMask() : 0;
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SOURCE_BLENDS[mode], GL_DEST_BLENDS[mode]);
+        glBlendEquation(GL_BLEND_EQUATIONS[mode]);
+    }
+    blendMode_ = mode;
+}
+
+void Graphics::SetColorWrite(bool enable)
+{
+    if (enable == colorWrite_)
+        return;
+    const GLboolean value = enable ? GL_TRUE : GL_FALSE;
+    glColorMask(value, value, value, value);
+    colorWrite_ = enable;
+}
+
+void Graphics::SetCullMode(CullMode mode)
+{
+    if (mode == cullMode_)
+        return;
+    if (mode == CULL_NONE)
+        glDisable(GL_CULL_FACE);
+    else
+    {
+        // Culling counter-clockwise faces culls OpenGL's front faces.
+        glEnable(GL_CULL_FACE);
+        glCullFace(mode == CULL_CCW ? GL_FRONT : GL_BACK);
+    }
+    cullMode_ = mode;
+}
+
+void Graphics::SetDepthBias(float constantBias, float slopeScaledBias)
+{
+    if (constantBias == constantDepthBias_ && slopeScaledBias == slopeScaledDepthBias_)
+        return;
+    if (slopeScaledBias != 0.0f)
+    {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(slopeScaledBias + 1.0f, 0.0f);
+    }
+    else
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    constantDepthBias_ = constantBias;
+    slopeScaledDepthBias_ = slopeScaledBias;
+    // The renderer adds the constant bias to the camera's projection: upload the camera group again.
+    shaderParameterSources_[SP_CAMERA] = UNKNOWN_PARAMETER_SOURCE;
+}
+
+void Graphics::SetDepthTest(CompareMode mode)
+{
+    if (mode == depthTestMode_)
+        return;
+    glDepthFunc(GL_COMPARE_FUNCS[mode]);
+    depthTestMode_ = mode;
+}
+
+void Graphics::SetDepthWrite(bool enable)
+{
+    if (enable == depthWrite_)
+        return;
+    glDepthMask(enable ? GL_TRUE : GL_FALSE);
+    depthWrite_ = enable;
+}
+
+void Graphics::SetFillMode(FillMode mode)
+{
+    if (mode == fillMode_)
+        return;
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL_MODES[mode]);
+    fillMode_ = mode;
+}
+
+void Graphics::SetAntiAlias(bool enable)
+{
+    if (enable == antiAlias_)
+        return;
+    if (enable)
+        glEnable(GL_MULTISAMPLE);
+    else
+        glDisable(GL_MULTISAMPLE);
+    antiAlias_ = enable;
+}
+
+void Graphics::SetStencilTest(bool enable, CompareMode mode, StencilOp pass, StencilOp fail, StencilOp zFail,
+    unsigned stencilRef, unsigned compareMask, unsigned writeMask)
+{
+    if (enable != stencilTest_)
+    {
+        if (enable)
+            glEnable(GL_STENCIL_TEST);
+        else
+            glDisable(GL_STENCIL_TEST);
+        stencilTest_ = enable;
+    }
+    // While the test is off nothing else is applied, so nothing else is cached.
+    if (!enable)
+        return;
+
+    if (mode != stencilTestMode_ || stencilRef != stencilRef_ || compareMask != stencilCompareMask_)
+    {
+        glStencilFunc(GL_COMPARE_FUNCS[mode], (GLint)stencilRef, compareMask);
+        stencilTestMode_ = mode;
+        stencilRef_ = stencilRef;
+        stencilCompareMask_ = compareMask;
+    }
+    if (writeMask != stencilWriteMask_)
+    {
+        glStencilMask(writeMask);
+        stencilWriteMask_ = writeMask;
+    }
+    if (pass != stencilPass_ || fail != stencilFail_ || zFail != stencilZFail_)
+    {
+        glStencilOp(GL_STENCIL_OPS[fail], GL_STENCIL_OPS[zFail], GL_STENCIL_OPS[pass]);
+        stencilPass_ = pass;
+        stencilFail_ = fail;
+        stencilZFail_ = zFail;
+    }
+}
+
+void Graphics::SetClipPlane(bool enable, const Plane& clipPlane, const Matrix3x4& view, const Matrix4& projection)
+{
+    if (enable != useClipPlane_)
+    {
+        if (enable)
+            glEnable(GL_CLIP_PLANE0);
+        else
+            glDisable(GL_CLIP_PLANE0);
+        useClipPlane_ = enable;
+    }
+    if (enable)
+    {
+        const Plane clipSpace = clipPlane.Transformed(projection * view);
+        const GLdouble equation[4] = {clipSpace.normal.x, clipSpace.normal.y, clipSpace.normal.z, clipSpace.d};
+        glClipPlane(GL_CLIP_PLANE0, equation);
     }
 }
 
 void Graphics::SetViewport(const IntRect& rect)
 {
+    PrepareDraw();
     const IntVector2 size = GetRenderTargetDimensions();
     IntRect viewport = rect;
     if (viewport.right <= viewport.left)
@@ -539,35 +926,80 @@ void Graphics::SetViewport(const IntRect& rect)
     viewport.right = Clamp(viewport.right, 0, size.x);
     viewport.bottom = Clamp(viewport.bottom, 0, size.y);
     // Rows are given top-down; OpenGL counts them from the bottom.
-    glViewport(viewport.left, size.y - viewport.bottom, viewport.Width(), viewport.Height());
+    const IntRect glRect(viewport.left, size.y - viewport.bottom, viewport.Width(), viewport.Height());
+    if (glRect != glViewport_)
+    {
+        glViewport(glRect.left, glRect.top, glRect.right, glRect.bottom);
+        glViewport_ = glRect;
+    }
     viewport_ = viewport;
+    SetScissorTest(false, IntRect());
 }
 
-void Graphics::Clear(unsigned flags, const Color& color, float depth, unsigned stencil)
+void Graphics::SetScissorTest(bool enable, const IntRect& rect)
 {
-    GLbitfield mask = 0;
-    if (flags & CLEAR_COLOR)
+    const IntVector2 size = GetRenderTargetDimensions();
+    IntRect pixels;
+    if (enable)
     {
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(color.r, color.g, color.b, color.a);
-        mask |= GL_COLOR_BUFFER_BIT;
+        pixels.left = Clamp(rect.left + viewport_.left, 0, size.x - 1);
+        pixels.top = Clamp(rect.top + viewport_.top, 0, size.y - 1);
+        pixels.right = Clamp(rect.right + viewport_.left, 0, size.x);
+        pixels.bottom = Clamp(rect.bottom + viewport_.top, 0, size.y);
     }
-    if (flags & CLEAR_DEPTH)
+    ApplyScissor(enable, pixels);
+}
+
+void Graphics::SetScissorTest(bool enable, const Rect& rect, bool borderInclusive)
+{
+    // A rectangle covering the whole viewport needs no scissor.
+    if (rect.min.x <= 0.0f && rect.min.y <= 0.0f && rect.max.x >= 1.0f && rect.max.y >= 1.0f)
+        enable = false;
+
+    IntRect pixels;
+    if (enable)
     {
-        glDepthMask(GL_TRUE);
-        glClearDepth(depth);
-        mask |= GL_DEPTH_BUFFER_BIT;
+        const IntVector2 size = GetRenderTargetDimensions();
+        const int expand = borderInclusive ? 1 : 0;
+        const int width = viewport_.Width();
+        const int height = viewport_.Height();
+        pixels.left = Clamp(viewport_.left + (int)((rect.min.x + 1.0f) * 0.5f * width), 0, size.x - 1);
+        pixels.top = Clamp(viewport_.top + (int)((1.0f - rect.max.y) * 0.5f * height), 0, size.y - 1);
+        pixels.right = Clamp(viewport_.left + expand + (int)((rect.max.x + 1.0f) * 0.5f * width), 0, size.x);
+        pixels.bottom = Clamp(viewport_.top + expand + (int)((1.0f - rect.min.y) * 0.5f * height), 0, size.y);
     }
-    if (flags & CLEAR_STENCIL)
+    ApplyScissor(enable, pixels);
+}
+
+void Graphics::ApplyScissor(bool enable, IntRect rect)
+{
+    if (enable)
     {
-        glStencilMask(0xffffffff);
-        glClearStencil((GLint)stencil);
-        mask |= GL_STENCIL_BUFFER_BIT;
+        if (rect.right == rect.left)
+            ++rect.right;
+        if (rect.bottom == rect.top)
+            ++rect.bottom;
+        if (rect.right < rect.left || rect.bottom < rect.top)
+            enable = false;
     }
-    glClear(mask);
-    const GLboolean colorWrite = colorWrite_ ? GL_TRUE : GL_FALSE;
-    glColorMask(colorWrite, colorWrite, colorWrite, colorWrite);
-    glDepthMask(depthWrite_ ? GL_TRUE : GL_FALSE);
+
+    if (enable && rect != scissorRect_)
+    {
+        const IntVector2 size = GetRenderTargetDimensions();
+        glScissor(rect.left, size.y - rect.bottom, rect.Width(), rect.Height());
+        scissorRect_ = rect;
+    }
+    if (!enable)
+        scissorRect_ = IntRect(0, 0, 0, 0);
+
+    if (enable != scissorTest_)
+    {
+        if (enable)
+            glEnable(GL_SCISSOR_TEST);
+        else
+            glDisable(GL_SCISSOR_TEST);
+        scissorTest_ = enable;
+    }
 }
 
 void Graphics::ResetCachedState()
@@ -577,12 +1009,39 @@ void Graphics::ResetCachedState()
         vertexBuffers_[i] = nullptr;
         elementMasks_[i] = 0;
     }
+    lastInstanceOffset_ = 0;
     indexBuffer_ = nullptr;
+    for (unsigned i = 0; i < MAX_TEXTURE_UNITS; ++i)
+    {
+        textures_[i] = nullptr;
+        textureTypes_[i] = 0;
+    }
+    for (RenderSurface*& target : renderTargets_)
+        target = nullptr;
+    depthStencil_ = nullptr;
     viewport_ = IntRect(0, 0, 0, 0);
+    glViewport_ = IntRect(-1, -1, -1, -1);
+    blendMode_ = BLEND_REPLACE;
+    colorWrite_ = true;
     cullMode_ = CULL_NONE;
+    constantDepthBias_ = 0.0f;
+    slopeScaledDepthBias_ = 0.0f;
     depthTestMode_ = CMP_ALWAYS;
     depthWrite_ = false;
-    colorWrite_ = true;
+    fillMode_ = FILL_SOLID;
+    scissorTest_ = false;
+    scissorRect_ = IntRect(0, 0, 0, 0);
+    stencilTest_ = false;
+    stencilTestMode_ = CMP_ALWAYS;
+    stencilPass_ = OP_KEEP;
+    stencilFail_ = OP_KEEP;
+    stencilZFail_ = OP_KEEP;
+    stencilRef_ = 0;
+    stencilCompareMask_ = 0xffffffff;
+    stencilWriteMask_ = 0xffffffff;
+    useClipPlane_ = false;
+    antiAlias_ = true;
+    textureAnisotropy_ = 1;
     impl_->activeTexture_ = 0;
     impl_->enabledAttributes_ = 0;
     impl_->boundFBO_ = impl_->systemFBO_;
@@ -590,18 +1049,467 @@ void Graphics::ResetCachedState()
 
     if (impl_->context_)
     {
+        // The setters reach OpenGL: each value differs from its reset value.
         glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT);
-        cullMode_ = CULL_CCW;
-        glDepthFunc(GL_LEQUAL);
-        depthTestMode_ = CMP_LESSEQUAL;
-        glDepthMask(GL_TRUE);
-        depthWrite_ = true;
+        SetCullMode(CULL_CCW);
+        SetDepthTest(CMP_LESSEQUAL);
+        SetDepthWrite(true);
     }
 }
 
-void Graphics::ResetRenderTargets() { SetViewport(IntRect(0, 0, width_, height_)); }
+void Graphics::SetRenderTarget(unsigned index, RenderSurface* surface)
+{
+    if (index >= MAX_RENDERTARGETS || surface == renderTargets_[index])
+        return;
+    renderTargets_[index] = surface;
+    if (surface)
+    {
+        // A texture cannot be sampled while it is rendered to: its backup takes its place.
+        Texture* parent = surface->GetParentTexture();
+        for (unsigned i = 0; i < MAX_TEXTURE_UNITS; ++i)
+        {
+            if (textures_[i] == parent)
+                SetTexture(i, parent->GetBackupTexture());
+        }
+    }
+    impl_->fboDirty_ = true;
+}
+
+void Graphics::SetRenderTarget(unsigned index, Texture2D* texture)
+{
+    SetRenderTarget(index, texture ? texture->GetRenderSurface() : nullptr);
+}
+
+void Graphics::SetDepthStencil(RenderSurface* surface)
+{
+    // OpenGL cannot pair a texture target with the window's depth buffer: take a shared one of the size.
+    if (renderTargets_[0] && !surface)
+    {
+        const int width = renderTargets_[0]->GetWidth();
+        const int height = renderTargets_[0]->GetHeight();
+        if (width <= width_ && height <= height_)
+        {
+            const unsigned key = ((unsigned)width << 16) | (unsigned)height;
+            HashMap<unsigned, SharedPtr<Texture2D>>::Iterator i = depthTextures_.Find(key);
+            if (i != depthTextures_.End())
+                surface = i->second_->GetRenderSurface();
+            else
+            {
+                SharedPtr<Texture2D> depthTexture(new Texture2D(GetContext()));
+                depthTexture->SetSize(width, height, GetDepthStencilFormat(), TEXTURE_DEPTHSTENCIL);
+                depthTextures_[key] = depthTexture;
+                surface = depthTexture->GetRenderSurface();
+            }
+        }
+    }
+    if (surface != depthStencil_)
+    {
+        depthStencil_ = surface;
+        impl_->fboDirty_ = true;
+    }
+}
+
+void Graphics::SetDepthStencil(Texture2D* texture) { SetDepthStencil(texture ? texture->GetRenderSurface() : nullptr); }
+
+void Graphics::ResetRenderTarget(unsigned index) { SetRenderTarget(index, (RenderSurface*)nullptr); }
+
+void Graphics::ResetDepthStencil() { SetDepthStencil((RenderSurface*)nullptr); }
+
+void Graphics::ResetRenderTargets()
+{
+    for (unsigned i = 0; i < MAX_RENDERTARGETS; ++i)
+        ResetRenderTarget(i);
+    ResetDepthStencil();
+    SetViewport(IntRect(0, 0, width_, height_));
+}
+
+void Graphics::PrepareDraw()
+{
+    if (!impl_->fboDirty_)
+        return;
+    impl_->fboDirty_ = false;
+
+    bool noTargets = !depthStencil_;
+    for (RenderSurface* target : renderTargets_)
+    {
+        if (target)
+            noTargets = false;
+    }
+    if (noTargets)
+    {
+        if (impl_->boundFBO_ != impl_->systemFBO_)
+        {
+            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, impl_->systemFBO_);
+            impl_->boundFBO_ = impl_->systemFBO_;
+        }
+        SetSRGBWrite(sRGB_);
+        return;
+    }
+
+    // Pooled by size and by the format of the first target (built in 64 bits).
+    const IntVector2 size = GetRenderTargetDimensions();
+    const RenderSurface* formatSource = renderTargets_[0] ? renderTargets_[0] : depthStencil_;
+    const uint64_t format = formatSource ? formatSource->GetParentTexture()->GetFormat() : 0;
+    const uint64_t key = (format << 32) | (((uint64_t)size.x << 16) | (uint64_t)size.y);
+    HashMap<uint64_t, FrameBufferObject>::Iterator i = impl_->frameBuffers_.Find(key);
+    if (i == impl_->frameBuffers_.End())
+    {
+        FrameBufferObject newFbo;
+        glGenFramebuffersEXT(1, &newFbo.fbo_);
+        i = impl_->frameBuffers_.Insert(key, newFbo);
+    }
+    FrameBufferObject& fbo = i->second_;
+    fbo.useTimer_.Reset();
+
+    if (impl_->boundFBO_ != fbo.fbo_)
+    {
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo.fbo_);
+        impl_->boundFBO_ = fbo.fbo_;
+    }
+    if (fbo.readBuffers_ != GL_NONE)
+    {
+        glReadBuffer(GL_NONE);
+        fbo.readBuffers_ = GL_NONE;
+    }
+
+    // Draw buffers name the bound targets only, so targets with gaps between them work.
+    unsigned drawBufferMask = 0;
+    for (unsigned j = 0; j < MAX_RENDERTARGETS; ++j)
+    {
+        if (renderTargets_[j])
+            drawBufferMask |= 1u << j;
+    }
+    if (drawBufferMask != fbo.drawBuffers_)
+    {
+        if (!drawBufferMask)
+            glDrawBuffer(GL_NONE);
+        else
+        {
+            GLenum drawBuffers[MAX_RENDERTARGETS];
+            GLsizei count = 0;
+            for (unsigned j = 0; j < MAX_RENDERTARGETS; ++j)
+            {
+                if (drawBufferMask & (1u << j))
+                    drawBuffers[count++] = GL_COLOR_ATTACHMENT0_EXT + j;
+            }
+            glDrawBuffers(count, drawBuffers);
+        }
+        fbo.drawBuffers_ = drawBufferMask;
+    }
+
+    for (unsigned j = 0; j < MAX_RENDERTARGETS; ++j)
+    {
+        RenderSurface* target = renderTargets_[j];
+        if (target)
+        {
+            Texture* texture = target->GetParentTexture();
+            ApplyParametersOnUnitZero(texture);
+            if (fbo.colorAttachments_[j] != target)
+            {
+                glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + j, target->GetTarget(),
+                    texture->GetGPUObjectName(), 0);
+                fbo.colorAttachments_[j] = target;
+            }
+        }
+        else if (fbo.colorAttachments_[j])
+        {
+            glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + j, GL_TEXTURE_2D, 0, 0);
+            fbo.colorAttachments_[j] = nullptr;
+        }
+    }
+
+    if (depthStencil_)
+    {
+        Texture* texture = depthStencil_->GetParentTexture();
+        const bool hasStencil = texture->GetFormat() == GetDepthStencilFormat();
+        const unsigned renderBuffer = depthStencil_->GetRenderBuffer();
+        if (!renderBuffer)
+        {
+            ApplyParametersOnUnitZero(texture);
+            if (fbo.depthAttachment_ != depthStencil_)
+            {
+                const unsigned name = texture->GetGPUObjectName();
+                glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, name, 0);
+                glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_TEXTURE_2D,
+                    hasStencil ? name : 0, 0);
+                fbo.depthAttachment_ = depthStencil_;
+            }
+        }
+        else if (fbo.depthAttachment_ != depthStencil_)
+        {
+            glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                renderBuffer);
+            glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                hasStencil ? renderBuffer : 0);
+            fbo.depthAttachment_ = depthStencil_;
+        }
+    }
+    else if (fbo.depthAttachment_)
+    {
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, 0, 0);
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_TEXTURE_2D, 0, 0);
+        fbo.depthAttachment_ = nullptr;
+    }
+
+    const Texture* firstTexture = renderTargets_[0] ? renderTargets_[0]->GetParentTexture() : nullptr;
+    SetSRGBWrite(firstTexture ? firstTexture->GetSRGB() : sRGB_);
+}
+
+void Graphics::ApplyParametersOnUnitZero(Texture* texture)
+{
+    if (!texture->GetParametersDirty())
+        return;
+    // Unit 0 may hold the texture of the draw being prepared: it is put back afterwards.
+    Texture* previous = textures_[0];
+    SetTextureForUpdate(texture);
+    texture->UpdateParameters();
+    SetTexture(0, previous);
+}
+
+void Graphics::SetSRGBWrite(bool enable)
+{
+    if (!sRGBWriteSupport_ || enable == impl_->sRGBWrite_)
+        return;
+    if (enable)
+        glEnable(GL_FRAMEBUFFER_SRGB_EXT);
+    else
+        glDisable(GL_FRAMEBUFFER_SRGB_EXT);
+    impl_->sRGBWrite_ = enable;
+}
+
+void Graphics::MarkFBODirty() { impl_->fboDirty_ = true; }
+
+void Graphics::CleanupFramebuffers(bool force)
+{
+    HashMap<uint64_t, FrameBufferObject>& frameBuffers = impl_->frameBuffers_;
+    if (IsDeviceLost())
+    {
+        impl_->boundFBO_ = 0;
+        frameBuffers.Clear();
+        return;
+    }
+    for (HashMap<uint64_t, FrameBufferObject>::Iterator i = frameBuffers.Begin(); i != frameBuffers.End();)
+    {
+        FrameBufferObject& fbo = i->second_;
+        if (fbo.fbo_ != impl_->boundFBO_ && (force || fbo.useTimer_.GetMSec(false) > FRAMEBUFFER_MAX_AGE))
+        {
+            glDeleteFramebuffersEXT(1, &fbo.fbo_);
+            i = frameBuffers.Erase(i);
+        }
+        else
+            ++i;
+    }
+}
+
+void Graphics::ReleaseFramebuffers()
+{
+    HashMap<uint64_t, FrameBufferObject>& frameBuffers = impl_->frameBuffers_;
+    if (!IsDeviceLost())
+    {
+        if (impl_->boundFBO_ != impl_->systemFBO_)
+            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, impl_->systemFBO_);
+        for (HashMap<uint64_t, FrameBufferObject>::Iterator i = frameBuffers.Begin(); i != frameBuffers.End(); ++i)
+            glDeleteFramebuffersEXT(1, &i->second_.fbo_);
+    }
+    frameBuffers.Clear();
+    impl_->boundFBO_ = impl_->systemFBO_;
+    impl_->fboDirty_ = true;
+}
+
+void Graphics::CleanupRenderSurface(RenderSurface* surface)
+{
+    if (!surface)
+        return;
+    HashMap<uint64_t, FrameBufferObject>& frameBuffers = impl_->frameBuffers_;
+    // A surface attached nowhere (a new one, say) leaves pending bindings pending.
+    bool attached = false;
+    for (HashMap<uint64_t, FrameBufferObject>::Iterator i = frameBuffers.Begin(); i != frameBuffers.End() && !attached;
+         ++i)
+    {
+        const FrameBufferObject& fbo = i->second_;
+        attached = fbo.depthAttachment_ == surface;
+        for (RenderSurface* attachment : fbo.colorAttachments_)
+            attached = attached || attachment == surface;
+    }
+    if (!attached)
+        return;
+
+    const bool lost = IsDeviceLost();
+    if (!lost)
+        PrepareDraw();
+
+    unsigned bound = impl_->boundFBO_;
+    for (HashMap<uint64_t, FrameBufferObject>::Iterator i = frameBuffers.Begin(); i != frameBuffers.End(); ++i)
+    {
+        FrameBufferObject& fbo = i->second_;
+        for (unsigned j = 0; j < MAX_RENDERTARGETS; ++j)
+        {
+            if (fbo.colorAttachments_[j] != surface)
+                continue;
+            if (!lost)
+            {
+                if (bound != fbo.fbo_)
+                {
+                    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo.fbo_);
+                    bound = fbo.fbo_;
+                }
+                glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + j, GL_TEXTURE_2D, 0, 0);
+            }
+            fbo.colorAttachments_[j] = nullptr;
+            // The draw buffers are set again at the next use.
+            fbo.drawBuffers_ = 0xffffffff;
+        }
+        if (fbo.depthAttachment_ == surface)
+        {
+            if (!lost)
+            {
+                if (bound != fbo.fbo_)
+                {
+                    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo.fbo_);
+                    bound = fbo.fbo_;
+                }
+                glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, 0, 0);
+                glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_TEXTURE_2D, 0, 0);
+            }
+            fbo.depthAttachment_ = nullptr;
+        }
+    }
+    if (bound != impl_->boundFBO_)
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, impl_->boundFBO_);
+}
+
+bool Graphics::ResolveToTexture(Texture2D* destination, const IntRect& viewport)
+{
+    if (!destination || !destination->GetRenderSurface())
+        return false;
+
+    IntRect rect = viewport;
+    if (rect.right <= rect.left)
+        rect.right = rect.left + 1;
+    if (rect.bottom <= rect.top)
+        rect.bottom = rect.top + 1;
+    rect.left = Clamp(rect.left, 0, width_);
+    rect.right = Clamp(rect.right, 0, width_);
+    rect.top = Clamp(rect.top, 0, height_);
+    rect.bottom = Clamp(rect.bottom, 0, height_);
+    // A copy larger than the texture would fail as a whole: what does not fit is left out.
+    const int width = Min(rect.Width(), destination->GetWidth());
+    const int height = Min(rect.Height(), destination->GetHeight());
+
+    ResetRenderTargets();
+    SetTextureForUpdate(destination);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rect.left, height_ - rect.bottom, width, height);
+    SetTexture(0, nullptr);
+    return true;
+}
+
+void Graphics::SetTexture(unsigned index, Texture* texture)
+{
+    if (index >= MAX_TEXTURE_UNITS)
+        return;
+    // A texture being rendered to is sampled through its backup.
+    if (texture && renderTargets_[0] && renderTargets_[0]->GetParentTexture() == texture)
+        texture = texture->GetBackupTexture();
+
+    if (texture != textures_[index])
+    {
+        if (impl_->activeTexture_ != index)
+        {
+            glActiveTexture(GL_TEXTURE0 + index);
+            impl_->activeTexture_ = index;
+        }
+        if (texture)
+        {
+            const unsigned target = texture->GetTarget();
+            if (textureTypes_[index] != target)
+            {
+                if (textureTypes_[index])
+                {
+                    if (textures_[index])
+                        glBindTexture(textureTypes_[index], 0);
+                    glDisable(textureTypes_[index]);
+                }
+                glEnable(target);
+                textureTypes_[index] = target;
+            }
+            glBindTexture(target, texture->GetGPUObjectName());
+            if (texture->GetParametersDirty())
+                texture->UpdateParameters();
+        }
+        else if (textureTypes_[index])
+            glBindTexture(textureTypes_[index], 0);
+        textures_[index] = texture;
+    }
+    else if (texture && texture->GetParametersDirty())
+    {
+        if (impl_->activeTexture_ != index)
+        {
+            glActiveTexture(GL_TEXTURE0 + index);
+            impl_->activeTexture_ = index;
+        }
+        glBindTexture(texture->GetTarget(), texture->GetGPUObjectName());
+        texture->UpdateParameters();
+    }
+}
+
+void Graphics::SetTextureForUpdate(Texture* texture)
+{
+    if (impl_->activeTexture_ != 0)
+    {
+        glActiveTexture(GL_TEXTURE0);
+        impl_->activeTexture_ = 0;
+    }
+    glBindTexture(texture->GetTarget(), texture->GetGPUObjectName());
+    textures_[0] = texture;
+}
+
+void Graphics::SetDefaultTextureFilterMode(TextureFilterMode mode)
+{
+    if (mode == defaultTextureFilterMode_)
+        return;
+    defaultTextureFilterMode_ = mode;
+    SetTextureParametersDirty();
+}
+
+void Graphics::SetTextureAnisotropy(unsigned level)
+{
+    if (level == textureAnisotropy_)
+        return;
+    textureAnisotropy_ = level;
+    SetTextureParametersDirty();
+}
+
+void Graphics::SetTextureParametersDirty()
+{
+    MutexLock lock(gpuObjectMutex_);
+    for (GPUObject* object : gpuObjects_)
+    {
+        if (Texture* texture = dynamic_cast<Texture*>(object))
+            texture->SetParametersDirty();
+    }
+}
+
+bool Graphics::NeedParameterUpdate(ShaderParameterGroup group, const void* source)
+{
+    if (shaderParameterSources_[group] == UNKNOWN_PARAMETER_SOURCE || shaderParameterSources_[group] != source)
+    {
+        shaderParameterSources_[group] = source;
+        return true;
+    }
+    return false;
+}
+
+void Graphics::ClearParameterSources()
+{
+    for (const void*& source : shaderParameterSources_)
+        source = UNKNOWN_PARAMETER_SOURCE;
+}
+
+void Graphics::ClearTransformSources()
+{
+    shaderParameterSources_[SP_CAMERA] = UNKNOWN_PARAMETER_SOURCE;
+    shaderParameterSources_[SP_OBJECTTRANSFORM] = UNKNOWN_PARAMETER_SOURCE;
+}
 
 bool Graphics::IsInitialized() const { return impl_->window_ != nullptr; }
 
@@ -646,12 +1554,48 @@ TextureUnit Graphics::GetTextureUnit(const String& name)
     return i != textureUnits_.End() ? i->second_ : MAX_TEXTURE_UNITS;
 }
 
+unsigned Graphics::GetFormat(CompressedFormat format) const
+{
+    switch (format)
+    {
+    case CF_RGBA:
+        return GL_RGBA;
+    case CF_DXT1:
+        return dxtTextureSupport_ ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : 0;
+    case CF_DXT3:
+        return dxtTextureSupport_ ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT : 0;
+    case CF_DXT5:
+        return dxtTextureSupport_ ? GL_COMPRESSED_RGBA_S3TC_DXT5_EXT : 0;
+    default:
+        return 0;
+    }
+}
+
 VertexBuffer* Graphics::GetVertexBuffer(unsigned index) const
 {
     return index < MAX_VERTEX_STREAMS ? vertexBuffers_[index] : nullptr;
 }
 
-IntVector2 Graphics::GetRenderTargetDimensions() const { return IntVector2(width_, height_); }
+unsigned Graphics::GetElementMask(unsigned index) const
+{
+    return index < MAX_VERTEX_STREAMS ? elementMasks_[index] : 0;
+}
+
+Texture* Graphics::GetTexture(unsigned index) const { return index < MAX_TEXTURE_UNITS ? textures_[index] : nullptr; }
+
+RenderSurface* Graphics::GetRenderTarget(unsigned index) const
+{
+    return index < MAX_RENDERTARGETS ? renderTargets_[index] : nullptr;
+}
+
+IntVector2 Graphics::GetRenderTargetDimensions() const
+{
+    if (renderTargets_[0])
+        return IntVector2(renderTargets_[0]->GetWidth(), renderTargets_[0]->GetHeight());
+    if (depthStencil_)
+        return IntVector2(depthStencil_->GetWidth(), depthStencil_->GetHeight());
+    return IntVector2(width_, height_);
+}
 
 void Graphics::CreateWindowIcon()
 {
@@ -788,9 +1732,10 @@ unsigned Graphics::GetFormat(const String& formatName)
     return GetRGBFormat();
 }
 
-void RegisterGraphicsLibrary(Context* /*context*/)
+void RegisterGraphicsLibrary(Context* context)
 {
     // The graphics classes creatable by type register here as they are added.
+    context->RegisterFactory<Texture2D>();
 }
 
 }

@@ -12,6 +12,7 @@
 #include <Morvek/Foundation/Vector2.h>
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/GraphicsDevice/GraphicsDefs.h>
+#include <Morvek/Resources/Decompress.h>
 
 namespace Morvek
 {
@@ -19,6 +20,13 @@ namespace Morvek
 class GPUObject;
 class Image;
 class IndexBuffer;
+class Matrix3x4;
+class Matrix4;
+class Plane;
+class Rect;
+class RenderSurface;
+class Texture;
+class Texture2D;
 class VertexBuffer;
 struct GraphicsImpl;
 
@@ -100,19 +108,99 @@ public:
     /// Shrink free scratch buffers larger than twice the largest request since the last clean-up.
     void CleanupScratchBuffers();
 
-    /// Bind an index buffer (null unbinds).
-    void SetIndexBuffer(IndexBuffer* buffer);
-    /// Bind one vertex buffer with all its elements on stream 0 (null unbinds every stream).
-    void SetVertexBuffer(VertexBuffer* buffer);
-    /// Bind the viewport, a rectangle with 0 at the top, clamped to the render target.
-    void SetViewport(const IntRect& rect);
-    /// Clear the colour, depth and stencil buffers named by the flags.
+    /// Start a frame: targets back to the window, textures unbound, colour and depth writes on, counters
+    /// zeroed, "BeginRendering" sent. False without a window or context.
+    bool BeginFrame();
+    /// End a frame: "EndRendering", the buffer swap, and the clean-up of unused framebuffers and scratch buffers.
+    void EndFrame();
+    /// Clear the buffers named by the flags (CLEAR_COLOR, CLEAR_DEPTH, CLEAR_STENCIL) inside the viewport,
+    /// whatever the write masks are.
     void Clear(unsigned flags, const Color& color = Color(0.0f, 0.0f, 0.0f, 0.0f), float depth = 1.0f,
         unsigned stencil = 0);
+    /// Draw vertexCount vertices of the bound vertex buffers from vertexStart.
+    void Draw(PrimitiveType type, unsigned vertexStart, unsigned vertexCount);
+    /// Draw indexCount indices of the bound index buffer from indexStart.
+    void Draw(PrimitiveType type, unsigned indexStart, unsigned indexCount, unsigned minVertex, unsigned vertexCount);
+    /// Draw indexed geometry instanceCount times; nothing without instancing support.
+    void DrawInstanced(PrimitiveType type, unsigned indexStart, unsigned indexCount, unsigned minVertex,
+        unsigned vertexCount, unsigned instanceCount);
+
+    /// Bind up to four vertex streams with the elements of their masks (MASK_DEFAULT: all the buffer has);
+    /// the instance matrix elements start instanceOffset vertices in. False for more than four streams or
+    /// vectors of different lengths.
+    bool SetVertexBuffers(const PODVector<VertexBuffer*>& buffers, const PODVector<unsigned>& elementMasks,
+        unsigned instanceOffset = 0);
+    /// Bind one vertex buffer with all its elements (null unbinds every stream).
+    void SetVertexBuffer(VertexBuffer* buffer);
+    /// Bind an index buffer (null unbinds).
+    void SetIndexBuffer(IndexBuffer* buffer);
+
+    void SetBlendMode(BlendMode mode);
+    void SetColorWrite(bool enable);
+    void SetCullMode(CullMode mode);
+    /// The constant bias is only kept (the renderer adds it to the projection); the slope-scaled one becomes
+    /// a polygon offset.
+    void SetDepthBias(float constantBias, float slopeScaledBias);
+    void SetDepthTest(CompareMode mode);
+    void SetDepthWrite(bool enable);
+    void SetFillMode(FillMode mode);
+    /// Multisampled rasterisation on or off.
+    void SetAntiAlias(bool enable);
+    /// Stencil test with its function, operations and masks; while it is off only the switch is kept.
+    void SetStencilTest(bool enable, CompareMode mode = CMP_ALWAYS, StencilOp pass = OP_KEEP, StencilOp fail = OP_KEEP,
+        StencilOp zFail = OP_KEEP, unsigned stencilRef = 0, unsigned compareMask = 0xffffffff,
+        unsigned writeMask = 0xffffffff);
+    /// User clip plane in world space, taken to clip space with the view and projection.
+    void SetClipPlane(bool enable, const Plane& clipPlane, const Matrix3x4& view, const Matrix4& projection);
+    /// Bind the viewport, a rectangle with 0 at the top, clamped to the render target.
+    void SetViewport(const IntRect& rect);
+    /// Scissor rectangle in pixels relative to the viewport's top-left corner.
+    void SetScissorTest(bool enable, const IntRect& rect);
+    /// Scissor rectangle in normalised device coordinates (-1 to 1, y up); a rectangle covering the whole
+    /// viewport turns scissoring off. borderInclusive widens it by one pixel right and down.
+    void SetScissorTest(bool enable, const Rect& rect, bool borderInclusive = true);
     /// Forget the cached render state; with a context, set the state the engine starts from.
     void ResetCachedState();
-    /// Unbind the render targets and make the whole window the viewport.
+
+    /// Bind a colour render target (0 to 3); a sampled texture that becomes a target is replaced by its
+    /// backup on every unit.
+    void SetRenderTarget(unsigned index, RenderSurface* surface);
+    void SetRenderTarget(unsigned index, Texture2D* texture);
+    /// Bind the depth-stencil surface. Null with colour target 0 bound takes a shared depth-stencil of the
+    /// target's size (none for a target larger than the window).
+    void SetDepthStencil(RenderSurface* surface);
+    void SetDepthStencil(Texture2D* texture);
+    void ResetRenderTarget(unsigned index);
+    void ResetDepthStencil();
+    /// Unbind every target and make the whole window the viewport.
     void ResetRenderTargets();
+    /// Apply a changed target binding: pick (or create) the pooled framebuffer and attach the targets.
+    void PrepareDraw();
+    /// The target binding changed: apply it before the next clear or draw.
+    void MarkFBODirty();
+    /// Delete pooled framebuffers unused for FRAMEBUFFER_MAX_AGE ms (with force, all), except the bound one.
+    void CleanupFramebuffers(bool force);
+    /// Detach a surface from every pooled framebuffer.
+    void CleanupRenderSurface(RenderSurface* surface);
+    /// Copy a rectangle of the window into the texture, clipped to the window and to the texture.
+    bool ResolveToTexture(Texture2D* destination, const IntRect& viewport);
+
+    /// Bind a texture on a unit (0 to 15); the parent of colour target 0 is replaced by its backup.
+    void SetTexture(unsigned index, Texture* texture);
+    /// Bind a texture on unit 0 to upload to it or change its parameters.
+    void SetTextureForUpdate(Texture* texture);
+    /// Filter of textures that ask for the default; marks every texture's parameters dirty on a change.
+    void SetDefaultTextureFilterMode(TextureFilterMode mode);
+    /// Anisotropy of anisotropic filtering; marks every texture's parameters dirty on a change.
+    void SetTextureAnisotropy(unsigned level);
+    /// Mark the sampling parameters of every texture dirty.
+    void SetTextureParametersDirty();
+    /// Whether the source of a shader parameter group changed since its last upload; remembers it.
+    bool NeedParameterUpdate(ShaderParameterGroup group, const void* source);
+    /// Forget the sources of every parameter group.
+    void ClearParameterSources();
+    /// Forget the sources of the camera and object transform groups.
+    void ClearTransformSources();
 
     /// Whether a window is open.
     bool IsInitialized() const;
@@ -162,11 +250,41 @@ public:
     const String& GetShaderExtension() const { return shaderExtension_; }
     /// The texture unit of a sampler name, MAX_TEXTURE_UNITS when unknown.
     TextureUnit GetTextureUnit(const String& name);
+    /// OpenGL format of a compressed image format; 0 when the image must be decompressed.
+    unsigned GetFormat(CompressedFormat format) const;
     VertexBuffer* GetVertexBuffer(unsigned index) const;
+    unsigned GetElementMask(unsigned index) const;
     IndexBuffer* GetIndexBuffer() const { return indexBuffer_; }
-    const IntRect& GetViewport() const { return viewport_; }
-    /// Size of the bound render target: the window's.
+    Texture* GetTexture(unsigned index) const;
+    RenderSurface* GetRenderTarget(unsigned index) const;
+    RenderSurface* GetDepthStencil() const { return depthStencil_; }
+    /// Size of colour target 0, else of the depth-stencil, else of the window.
     IntVector2 GetRenderTargetDimensions() const;
+    const IntRect& GetViewport() const { return viewport_; }
+    BlendMode GetBlendMode() const { return blendMode_; }
+    bool GetColorWrite() const { return colorWrite_; }
+    CullMode GetCullMode() const { return cullMode_; }
+    float GetDepthConstantBias() const { return constantDepthBias_; }
+    float GetDepthSlopeScaledBias() const { return slopeScaledDepthBias_; }
+    CompareMode GetDepthTest() const { return depthTestMode_; }
+    bool GetDepthWrite() const { return depthWrite_; }
+    FillMode GetFillMode() const { return fillMode_; }
+    bool GetAntiAlias() const { return antiAlias_; }
+    bool GetStencilTest() const { return stencilTest_; }
+    CompareMode GetStencilTestMode() const { return stencilTestMode_; }
+    StencilOp GetStencilPass() const { return stencilPass_; }
+    StencilOp GetStencilFail() const { return stencilFail_; }
+    StencilOp GetStencilZFail() const { return stencilZFail_; }
+    unsigned GetStencilRef() const { return stencilRef_; }
+    unsigned GetStencilCompareMask() const { return stencilCompareMask_; }
+    unsigned GetStencilWriteMask() const { return stencilWriteMask_; }
+    bool GetScissorTest() const { return scissorTest_; }
+    const IntRect& GetScissorRect() const { return scissorRect_; }
+    bool GetUseClipPlane() const { return useClipPlane_; }
+    TextureFilterMode GetDefaultTextureFilterMode() const { return defaultTextureFilterMode_; }
+    unsigned GetTextureAnisotropy() const { return textureAnisotropy_; }
+    /// Shared automatic depth-stencil textures by (width << 16 | height).
+    const HashMap<unsigned, SharedPtr<Texture2D>>& GetDepthTextures() const { return depthTextures_; }
     /// The live GPU objects, in registration order; lock GetGPUObjectMutex while reading from other threads.
     const PODVector<GPUObject*>& GetGPUObjects() const { return gpuObjects_; }
     Mutex& GetGPUObjectMutex() { return gpuObjectMutex_; }
@@ -202,6 +320,14 @@ private:
     /// when its turn comes. Runs under the GPU object lock, which the operations may take again.
     template <class F> void ForEachGPUObject(F operation);
     void SendScreenModeEvent();
+    /// Apply scissoring to a pixel rectangle of the render target (clamped, at least one pixel).
+    void ApplyScissor(bool enable, IntRect rect);
+    /// Delete every pooled framebuffer, the bound one too, and go back to the window's: the context goes.
+    void ReleaseFramebuffers();
+    /// Enable or disable sRGB writes when the wanted state differs from the current one.
+    void SetSRGBWrite(bool enable);
+    /// Apply a target's dirty sampling parameters on unit 0, putting back what unit 0 held.
+    void ApplyParametersOnUnitZero(Texture* texture);
 
     GraphicsImpl* impl_;
     String windowTitle_;
@@ -245,12 +371,43 @@ private:
     HashMap<String, TextureUnit> textureUnits_;
     VertexBuffer* vertexBuffers_[MAX_VERTEX_STREAMS] = {};
     unsigned elementMasks_[MAX_VERTEX_STREAMS] = {};
+    unsigned lastInstanceOffset_ = 0;
+    /// One-entry vectors through which SetVertexBuffer binds a single buffer.
+    PODVector<VertexBuffer*> singleVertexBuffer_;
+    PODVector<unsigned> singleElementMask_;
     IndexBuffer* indexBuffer_ = nullptr;
+    Texture* textures_[MAX_TEXTURE_UNITS] = {};
+    unsigned textureTypes_[MAX_TEXTURE_UNITS] = {};
+    RenderSurface* renderTargets_[MAX_RENDERTARGETS] = {};
+    RenderSurface* depthStencil_ = nullptr;
+    HashMap<unsigned, SharedPtr<Texture2D>> depthTextures_;
     IntRect viewport_;
+    /// Arguments of the last glViewport (x, y, width, height), so that repeating a viewport costs nothing.
+    IntRect glViewport_;
+    BlendMode blendMode_ = BLEND_REPLACE;
+    bool colorWrite_ = true;
     CullMode cullMode_ = CULL_NONE;
+    float constantDepthBias_ = 0.0f;
+    float slopeScaledDepthBias_ = 0.0f;
     CompareMode depthTestMode_ = CMP_ALWAYS;
     bool depthWrite_ = false;
-    bool colorWrite_ = true;
+    FillMode fillMode_ = FILL_SOLID;
+    bool scissorTest_ = false;
+    IntRect scissorRect_;
+    bool stencilTest_ = false;
+    CompareMode stencilTestMode_ = CMP_ALWAYS;
+    StencilOp stencilPass_ = OP_KEEP;
+    StencilOp stencilFail_ = OP_KEEP;
+    StencilOp stencilZFail_ = OP_KEEP;
+    unsigned stencilRef_ = 0;
+    unsigned stencilCompareMask_ = 0xffffffff;
+    unsigned stencilWriteMask_ = 0xffffffff;
+    bool useClipPlane_ = false;
+    bool antiAlias_ = true;
+    TextureFilterMode defaultTextureFilterMode_ = FILTER_TRILINEAR;
+    unsigned textureAnisotropy_ = 1;
+    /// Last source uploaded per shader parameter group; M_MAX_UNSIGNED_PTR when unknown.
+    const void* shaderParameterSources_[MAX_SHADER_PARAMETER_GROUPS] = {};
 };
 
 /// Register the object factories of the graphics classes.

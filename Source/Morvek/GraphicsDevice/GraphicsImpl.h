@@ -1,12 +1,35 @@
 // The OpenGL side of the graphics device: window, context and the bindings the device tracks.
 #pragma once
 
+#include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/Timer.h>
+#include <Morvek/GraphicsDevice/GraphicsDefs.h>
+
 #include <cstdint>
 
 struct SDL_Window;
 
 namespace Morvek
 {
+
+class RenderSurface;
+
+/// One pooled OpenGL framebuffer with what is attached to it, so that selecting it again costs only the bind.
+struct FrameBufferObject
+{
+    /// OpenGL framebuffer name.
+    unsigned fbo_ = 0;
+    /// Surfaces attached as colour attachments 0 to 3.
+    RenderSurface* colorAttachments_[MAX_RENDERTARGETS] = {};
+    /// Surface attached as depth (and stencil).
+    RenderSurface* depthAttachment_ = nullptr;
+    /// Read buffer last set; 0xffffffff before the first.
+    unsigned readBuffers_ = 0xffffffff;
+    /// Bit mask of the colour attachments last given as draw buffers; 0xffffffff before the first.
+    unsigned drawBuffers_ = 0xffffffff;
+    /// Time since the framebuffer was last selected.
+    Timer useTimer_;
+};
 
 /// OpenGL-side state of Graphics. The context is SDL's opaque context handle.
 struct GraphicsImpl
@@ -23,7 +46,9 @@ struct GraphicsImpl
     unsigned enabledAttributes_ = 0;
     /// Framebuffer bound now.
     unsigned boundFBO_ = 0;
-    /// The framebuffer binding changed since it was last applied.
+    /// Pooled framebuffers by size and format: (width << 16 | height) low, the format high.
+    HashMap<uint64_t, FrameBufferObject> frameBuffers_;
+    /// The render target binding changed since it was last applied.
     bool fboDirty_ = false;
     /// Whether sRGB writes are enabled on the bound framebuffer.
     bool sRGBWrite_ = false;

@@ -1,0 +1,332 @@
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/MathDefs.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/RenderSurface.h>
+#include <Morvek/GraphicsDevice/Texture.h>
+#include <Morvek/Resources/ResourceCache.h>
+
+#include <GL/glew.h>
+
+namespace Morvek
+{
+
+namespace
+{
+
+const GLenum GL_WRAP_MODES[] = {GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP};
+
+}
+
+Texture::Texture(Context* context) : Resource(context), GPUObject(context->GetSubsystem<Graphics>())
+{
+    for (TextureAddressMode& mode : addressModes_)
+        mode = ADDRESS_WRAP;
+    mipsToSkip_[QUALITY_LOW] = 2;
+    mipsToSkip_[QUALITY_MEDIUM] = 1;
+    mipsToSkip_[QUALITY_HIGH] = 0;
+}
+
+Texture::~Texture() = default;
+
+bool Texture::Create() { return true; }
+
+void Texture::OnDeviceReset()
+{
+    if (!object_ || dataPending_)
+    {
+        ResourceCache* cache = GetSubsystem<ResourceCache>();
+        if (cache && !GetName().Empty() && cache->Exists(GetName()))
+            dataLost_ = !cache->ReloadResource(this);
+        if (!object_)
+        {
+            Create();
+            dataLost_ = true;
+        }
+    }
+    dataPending_ = false;
+}
+
+void Texture::SetNumLevels(unsigned levels) { requestedLevels_ = levels; }
+
+void Texture::SetFilterMode(TextureFilterMode mode)
+{
+    filterMode_ = mode;
+    parametersDirty_ = true;
+}
+
+void Texture::SetAddressMode(TextureCoordinate coord, TextureAddressMode mode)
+{
+    if (coord < COORD_U || coord >= MAX_COORDS)
+        return;
+    addressModes_[coord] = mode;
+    parametersDirty_ = true;
+}
+
+void Texture::SetBorderColor(const Color& color)
+{
+    borderColor_ = color;
+    parametersDirty_ = true;
+}
+
+void Texture::SetShadowCompare(bool enable)
+{
+    shadowCompare_ = enable;
+    parametersDirty_ = true;
+}
+
+void Texture::SetSRGB(bool enable)
+{
+    Graphics* graphics = graphics_.Get();
+    if (graphics)
+        enable = enable && graphics->GetSRGBSupport();
+    if (enable == sRGB_)
+        return;
+    sRGB_ = enable;
+    // The internal format changes.
+    if (object_)
+        Create();
+    if (graphics)
+    {
+        RenderSurface* target = graphics->GetRenderTarget(0);
+        if (target && target->GetParentTexture() == this)
+            graphics->MarkFBODirty();
+    }
+}
+
+void Texture::SetBackupTexture(Texture* texture) { backupTexture_ = texture; }
+
+void Texture::SetMipsToSkip(int quality, int toSkip)
+{
+    if (quality < QUALITY_LOW || quality >= MAX_TEXTURE_QUALITY_LEVELS)
+        return;
+    mipsToSkip_[quality] = (unsigned)toSkip;
+    for (int i = QUALITY_MEDIUM; i < MAX_TEXTURE_QUALITY_LEVELS; ++i)
+    {
+        if (mipsToSkip_[i] > mipsToSkip_[i - 1])
+            mipsToSkip_[i] = mipsToSkip_[i - 1];
+    }
+}
+
+void Texture::SetParametersDirty() { parametersDirty_ = true; }
+
+void Texture::UpdateParameters()
+{
+    Graphics* graphics = graphics_.Get();
+    if (!object_ || !graphics)
+        return;
+
+    glTexParameteri(target_, GL_TEXTURE_WRAP_S, GL_WRAP_MODES[addressModes_[COORD_U]]);
+    glTexParameteri(target_, GL_TEXTURE_WRAP_T, GL_WRAP_MODES[addressModes_[COORD_V]]);
+    glTexParameteri(target_, GL_TEXTURE_WRAP_R, GL_WRAP_MODES[addressModes_[COORD_W]]);
+
+    const TextureFilterMode mode =
+        filterMode_ == FILTER_DEFAULT ? graphics->GetDefaultTextureFilterMode() : filterMode_;
+    bool filtered = true;
+    switch (mode)
+    {
+    case FILTER_NEAREST:
+        glTexParameteri(target_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(target_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        break;
+    case FILTER_BILINEAR:
+        glTexParameteri(target_, GL_TEXTURE_MIN_FILTER, levels_ > 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+        glTexParameteri(target_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        break;
+    case FILTER_TRILINEAR:
+    case FILTER_ANISOTROPIC:
+        glTexParameteri(target_, GL_TEXTURE_MIN_FILTER, levels_ >= 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        glTexParameteri(target_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        break;
+    default:
+        filtered = false;
+        break;
+    }
+    if (filtered && graphics->GetAnisotropySupport())
+    {
+        glTexParameterf(target_, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+            mode == FILTER_ANISOTROPIC ? (float)graphics->GetTextureAnisotropy() : 1.0f);
+    }
+
+    if (shadowCompare_)
+    {
+        glTexParameteri(target_, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+        glTexParameteri(target_, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    else
+        glTexParameteri(target_, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+
+    glTexParameterfv(target_, GL_TEXTURE_BORDER_COLOR, borderColor_.Data());
+    parametersDirty_ = false;
+}
+
+bool Texture::IsCompressed() const
+{
+    return format_ == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || format_ == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
+        format_ == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+}
+
+int Texture::GetMipsToSkip(int quality) const
+{
+    return quality >= QUALITY_LOW && quality < MAX_TEXTURE_QUALITY_LEVELS ? (int)mipsToSkip_[quality] : 0;
+}
+
+int Texture::GetLevelWidth(unsigned level) const
+{
+    if (level > levels_)
+        return 0;
+    return Max(width_ >> level, 1);
+}
+
+int Texture::GetLevelHeight(unsigned level) const
+{
+    if (level > levels_)
+        return 0;
+    return Max(height_ >> level, 1);
+}
+
+int Texture::GetLevelDepth(unsigned level) const
+{
+    if (level > levels_)
+        return 0;
+    return Max(depth_ >> level, 1);
+}
+
+unsigned Texture::GetRowDataSize(int width) const
+{
+    const unsigned w = (unsigned)Max(width, 0);
+    switch (format_)
+    {
+    case GL_ALPHA:
+    case GL_LUMINANCE:
+        return w;
+    case GL_LUMINANCE_ALPHA:
+        return w * 2;
+    case GL_RGB:
+        return w * 3;
+    case GL_RGBA:
+    case GL_DEPTH24_STENCIL8_EXT:
+    case GL_RG16:
+    case GL_LUMINANCE16F_ARB:
+    case GL_LUMINANCE32F_ARB:
+        return w * 4;
+    case GL_RGBA16:
+        return w * 8;
+    case GL_RGBA16F_ARB:
+    case GL_RGBA32F_ARB:
+        // Float formats are uploaded with one float per component.
+        return w * 16;
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+        return ((w + 3) / 4) * 8;
+    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
+        return ((w + 3) / 4) * 16;
+    default:
+        return 0;
+    }
+}
+
+unsigned Texture::GetDataSize(int width, int height) const
+{
+    const unsigned h = (unsigned)Max(height, 0);
+    if (IsCompressed())
+        return GetRowDataSize(width) * ((h + 3) / 4);
+    return GetRowDataSize(width) * h;
+}
+
+unsigned Texture::GetDataSize(int width, int height, int depth) const
+{
+    return (unsigned)Max(depth, 0) * GetDataSize(width, height);
+}
+
+unsigned Texture::GetSRGBFormat(unsigned format) const
+{
+    Graphics* graphics = graphics_.Get();
+    if (!sRGB_ || !graphics || !graphics->GetSRGBSupport())
+        return format;
+    switch (format)
+    {
+    case GL_RGB:
+        return GL_SRGB_EXT;
+    case GL_RGBA:
+        return GL_SRGB_ALPHA_EXT;
+    case GL_LUMINANCE:
+        return GL_SLUMINANCE_EXT;
+    case GL_LUMINANCE_ALPHA:
+        return GL_SLUMINANCE_ALPHA_EXT;
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+        return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT;
+    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
+        return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT;
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
+        return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT;
+    default:
+        return format;
+    }
+}
+
+unsigned Texture::GetDataType(unsigned format)
+{
+    switch (format)
+    {
+    case GL_DEPTH24_STENCIL8_EXT:
+        return GL_UNSIGNED_INT_24_8_EXT;
+    case GL_RGBA16:
+    case GL_RG16:
+        return GL_UNSIGNED_SHORT;
+    case GL_RGBA16F_ARB:
+    case GL_RGBA32F_ARB:
+    case GL_LUMINANCE16F_ARB:
+    case GL_LUMINANCE32F_ARB:
+    case GL_RG16F:
+    case GL_RG32F:
+        return GL_FLOAT;
+    default:
+        return GL_UNSIGNED_BYTE;
+    }
+}
+
+unsigned Texture::GetExternalFormat(unsigned format)
+{
+    switch (format)
+    {
+    case GL_DEPTH_COMPONENT16:
+    case GL_DEPTH_COMPONENT24:
+    case GL_DEPTH_COMPONENT32:
+        return GL_DEPTH_COMPONENT;
+    case GL_DEPTH24_STENCIL8_EXT:
+        return GL_DEPTH_STENCIL_EXT;
+    case GL_SLUMINANCE_EXT:
+    case GL_LUMINANCE16F_ARB:
+    case GL_LUMINANCE32F_ARB:
+        return GL_LUMINANCE;
+    case GL_SLUMINANCE_ALPHA_EXT:
+        return GL_LUMINANCE_ALPHA;
+    case GL_RG16:
+    case GL_RG16F:
+    case GL_RG32F:
+        return GL_RG;
+    case GL_RGBA16:
+    case GL_RGBA16F_ARB:
+    case GL_RGBA32F_ARB:
+    case GL_SRGB_ALPHA_EXT:
+        return GL_RGBA;
+    case GL_SRGB_EXT:
+        return GL_RGB;
+    default:
+        return format;
+    }
+}
+
+unsigned Texture::GetFullLevelCount() const
+{
+    unsigned size = (unsigned)Max(Max(width_, height_), depth_);
+    unsigned levels = 1;
+    while (size > 1)
+    {
+        size >>= 1;
+        ++levels;
+    }
+    return levels;
+}
+
+}

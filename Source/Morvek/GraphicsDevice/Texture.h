@@ -1,0 +1,107 @@
+// Base of the texture resources: format, size, mip levels and sampling parameters.
+#pragma once
+
+#include <Morvek/Foundation/Color.h>
+#include <Morvek/Foundation/SharedPtr.h>
+#include <Morvek/GraphicsDevice/GPUObject.h>
+#include <Morvek/GraphicsDevice/GraphicsDefs.h>
+#include <Morvek/Resources/Resource.h>
+
+namespace Morvek
+{
+
+/// A texture resource owning an OpenGL texture. Sampling parameters are applied lazily: setters mark them
+/// dirty and binding the texture applies them. The format arithmetic of uploads and read-backs lives here.
+class Texture : public Resource, public GPUObject
+{
+    MORVEK_RESOURCE(Texture, Resource);
+
+public:
+    explicit Texture(Context* context);
+    ~Texture() override;
+
+    /// Create the OpenGL texture from the stored size and format; the base has nothing to create.
+    virtual bool Create();
+    /// Rebuild after a context loss: reload from the resource's file when there is one, else come back
+    /// empty with the data marked lost.
+    void OnDeviceReset() override;
+
+    /// Mip levels of the next Create; 0 for a full chain.
+    void SetNumLevels(unsigned levels);
+    void SetFilterMode(TextureFilterMode mode);
+    void SetAddressMode(TextureCoordinate coord, TextureAddressMode mode);
+    void SetBorderColor(const Color& color);
+    /// Sample with depth comparison (shadow maps).
+    void SetShadowCompare(bool enable);
+    /// Sample as sRGB; kept only when the device supports sRGB textures. Re-creates the texture.
+    void SetSRGB(bool enable);
+    /// Texture sampled in this one's place while it is being rendered to.
+    void SetBackupTexture(Texture* texture);
+    /// Top mip levels to skip at a texture quality (0 to 2); a higher quality never skips more than a lower.
+    void SetMipsToSkip(int quality, int toSkip);
+    /// Apply the sampling parameters at the next bind.
+    void SetParametersDirty();
+    /// Apply the sampling parameters to the bound texture.
+    void UpdateParameters();
+
+    TextureUsage GetUsage() const { return usage_; }
+    /// OpenGL texture target.
+    unsigned GetTarget() const { return target_; }
+    /// OpenGL internal format.
+    unsigned GetFormat() const { return format_; }
+    bool IsCompressed() const;
+    unsigned GetLevels() const { return levels_; }
+    unsigned GetRequestedLevels() const { return requestedLevels_; }
+    int GetWidth() const { return width_; }
+    int GetHeight() const { return height_; }
+    int GetDepth() const { return depth_; }
+    bool GetParametersDirty() const { return parametersDirty_; }
+    TextureFilterMode GetFilterMode() const { return filterMode_; }
+    TextureAddressMode GetAddressMode(TextureCoordinate coord) const { return addressModes_[coord]; }
+    const Color& GetBorderColor() const { return borderColor_; }
+    bool GetShadowCompare() const { return shadowCompare_; }
+    bool GetSRGB() const { return sRGB_; }
+    Texture* GetBackupTexture() const { return backupTexture_; }
+    /// 0 for a quality above 2.
+    int GetMipsToSkip(int quality) const;
+    /// Size of a mip level, at least 1; 0 beyond the level count.
+    int GetLevelWidth(unsigned level) const;
+    int GetLevelHeight(unsigned level) const;
+    int GetLevelDepth(unsigned level) const;
+    /// Bytes of one row of the format (a row of 4 x 4 blocks when compressed).
+    unsigned GetRowDataSize(int width) const;
+    /// Bytes of a 2D region of the format.
+    unsigned GetDataSize(int width, int height) const;
+    /// Bytes of a 3D region of the format.
+    unsigned GetDataSize(int width, int height, int depth) const;
+    /// The sRGB counterpart of a format when this texture samples sRGB on a device that supports it.
+    unsigned GetSRGBFormat(unsigned format) const;
+
+    /// OpenGL component type of uploads of a format.
+    static unsigned GetDataType(unsigned format);
+    /// OpenGL pixel format of uploads of a format.
+    static unsigned GetExternalFormat(unsigned format);
+
+protected:
+    /// Level count of a full mip chain of the stored size.
+    unsigned GetFullLevelCount() const;
+
+    TextureUsage usage_ = TEXTURE_STATIC;
+    unsigned target_ = 0;
+    unsigned format_ = 0;
+    unsigned levels_ = 0;
+    unsigned requestedLevels_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    int depth_ = 0;
+    bool shadowCompare_ = false;
+    bool parametersDirty_ = true;
+    TextureFilterMode filterMode_ = FILTER_DEFAULT;
+    TextureAddressMode addressModes_[MAX_COORDS];
+    unsigned mipsToSkip_[MAX_TEXTURE_QUALITY_LEVELS];
+    Color borderColor_;
+    bool sRGB_ = false;
+    SharedPtr<Texture> backupTexture_;
+};
+
+}
