@@ -1,6 +1,9 @@
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/HiresTimer.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Script/Script.h>
+#include <Morvek/Script/ScriptFile.h>
 
 #include <benchmark/benchmark.h>
 
@@ -105,3 +108,45 @@ BENCHMARK(BM_EngineHeadlessFrameLimited)
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// A frame of a scripted game: a script event handler and a repeating delayed call run in every frame. With
+// argument 0 nothing fails, so failure reporting has nothing to do; with 1 the delayed call throws in every
+// frame (reported once, then recognised as told).
+static void BM_EngineScriptedFrame(benchmark::State& state)
+{
+    HeadlessEngine headless;
+    std::FILE* script = std::fopen((headless.dir_ + "Data/Game.as").c_str(), "w");
+    if (!headless.initialized_ || !script)
+    {
+        if (script)
+            std::fclose(script);
+        state.SkipWithError("engine initialisation failed");
+        return;
+    }
+    std::fprintf(script,
+        "const bool FAIL = %s;\n"
+        "int updates = 0;\n"
+        "void Start()\n"
+        "{\n"
+        "    SubscribeToEvent(\"Update\", \"HandleUpdate\");\n"
+        "    scriptFile.DelayedExecute(0.0f, true, \"void Frame()\");\n"
+        "}\n"
+        "void HandleUpdate(StringHash eventType, VariantMap& eventData) { ++updates; }\n"
+        "void Frame() { if (FAIL) { int z = 0; z = updates / z; } }\n",
+        state.range(0) ? "true" : "false");
+    std::fclose(script);
+
+    Context* context = headless.context_;
+    context->RegisterSubsystem(new Script(context));
+    SharedPtr<ScriptFile> file(context->GetSubsystem<ResourceCache>()->GetResource<ScriptFile>("Game.as"));
+    if (!file || !file->Execute("void Start()"))
+    {
+        state.SkipWithError("the script did not start");
+        return;
+    }
+    headless.engine_->SetMaxFps(0);
+    for (auto _ : state)
+        headless.engine_->RunFrame();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EngineScriptedFrame)->Arg(0)->Arg(1);

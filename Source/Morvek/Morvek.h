@@ -12,6 +12,7 @@
 #include <Morvek/Foundation/Color.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/DrawableEvents.h>
 #include <Morvek/Foundation/EventHandler.h>
 #include <Morvek/Foundation/EventMacros.h>

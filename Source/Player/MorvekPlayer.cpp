@@ -2,10 +2,12 @@
 
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/ProcessUtils.h>
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptFile.h>
@@ -52,16 +54,30 @@ void MorvekPlayer::Start()
 
     context_->RegisterSubsystem(new Script(context_));
 
-    scriptFile_ = GetSubsystem<ResourceCache>()->GetResource<ScriptFile>(scriptFileName_);
-    if (scriptFile_ && scriptFile_->Execute("void Start()"))
+    auto* cache = GetSubsystem<ResourceCache>();
+    String loadMessages;
     {
-        SubscribeToEvent(scriptFile_, E_RELOADSTARTED, MORVEK_HANDLER(MorvekPlayer, HandleScriptReloadStarted));
-        SubscribeToEvent(scriptFile_, E_RELOADFINISHED, MORVEK_HANDLER(MorvekPlayer, HandleScriptReloadFinished));
-        SubscribeToEvent(scriptFile_, E_RELOADFAILED, MORVEK_HANDLER(MorvekPlayer, HandleScriptReloadFailed));
-        return;
+        DiagnosticCapture loading;
+        scriptFile_ = cache->GetResource<ScriptFile>(scriptFileName_);
+        loadMessages = loading.TakeText();
     }
 
-    ErrorExit();
+    if (!scriptFile_)
+    {
+        if (!cache->Exists(scriptFileName_))
+            ExitWithCause("Script file not found: " + scriptFileName_ + "\n" + DescribeResourceLocations());
+        else
+            ExitWithCause(JoinLines("Script file could not be loaded: " + scriptFileName_, loadMessages));
+        return;
+    }
+    // Warnings of a script that compiled.
+    ReportDiagnostic(loadMessages);
+
+    if (!StartScript())
+        return;
+    SubscribeToEvent(scriptFile_, E_RELOADSTARTED, MORVEK_HANDLER(MorvekPlayer, HandleScriptReloadStarted));
+    SubscribeToEvent(scriptFile_, E_RELOADFINISHED, MORVEK_HANDLER(MorvekPlayer, HandleScriptReloadFinished));
+    SubscribeToEvent(scriptFile_, E_RELOADFAILED, MORVEK_HANDLER(MorvekPlayer, HandleScriptReloadFailed));
 }
 
 void MorvekPlayer::Stop()
@@ -70,30 +86,76 @@ void MorvekPlayer::Stop()
         scriptFile_->Execute("void Stop()");
 }
 
+bool MorvekPlayer::StartScript()
+{
+    if (scriptFile_->Execute("void Start()"))
+        return true;
+
+    if (!scriptFile_->GetFunction("void Start()"))
+        ExitWithCause("Script file " + scriptFile_->GetName() + " has no function \"void Start()\"");
+    else
+        ExitWithCause("The function \"void Start()\" of " + scriptFile_->GetName() + " could not be run");
+    return false;
+}
+
+void MorvekPlayer::ExitWithCause(const String& cause)
+{
+    ReportDiagnostic(cause);
+    ErrorExit();
+}
+
+String MorvekPlayer::DescribeResourceLocations() const
+{
+    auto* cache = GetSubsystem<ResourceCache>();
+    String text = "Resource folders searched:";
+    for (const String& dir : cache->GetResourceDirs())
+        text += " " + dir;
+    if (cache->GetResourceDirs().Empty())
+        text += " none";
+    if (!cache->GetPackageFiles().Empty())
+    {
+        text += "\nResource packages searched:";
+        for (const SharedPtr<PackageFile>& package : cache->GetPackageFiles())
+            text += " " + package->GetName();
+    }
+    return text;
+}
+
+String MorvekPlayer::JoinLines(const String& first, const String& rest)
+{
+    return rest.Empty() ? first : first + "\n" + rest;
+}
+
 void MorvekPlayer::HandleScriptReloadStarted(StringHash /*eventType*/, VariantMap& /*eventData*/)
 {
     if (scriptFile_ && scriptFile_->GetFunction("void Stop()"))
         scriptFile_->Execute("void Stop()");
+    // What the reload reports (compiler messages) explains a failure that ends the program.
+    reloadCapture_ = std::make_unique<DiagnosticCapture>();
 }
 
 void MorvekPlayer::HandleScriptReloadFinished(StringHash /*eventType*/, VariantMap& /*eventData*/)
 {
-    if (scriptFile_ && !scriptFile_->Execute("void Start()"))
+    // Warnings of the new script stay in the reload's capture: told after the start, or as part of the
+    // reason when it fails.
+    if (scriptFile_ && !StartScript())
     {
         // The cache still holds the file: nothing of it may reach this player any more.
         UnsubscribeFromEvents(scriptFile_);
         scriptFile_.Reset();
-        ErrorExit();
     }
+    reloadCapture_.reset();
 }
 
 void MorvekPlayer::HandleScriptReloadFailed(StringHash /*eventType*/, VariantMap& /*eventData*/)
 {
     if (!scriptFile_)
         return;
+    const String messages = reloadCapture_ ? reloadCapture_->TakeText() : String::EMPTY;
+    ExitWithCause(JoinLines("Script file could not be reloaded: " + scriptFile_->GetName(), messages));
     UnsubscribeFromEvents(scriptFile_);
     scriptFile_.Reset();
-    ErrorExit();
+    reloadCapture_.reset();
 }
 
 }

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <Morvek/Engine/Application.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/SharedPtr.h>
+
+#include <memory>
 
 namespace Morvek
 {
@@ -30,12 +33,22 @@ public:
     const String& GetScriptFileName() const { return scriptFileName_; }
 
 private:
+    /// Run the script's "void Start()"; exit with the reason when it is missing or cannot be run.
+    bool StartScript();
+    /// Report the cause and exit: the error message shows it below its first line.
+    void ExitWithCause(const String& cause);
+    /// The resource folders and packages in which the script file was looked for.
+    String DescribeResourceLocations() const;
+    static String JoinLines(const String& first, const String& rest);
+
     void HandleScriptReloadStarted(StringHash eventType, VariantMap& eventData);
     void HandleScriptReloadFinished(StringHash eventType, VariantMap& eventData);
     void HandleScriptReloadFailed(StringHash eventType, VariantMap& eventData);
 
     String scriptFileName_;
     SharedPtr<ScriptFile> scriptFile_;
+    /// Open from the start of a reload of the script file until it finished or failed.
+    std::unique_ptr<DiagnosticCapture> reloadCapture_;
 };
 
 }

@@ -4,11 +4,13 @@
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/IOEvents.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -56,6 +58,7 @@ public:
     void Start() override
     {
         calls_.push_back("Start");
+        ReportDiagnostic(startReport_);
         if (failAt_ == FailAt::Start)
             ErrorExit();
         if (failAt_ == FailAt::OutOfMemory)
@@ -66,6 +69,8 @@ public:
 
     std::vector<std::string> calls_;
     int frames_ = 0;
+    /// Reported by Start, before it fails or not.
+    String startReport_;
 
 private:
     void HandleUpdate(StringHash, VariantMap&)
@@ -92,12 +97,14 @@ struct RunResult
     std::string stderr_;
 };
 
-RunResult RunApplication(FailAt failAt, const std::vector<std::pair<int, std::string>>& logMessages = {})
+RunResult RunApplication(FailAt failAt, const std::vector<std::pair<int, std::string>>& logMessages = {},
+    const char* startReport = "")
 {
     setenv("MORVEK_NO_DIALOG", "1", 1);
     TempDirectory resources;
     SharedPtr<Context> context(new Context());
     SharedPtr<TestApplication> application(new TestApplication(context, resources.Path(), failAt));
+    application->startReport_ = startReport;
     for (const auto& [level, message] : logMessages)
     {
         VariantMap data;
@@ -128,7 +135,12 @@ TEST(Application, RunsSetupStartFramesAndStop)
 
 TEST(Application, FailuresEndWithOneAndADialog)
 {
-    const char* generic = "TestApplication: Application has been terminated due to unexpected error.\n";
+    const std::string generic = "TestApplication: Application has been terminated due to unexpected error.\n";
+    // Below the first line: why initialisation failed. A relative resource path lies beside the program.
+    const std::string programDir = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
+    const std::string missingFolder =
+        "Could not set up the resource folders: resource folder not found: " + programDir +
+        "NoSuchDirectory (nor a resource package " + programDir + "NoSuchDirectory.pak)\n";
     struct Case
     {
         FailAt failAt;
@@ -137,7 +149,7 @@ TEST(Application, FailuresEndWithOneAndADialog)
     };
     const Case cases[] = {
         {FailAt::Setup, {"Setup"}, "TestApplication: Setup failed.\n"},
-        {FailAt::Initialize, {"Setup"}, generic},
+        {FailAt::Initialize, {"Setup"}, generic + missingFolder},
         {FailAt::Start, {"Setup", "Start"}, generic},
         // A failure inside the frame loop ends it after that frame; Stop still runs.
         {FailAt::ThirdFrame, {"Setup", "Start", "Frame", "Frame", "Frame", "Stop"},
@@ -161,4 +173,23 @@ TEST(Application, ErrorLogMessagesBecomeTheDialogText)
             {3, "No brackets"}, {1, "[x] INFO: ignored"}});
     EXPECT_EQ(result.exitCode_, 1);
     EXPECT_EQ(result.stderr_, "TestApplication: ERROR: Could not find resource Missing.as\nNo brackets\n\n");
+}
+
+TEST(Application, CausesReportedByAFailedStepFollowTheFirstLine)
+{
+    const char* cause = "Script file not found: Game.as\nResource folders searched: /games/";
+    RunResult result = RunApplication(FailAt::Start, {}, cause);
+    EXPECT_EQ(result.exitCode_, 1);
+    EXPECT_EQ(result.stderr_,
+        "TestApplication: Application has been terminated due to unexpected error.\n" + std::string(cause) + "\n");
+
+    // Below collected error messages too.
+    result = RunApplication(FailAt::Start, {{3, "[x] ERROR: Broken"}}, cause);
+    EXPECT_EQ(result.stderr_, "TestApplication: ERROR: Broken\n" + std::string(cause) + "\n");
+
+    // A step that succeeds hands what it collected on to standard error, and the program runs on.
+    result = RunApplication(FailAt::Nowhere, {}, "Game.as:3,1: warning: Unused variable");
+    EXPECT_EQ(result.exitCode_, 0);
+    EXPECT_EQ(result.calls_, (Calls{"Setup", "Start", "Frame", "Frame", "Frame", "Stop"}));
+    EXPECT_EQ(result.stderr_, "Game.as:3,1: warning: Unused variable\n");
 }

@@ -1,6 +1,7 @@
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/ProcessUtils.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/WorkQueue.h>
@@ -90,6 +91,17 @@ protected:
         for (const String& dir : cache_->GetResourceDirs())
             ret.push_back(dir.CString());
         return ret;
+    }
+
+    /// Initialise, expecting failure; returns the reported reason, which must also be the recorded one.
+    std::string FailedInitialization(const VariantMap& parameters) const
+    {
+        DiagnosticCapture capture;
+        EXPECT_FALSE(engine_->Initialize(parameters));
+        EXPECT_FALSE(engine_->IsInitialized());
+        const std::string reported = capture.TakeText().CString();
+        EXPECT_EQ(reported, engine_->GetInitializationError().CString());
+        return reported;
     }
 
     std::vector<std::string> PackageNames() const
@@ -194,12 +206,17 @@ TEST_F(EngineInitialize, MissingResourcePathFails)
     {
         const char* what;
         std::string paths;
+        std::string reason;
     };
     TempDirectory other;
+    const std::string step = "Could not set up the resource folders: ";
     const std::vector<Case> cases{
-        {"relative", "Data;Missing"},
-        {"absolute", "Data;" + (other / "Missing")},
-        {"absolute file", "Data;" + other.WriteFile("Data.pak", Package("a.txt", "a"))},
+        {"relative", "Data;Missing",
+            step + "resource folder not found: " + (dir_ / "Missing") + " (nor a resource package " +
+                (dir_ / "Missing.pak") + ")"},
+        {"absolute", "Data;" + (other / "Missing"), step + "resource folder not found: " + (other / "Missing")},
+        {"absolute file", "Data;" + other.WriteFile("Data.pak", Package("a.txt", "a")),
+            step + "resource folder not found: " + (other / "Data.pak")},
     };
     for (const Case& item : cases)
     {
@@ -207,8 +224,7 @@ TEST_F(EngineInitialize, MissingResourcePathFails)
         MakeDir("Data");
         VariantMap parameters = BaseParameters();
         parameters["ResourcePaths"] = String(item.paths.c_str());
-        EXPECT_FALSE(engine_->Initialize(parameters)) << item.what;
-        EXPECT_FALSE(engine_->IsInitialized()) << item.what;
+        EXPECT_EQ(FailedInitialization(parameters), item.reason) << item.what;
         // What was added before the failure stays.
         EXPECT_EQ(ResourceDirs(), std::vector<std::string>{dir_ / "Data/"}) << item.what;
     }
@@ -297,11 +313,12 @@ TEST_F(EngineInitialize, UnreadableResourcePackageFails)
     {
         const char* what;
         std::string package;
+        std::string fullPath;
     };
     const std::vector<Case> cases{
-        {"relative", (dir_.WriteFile("Broken.pak", "KPAK"), "Broken.pak")},
-        {"absolute", other.WriteFile("Broken.pak", std::string("KPAK\1\0\0\0", 8))},
-        {"empty package", (dir_.WriteFile("Empty.pak", "KPAK" + U32(0) + U32(0)), "Empty.pak")},
+        {"relative", (dir_.WriteFile("Broken.pak", "KPAK"), "Broken.pak"), dir_ / "Broken.pak"},
+        {"absolute", other.WriteFile("Broken.pak", std::string("KPAK\1\0\0\0", 8)), other / "Broken.pak"},
+        {"empty package", (dir_.WriteFile("Empty.pak", "KPAK" + U32(0) + U32(0)), "Empty.pak"), dir_ / "Empty.pak"},
     };
     for (const Case& item : cases)
     {
@@ -309,9 +326,18 @@ TEST_F(EngineInitialize, UnreadableResourcePackageFails)
         VariantMap parameters = BaseParameters();
         parameters["ResourcePaths"] = "Data";
         parameters["ResourcePackages"] = String(item.package.c_str());
-        EXPECT_FALSE(engine_->Initialize(parameters)) << item.what;
-        EXPECT_FALSE(engine_->IsInitialized()) << item.what;
+        EXPECT_EQ(FailedInitialization(parameters),
+            "Could not set up the resource folders: resource package could not be opened: " + item.fullPath)
+            << item.what;
     }
+
+    // A broken package in the place of a missing resource folder.
+    SetUp();
+    dir_.WriteFile("Game.pak", "KPAK");
+    VariantMap parameters = BaseParameters();
+    parameters["ResourcePaths"] = "Game";
+    EXPECT_EQ(FailedInitialization(parameters),
+        "Could not set up the resource folders: resource package could not be opened: " + (dir_ / "Game.pak"));
 }
 
 TEST_F(EngineInitialize, AutoloadGoesFirstLastAddedFirst)
@@ -352,8 +378,9 @@ TEST_F(EngineInitialize, BrokenAutoloadPackageFails)
     MakeDir("Data");
     MakeDir("CoreData");
     dir_.WriteFile("Autoload/Broken.pak", "broken");
-    EXPECT_FALSE(engine_->Initialize(BaseParameters()));
-    EXPECT_FALSE(engine_->IsInitialized());
+    EXPECT_EQ(FailedInitialization(BaseParameters()),
+        "Could not set up the resource folders: autoload package could not be opened: " +
+            (dir_ / "Autoload/Broken.pak"));
 }
 
 TEST_F(EngineInitialize, FrameLimiterOnlyByBoolFalse)
@@ -422,8 +449,11 @@ TEST_F(EngineInitialize, WithoutHeadlessFailsWhileNoWindowCanOpen)
     MakeDir("CoreData");
     VariantMap parameters = BaseParameters();
     parameters.Erase("Headless");
-    EXPECT_FALSE(engine_->Initialize(parameters));
-    EXPECT_FALSE(engine_->IsInitialized());
+    ScopedEnvironment noX11("DISPLAY", nullptr);
+    ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
+    EXPECT_EQ(FailedInitialization(parameters),
+        "Could not open a window: no display is available (neither DISPLAY "
+        "nor WAYLAND_DISPLAY is set); run with -headless to play without a window");
 }
 
 TEST(EngineInitializeThreaded, WorkerThreadsOnePerPhysicalCoreButOne)

@@ -124,17 +124,30 @@ TEST(MorvekPlayerReload, ReloadStopsTheOldScriptAndStartsTheNew)
     EXPECT_EQ(run.stderr_, "");
 }
 
-TEST(MorvekPlayerReload, FailedReloadsEndTheProgramAfterTheFrame)
+TEST(MorvekPlayerReload, FailedReloadsEndTheProgramAfterTheFrameAndSayWhy)
 {
-    const char* generic = "MorvekPlayer: Application has been terminated due to unexpected error.\n";
-    // A reload that does not compile, and one that compiles but has no Start.
-    for (const char* text : {"void Start() { not code }\n", "void Begin() {}\n"})
+    const std::string generic = "MorvekPlayer: Application has been terminated due to unexpected error.\n";
+    struct Case
     {
-        const ReloadRun run = RunWithReload(text);
-        EXPECT_EQ(run.exitCode_, 1) << text;
-        EXPECT_EQ(run.oldStops_, 1) << text;
-        EXPECT_EQ(run.frames_, 2) << text;
-        EXPECT_EQ(run.stderr_, generic) << text;
+        const char* text;
+        std::string causes;
+    };
+    // A reload that does not compile, and one that compiles but has no Start.
+    const Case cases[] = {
+        {"void Start() { not code }\n",
+            "Script file could not be reloaded: Game.as\n"
+            "Game.as:1,1: info: Compiling void Start()\n"
+            "Game.as:1,25: error: Expected ';'\n"
+            "Game.as:1,25: error: Instead found '}'\n"},
+        {"void Begin() {}\n", "Script file Game.as has no function \"void Start()\"\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const ReloadRun run = RunWithReload(c.text);
+        EXPECT_EQ(run.exitCode_, 1) << c.text;
+        EXPECT_EQ(run.oldStops_, 1) << c.text;
+        EXPECT_EQ(run.frames_, 2) << c.text;
+        EXPECT_EQ(run.stderr_, generic + c.causes) << c.text;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <Common/ScriptHarness.h>
 
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/IOEvents.h>
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Script/Script.h>
@@ -150,4 +151,27 @@ TEST(Script, NestingIsBounded)
     EXPECT_EQ(f.script_->GetNestingLevel(), 0u);
     EXPECT_NE(std::string(f.script_->GetLastMessage().CString()).find("Too many nested calls"), std::string::npos);
     nestingScript = nullptr;
+}
+
+TEST(Script, CompilerMessagesAndExceptionsAreReported)
+{
+    ScriptFixture f;
+    DiagnosticCapture capture;
+    asIScriptModule* module = f.script_->GetScriptEngine()->GetModule("warned", asGM_ALWAYS_CREATE);
+    module->AddScriptSection("Warned.as", "void Compare()\n{\n    int a = 1;\n    uint b = 2;\n    if (a < b) {}\n}\n");
+    ASSERT_GE(module->Build(), 0);
+    EXPECT_EQ(std::string(capture.TakeText().CString()),
+        "Warned.as:1,1: info: Compiling void Compare()\nWarned.as:5,11: warning: Signed/Unsigned mismatch");
+    EXPECT_EQ(std::string(f.script_->GetLastMessage().CString()), "Warned.as:5,11 Signed/Unsigned mismatch");
+
+    // The same exception again and again is told once; another one is told too.
+    for (int i = 0; i < 3; ++i)
+        f.Execute("int[] a; a[3] = 1");
+    f.Execute("int z = 0; z = 1 / z");
+    EXPECT_EQ(std::string(capture.TakeText().CString()),
+        ":1,10: error: Exception 'Index out of bounds' in 'void f()'\nAngelScript callstack:\n\t:void f():1,10\n"
+        ":1,12: error: Exception 'Divide by zero' in 'void f()'\nAngelScript callstack:\n\t:void f():1,12");
+    // The last message keeps its own form.
+    EXPECT_EQ(std::string(f.script_->GetLastMessage().CString()),
+        ":1,12 - Exception 'Divide by zero' in 'void f()'\nAngelScript callstack:\n\t:void f():1,12\n");
 }

@@ -1,5 +1,6 @@
 #include <Morvek/Engine/Application.h>
 #include <Morvek/Engine/Engine.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/IOEvents.h>
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/ProcessUtils.h>
@@ -23,19 +24,30 @@ int Application::Run()
 {
     try
     {
-        Setup();
-        if (exitCode_)
-            return exitCode_;
-
-        if (!engine_->Initialize(engineParameters_))
+        // Each step that can end the program collects the causes of its failure for the error message;
+        // what a step that succeeded collected (script warnings, say) still reaches standard error.
         {
-            ErrorExit();
-            return exitCode_;
+            DiagnosticCapture capture;
+            Setup();
+            if (exitCode_)
+                return exitCode_;
         }
 
-        Start();
-        if (exitCode_)
-            return exitCode_;
+        {
+            DiagnosticCapture capture;
+            if (!engine_->Initialize(engineParameters_))
+            {
+                ErrorExit();
+                return exitCode_;
+            }
+        }
+
+        {
+            DiagnosticCapture capture;
+            Start();
+            if (exitCode_)
+                return exitCode_;
+        }
 
         while (!engine_->IsExiting())
             engine_->RunFrame();
@@ -55,12 +67,25 @@ void Application::ErrorExit(const String& message)
     engine_->Exit();
     exitCode_ = 1;
 
+    String text;
     if (!message.Empty())
-        ErrorDialog(GetTypeName(), message);
+        text = message;
     else if (!startupErrors_.Empty())
-        ErrorDialog(GetTypeName(), startupErrors_);
+        text = startupErrors_;
     else
-        ErrorDialog(GetTypeName(), "Application has been terminated due to unexpected error.");
+        text = "Application has been terminated due to unexpected error.";
+
+    // The causes go below the first line, so that the message still begins as it always does.
+    DiagnosticCapture* capture = DiagnosticCapture::GetCurrent();
+    const String causes = capture ? capture->TakeText() : String::EMPTY;
+    if (!causes.Empty())
+    {
+        if (!text.EndsWith("\n"))
+            text += '\n';
+        text += causes;
+    }
+
+    ErrorDialog(GetTypeName(), text);
 }
 
 void Application::HandleLogMessage(StringHash /*eventType*/, VariantMap& eventData)

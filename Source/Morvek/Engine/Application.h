@@ -31,7 +31,9 @@ public:
     /// Run the whole program; returns the process exit code.
     int Run();
     /// End the program with exit code 1: the engine exits and an error dialog titled with the type name
-    /// shows the message, else the collected start-up errors, else a generic text. Returns to the caller.
+    /// shows the message, else the collected start-up errors, else a generic text. Below it follow the
+    /// causes reported (ReportDiagnostic) since the innermost open DiagnosticCapture began: Run opens one
+    /// around Setup, engine initialisation and Start. Returns to the caller.
     void ErrorExit(const String& message = String::EMPTY);
 
     Engine* GetEngine() const { return engine_; }

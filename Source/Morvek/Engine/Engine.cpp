@@ -3,6 +3,7 @@
 #include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/Platform.h>
 #include <Morvek/Foundation/ProcessUtils.h>
@@ -17,6 +18,15 @@ namespace Morvek
 {
 
 static const int MAX_TIME_STEP_SMOOTHING = 20;
+
+/// Why no window could open, where nothing more specific is known.
+static String DescribeMissingWindow()
+{
+    const char* advice = "; run with -headless to play without a window";
+    if (!Platform::HasDisplay())
+        return String("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)") + advice;
+    return String("the engine cannot open a window yet") + advice;
+}
 
 Engine::Engine(Context* context) :
     Object(context),
@@ -80,9 +90,10 @@ bool Engine::Initialize(const VariantMap& parameters)
     if (!headless_)
     {
         // The window, the renderer's settings and the audio output are set up here through the graphics
-        // device. The library has no graphics device yet, so no window can be opened: fail as a failed
-        // screen mode does.
-        return false;
+        // device. The engine does not drive a graphics device yet, so no window can be opened: fail as a
+        // failed screen mode does. With the device, its failure reason (SDL's error, the missing OpenGL
+        // extensions by name) becomes the reason given here.
+        return FailInitialization("Could not open a window", DescribeMissingWindow());
     }
 
     InitFPU();
@@ -97,6 +108,8 @@ bool Engine::Initialize(const VariantMap& parameters)
 
 bool Engine::InitializeResourceCache(const VariantMap& parameters)
 {
+    static const char* const RESOURCE_STEP = "Could not set up the resource folders";
+
     FileSystem* fileSystem = GetSubsystem<FileSystem>();
     ResourceCache* cache = GetSubsystem<ResourceCache>();
 
@@ -120,17 +133,27 @@ bool Engine::InitializeResourceCache(const VariantMap& parameters)
     {
         if (IsAbsolutePath(path))
         {
-            if (!fileSystem->DirExists(path) || !cache->AddResourceDir(path))
-                return false;
+            if (!fileSystem->DirExists(path))
+                return FailInitialization(RESOURCE_STEP, "resource folder not found: " + path);
+            if (!cache->AddResourceDir(path))
+                return FailInitialization(RESOURCE_STEP, "resource folder could not be added: " + path);
             continue;
         }
 
         const String packageName = prefix + path + ".pak";
-        if (fileSystem->FileExists(packageName) && cache->AddPackageFile(packageName))
+        const bool packageExists = fileSystem->FileExists(packageName);
+        if (packageExists && cache->AddPackageFile(packageName))
             continue;
         const String dirName = prefix + path;
-        if (!fileSystem->DirExists(dirName) || !cache->AddResourceDir(dirName))
-            return false;
+        if (!fileSystem->DirExists(dirName))
+        {
+            return FailInitialization(RESOURCE_STEP,
+                packageExists
+                    ? "resource package could not be opened: " + packageName
+                    : "resource folder not found: " + dirName + " (nor a resource package " + packageName + ")");
+        }
+        if (!cache->AddResourceDir(dirName))
+            return FailInitialization(RESOURCE_STEP, "resource folder could not be added: " + dirName);
     }
 
     // Additional packages are optional, but one that exists must open.
@@ -138,7 +161,7 @@ bool Engine::InitializeResourceCache(const VariantMap& parameters)
     {
         const String fileName = IsAbsolutePath(package) ? package : prefix + package;
         if (fileSystem->FileExists(fileName) && !cache->AddPackageFile(fileName))
-            return false;
+            return FailInitialization(RESOURCE_STEP, "resource package could not be opened: " + fileName);
     }
 
     // Autoload folders go in front of everything: each addition at priority 0 puts the last one first.
@@ -153,18 +176,25 @@ bool Engine::InitializeResourceCache(const VariantMap& parameters)
         for (const String& name : names)
         {
             if (!name.StartsWith(".") && !cache->AddResourceDir(dir + name, 0))
-                return false;
+                return FailInitialization(RESOURCE_STEP, "autoload folder could not be added: " + dir + name);
         }
 
         fileSystem->ScanDir(names, dir, "*.pak", SCAN_FILES, false);
         for (const String& name : names)
         {
             if (!name.StartsWith(".") && !cache->AddPackageFile(dir + name, 0))
-                return false;
+                return FailInitialization(RESOURCE_STEP, "autoload package could not be opened: " + dir + name);
         }
     }
 
     return true;
+}
+
+bool Engine::FailInitialization(const String& step, const String& reason)
+{
+    initializationError_ = reason.Empty() ? step : step + ": " + reason;
+    ReportDiagnostic(initializationError_);
+    return false;
 }
 
 void Engine::RunFrame()

@@ -26,7 +26,8 @@ public:
 
     /// Configure the subsystems from the parameters. True on success and, without doing anything, when
     /// already initialised. False when a resource path is missing, a package cannot be opened or no window
-    /// can be opened; what was done before the failure stays.
+    /// can be opened; what was done before the failure stays. A failure is reported (ReportDiagnostic)
+    /// with the step that failed and its cause, and kept as the initialisation error.
     bool Initialize(const VariantMap& parameters);
     /// One frame: "BeginFrame", the update events, rendering, the frame limiter, "EndFrame". Does nothing
     /// once the engine is exiting.
@@ -63,6 +64,9 @@ public:
     bool IsInitialized() const { return initialized_; }
     bool IsExiting() const { return exiting_; }
     bool IsHeadless() const { return headless_; }
+    /// The step at which the last Initialize failed and why, such as "Could not set up the resource
+    /// folders: resource folder not found: /games/Data"; empty when none failed.
+    const String& GetInitializationError() const { return initializationError_; }
 
     /// Send "Update", "PostUpdate", "RenderUpdate" and "PostRenderUpdate" with the time step.
     void Update();
@@ -88,6 +92,8 @@ protected:
 private:
     /// Add the resource directories, packages and autoload folders; false when one cannot be added.
     bool InitializeResourceCache(const VariantMap& parameters);
+    /// Record and report why initialisation failed at a step; returns false.
+    bool FailInitialization(const String& step, const String& reason);
     /// Whether a graphics device with an open window exists.
     bool HasWindow() const;
     void DoExit();
@@ -109,6 +115,8 @@ private:
     bool headless_;
     /// Audio output was stopped because the window is minimised.
     bool audioPaused_;
+    /// Why the last Initialize failed.
+    String initializationError_;
 };
 
 }

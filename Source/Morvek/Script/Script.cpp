@@ -1,4 +1,5 @@
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/IOEvents.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Script/Script.h>
@@ -22,6 +23,22 @@ namespace
 // Nested application-to-script calls that one context may stack (comparisons calling script methods and
 // the like); the engine raises a script exception past it.
 constexpr int MAX_NESTED_CALLS = 100;
+
+/// Distinct exception reports remembered so that each reaches the user once; past it they start over.
+constexpr unsigned MAX_REPORTED_EXCEPTIONS = 256;
+
+const char* GetMessageKind(asEMsgType type)
+{
+    switch (type)
+    {
+    case asMSGTYPE_ERROR:
+        return "error";
+    case asMSGTYPE_WARNING:
+        return "warning";
+    default:
+        return "info";
+    }
+}
 
 }
 
@@ -55,10 +72,18 @@ Script::Script(Context* context) : Object(context)
 {
     // Only the library we were built against: its interfaces and object layouts are what we compiled.
     if (!IsLibraryVersionSupported(asGetLibraryVersion()))
+    {
+        ReportDiagnostic(ToString("Scripts cannot run: the script library is version %s, this engine was built "
+                                  "against %s",
+            asGetLibraryVersion(), ANGELSCRIPT_VERSION_STRING));
         return;
+    }
     scriptEngine_ = asCreateScriptEngine(ANGELSCRIPT_VERSION);
     if (!scriptEngine_)
+    {
+        ReportDiagnostic("Scripts cannot run: the script library created no script engine");
         return;
+    }
 
     scriptEngine_->SetUserData(this);
     scriptEngine_->SetEngineProperty(asEP_USE_CHARACTER_LITERALS, 1);
@@ -177,9 +202,10 @@ void Script::ClearObjectTypeCache() { objectTypes_.Clear(); }
 
 void Script::MessageCallback(const asSMessageInfo* msg)
 {
-    // Nothing is logged; the text is only kept as the last message.
-    lastMessage_ =
-        ToString("%s:%d,%d %s", msg->section ? msg->section : "", msg->row, msg->col, msg->message ? msg->message : "");
+    const char* section = msg->section ? msg->section : "";
+    const char* text = msg->message ? msg->message : "";
+    lastMessage_ = ToString("%s:%d,%d %s", section, msg->row, msg->col, text);
+    ReportDiagnostic(ToString("%s:%d,%d: %s: %s", section, msg->row, msg->col, GetMessageKind(msg->type), text));
 }
 
 void Script::ExceptionCallback(asIScriptContext* context)
@@ -198,19 +224,25 @@ void Script::ExceptionCallback(asIScriptContext* context)
 
     asIScriptFunction* function = context->GetExceptionFunction();
     const char* exception = context->GetExceptionString();
-    const String report = ToString("- Exception '%s' in '%s'\n%s", exception ? exception : "",
+    const String description = ToString("Exception '%s' in '%s'\n%s", exception ? exception : "",
         function ? function->GetDeclaration(true, false, false) : "", callStack.CString());
 
     const char* section = nullptr;
     int column = 0;
     const int line = context->GetExceptionLineNumber(&column, &section);
-    asSMessageInfo message;
-    message.section = section ? section : "";
-    message.row = line;
-    message.col = column;
-    message.type = asMSGTYPE_ERROR;
-    message.message = report.CString();
-    MessageCallback(&message);
+    if (!section)
+        section = "";
+    lastMessage_ = ToString("%s:%d,%d - %s", section, line, column, description.CString());
+
+    // The game goes on after an exception, and the same one tends to recur every frame: tell it once.
+    String report = ToString("%s:%d,%d: error: %s", section, line, column, description.CString());
+    report.Resize(report.Length() - 1);
+    if (reportedExceptions_.Contains(report))
+        return;
+    if (reportedExceptions_.Size() >= MAX_REPORTED_EXCEPTIONS)
+        reportedExceptions_.Clear();
+    reportedExceptions_.Insert(report);
+    ReportDiagnostic(report);
 }
 
 void Script::HandleConsoleCommand(StringHash /*eventType*/, VariantMap& eventData)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/Mutex.h>
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/Vector.h>
@@ -73,9 +74,11 @@ public:
     /// Whether every registration of the script API was accepted.
     bool IsAPIValid() const { return apiValid_; }
 
-    /// Compiler message sink: formatted and discarded.
+    /// Compiler message sink: kept as the last message and reported (ReportDiagnostic) as
+    /// "file:row,col: error|warning|info: text".
     void MessageCallback(const asSMessageInfo* msg);
-    /// Exception sink of every context: formats the report with its call stack and passes it on.
+    /// Exception sink of every context: formats the report with its call stack, keeps it as the last
+    /// message and reports it as an error at the exception's position, the first time it occurs.
     void ExceptionCallback(asIScriptContext* context);
 
     /// The last compiler message or exception report, formatted as the engine formats it.
@@ -95,6 +98,8 @@ private:
     bool executeConsoleCommands_ = false;
     bool apiValid_ = false;
     String lastMessage_;
+    /// Exception reports already told, each with its call stack.
+    HashSet<String> reportedExceptions_;
 };
 
 /// Register the script type "Array<T>", "String", "Dictionary", "ScriptObject" and every API area on the

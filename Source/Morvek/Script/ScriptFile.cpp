@@ -1,5 +1,6 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/MemoryBuffer.h>
@@ -267,6 +268,8 @@ bool ScriptFile::EndLoad()
         MemoryBuffer buffer(byteCode_);
         ByteCodeDeserializer stream(buffer);
         success = scriptModule_->LoadByteCode(&stream) >= 0;
+        if (!success)
+            ReportDiagnostic(GetName() + ": error: the script byte code could not be loaded");
     }
     else
         success = scriptModule_->Build() >= 0;
@@ -378,7 +381,12 @@ bool ScriptFile::AddScriptSection(asIScriptEngine* engine, Deserializer& source)
             return false;
         cache->StoreResourceDependency(this, includeName);
         SharedPtr<File> file = cache->GetFile(includeName);
-        if (!file || !AddScriptSection(engine, *file))
+        if (!file)
+        {
+            ReportDiagnostic(source.GetName() + ": error: include file not found: " + includeName);
+            return false;
+        }
+        if (!AddScriptSection(engine, *file))
             return false;
     }
 
