@@ -83,7 +83,9 @@
 #include <Morvek/GraphicsDevice/Texture.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
+#include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
+#include <Morvek/Renderer/DebugShapes.h>
 #include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/BackgroundLoader.h>
 #include <Morvek/Resources/Compression.h>

@@ -1732,10 +1732,4 @@ unsigned Graphics::GetFormat(const String& formatName)
     return GetRGBFormat();
 }
 
-void RegisterGraphicsLibrary(Context* context)
-{
-    // The graphics classes creatable by type register here as they are added.
-    context->RegisterFactory<Texture2D>();
-}
-
 }

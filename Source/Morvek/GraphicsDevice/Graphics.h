@@ -410,7 +410,9 @@ private:
     const void* shaderParameterSources_[MAX_SHADER_PARAMETER_GROUPS] = {};
 };
 
-/// Register the object factories of the graphics classes.
+/// Register the object factories (and attributes) of the graphics classes: the device's resources and the
+/// renderer's and drawables' classes. Defined in Drawables/GraphicsLibrary.cpp, the top of the graphics areas,
+/// since it names classes of all of them.
 void RegisterGraphicsLibrary(Context* context);
 
 }

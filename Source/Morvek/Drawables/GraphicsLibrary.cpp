@@ -1,0 +1,19 @@
+// The graphics classes creatable by type, registered in one place for the device and for headless engines.
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Renderer/Camera.h>
+#include <Morvek/Renderer/DebugRenderer.h>
+
+namespace Morvek
+{
+
+void RegisterGraphicsLibrary(Context* context)
+{
+    // In the order of the graphics library; classes join as they are written.
+    context->RegisterFactory<Texture2D>();
+    Camera::RegisterObject(context);
+    DebugRenderer::RegisterObject(context);
+}
+
+}
