@@ -29,7 +29,9 @@ public:
         journal_(journal),
         name_(name)
     {
+        RegisterWithGraphics();
     }
+    ~RecordingObject() override { UnregisterFromGraphics(); }
 
     void OnDeviceLost() override
     {

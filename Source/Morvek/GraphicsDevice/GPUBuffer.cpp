@@ -17,7 +17,7 @@ GPUBuffer::GPUBuffer(Context* context, bool indices) :
     indices_(indices)
 {
     // Headless code still builds and reads geometry through the shadow.
-    if (!graphics_)
+    if (!GetGraphics())
         shadowed_ = true;
 }
 
@@ -38,7 +38,7 @@ void GPUBuffer::OnDeviceReset()
 void GPUBuffer::Release()
 {
     Unlock();
-    Graphics* graphics = graphics_.Get();
+    Graphics* graphics = GetGraphics();
     if (!object_ || !graphics)
         return;
     if (!graphics->IsDeviceLost())
@@ -66,7 +66,7 @@ void GPUBuffer::Release()
 
 void GPUBuffer::SetShadowed(bool enable)
 {
-    if (!graphics_)
+    if (!GetGraphics())
         enable = true;
     if (enable == shadowed_)
         return;
@@ -119,7 +119,7 @@ void* GPUBuffer::Lock(unsigned start, unsigned count, bool /*discard*/)
         lockState_ = LOCK_SHADOW;
         return shadowData_.Get() + (size_t)start * elementSize_;
     }
-    if (Graphics* graphics = graphics_.Get())
+    if (Graphics* graphics = GetGraphics())
     {
         lockScratchData_ = static_cast<unsigned char*>(graphics->ReserveScratchBuffer(count * elementSize_));
         if (lockScratchData_)
@@ -138,7 +138,7 @@ void GPUBuffer::Unlock()
         break;
     case LOCK_SCRATCH:
         SetDataRange(lockScratchData_, lockStart_, lockCount_, false);
-        if (Graphics* graphics = graphics_.Get())
+        if (Graphics* graphics = GetGraphics())
             graphics->FreeScratchBuffer(lockScratchData_);
         lockScratchData_ = nullptr;
         break;
@@ -179,7 +179,7 @@ bool GPUBuffer::Create()
         Release();
         return true;
     }
-    Graphics* graphics = graphics_.Get();
+    Graphics* graphics = GetGraphics();
     if (!graphics || graphics->IsDeviceLost())
         return true;
 
@@ -197,7 +197,7 @@ void GPUBuffer::Upload(const void* data, size_t offset, size_t size, bool redefi
 {
     if (!object_)
         return;
-    Graphics* graphics = graphics_.Get();
+    Graphics* graphics = GetGraphics();
     if (!graphics || graphics->IsDeviceLost())
     {
         dataPending_ = true;
@@ -216,7 +216,7 @@ void GPUBuffer::BindForUpdate()
     if (indices_)
     {
         // The device's index binding is cleared so that its cache stays truthful.
-        graphics_->SetIndexBuffer(nullptr);
+        GetGraphics()->SetIndexBuffer(nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, object_);
     }
     else

@@ -4,15 +4,27 @@
 namespace Morvek
 {
 
-GPUObject::GPUObject(Graphics* graphics) : graphics_(graphics)
+GPUObject::GPUObject(Graphics* graphics) : graphics_(graphics ? graphics->GetHandle() : GraphicsHandle()) {}
+
+GPUObject::~GPUObject() { UnregisterFromGraphics(); }
+
+void GPUObject::RegisterWithGraphics()
 {
-    if (graphics)
+    if (registered_)
+        return;
+    if (Graphics* graphics = GetGraphics())
+    {
         graphics->AddGPUObject(this);
+        registered_ = true;
+    }
 }
 
-GPUObject::~GPUObject()
+void GPUObject::UnregisterFromGraphics()
 {
-    if (Graphics* graphics = graphics_.Get())
+    if (!registered_)
+        return;
+    registered_ = false;
+    if (Graphics* graphics = GetGraphics())
         graphics->RemoveGPUObject(this);
 }
 
@@ -24,6 +36,6 @@ void GPUObject::Release() {}
 
 void GPUObject::ClearDataLost() { dataLost_ = false; }
 
-Graphics* GPUObject::GetGraphics() const { return graphics_.Get(); }
+Graphics* GPUObject::GetGraphics() const { return graphics_ ? graphics_->load(std::memory_order_acquire) : nullptr; }
 
 }

@@ -74,6 +74,7 @@ const void* const UNKNOWN_PARAMETER_SOURCE = reinterpret_cast<const void*>(UINTP
 Graphics::Graphics(Context* context) :
     Object(context),
     impl_(new GraphicsImpl()),
+    handle_(std::make_shared<std::atomic<Graphics*>>(this)),
     position_(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED),
     shadowMapFormat_(GL_DEPTH_COMPONENT16),
     hiresShadowMapFormat_(GL_DEPTH_COMPONENT24),
@@ -99,6 +100,8 @@ Graphics::Graphics(Context* context) :
 Graphics::~Graphics()
 {
     Close();
+    // GPU objects that outlive the device see it gone.
+    handle_->store(nullptr, std::memory_order_release);
     delete impl_;
     impl_ = nullptr;
     SDL_Quit();

@@ -11,6 +11,7 @@
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/Vector2.h>
 #include <Morvek/Foundation/WeakPtr.h>
+#include <Morvek/GraphicsDevice/GPUObject.h>
 #include <Morvek/GraphicsDevice/GraphicsDefs.h>
 #include <Morvek/Resources/Decompress.h>
 
@@ -211,6 +212,8 @@ public:
     const String& GetFailureReason() const { return failureReason_; }
 
     GraphicsImpl* GetImpl() const { return impl_; }
+    /// The device as GPU objects hold it, from any thread: null once the device is destroyed.
+    const GraphicsHandle& GetHandle() const { return handle_; }
     void* GetExternalWindow() const { return externalWindow_; }
     const String& GetWindowTitle() const { return windowTitle_; }
     const String& GetOrientations() const { return orientations_; }
@@ -330,6 +333,7 @@ private:
     void ApplyParametersOnUnitZero(Texture* texture);
 
     GraphicsImpl* impl_;
+    GraphicsHandle handle_;
     String windowTitle_;
     WeakPtr<Image> windowIcon_;
     void* externalWindow_ = nullptr;

@@ -21,9 +21,9 @@ template <class T> void ScanIndices(const unsigned char* data, unsigned count, u
 
 }
 
-IndexBuffer::IndexBuffer(Context* context) : GPUBuffer(context, true) {}
+IndexBuffer::IndexBuffer(Context* context) : GPUBuffer(context, true) { RegisterWithGraphics(); }
 
-IndexBuffer::~IndexBuffer() = default;
+IndexBuffer::~IndexBuffer() { UnregisterFromGraphics(); }
 
 bool IndexBuffer::SetSize(unsigned indexCount, bool largeIndices, bool dynamic)
 {

@@ -76,7 +76,7 @@ void Texture::SetShadowCompare(bool enable)
 
 void Texture::SetSRGB(bool enable)
 {
-    Graphics* graphics = graphics_.Get();
+    Graphics* graphics = GetGraphics();
     if (graphics)
         enable = enable && graphics->GetSRGBSupport();
     if (enable == sRGB_)
@@ -111,7 +111,7 @@ void Texture::SetParametersDirty() { parametersDirty_ = true; }
 
 void Texture::UpdateParameters()
 {
-    Graphics* graphics = graphics_.Get();
+    Graphics* graphics = GetGraphics();
     if (!object_ || !graphics)
         return;
 
@@ -240,7 +240,7 @@ unsigned Texture::GetDataSize(int width, int height, int depth) const
 
 unsigned Texture::GetSRGBFormat(unsigned format) const
 {
-    Graphics* graphics = graphics_.Get();
+    Graphics* graphics = GetGraphics();
     if (!sRGB_ || !graphics || !graphics->GetSRGBSupport())
         return format;
     switch (format)

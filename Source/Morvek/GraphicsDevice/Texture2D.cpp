@@ -6,10 +6,15 @@
 namespace Morvek
 {
 
-Texture2D::Texture2D(Context* context) : Texture(context) { target_ = GL_TEXTURE_2D; }
+Texture2D::Texture2D(Context* context) : Texture(context)
+{
+    target_ = GL_TEXTURE_2D;
+    RegisterWithGraphics();
+}
 
 Texture2D::~Texture2D()
 {
+    UnregisterFromGraphics();
     Release();
     if (renderSurface_)
         renderSurface_->OnParentDestroyed();
@@ -41,7 +46,7 @@ bool Texture2D::SetSize(int width, int height, unsigned format, TextureUsage usa
 bool Texture2D::Create()
 {
     Release();
-    Graphics* graphics = graphics_.Get();
+    Graphics* graphics = GetGraphics();
     if (!graphics || width_ <= 0 || height_ <= 0)
         return false;
     if (graphics->IsDeviceLost())
@@ -78,7 +83,7 @@ bool Texture2D::Create()
 
 bool Texture2D::SetData(unsigned level, int x, int y, int width, int height, const void* data)
 {
-    Graphics* graphics = graphics_.Get();
+    Graphics* graphics = GetGraphics();
     if (!object_ || !graphics || !data || level >= levels_)
         return false;
     if (graphics->IsDeviceLost())
@@ -120,7 +125,7 @@ bool Texture2D::SetData(unsigned level, int x, int y, int width, int height, con
 
 bool Texture2D::GetData(unsigned level, void* dest) const
 {
-    Graphics* graphics = graphics_.Get();
+    Graphics* graphics = GetGraphics();
     if (!object_ || !graphics || !dest || level >= levels_ || graphics->IsDeviceLost())
         return false;
     graphics->SetTextureForUpdate(const_cast<Texture2D*>(this));
@@ -141,7 +146,7 @@ void Texture2D::OnDeviceLost()
 
 void Texture2D::Release()
 {
-    Graphics* graphics = graphics_.Get();
+    Graphics* graphics = GetGraphics();
     if (object_ && graphics)
     {
         if (!graphics->IsDeviceLost())

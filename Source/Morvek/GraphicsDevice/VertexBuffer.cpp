@@ -3,9 +3,13 @@
 namespace Morvek
 {
 
-VertexBuffer::VertexBuffer(Context* context) : GPUBuffer(context, false) { UpdateOffsets(); }
+VertexBuffer::VertexBuffer(Context* context) : GPUBuffer(context, false)
+{
+    UpdateOffsets();
+    RegisterWithGraphics();
+}
 
-VertexBuffer::~VertexBuffer() = default;
+VertexBuffer::~VertexBuffer() { UnregisterFromGraphics(); }
 
 bool VertexBuffer::SetSize(unsigned vertexCount, unsigned elementMask, bool dynamic)
 {
