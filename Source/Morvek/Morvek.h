@@ -86,6 +86,7 @@
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Renderer/DebugShapes.h>
+#include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/BackgroundLoader.h>
 #include <Morvek/Resources/Compression.h>
