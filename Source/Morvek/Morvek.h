@@ -2,6 +2,8 @@
 // Keep this list complete and sorted; the project tests check it.
 #pragma once
 
+#include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Engine/Application.h>
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Engine/Input.h>

@@ -1,4 +1,5 @@
 // The graphics classes creatable by type, registered in one place for the device and for headless engines.
+#include <Morvek/Drawables/Model.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
@@ -11,6 +12,7 @@ namespace Morvek
 void RegisterGraphicsLibrary(Context* context)
 {
     // In the order of the graphics library; classes join as they are written.
+    Model::RegisterObject(context);
     context->RegisterFactory<Texture2D>();
     Camera::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
