@@ -88,7 +88,12 @@
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Renderer/DebugShapes.h>
+#include <Morvek/Renderer/Drawable.h>
+#include <Morvek/Renderer/FrameInfo.h>
 #include <Morvek/Renderer/Geometry.h>
+#include <Morvek/Renderer/Material.h>
+#include <Morvek/Renderer/Octree.h>
+#include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/BackgroundLoader.h>
 #include <Morvek/Resources/Compression.h>

@@ -5,6 +5,9 @@
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
+#include <Morvek/Renderer/Drawable.h>
+#include <Morvek/Renderer/Material.h>
+#include <Morvek/Renderer/Octree.h>
 
 namespace Morvek
 {
@@ -12,10 +15,13 @@ namespace Morvek
 void RegisterGraphicsLibrary(Context* context)
 {
     // In the order of the graphics library; classes join as they are written.
+    Material::RegisterObject(context);
     Model::RegisterObject(context);
     context->RegisterFactory<Texture2D>();
     Camera::RegisterObject(context);
+    Drawable::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
+    Octree::RegisterObject(context);
 }
 
 }

@@ -1,0 +1,327 @@
+#include <Morvek/Renderer/Drawable.h>
+
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/Sort.h>
+#include <Morvek/Foundation/Time.h>
+#include <Morvek/Renderer/Camera.h>
+#include <Morvek/Renderer/DebugRenderer.h>
+#include <Morvek/Renderer/DebugShapes.h>
+#include <Morvek/Renderer/Octree.h>
+#include <Morvek/Scene/Node.h>
+#include <Morvek/Scene/Scene.h>
+
+#include <cmath>
+
+namespace Morvek
+{
+
+static constexpr float MIN_LOD_BIAS = 0.000001f;
+
+Drawable::Drawable(Context* context, unsigned char drawableFlags) : Component(context), drawableFlags_(drawableFlags) {}
+
+Drawable::~Drawable() { RemoveFromOctree(); }
+
+void Drawable::RegisterObject(Context* context)
+{
+    MORVEK_ATTRIBUTE("Max Lights", int, maxLights_, 0, AM_DEFAULT);
+    MORVEK_ATTRIBUTE("View Mask", int, viewMask_, -1, AM_DEFAULT);
+    MORVEK_ATTRIBUTE("Light Mask", int, lightMask_, -1, AM_DEFAULT);
+    MORVEK_ATTRIBUTE("Shadow Mask", int, shadowMask_, -1, AM_DEFAULT);
+    MORVEK_ACCESSOR_ATTRIBUTE("Zone Mask", GetZoneMask, SetZoneMask, unsigned, -1, AM_DEFAULT);
+}
+
+void Drawable::OnSetEnabled()
+{
+    const bool enabled = IsEnabledEffective();
+    if (enabled && !octant_)
+        AddToOctree();
+    else if (!enabled && octant_)
+        RemoveFromOctree();
+}
+
+void Drawable::DrawDebugGeometry(DebugRenderer* debug, bool depthTest)
+{
+    if (debug && IsEnabledEffective())
+        AddDebugBox(debug, GetWorldBoundingBox(), Color::GREEN, depthTest);
+}
+
+void Drawable::ProcessRayQuery(const RayOctreeQuery& query, PODVector<RayQueryResult>& results)
+{
+    const float distance = query.ray_.HitDistance(GetWorldBoundingBox());
+    if (distance < query.maxDistance_)
+    {
+        RayQueryResult result;
+        result.position_ = query.ray_.origin + distance * query.ray_.direction;
+        result.normal_ = -query.ray_.direction;
+        result.distance_ = distance;
+        result.drawable_ = this;
+        result.node_ = GetNode();
+        result.subObject_ = M_MAX_UNSIGNED;
+        results.Push(result);
+    }
+}
+
+void Drawable::Update(const FrameInfo& /*frame*/) {}
+
+void Drawable::UpdateBatches(const FrameInfo& frame)
+{
+    const BoundingBox& box = GetWorldBoundingBox();
+    const Matrix3x4& worldTransform = GetNode()->GetWorldTransform();
+    distance_ = frame.camera->GetDistance(box.Center());
+
+    for (SourceBatch& batch : batches_)
+    {
+        batch.distance = distance_;
+        batch.worldTransform = &worldTransform;
+    }
+
+    const Vector3 size = box.Size();
+    const float third = 1.0f / 3.0f;
+    const float scale = size.x * third + size.y * third + size.z * third;
+    const float newLodDistance = frame.camera->GetLodDistance(distance_, scale, lodBias_);
+    if (newLodDistance != lodDistance_)
+        lodDistance_ = newLodDistance;
+}
+
+void Drawable::UpdateGeometry(const FrameInfo& /*frame*/) {}
+
+UpdateGeometryType Drawable::GetUpdateGeometryType() { return UPDATE_GEOMETRY_NONE; }
+
+Geometry* Drawable::GetLodGeometry(unsigned batchIndex, unsigned /*level*/)
+{
+    return batchIndex < batches_.Size() ? batches_[batchIndex].geometry : nullptr;
+}
+
+unsigned Drawable::GetNumOccluderTriangles() { return 0; }
+
+bool Drawable::DrawOcclusion(OcclusionBuffer* /*buffer*/) { return true; }
+
+void Drawable::SetDrawDistance(float distance)
+{
+    drawDistance_ = distance;
+    MarkNetworkUpdate();
+}
+
+void Drawable::SetShadowDistance(float distance)
+{
+    shadowDistance_ = distance;
+    MarkNetworkUpdate();
+}
+
+void Drawable::SetLodBias(float bias)
+{
+    // Written so that NaN fails the comparison and takes the floor.
+    lodBias_ = bias > MIN_LOD_BIAS ? bias : MIN_LOD_BIAS;
+    MarkNetworkUpdate();
+}
+
+void Drawable::SetViewMask(unsigned mask)
+{
+    viewMask_ = mask;
+    MarkNetworkUpdate();
+}
+
+void Drawable::SetLightMask(unsigned mask)
+{
+    lightMask_ = mask;
+    MarkNetworkUpdate();
+}
+
+void Drawable::SetShadowMask(unsigned mask)
+{
+    shadowMask_ = mask;
+    MarkNetworkUpdate();
+}
+
+void Drawable::SetZoneMask(unsigned mask)
+{
+    zoneMask_ = mask;
+    OnMarkedDirty(GetNode());
+    MarkNetworkUpdate();
+}
+
+void Drawable::SetMaxLights(unsigned num)
+{
+    maxLights_ = num;
+    MarkNetworkUpdate();
+}
+
+void Drawable::SetCastShadows(bool enable)
+{
+    castShadows_ = enable;
+    MarkNetworkUpdate();
+}
+
+void Drawable::SetOccluder(bool enable)
+{
+    occluder_ = enable;
+    MarkNetworkUpdate();
+}
+
+void Drawable::SetOccludee(bool enable)
+{
+    if (enable == occludee_)
+        return;
+    occludee_ = enable;
+    // Placement depends on it: non-occludees live in the root.
+    if (octant_ && !updateQueued_)
+        octant_->GetRoot()->QueueUpdate(this);
+    MarkNetworkUpdate();
+}
+
+void Drawable::MarkForUpdate()
+{
+    if (!updateQueued_ && octant_)
+        octant_->GetRoot()->QueueUpdate(this);
+}
+
+const BoundingBox& Drawable::GetWorldBoundingBox()
+{
+    if (worldBoundingBoxDirty_)
+    {
+        OnWorldBoundingBoxUpdate();
+        worldBoundingBoxDirty_ = false;
+    }
+    return worldBoundingBox_;
+}
+
+void Drawable::SetZone(Zone* zone, bool temporary)
+{
+    zone_ = zone;
+    zoneDirty_ = temporary;
+}
+
+void Drawable::MarkInView(const FrameInfo& frame)
+{
+    if (frame.frameNumber != viewFrameNumber_)
+    {
+        viewFrameNumber_ = frame.frameNumber;
+        viewCameras_.Clear();
+    }
+    viewCameras_.Push(frame.camera);
+}
+
+void Drawable::MarkInView(unsigned frameNumber, Camera* camera)
+{
+    if (frameNumber != viewFrameNumber_)
+    {
+        viewFrameNumber_ = frameNumber;
+        viewCameras_.Clear();
+    }
+    if (camera)
+        viewCameras_.Push(camera);
+}
+
+bool Drawable::IsInView(const FrameInfo& frame, bool anyCamera) const
+{
+    return viewFrameNumber_ == frame.frameNumber && (anyCamera || viewCameras_.Contains(frame.camera));
+}
+
+// The renderer's frame is the frame Time counts; without a renderer nothing is ever in view.
+static bool IsRendererFrame(Context* context, unsigned frameNumber)
+{
+    static const StringHash rendererType("Renderer");
+    if (!context->GetSubsystem(rendererType))
+        return false;
+    const Time* time = context->GetSubsystem<Time>();
+    return time && time->GetFrameNumber() == frameNumber;
+}
+
+bool Drawable::IsInView(Camera* camera) const
+{
+    return IsRendererFrame(context_, viewFrameNumber_) && (!camera || viewCameras_.Contains(camera));
+}
+
+bool Drawable::IsInView() const { return IsRendererFrame(context_, viewFrameNumber_) && !viewCameras_.Empty(); }
+
+void Drawable::AddLight(Drawable* light)
+{
+    if (lights_.Empty())
+        firstLight_ = light;
+    lights_.Push(light);
+}
+
+void Drawable::ClearLights()
+{
+    basePassFlags_ = 0;
+    firstLight_ = nullptr;
+    lights_.Clear();
+    vertexLights_.Clear();
+}
+
+void Drawable::LimitLights()
+{
+    if (!maxLights_ || lights_.Size() <= maxLights_)
+        return;
+    const BoundingBox& box = GetWorldBoundingBox();
+    for (Drawable* light : lights_)
+        light->SetIntensitySortValue(box);
+    Sort(lights_.Begin(), lights_.End(), CompareDrawables);
+    for (unsigned i = maxLights_; i < lights_.Size(); ++i)
+        vertexLights_.Push(lights_[i]);
+    lights_.Resize(maxLights_);
+}
+
+void Drawable::LimitVertexLights()
+{
+    if (vertexLights_.Size() <= MAX_VERTEX_LIGHTS)
+        return;
+    const BoundingBox& box = GetWorldBoundingBox();
+    for (unsigned i = vertexLights_.Size(); i-- > 0;)
+        vertexLights_[i]->SetIntensitySortValue(box);
+    Sort(vertexLights_.Begin(), vertexLights_.End(), CompareDrawables);
+    vertexLights_.Resize(MAX_VERTEX_LIGHTS);
+}
+
+void Drawable::SetIntensitySortValue(const BoundingBox& box)
+{
+    sortValue_ = (GetWorldBoundingBox().Center() - box.Center()).LengthSquared();
+}
+
+void Drawable::OnNodeSet(Node* node)
+{
+    if (node)
+    {
+        AddToOctree();
+        node->AddListener(this);
+    }
+    else
+        RemoveFromOctree();
+}
+
+void Drawable::OnMarkedDirty(Node* node)
+{
+    worldBoundingBoxDirty_ = true;
+    if (!updateQueued_ && octant_)
+        octant_->GetRoot()->QueueUpdate(this);
+    if (node == GetNode())
+        zoneDirty_ = true;
+}
+
+void Drawable::AddToOctree()
+{
+    if (!IsEnabledEffective())
+        return;
+    Scene* scene = GetScene();
+    if (!scene)
+        return;
+    Octree* octree = scene->GetComponent<Octree>();
+    if (octree)
+        octree->PlaceDrawable(this);
+}
+
+void Drawable::RemoveFromOctree()
+{
+    if (!octant_)
+        return;
+    Octree* octree = octant_->GetRoot();
+    if (updateQueued_ && octree)
+        octree->CancelDrawableUpdate(this);
+    OnRemoveFromOctree();
+    // The octant pointer may be cleared by the removal itself.
+    Octant* octant = octant_;
+    octant->UnstoreDrawable(this, true);
+    octant_ = nullptr;
+}
+
+}

@@ -1,0 +1,236 @@
+// The component base of everything the renderer draws, and the source batches it draws with.
+#pragma once
+
+#include <Morvek/Foundation/BoundingBox.h>
+#include <Morvek/Foundation/HashSet.h>
+#include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/Foundation/PODVector.h>
+#include <Morvek/Foundation/Vector.h>
+#include <Morvek/Renderer/FrameInfo.h>
+#include <Morvek/Renderer/Material.h>
+#include <Morvek/Scene/Component.h>
+
+namespace Morvek
+{
+
+class Camera;
+class Geometry;
+class Light;
+class Octant;
+class Octree;
+class OcclusionBuffer;
+class RayOctreeQuery;
+class Zone;
+struct RayQueryResult;
+
+/// Drawable kinds, a set of flags fixed at construction.
+static constexpr unsigned char DRAWABLE_GEOMETRY = 0x1;
+static constexpr unsigned char DRAWABLE_LIGHT = 0x2;
+static constexpr unsigned char DRAWABLE_ZONE = 0x4;
+static constexpr unsigned char DRAWABLE_GEOMETRY2D = 0x8;
+/// Query filter accepting every kind.
+static constexpr unsigned char DRAWABLE_ANY = 0xff;
+static constexpr unsigned DEFAULT_LIGHTMASK = 0xffffffff;
+static constexpr unsigned DEFAULT_SHADOWMASK = 0xffffffff;
+static constexpr unsigned DEFAULT_ZONEMASK = 0xffffffff;
+/// Most vertex lights a drawable keeps.
+static constexpr unsigned MAX_VERTEX_LIGHTS = 4;
+
+/// The kind of geometry of a batch; selects the vertex shader variation.
+enum GeometryType : unsigned
+{
+    GEOMETRY_STATIC = 0,
+    GEOMETRY_SKINNED = 1,
+    GEOMETRY_INSTANCED = 2,
+    GEOMETRY_BILLBOARD = 3,
+    /// Static geometry never grouped for instancing.
+    GEOMETRY_STATIC_SINGLE = 4,
+    MAX_GEOMETRYTYPES = 4
+};
+
+/// What a drawable's geometry needs before it is drawn this frame.
+enum UpdateGeometryType
+{
+    UPDATE_GEOMETRY_NONE = 0,
+    UPDATE_GEOMETRY_MAIN_THREAD,
+    UPDATE_GEOMETRY_WORKER_THREAD
+};
+
+/// One draw unit of a drawable: a geometry with its material and world transforms.
+struct SourceBatch
+{
+    /// Distance from the current view's camera.
+    float distance = 0.0f;
+    /// Not owned; a batch without geometry is skipped.
+    Geometry* geometry = nullptr;
+    /// Null draws with the renderer's default material.
+    SharedPtr<Material> material;
+    /// First of numWorldTransforms consecutive transforms.
+    const Matrix3x4* worldTransform = &Matrix3x4::IDENTITY;
+    unsigned numWorldTransforms = 1;
+    GeometryType geometryType = GEOMETRY_STATIC;
+};
+
+/// Base of the components the renderer sees. Joins its scene's octree while effectively enabled and tells
+/// it when it moves (at most once a frame); keeps the per-frame view, light and zone records that views
+/// fill in.
+class Drawable : public Component
+{
+    MORVEK_OBJECT(Drawable, Component);
+
+public:
+    Drawable(Context* context, unsigned char drawableFlags);
+    ~Drawable() override;
+    /// The attributes every drawable copies: "Max Lights", "View Mask", "Light Mask", "Shadow Mask", "Zone Mask".
+    static void RegisterObject(Context* context);
+
+    void OnSetEnabled() override;
+    /// The world box in green.
+    void DrawDebugGeometry(DebugRenderer* debug, bool depthTest) override;
+
+    /// Ray test of the world bounding box.
+    virtual void ProcessRayQuery(const RayOctreeQuery& query, PODVector<RayQueryResult>& results);
+    /// Called by the octree's update for queued drawables, possibly on a worker thread.
+    virtual void Update(const FrameInfo& frame);
+    /// Distances and LOD distance for the frame's camera.
+    virtual void UpdateBatches(const FrameInfo& frame);
+    virtual void UpdateGeometry(const FrameInfo& frame);
+    virtual UpdateGeometryType GetUpdateGeometryType();
+    /// The batch's current geometry whatever the level; null for a batch index out of range.
+    virtual Geometry* GetLodGeometry(unsigned batchIndex, unsigned level);
+    virtual unsigned GetNumOccluderTriangles();
+    /// Draw occluder triangles; false when the buffer is full.
+    virtual bool DrawOcclusion(OcclusionBuffer* buffer);
+
+    void SetDrawDistance(float distance);
+    void SetShadowDistance(float distance);
+    /// Values below 1e-6, and NaN, are stored as 1e-6.
+    void SetLodBias(float bias);
+    void SetViewMask(unsigned mask);
+    void SetLightMask(unsigned mask);
+    void SetShadowMask(unsigned mask);
+    /// Also makes the zone be looked up again.
+    void SetZoneMask(unsigned mask);
+    void SetMaxLights(unsigned num);
+    void SetCastShadows(bool enable);
+    void SetOccluder(bool enable);
+    void SetOccludee(bool enable);
+    /// Queue for the octree's update (Update calls); nothing outside an octree or when already queued.
+    void MarkForUpdate();
+
+    const BoundingBox& GetBoundingBox() const { return boundingBox_; }
+    /// Recomputed when the node moved since the last call.
+    const BoundingBox& GetWorldBoundingBox();
+    unsigned char GetDrawableFlags() const { return drawableFlags_; }
+    float GetDrawDistance() const { return drawDistance_; }
+    float GetShadowDistance() const { return shadowDistance_; }
+    float GetLodBias() const { return lodBias_; }
+    unsigned GetViewMask() const { return viewMask_; }
+    unsigned GetLightMask() const { return lightMask_; }
+    unsigned GetShadowMask() const { return shadowMask_; }
+    unsigned GetZoneMask() const { return zoneMask_; }
+    unsigned GetMaxLights() const { return maxLights_; }
+    bool GetCastShadows() const { return castShadows_; }
+    bool IsOccluder() const { return occluder_; }
+    bool IsOccludee() const { return occludee_; }
+    bool IsUpdateQueued() const { return updateQueued_; }
+    const Vector<SourceBatch>& GetBatches() const { return batches_; }
+
+    void SetSortValue(float value) { sortValue_ = value; }
+    void SetMinMaxZ(float minZ, float maxZ)
+    {
+        minZ_ = minZ;
+        maxZ_ = maxZ;
+    }
+    /// temporary marks the zone for a new lookup.
+    void SetZone(Zone* zone, bool temporary = false);
+    void MarkInView(const FrameInfo& frame);
+    /// A null camera marks the frame without adding a camera.
+    void MarkInView(unsigned frameNumber, Camera* camera);
+    /// Seen in the frame, by its camera or, with anyCamera, by any.
+    bool IsInView(const FrameInfo& frame, bool anyCamera = false) const;
+    /// Seen in the renderer's current frame by the camera (null: by any camera).
+    bool IsInView(Camera* camera) const;
+    /// Seen by some camera in the renderer's current frame.
+    bool IsInView() const;
+    bool IsZoneDirty() const { return zoneDirty_; }
+    Zone* GetZone() const { return zone_; }
+    float GetDistance() const { return distance_; }
+    float GetLodDistance() const { return lodDistance_; }
+    float GetSortValue() const { return sortValue_; }
+    float GetMinZ() const { return minZ_; }
+    float GetMaxZ() const { return maxZ_; }
+    unsigned GetViewFrameNumber() const { return viewFrameNumber_; }
+    Octant* GetOctant() const { return octant_; }
+
+    /// Lights are drawables of the light kind; the first per-pixel light is the first added.
+    void AddLight(Drawable* light);
+    void AddVertexLight(Drawable* light) { vertexLights_.Push(light); }
+    void ClearLights();
+    /// Move the weakest per-pixel lights beyond the maximum to the vertex lights.
+    void LimitLights();
+    /// Keep the MAX_VERTEX_LIGHTS strongest vertex lights.
+    void LimitVertexLights();
+    /// Sort value of this drawable as a light for a lit box: lower is stronger. Lights refine it; by default
+    /// the squared distance between the box centres.
+    virtual void SetIntensitySortValue(const BoundingBox& box);
+    Drawable* GetFirstLight() const { return firstLight_; }
+    const PODVector<Drawable*>& GetLights() const { return lights_; }
+    const PODVector<Drawable*>& GetVertexLights() const { return vertexLights_; }
+    unsigned GetBasePassFlags() const { return basePassFlags_; }
+    void SetBasePass(unsigned batchIndex)
+    {
+        if (batchIndex < 32)
+            basePassFlags_ |= 1u << batchIndex;
+    }
+
+protected:
+    void OnNodeSet(Node* node) override;
+    void OnMarkedDirty(Node* node) override;
+    /// Recompute the world box from the local box; every subclass supplies it.
+    virtual void OnWorldBoundingBoxUpdate() = 0;
+    virtual void OnRemoveFromOctree() {}
+    void AddToOctree();
+    void RemoveFromOctree();
+
+    BoundingBox worldBoundingBox_;
+    BoundingBox boundingBox_;
+    Vector<SourceBatch> batches_;
+    unsigned char drawableFlags_;
+    bool worldBoundingBoxDirty_ = true;
+    bool castShadows_ = false;
+    bool occluder_ = false;
+    bool occludee_ = true;
+    bool updateQueued_ = false;
+    unsigned viewMask_ = 0xffffffff;
+    unsigned lightMask_ = DEFAULT_LIGHTMASK;
+    unsigned shadowMask_ = DEFAULT_SHADOWMASK;
+    unsigned zoneMask_ = DEFAULT_ZONEMASK;
+    unsigned viewFrameNumber_ = 0;
+    float distance_ = 0.0f;
+    float lodDistance_ = 0.0f;
+    float drawDistance_ = 0.0f;
+    float shadowDistance_ = 0.0f;
+    float sortValue_ = 0.0f;
+    float minZ_ = 0.0f;
+    float maxZ_ = 0.0f;
+    float lodBias_ = 1.0f;
+    unsigned basePassFlags_ = 0;
+    unsigned maxLights_ = 0;
+    Octant* octant_ = nullptr;
+    Drawable* firstLight_ = nullptr;
+    PODVector<Drawable*> lights_;
+    PODVector<Drawable*> vertexLights_;
+    Zone* zone_ = nullptr;
+    bool zoneDirty_ = false;
+    /// Cameras that saw it in frame viewFrameNumber_; a handful at most, so a list.
+    PODVector<Camera*> viewCameras_;
+
+    friend class Octant;
+    friend class Octree;
+};
+
+/// Sort predicate: ascending sort value.
+inline bool CompareDrawables(Drawable* lhs, Drawable* rhs) { return lhs->GetSortValue() < rhs->GetSortValue(); }
+
+}

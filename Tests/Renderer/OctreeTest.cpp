@@ -1,0 +1,449 @@
+// Drawables in the octree: membership, placement, queries against brute force, ray queries and updates.
+#include "DrawableTestUtils.h"
+
+#include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/SceneEvents.h>
+#include <Morvek/Foundation/Sort.h>
+#include <Morvek/Foundation/Time.h>
+#include <Morvek/Foundation/WorkQueue.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace RendererTest;
+
+namespace
+{
+
+class OctreeTest : public DrawableFixture
+{
+protected:
+    FrameInfo Frame(unsigned number = 1) const
+    {
+        FrameInfo frame;
+        frame.frameNumber = number;
+        frame.timeStep = 0.02f;
+        return frame;
+    }
+};
+
+/// Counts of the octants of a subtree.
+unsigned CountOctants(const Octant* octant)
+{
+    unsigned count = 1;
+    for (unsigned i = 0; i < NUM_OCTANTS; ++i)
+    {
+        if (octant->GetChild(i))
+            count += CountOctants(octant->GetChild(i));
+    }
+    return count;
+}
+
+class UpdateFinishedRecorder : public Object
+{
+    MORVEK_OBJECT(UpdateFinishedRecorder, Object);
+
+public:
+    UpdateFinishedRecorder(Context* context, Scene* scene) : Object(context)
+    {
+        SubscribeToEvent(scene, E_SCENEDRAWABLEUPDATEFINISHED, MORVEK_HANDLER(UpdateFinishedRecorder, Handle));
+    }
+    void Handle(StringHash, VariantMap& eventData)
+    {
+        ++count_;
+        scene_ = static_cast<Scene*>(eventData[SceneDrawableUpdateFinished::P_SCENE].GetPtr());
+        timeStep_ = eventData[SceneDrawableUpdateFinished::P_TIMESTEP].GetFloat();
+    }
+
+    unsigned count_ = 0;
+    Scene* scene_ = nullptr;
+    float timeStep_ = 0.0f;
+};
+
+std::vector<Drawable*> Sorted(const PODVector<Drawable*>& drawables)
+{
+    std::vector<Drawable*> ret(drawables.Begin(), drawables.End());
+    std::sort(ret.begin(), ret.end());
+    return ret;
+}
+
+}
+
+TEST_F(OctreeTest, DrawableSettersAndAttributes)
+{
+    TestBox* box = AddBox(Vector3::ZERO);
+    struct Case
+    {
+        float value;
+        float stored;
+    };
+    for (const Case& c : {Case{0.0f, 0.000001f}, Case{-1.0f, 0.000001f}, Case{NAN, 0.000001f}, Case{2.5f, 2.5f}})
+    {
+        box->SetLodBias(c.value);
+        EXPECT_EQ(box->GetLodBias(), c.stored) << c.value;
+    }
+
+    const Vector<AttributeInfo>* attributes = context_->GetAttributes(Drawable::GetTypeStatic());
+    ASSERT_NE(attributes, nullptr);
+    const char* names[] = {"Max Lights", "View Mask", "Light Mask", "Shadow Mask", "Zone Mask"};
+    ASSERT_EQ(attributes->Size(), 5u);
+    for (unsigned i = 0; i < 5; ++i)
+        EXPECT_EQ(attributes->At(i).name_, names[i]);
+
+    EXPECT_EQ(box->GetLodGeometry(0, 0), nullptr);
+    EXPECT_EQ(box->GetUpdateGeometryType(), UPDATE_GEOMETRY_NONE);
+    EXPECT_EQ(box->GetNumOccluderTriangles(), 0u);
+    EXPECT_TRUE(box->DrawOcclusion(nullptr));
+}
+
+TEST_F(OctreeTest, ViewBookkeeping)
+{
+    TestBox* box = AddBox(Vector3::ZERO);
+    auto* a = reinterpret_cast<Camera*>(0x10);
+    auto* b = reinterpret_cast<Camera*>(0x20);
+    FrameInfo frame = Frame(5);
+    frame.camera = a;
+    box->MarkInView(frame);
+    EXPECT_TRUE(box->IsInView(frame));
+    frame.camera = b;
+    EXPECT_FALSE(box->IsInView(frame));
+    EXPECT_TRUE(box->IsInView(frame, true));
+    box->MarkInView(5, nullptr);
+    EXPECT_FALSE(box->IsInView(frame));
+    box->MarkInView(5, b);
+    EXPECT_TRUE(box->IsInView(frame));
+    // A new frame forgets the cameras.
+    box->MarkInView(6, nullptr);
+    frame.frameNumber = 6;
+    EXPECT_FALSE(box->IsInView(frame));
+    EXPECT_TRUE(box->IsInView(frame, true));
+    // Without a renderer nothing is in the renderer's view.
+    EXPECT_FALSE(box->IsInView());
+    EXPECT_FALSE(box->IsInView(static_cast<Camera*>(nullptr)));
+}
+
+TEST_F(OctreeTest, LightLimits)
+{
+    TestBox* box = AddBox(Vector3::ZERO);
+    // Lights at increasing distances: the nearest is the strongest by default.
+    PODVector<TestBox*> lights;
+    const float distances[] = {5.0f, 1.0f, 4.0f, 2.0f, 3.0f};
+    for (float d : distances)
+    {
+        TestBox* light = AddBox(Vector3(d, 0.0f, 0.0f));
+        light->SetKind(DRAWABLE_LIGHT);
+        lights.Push(light);
+    }
+    TestBox* earlier = AddBox(Vector3(9, 0, 0));
+
+    box->AddVertexLight(earlier);
+    for (TestBox* light : lights)
+        box->AddLight(light);
+    EXPECT_EQ(box->GetFirstLight(), lights[0]);
+    box->LimitLights();
+    EXPECT_EQ(box->GetLights().Size(), 5u);
+
+    box->SetMaxLights(2);
+    box->LimitLights();
+    ASSERT_EQ(box->GetLights().Size(), 2u);
+    EXPECT_EQ(box->GetLights()[0], lights[1]);
+    EXPECT_EQ(box->GetLights()[1], lights[3]);
+    ASSERT_EQ(box->GetVertexLights().Size(), 4u);
+    EXPECT_EQ(box->GetVertexLights()[0], earlier);
+    EXPECT_EQ(box->GetVertexLights()[1], lights[4]);
+    EXPECT_EQ(box->GetVertexLights()[3], lights[0]);
+
+    box->AddVertexLight(lights[1]);
+    box->LimitVertexLights();
+    ASSERT_EQ(box->GetVertexLights().Size(), 4u);
+    EXPECT_FALSE(box->GetVertexLights().Contains(earlier));
+
+    box->ClearLights();
+    EXPECT_EQ(box->GetFirstLight(), nullptr);
+    EXPECT_TRUE(box->GetLights().Empty());
+    EXPECT_TRUE(box->GetVertexLights().Empty());
+}
+
+TEST_F(OctreeTest, MembershipFollowsEnabledStateAndNode)
+{
+    TestBox* box = AddBox(Vector3(10, 0, 0));
+    EXPECT_NE(box->GetOctant(), nullptr);
+    box->SetEnabled(false);
+    EXPECT_EQ(box->GetOctant(), nullptr);
+    box->SetEnabled(true);
+    EXPECT_NE(box->GetOctant(), nullptr);
+    box->GetNode()->SetEnabled(false);
+    EXPECT_EQ(box->GetOctant(), nullptr);
+    box->GetNode()->SetEnabled(true);
+    EXPECT_NE(box->GetOctant(), nullptr);
+
+    // Moving twice in a frame queues once; the update reinserts it.
+    octree_->Update(Frame());
+    box->GetNode()->SetPosition(Vector3(-300, 10, 5));
+    box->GetNode()->SetPosition(Vector3(-400, 10, 5));
+    EXPECT_TRUE(box->IsUpdateQueued());
+    EXPECT_EQ(octree_->GetNumPendingUpdates(), 1u);
+    octree_->Update(Frame(2));
+    EXPECT_FALSE(box->IsUpdateQueued());
+    EXPECT_EQ(box->GetOctant()->GetCullingBox().IsInside(box->GetWorldBoundingBox()), INSIDE);
+
+    // Removing the component or its node takes it out.
+    box->GetNode()->Remove();
+    EXPECT_EQ(octree_->GetNumDrawables(), 0u);
+    EXPECT_EQ(CountOctants(octree_), 1u);
+
+    // A scene without an octree never stores it.
+    SharedPtr<Scene> bare(new Scene(context_));
+    auto* loose = bare->CreateChild()->CreateComponent<TestBox>();
+    EXPECT_EQ(loose->GetOctant(), nullptr);
+    loose->MarkForUpdate();
+    loose->SetOccludee(false);
+    loose->GetNode()->SetPosition(Vector3::ONE);
+    EXPECT_FALSE(loose->IsUpdateQueued());
+}
+
+TEST_F(OctreeTest, Placement)
+{
+    // A small box descends; emptied octants vanish when it leaves.
+    TestBox* small = AddBox(Vector3(300, 300, 300), 0.5f);
+    EXPECT_GT(small->GetOctant()->GetLevel(), 5u);
+    EXPECT_EQ(CountOctants(octree_), small->GetOctant()->GetLevel() + 1);
+
+    // Larger than half the cell of an octant on any axis: stays above.
+    TestBox* large = AddBox(Vector3(300, 300, 300), 600.0f);
+    octree_->Update(Frame());
+    EXPECT_EQ(large->GetOctant()->GetLevel(), 1u);
+
+    // Non-occludees sit in the root.
+    small->SetOccludee(false);
+    octree_->Update(Frame());
+    EXPECT_EQ(small->GetOctant(), octree_);
+    EXPECT_EQ(CountOctants(octree_), 2u);
+    small->SetOccludee(true);
+    octree_->Update(Frame(2));
+    EXPECT_GT(small->GetOctant()->GetLevel(), 5u);
+
+    // Outside the root cell: the root.
+    TestBox* far = AddBox(Vector3(5000, 0, 0));
+    EXPECT_EQ(far->GetOctant(), octree_);
+
+    large->Remove();
+    small->Remove();
+    EXPECT_EQ(CountOctants(octree_), 1u);
+
+    // Resizing requeues everything; 0 levels is 1.
+    TestBox* again = AddBox(Vector3(10, 10, 10), 0.1f);
+    octree_->SetSize(BoundingBox(-100.0f, 100.0f), 0);
+    EXPECT_EQ(octree_->GetNumLevels(), 1u);
+    EXPECT_EQ(again->GetOctant(), octree_);
+    EXPECT_TRUE(again->IsUpdateQueued());
+    octree_->Update(Frame(3));
+    EXPECT_EQ(again->GetOctant()->GetLevel(), 1u);
+
+    // The attributes resize too.
+    octree_->SetAttribute("Number of Levels", 3);
+    EXPECT_EQ(octree_->GetNumLevels(), 3u);
+}
+
+TEST_F(OctreeTest, RemovingTheOctreeDetachesItsDrawables)
+{
+    TestBox* deep = AddBox(Vector3(50, 50, 50), 0.5f);
+    TestBox* queued = AddBox(Vector3(-50, 5, 5));
+    queued->MarkForUpdate();
+    SharedPtr<TestBox> manual(new TestBox(context_));
+    octree_->AddManualDrawable(manual);
+    EXPECT_EQ(manual->GetOctant(), octree_);
+    octree_->RemoveManualDrawable(manual);
+    EXPECT_EQ(manual->GetOctant(), nullptr);
+    octree_->AddManualDrawable(manual);
+
+    octree_->Remove();
+    EXPECT_EQ(deep->GetOctant(), nullptr);
+    EXPECT_EQ(queued->GetOctant(), nullptr);
+    EXPECT_FALSE(queued->IsUpdateQueued());
+    EXPECT_EQ(manual->GetOctant(), nullptr);
+    // Moving and removing afterwards touch no octree.
+    deep->GetNode()->SetPosition(Vector3::ZERO);
+    queued->Remove();
+}
+
+TEST_F(OctreeTest, QueriesMatchBruteForce)
+{
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> position(-400.0f, 400.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    PODVector<TestBox*> boxes;
+    for (unsigned i = 0; i < 3000; ++i)
+    {
+        const float size = unit(random) < 0.05f ? 100.0f * unit(random) : 0.2f + 5.0f * unit(random);
+        TestBox* box = AddBox(Vector3(position(random), position(random) * 0.25f, position(random)), size);
+        box->SetViewMask(1u << (i % 3));
+        if (i % 7 == 0)
+            box->SetKind(DRAWABLE_LIGHT);
+        if (i % 13 == 0)
+            box->SetEnabled(false);
+        if (i % 11 == 0)
+            box->SetOccludee(false);
+        boxes.Push(box);
+    }
+
+    Frustum frustum;
+    unsigned frustumHits = 0;
+    for (unsigned frame = 1; frame <= 3; ++frame)
+    {
+        octree_->Update(Frame(frame));
+
+        struct Shape
+        {
+            Vector3 point;
+            Sphere sphere;
+            BoundingBox box;
+            Frustum frustum;
+        };
+        const Vector3 center(position(random), 0.0f, position(random));
+        frustum.Define(60.0f, 1.5f, 1.0f, 0.5f, 300.0f,
+            Matrix3x4(center, Quaternion(unit(random) * 360.0f, Vector3::UP), 1.0f));
+        const Sphere sphere(center, 80.0f);
+        const BoundingBox queryBox(center - Vector3(50, 20, 70), center + Vector3(90, 20, 10));
+
+        for (unsigned char flags : {DRAWABLE_ANY, DRAWABLE_GEOMETRY, DRAWABLE_LIGHT})
+        {
+            for (unsigned viewMask : {0xffffffffu, 2u, 5u})
+            {
+                auto expect = [&](auto test) {
+                    PODVector<Drawable*> expected;
+                    for (TestBox* box : boxes)
+                    {
+                        if (!box->GetOctant() || !(box->GetDrawableFlags() & flags) || !(box->GetViewMask() & viewMask))
+                            continue;
+                        if (test(box->GetWorldBoundingBox()))
+                            expected.Push(box);
+                    }
+                    return Sorted(expected);
+                };
+                PODVector<Drawable*> result;
+
+                const Vector3 point = boxes[(frame * 31) % boxes.Size()]->GetWorldBoundingBox().Center();
+                PointOctreeQuery pointQuery(result, point, flags, viewMask);
+                octree_->GetDrawables(pointQuery);
+                EXPECT_EQ(Sorted(result), expect([&](const BoundingBox& b) { return b.IsInside(point) != OUTSIDE; }));
+
+                SphereOctreeQuery sphereQuery(result, sphere, flags, viewMask);
+                octree_->GetDrawables(sphereQuery);
+                EXPECT_EQ(Sorted(result),
+                    expect([&](const BoundingBox& b) { return sphere.IsInsideCoarse(b) != OUTSIDE; }));
+
+                BoxOctreeQuery boxQuery(result, queryBox, flags, viewMask);
+                octree_->GetDrawables(boxQuery);
+                EXPECT_EQ(Sorted(result), expect([&](const BoundingBox& b) {
+                    return !(b.min.x > queryBox.max.x || queryBox.min.x > b.max.x || b.min.y > queryBox.max.y ||
+                        queryBox.min.y > b.max.y || b.min.z > queryBox.max.z || queryBox.min.z > b.max.z);
+                }));
+
+                FrustumOctreeQuery frustumQuery(result, frustum, flags, viewMask);
+                octree_->GetDrawables(frustumQuery);
+                if (flags == DRAWABLE_ANY && viewMask == 0xffffffffu)
+                    frustumHits += result.Size();
+                EXPECT_EQ(Sorted(result),
+                    expect([&](const BoundingBox& b) { return frustum.IsInsideFast(b) != OUTSIDE; }));
+            }
+        }
+
+        // Move a third of them for the next frame.
+        for (unsigned i = frame; i < boxes.Size(); i += 3)
+            boxes[i]->GetNode()->Translate(Vector3(position(random), 0.0f, position(random)) * 0.1f);
+    }
+    EXPECT_GT(frustumHits, 10u);
+}
+
+TEST_F(OctreeTest, ZoneOccluderAndShadowCasterQueries)
+{
+    TestBox* zone = AddBox(Vector3(0, 0, 10));
+    zone->SetKind(DRAWABLE_ZONE);
+    TestBox* occluder = AddBox(Vector3(1, 0, 10));
+    occluder->SetOccluder(true);
+    TestBox* plain = AddBox(Vector3(-1, 0, 10));
+    plain->SetCastShadows(true);
+    TestBox* both = AddBox(Vector3(2, 0, 10));
+    both->SetKind(DRAWABLE_GEOMETRY | DRAWABLE_ZONE);
+    both->SetOccluder(true);
+
+    Frustum frustum;
+    frustum.Define(90.0f, 1.0f, 1.0f, 0.1f, 100.0f);
+    PODVector<Drawable*> result;
+    ZoneOccluderOctreeQuery zoneQuery(result, frustum, DRAWABLE_LIGHT);
+    octree_->GetDrawables(zoneQuery);
+    EXPECT_EQ(Sorted(result), Sorted(PODVector<Drawable*>{zone, occluder}));
+
+    ShadowCasterOctreeQuery shadowQuery(result, frustum, DRAWABLE_GEOMETRY);
+    octree_->GetDrawables(shadowQuery);
+    EXPECT_EQ(Sorted(result), Sorted(PODVector<Drawable*>{plain}));
+}
+
+TEST_F(OctreeTest, RaycastsSortAndStop)
+{
+    TestBox* nearBox = AddBox(Vector3(0, 0, 5));
+    TestBox* farBox = AddBox(Vector3(0, 0, 20));
+    AddBox(Vector3(0, 10, 10));
+    PODVector<RayQueryResult> results;
+    const Ray ray(Vector3::ZERO, Vector3::FORWARD);
+
+    RayOctreeQuery all(results, ray, RAY_AABB);
+    octree_->Raycast(all);
+    ASSERT_EQ(results.Size(), 2u);
+    EXPECT_EQ(results[0].drawable_, nearBox);
+    EXPECT_FLOAT_EQ(results[0].distance_, 4.5f);
+    EXPECT_EQ(results[0].position_, Vector3(0, 0, 4.5f));
+    EXPECT_EQ(results[0].normal_, Vector3::BACK);
+    EXPECT_EQ(results[0].node_, nearBox->GetNode());
+    EXPECT_EQ(results[0].subObject_, M_MAX_UNSIGNED);
+    EXPECT_EQ(results[1].drawable_, farBox);
+
+    // At or beyond the maximum distance adds nothing.
+    RayOctreeQuery limited(results, ray, RAY_AABB, 19.5f);
+    octree_->Raycast(limited);
+    EXPECT_EQ(results.Size(), 1u);
+
+    RayOctreeQuery single(results, ray, RAY_TRIANGLE);
+    octree_->RaycastSingle(single);
+    ASSERT_EQ(results.Size(), 1u);
+    EXPECT_EQ(results[0].drawable_, nearBox);
+
+    // Rays that cannot give distances hit nothing.
+    for (const Vector3& direction : {Vector3::ZERO, Vector3(NAN, 0, 1), Vector3(M_INFINITY, 0, 0)})
+    {
+        Ray bad(Vector3::ZERO, Vector3::FORWARD);
+        bad.direction = direction;
+        RayOctreeQuery query(results, bad, RAY_AABB);
+        octree_->Raycast(query);
+        EXPECT_TRUE(results.Empty());
+        octree_->RaycastSingle(query);
+        EXPECT_TRUE(results.Empty());
+    }
+}
+
+TEST_F(OctreeTest, HeadlessOctreeUpdatesOnRenderUpdate)
+{
+    context_->RegisterSubsystem(new Time(context_));
+    TestBox* box = AddBox(Vector3::ZERO);
+    box->MarkForUpdate();
+    SharedPtr<UpdateFinishedRecorder> recorder(new UpdateFinishedRecorder(context_, scene_));
+
+    VariantMap& eventData = context_->GetEventDataMap();
+    eventData[RenderUpdate::P_TIMESTEP] = 0.25f;
+    context_->GetSubsystem<Time>()->SendEvent(E_RENDERUPDATE, eventData);
+    EXPECT_EQ(box->updates_, 1u);
+    EXPECT_EQ(box->lastTimeStep_, 0.25f);
+    EXPECT_FALSE(box->IsUpdateQueued());
+    EXPECT_EQ(recorder->count_, 1u);
+    EXPECT_EQ(recorder->scene_, scene_.Get());
+    EXPECT_EQ(recorder->timeStep_, 0.25f);
+
+    // Sent once per update even with nothing queued; a paused scene is not updated.
+    context_->GetSubsystem<Time>()->SendEvent(E_RENDERUPDATE, eventData);
+    EXPECT_EQ(recorder->count_, 2u);
+    scene_->SetUpdateEnabled(false);
+    context_->GetSubsystem<Time>()->SendEvent(E_RENDERUPDATE, eventData);
+    EXPECT_EQ(recorder->count_, 2u);
+}
