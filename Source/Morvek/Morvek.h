@@ -7,6 +7,7 @@
 #include <Morvek/Engine/Application.h>
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Engine/Input.h>
+#include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/Allocator.h>
 #include <Morvek/Foundation/Attribute.h>
 #include <Morvek/Foundation/AudioNames.h>
@@ -94,6 +95,7 @@
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/OctreeQuery.h>
+#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/BackgroundLoader.h>
 #include <Morvek/Resources/Compression.h>

@@ -26,8 +26,22 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     std::vector<std::string> envStrings;
     for (char** entry = environ; *entry; ++entry)
         envStrings.emplace_back(*entry);
+    // An extra entry replaces an inherited one of the same name.
     for (const std::string& extra : environment)
-        envStrings.push_back(extra);
+    {
+        const std::string prefix = extra.substr(0, extra.find('=') + 1);
+        bool replaced = false;
+        for (std::string& entry : envStrings)
+        {
+            if (!prefix.empty() && entry.compare(0, prefix.size(), prefix) == 0)
+            {
+                entry = extra;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            envStrings.push_back(extra);
+    }
     std::vector<char*> envp;
     for (std::string& entry : envStrings)
         envp.push_back(entry.data());

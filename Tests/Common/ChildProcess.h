@@ -17,7 +17,8 @@ struct ChildResult
 };
 
 /// Run a program with arguments in a working directory (empty: the current one), with extra
-/// "NAME=value" environment entries, and wait at most the timeout; a child still running then is killed.
+/// "NAME=value" environment entries (replacing inherited ones of the same name), and wait at most the
+/// timeout; a child still running then is killed.
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
     const std::string& workingDir = std::string(), const std::vector<std::string>& environment = {},
     unsigned timeoutMs = 60000);

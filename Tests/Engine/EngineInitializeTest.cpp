@@ -443,8 +443,12 @@ TEST_F(EngineInitialize, SecondCallDoesNothing)
     EXPECT_EQ(engine_->GetMaxFps(), 200);
 }
 
-TEST_F(EngineInitialize, WithoutHeadlessFailsWhileNoWindowCanOpen)
+TEST_F(EngineInitialize, WithoutHeadlessFailsWhenNoWindowCanOpen)
 {
+    // No display to open a window on.
+    ScopedEnvironment display("DISPLAY", nullptr);
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
     MakeDir("Data");
     MakeDir("CoreData");
     VariantMap parameters = BaseParameters();

@@ -10,8 +10,12 @@
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/WorkQueue.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Scene.h>
 
 namespace Morvek
@@ -19,13 +23,14 @@ namespace Morvek
 
 static const int MAX_TIME_STEP_SMOOTHING = 20;
 
-/// Why no window could open, where nothing more specific is known.
-static String DescribeMissingWindow()
+/// Why no window could open: a missing display says so plainly, else the graphics device's own reason (SDL's
+/// error, the missing OpenGL features by name).
+static String DescribeMissingWindow(const String& deviceReason)
 {
     const char* advice = "; run with -headless to play without a window";
     if (!Platform::HasDisplay())
         return String("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)") + advice;
-    return String("the engine cannot open a window yet") + advice;
+    return (deviceReason.Empty() ? String("the screen mode could not be set") : deviceReason) + advice;
 }
 
 Engine::Engine(Context* context) :
@@ -68,7 +73,17 @@ bool Engine::Initialize(const VariantMap& parameters)
         return true;
 
     headless_ = GetParameter(parameters, "Headless", false).GetBool();
-    // Without headless the graphics device and the renderer are created here; no window exists yet.
+    if (headless_)
+    {
+        // Materials, models and textures can still be created and loaded without a device.
+        RegisterGraphicsLibrary(context_);
+    }
+    else
+    {
+        // No window exists yet: the screen mode opens it once the resources are known.
+        context_->RegisterSubsystem(new Graphics(context_));
+        context_->RegisterSubsystem(new Renderer(context_));
+    }
 
     GetSubsystem<Time>()->SetTimerPeriod(1);
 
@@ -87,14 +102,8 @@ bool Engine::Initialize(const VariantMap& parameters)
     if (!InitializeResourceCache(parameters))
         return false;
 
-    if (!headless_)
-    {
-        // The window, the renderer's settings and the audio output are set up here through the graphics
-        // device. The engine does not drive a graphics device yet, so no window can be opened: fail as a
-        // failed screen mode does. With the device, its failure reason (SDL's error, the missing OpenGL
-        // extensions by name) becomes the reason given here.
-        return FailInitialization("Could not open a window", DescribeMissingWindow());
-    }
+    if (!headless_ && !InitializeGraphics(parameters))
+        return false;
 
     InitFPU();
 
@@ -197,6 +206,59 @@ bool Engine::FailInitialization(const String& step, const String& reason)
     return false;
 }
 
+bool Engine::InitializeGraphics(const VariantMap& parameters)
+{
+    Graphics* graphics = GetSubsystem<Graphics>();
+    Renderer* renderer = GetSubsystem<Renderer>();
+
+    if (HasParameter(parameters, "ExternalWindow"))
+        graphics->SetExternalWindow(GetParameter(parameters, "ExternalWindow").GetVoidPtr());
+    graphics->SetForceSM2(GetParameter(parameters, "ForceSM2", false).GetBool());
+    graphics->SetWindowTitle(GetParameter(parameters, "WindowTitle", String("Morvek")).GetString());
+    const String& iconName = GetParameter(parameters, "WindowIcon", String::EMPTY).GetString();
+    graphics->SetWindowIcon(iconName.Empty() ? nullptr : GetSubsystem<ResourceCache>()->GetResource<Image>(iconName));
+    graphics->SetFlushGPU(GetParameter(parameters, "FlushGPU", false).GetBool());
+    graphics->SetOrientations(
+        GetParameter(parameters, "Orientations", String("LandscapeLeft LandscapeRight")).GetString());
+    if (HasParameter(parameters, "WindowPositionX") && HasParameter(parameters, "WindowPositionY"))
+    {
+        graphics->SetWindowPosition(GetParameter(parameters, "WindowPositionX").GetInt(),
+            GetParameter(parameters, "WindowPositionY").GetInt());
+    }
+
+    // A successful mode sends "ScreenMode", on which Input starts reading the window.
+    if (!graphics->SetMode(GetParameter(parameters, "WindowWidth", 0).GetInt(),
+            GetParameter(parameters, "WindowHeight", 0).GetInt(),
+            GetParameter(parameters, "FullScreen", true).GetBool(),
+            GetParameter(parameters, "Borderless", false).GetBool(),
+            GetParameter(parameters, "WindowResizable", false).GetBool(),
+            GetParameter(parameters, "VSync", false).GetBool(),
+            GetParameter(parameters, "TripleBuffer", false).GetBool(),
+            GetParameter(parameters, "MultiSample", 1).GetInt()))
+        return FailInitialization("Could not open a window", DescribeMissingWindow(graphics->GetFailureReason()));
+
+    // Recording the shader combinations in use ("DumpShaders") joins once the device has a shader precache.
+
+    if (HasParameter(parameters, "RenderPath"))
+    {
+        renderer->SetDefaultRenderPath(
+            GetSubsystem<ResourceCache>()->GetResource<XMLFile>(GetParameter(parameters, "RenderPath").GetString()));
+    }
+
+    renderer->SetDrawShadows(GetParameter(parameters, "Shadows", true).GetBool());
+    // The device may have refused shadows.
+    if (renderer->GetDrawShadows() && GetParameter(parameters, "LowQualityShadows", false).GetBool())
+        renderer->SetShadowQuality(SHADOWQUALITY_LOW_16BIT);
+    renderer->SetMaterialQuality(GetParameter(parameters, "MaterialQuality", QUALITY_HIGH).GetInt());
+    renderer->SetTextureQuality(GetParameter(parameters, "TextureQuality", QUALITY_HIGH).GetInt());
+    renderer->SetTextureFilterMode(
+        (TextureFilterMode)GetParameter(parameters, "TextureFilterMode", FILTER_TRILINEAR).GetInt());
+    renderer->SetTextureAnisotropy(GetParameter(parameters, "TextureAnisotropy", 4).GetInt());
+
+    // The audio output is opened here once the engine has audio.
+    return true;
+}
+
 void Engine::RunFrame()
 {
     if (!headless_ && !HasWindow())
@@ -255,8 +317,14 @@ void Engine::Render()
 {
     if (headless_)
         return;
-    // The graphics device begins the frame, the renderer and the user interface draw, and the device ends
-    // the frame here; without a window nothing is drawn.
+
+    Graphics* graphics = GetSubsystem<Graphics>();
+    // Without a window or a context nothing is drawn.
+    if (!graphics || !graphics->BeginFrame())
+        return;
+    GetSubsystem<Renderer>()->Render();
+    // The user interface draws here once the engine has one.
+    graphics->EndFrame();
 }
 
 void Engine::ApplyFrameLimit()
@@ -307,13 +375,14 @@ void Engine::AddFrameTime(long long elapsedUSec)
 
 bool Engine::HasWindow() const
 {
-    // Asks the graphics device once the library has one.
-    return false;
+    Graphics* graphics = GetSubsystem<Graphics>();
+    return graphics && graphics->IsInitialized();
 }
 
 void Engine::DoExit()
 {
-    // The graphics device closes its window here once the library has one.
+    if (Graphics* graphics = GetSubsystem<Graphics>())
+        graphics->Close();
     exiting_ = true;
 }
 

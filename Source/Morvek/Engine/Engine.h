@@ -21,6 +21,7 @@ class Engine : public Object
 
 public:
     /// Registers itself and creates Time, WorkQueue, FileSystem, ResourceCache and Input, in that order.
+    /// The graphics device and the renderer are created by Initialize unless the engine runs headless.
     explicit Engine(Context* context);
     ~Engine() override;
 
@@ -94,6 +95,9 @@ private:
     bool InitializeResourceCache(const VariantMap& parameters);
     /// Record and report why initialisation failed at a step; returns false.
     bool FailInitialization(const String& step, const String& reason);
+    /// Open the window in the requested screen mode and apply the renderer's settings; false when no
+    /// window could be opened.
+    bool InitializeGraphics(const VariantMap& parameters);
     /// Whether a graphics device with an open window exists.
     bool HasWindow() const;
     void DoExit();

@@ -1,26 +1,561 @@
 #include <Morvek/Engine/Input.h>
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/GraphicsEvents.h>
+#include <Morvek/Foundation/InputEvents.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/GraphicsImpl.h>
+#include <Morvek/Resources/FileSystem.h>
+
+#include <SDL2/SDL.h>
 
 namespace Morvek
 {
 
+static_assert(KEY_RETURN == SDLK_RETURN && KEY_ESC == SDLK_ESCAPE && KEY_RETURN2 == SDLK_RETURN2 &&
+        KEY_KP_ENTER == SDLK_KP_ENTER && KEY_LALT == SDLK_LALT && KEY_RALT == SDLK_RALT && KEY_LSHIFT == SDLK_LSHIFT &&
+        KEY_RSHIFT == SDLK_RSHIFT && KEY_LCTRL == SDLK_LCTRL && KEY_RCTRL == SDLK_RCTRL && KEY_F1 == SDLK_F1 &&
+        KEY_F12 == SDLK_F12 && KEY_UP == SDLK_UP && KEY_PAGEDOWN == SDLK_PAGEDOWN && KEY_RGUI == SDLK_RGUI &&
+        KEY_DELETE == SDLK_DELETE,
+    "key codes are the window system's");
+static_assert(SCANCODE_AC_BACK == SDL_SCANCODE_AC_BACK && SCANCODE_RALT == SDL_SCANCODE_RALT &&
+        SCANCODE_KP_ENTER == SDL_SCANCODE_KP_ENTER && SCANCODE_ESCAPE == SDL_SCANCODE_ESCAPE,
+    "scancodes are the window system's");
+
 Input::Input(Context* context) :
     Object(context),
+    mouseButtonDown_(0),
+    mouseButtonPress_(0),
+    mouseMoveWheel_(0),
+    mouseMode_(MM_ABSOLUTE),
+    toggleFullscreen_(true),
+    mouseVisible_(false),
+    mouseGrabbed_(false),
     touchEmulation_(false),
     inputFocus_(false),
     minimized_(false),
+    focusedThisFrame_(false),
+    suppressNextMouseMove_(false),
     initialized_(false)
 {
+    SubscribeToEvent(E_SCREENMODE, MORVEK_HANDLER(Input, HandleScreenMode));
     Initialize();
 }
 
 Input::~Input() = default;
 
+void Input::SetToggleFullscreen(bool enable) { toggleFullscreen_ = enable; }
+
+void Input::SetMouseGrabbed(bool grab) { mouseGrabbed_ = grab; }
+
 void Input::SetTouchEmulation(bool enable) { touchEmulation_ = enable; }
+
+void Input::SetMousePosition(const IntVector2& position)
+{
+    if (graphics_ && graphics_->GetImpl()->window_)
+        SDL_WarpMouseInWindow(graphics_->GetImpl()->window_, position.x, position.y);
+}
+
+bool Input::GetKeyDown(int key) const { return keyDown_.Contains(ConvertSDLKeyCode(key, 0)); }
+
+bool Input::GetKeyPress(int key) const { return keyPress_.Contains(ConvertSDLKeyCode(key, 0)); }
+
+bool Input::GetScancodeDown(int scancode) const { return scancodeDown_.Contains(scancode); }
+
+bool Input::GetScancodePress(int scancode) const { return scancodePress_.Contains(scancode); }
+
+bool Input::GetMouseButtonDown(int button) const { return (mouseButtonDown_ & (unsigned)button) != 0; }
+
+bool Input::GetMouseButtonPress(int button) const { return (mouseButtonPress_ & (unsigned)button) != 0; }
+
+bool Input::GetQualifierDown(int qualifier) const
+{
+    switch (qualifier)
+    {
+    case QUAL_SHIFT:
+        return GetKeyDown(KEY_LSHIFT) || GetKeyDown(KEY_RSHIFT);
+    case QUAL_CTRL:
+        return GetKeyDown(KEY_LCTRL) || GetKeyDown(KEY_RCTRL);
+    case QUAL_ALT:
+        return GetKeyDown(KEY_LALT) || GetKeyDown(KEY_RALT);
+    default:
+        return false;
+    }
+}
+
+bool Input::GetQualifierPress(int qualifier) const
+{
+    switch (qualifier)
+    {
+    case QUAL_SHIFT:
+        return GetKeyPress(KEY_LSHIFT) || GetKeyPress(KEY_RSHIFT);
+    case QUAL_CTRL:
+        return GetKeyPress(KEY_LCTRL) || GetKeyPress(KEY_RCTRL);
+    case QUAL_ALT:
+        return GetKeyPress(KEY_LALT) || GetKeyPress(KEY_RALT);
+    default:
+        return false;
+    }
+}
+
+int Input::GetQualifiers() const
+{
+    int ret = 0;
+    if (GetQualifierDown(QUAL_SHIFT))
+        ret |= QUAL_SHIFT;
+    if (GetQualifierDown(QUAL_CTRL))
+        ret |= QUAL_CTRL;
+    if (GetQualifierDown(QUAL_ALT))
+        ret |= QUAL_ALT;
+    return ret;
+}
+
+IntVector2 Input::GetMousePosition() const
+{
+    IntVector2 ret;
+    if (initialized_)
+        SDL_GetMouseState(&ret.x, &ret.y);
+    return ret;
+}
+
+bool Input::IsMinimized() const
+{
+    if (!inputFocus_ && graphics_ && graphics_->GetFullscreen())
+        return true;
+    return minimized_;
+}
+
+int Input::GetKeyFromName(const String& name) const { return SDL_GetKeyFromName(name.CString()); }
+
+int Input::GetKeyFromScancode(int scancode) const { return SDL_GetKeyFromScancode((SDL_Scancode)scancode); }
+
+String Input::GetKeyName(int key) const { return String(SDL_GetKeyName(key)); }
+
+int Input::GetScancodeFromKey(int key) const { return SDL_GetScancodeFromKey(key); }
+
+int Input::GetScancodeFromName(const String& name) const { return SDL_GetScancodeFromName(name.CString()); }
+
+String Input::GetScancodeName(int scancode) const { return String(SDL_GetScancodeName((SDL_Scancode)scancode)); }
 
 void Input::Initialize()
 {
-    // Input is read from the window only; without a graphics device there is none, and the engine's
-    // frame limiter then runs at its unfocused rate.
+    Graphics* graphics = GetSubsystem<Graphics>();
+    if (!graphics || !graphics->IsInitialized())
+        return;
+
+    graphics_ = graphics;
+    // A host's window keeps its own cursor.
+    if (HasExternalWindow())
+        mouseVisible_ = true;
+    initialized_ = true;
+    // Focus is taken from the window at the next update.
+    focusedThisFrame_ = true;
+    ResetState();
+    SubscribeToEvent(E_BEGINFRAME, MORVEK_HANDLER(Input, Update));
+}
+
+void Input::HandleScreenMode(StringHash /*eventType*/, VariantMap& /*eventData*/)
+{
+    if (!initialized_)
+        Initialize();
+    else
+        ResetState();
+    if (!initialized_)
+        return;
+
+    if (!mouseVisible_)
+        CenterMousePosition();
+    focusedThisFrame_ = true;
+    SDL_Window* window = graphics_->GetImpl()->window_;
+    minimized_ = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void Input::Update(StringHash /*eventType*/, VariantMap& /*eventData*/)
+{
+    keyPress_.Clear();
+    scancodePress_.Clear();
+    mouseButtonPress_ = 0;
+    mouseMove_ = IntVector2::ZERO;
+    mouseMoveWheel_ = 0;
+
+    // Without focus the window system's device input is dropped; quit, window and drop events stay.
+    if (!inputFocus_)
+    {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);
+    }
+
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        HandleSDLEvent(event);
+
+    // Handlers may have closed the window (an exit request, say).
+    if (!graphics_)
+        return;
+    SDL_Window* window = graphics_->GetImpl()->window_;
+    if (!window)
+        return;
+    const unsigned flags = SDL_GetWindowFlags(window);
+    const bool windowInputFocus = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+    const bool windowMouseFocus = (flags & SDL_WINDOW_MOUSE_FOCUS) != 0;
+
+    if (!inputFocus_ && windowInputFocus)
+        focusedThisFrame_ = true;
+    if (focusedThisFrame_)
+        GainFocus();
+    if (inputFocus_ && !windowInputFocus)
+        LoseFocus();
+
+    const int width = graphics_->GetWidth();
+    const int height = graphics_->GetHeight();
+
+    if (mouseVisible_ && mouseMode_ == MM_WRAP)
+    {
+        IntVector2 position = GetMousePosition();
+        const IntVector2 original = position;
+        const int usableWidth = width - 10;
+        const int usableHeight = height - 10;
+        if (position.x < 5)
+            position.x += usableWidth;
+        if (position.x > usableWidth + 5)
+            position.x -= usableWidth;
+        if (position.y < 5)
+            position.y += usableHeight;
+        if (position.y > usableHeight + 5)
+            position.y -= usableHeight;
+        if (position != original)
+        {
+            SetMousePosition(position);
+            SDL_FlushEvent(SDL_MOUSEMOTION);
+        }
+    }
+
+    // A hidden cursor is measured here and put back at the centre, so that it never reaches an edge.
+    const bool externalWindow = HasExternalWindow();
+    if (!touchEmulation_ && mouseMode_ != MM_RELATIVE &&
+        (externalWindow || (!mouseVisible_ && inputFocus_ && windowMouseFocus)))
+    {
+        const IntVector2 position = GetMousePosition();
+        mouseMove_ = position - lastMousePosition_;
+        if (externalWindow)
+            lastMousePosition_ = position;
+        else if (position != IntVector2(width / 2, height / 2))
+            CenterMousePosition();
+
+        if (mouseMove_ != IntVector2::ZERO)
+        {
+            if (suppressNextMouseMove_)
+            {
+                mouseMove_ = IntVector2::ZERO;
+                suppressNextMouseMove_ = false;
+            }
+            else
+            {
+                using namespace MouseMove;
+                VariantMap& eventData = GetEventDataMap();
+                if (mouseVisible_)
+                {
+                    eventData[P_X] = position.x;
+                    eventData[P_Y] = position.y;
+                }
+                eventData[P_DX] = mouseMove_.x;
+                eventData[P_DY] = mouseMove_.y;
+                eventData[P_BUTTONS] = (int)mouseButtonDown_;
+                eventData[P_QUALIFIERS] = GetQualifiers();
+                SendEvent(E_MOUSEMOVE, eventData);
+            }
+        }
+    }
+
+    if (mouseMode_ == MM_RELATIVE && GetMousePosition() != IntVector2(width / 2, height / 2))
+        CenterMousePosition();
+}
+
+void Input::HandleSDLEvent(const SDL_Event& event)
+{
+    switch (event.type)
+    {
+    case SDL_QUIT:
+        SendEvent(E_EXITREQUESTED);
+        break;
+
+    case SDL_WINDOWEVENT:
+        switch (event.window.event)
+        {
+        case SDL_WINDOWEVENT_MOVED:
+            if (graphics_)
+                graphics_->OnWindowMoved();
+            break;
+        case SDL_WINDOWEVENT_RESIZED:
+            if (graphics_)
+                graphics_->OnWindowResized();
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            minimized_ = true;
+            SendInputFocusEvent();
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            minimized_ = false;
+            SendInputFocusEvent();
+            break;
+        default:
+            // Focus is followed through the window's flags once the queue is drained.
+            break;
+        }
+        break;
+
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        SetKey(ConvertSDLKeyCode(event.key.keysym.sym, event.key.keysym.scancode), event.key.keysym.scancode,
+            event.key.keysym.scancode, event.type == SDL_KEYDOWN, event.key.repeat != 0);
+        break;
+
+    case SDL_TEXTINPUT:
+    {
+        textInput_ = event.text.text;
+        if (!textInput_.Empty())
+        {
+            // A map of our own keeps the text's storage from one event to the next: typing allocates nothing.
+            using namespace TextInput;
+            textInputEventData_[P_TEXT] = textInput_;
+            textInputEventData_[P_BUTTONS] = (int)mouseButtonDown_;
+            textInputEventData_[P_QUALIFIERS] = GetQualifiers();
+            SendEvent(E_TEXTINPUT, textInputEventData_);
+        }
+        break;
+    }
+
+    case SDL_MOUSEMOTION:
+        // A hidden cursor's motion is measured once per frame instead; emulated touches come from the
+        // touch handling.
+        if (!touchEmulation_ && (mouseVisible_ || mouseMode_ == MM_RELATIVE))
+        {
+            mouseMove_.x += event.motion.xrel;
+            mouseMove_.y += event.motion.yrel;
+
+            using namespace MouseMove;
+            VariantMap& eventData = GetEventDataMap();
+            if (mouseVisible_)
+            {
+                eventData[P_X] = event.motion.x;
+                eventData[P_Y] = event.motion.y;
+            }
+            eventData[P_DX] = event.motion.xrel;
+            eventData[P_DY] = event.motion.yrel;
+            eventData[P_BUTTONS] = (int)mouseButtonDown_;
+            eventData[P_QUALIFIERS] = GetQualifiers();
+            SendEvent(E_MOUSEMOVE, eventData);
+        }
+        break;
+
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (!touchEmulation_ && event.button.button >= 1 && event.button.button <= 32)
+            SetMouseButton(1 << (event.button.button - 1), event.type == SDL_MOUSEBUTTONDOWN);
+        break;
+
+    case SDL_MOUSEWHEEL:
+        if (!touchEmulation_)
+            SetMouseWheel(event.wheel.y);
+        break;
+
+    case SDL_DROPFILE:
+    {
+        using namespace DropFile;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_FILENAME] = GetInternalPath(String(event.drop.file));
+        // The path is the window system's copy: ours to free, once read.
+        SDL_free(event.drop.file);
+        SendEvent(E_DROPFILE, eventData);
+        break;
+    }
+
+    case SDL_DROPTEXT:
+        // Dropped text is not handed on, but its copy is still ours to free.
+        SDL_free(event.drop.file);
+        break;
+
+    default:
+        break;
+    }
+}
+
+void Input::SetKey(int key, int scancode, int raw, bool down, bool repeated)
+{
+    if (!HasExternalWindow() && down && !inputFocus_)
+        return;
+
+    // The window system's auto-repeat counts as a repeat also when the engine no longer knew the key as held
+    // (its state is released at every focus and screen mode change): a repeat is never a fresh press.
+    bool repeat = repeated;
+    if (down)
+    {
+        scancodeDown_.Insert(scancode);
+        scancodePress_.Insert(scancode);
+        if (keyDown_.Contains(key))
+            repeat = true;
+        else
+        {
+            keyDown_.Insert(key, HeldKey{scancode, raw});
+            if (!repeat)
+                keyPress_.Insert(key);
+        }
+    }
+    else
+    {
+        scancodeDown_.Erase(scancode);
+        if (!keyDown_.Erase(key))
+            return;
+    }
+
+    if (down)
+        SendKeyEvent(E_KEYDOWN, key, scancode, raw, repeat);
+    else
+        SendKeyEvent(E_KEYUP, key, scancode, raw, false);
+
+    if ((key == KEY_RETURN || key == KEY_RETURN2 || key == KEY_KP_ENTER) && down && !repeat && toggleFullscreen_ &&
+        (GetKeyDown(KEY_LALT) || GetKeyDown(KEY_RALT)) && graphics_)
+        graphics_->ToggleFullscreen();
+}
+
+void Input::SetMouseButton(int button, bool down)
+{
+    if (!HasExternalWindow() && down && !inputFocus_)
+        return;
+
+    if (down)
+    {
+        if (!(mouseButtonDown_ & (unsigned)button))
+            mouseButtonPress_ |= (unsigned)button;
+        mouseButtonDown_ |= (unsigned)button;
+    }
+    else
+    {
+        if (!(mouseButtonDown_ & (unsigned)button))
+            return;
+        mouseButtonDown_ &= ~(unsigned)button;
+    }
+
+    using namespace MouseButtonDown;
+    VariantMap& eventData = GetEventDataMap();
+    eventData[P_BUTTON] = button;
+    eventData[P_BUTTONS] = (int)mouseButtonDown_;
+    eventData[P_QUALIFIERS] = GetQualifiers();
+    SendEvent(down ? E_MOUSEBUTTONDOWN : E_MOUSEBUTTONUP, eventData);
+}
+
+void Input::SetMouseWheel(int delta)
+{
+    if ((!HasExternalWindow() && !inputFocus_) || !delta)
+        return;
+
+    mouseMoveWheel_ += delta;
+
+    using namespace MouseWheel;
+    VariantMap& eventData = GetEventDataMap();
+    eventData[P_WHEEL] = delta;
+    eventData[P_BUTTONS] = (int)mouseButtonDown_;
+    eventData[P_QUALIFIERS] = GetQualifiers();
+    SendEvent(E_MOUSEWHEEL, eventData);
+}
+
+void Input::ResetState()
+{
+    // Every held key is released with its event, so that a game tracking key pairs never keeps one down.
+    // Taken one at a time: a handler may look at (or change) the state while it is being released.
+    while (!keyDown_.Empty())
+    {
+        auto first = keyDown_.Begin();
+        const int key = first->first_;
+        const HeldKey held = first->second_;
+        keyDown_.Erase(first);
+        scancodeDown_.Erase(held.scancode_);
+        SendKeyEvent(E_KEYUP, key, held.scancode_, held.raw_, false);
+    }
+    keyPress_.Clear();
+    scancodeDown_.Clear();
+    scancodePress_.Clear();
+
+    // The extra buttons are released as well: they would otherwise stay held for good.
+    for (int button : {MOUSEB_LEFT, MOUSEB_RIGHT, MOUSEB_MIDDLE, MOUSEB_X1, MOUSEB_X2})
+        SetMouseButton(button, false);
+    mouseMove_ = IntVector2::ZERO;
+    mouseMoveWheel_ = 0;
+    mouseButtonPress_ = 0;
+}
+
+void Input::GainFocus()
+{
+    ResetState();
+
+    inputFocus_ = true;
+    focusedThisFrame_ = false;
+
+    if (!mouseVisible_)
+    {
+        SDL_ShowCursor(SDL_DISABLE);
+        // The first measurement sees the jump to the centre, not a motion of the mouse.
+        suppressNextMouseMove_ = true;
+    }
+    else
+        lastMousePosition_ = GetMousePosition();
+
+    SendInputFocusEvent();
+}
+
+void Input::LoseFocus()
+{
+    ResetState();
+
+    inputFocus_ = false;
+    focusedThisFrame_ = false;
+    SDL_ShowCursor(SDL_ENABLE);
+
+    SendInputFocusEvent();
+}
+
+void Input::SendInputFocusEvent()
+{
+    using namespace InputFocus;
+    VariantMap& eventData = GetEventDataMap();
+    eventData[P_FOCUS] = inputFocus_;
+    eventData[P_MINIMIZED] = IsMinimized();
+    SendEvent(E_INPUTFOCUS, eventData);
+}
+
+void Input::SendKeyEvent(StringHash eventType, int key, int scancode, int raw, bool repeat)
+{
+    using namespace KeyDown;
+    VariantMap& eventData = GetEventDataMap();
+    eventData[P_KEY] = key;
+    eventData[P_SCANCODE] = scancode;
+    eventData[P_RAW] = raw;
+    eventData[P_BUTTONS] = (int)mouseButtonDown_;
+    eventData[P_QUALIFIERS] = GetQualifiers();
+    if (eventType == E_KEYDOWN)
+        eventData[P_REPEAT] = repeat;
+    SendEvent(eventType, eventData);
+}
+
+bool Input::HasExternalWindow() const { return graphics_ && graphics_->GetExternalWindow(); }
+
+void Input::CenterMousePosition()
+{
+    if (!graphics_)
+        return;
+    const IntVector2 center(graphics_->GetWidth() / 2, graphics_->GetHeight() / 2);
+    SetMousePosition(center);
+    lastMousePosition_ = center;
+}
+
+int Input::ConvertSDLKeyCode(int keySym, int scancode)
+{
+    if (scancode == SCANCODE_AC_BACK)
+        return KEY_ESC;
+    if (keySym >= 'a' && keySym <= 'z')
+        return keySym - 'a' + 'A';
+    return keySym;
 }
 
 }

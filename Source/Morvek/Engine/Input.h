@@ -1,14 +1,29 @@
 // The input subsystem: window-system events turned into engine state and events.
 #pragma once
 
+#include <Morvek/Engine/InputConstants.h>
+#include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/Object.h>
+#include <Morvek/Foundation/Rect.h>
+#include <Morvek/Foundation/WeakPtr.h>
+
+union SDL_Event;
 
 namespace Morvek
 {
 
-/// Sits between the window system and the engine. It starts reading input only once the graphics device
-/// has a window; until then (and always when the engine runs headless) it has no input focus and
-/// answers every query from its empty state.
+class Graphics;
+
+/// Sits between the window system and the engine. Once per frame, on "BeginFrame", it drains the window
+/// system's event queue and turns each event into input state (keys and buttons held and pressed this
+/// frame, mouse motion and wheel, focus) and into engine events ("KeyDown", "MouseMove", "InputFocus"...).
+///
+/// It starts reading input only once the graphics device has a window (on the first "ScreenMode"); until
+/// then, and always when the engine runs headless, it has no input focus and answers every query from its
+/// empty state. Without focus, key and button presses and wheel motion are dropped (except when rendering
+/// into a host's window), and every change of focus or screen mode releases what was held, with the
+/// release events. Main thread only.
 class Input : public Object
 {
     MORVEK_OBJECT(Input, Object);
@@ -17,25 +32,117 @@ public:
     explicit Input(Context* context);
     ~Input() override;
 
+    /// Whether Alt+Enter toggles fullscreen (on by default).
+    void SetToggleFullscreen(bool enable);
+    /// Record whether the mouse is grabbed; only the flag is stored.
+    void SetMouseGrabbed(bool grab);
     /// Turn mouse input into touches.
     void SetTouchEmulation(bool enable);
+    /// Move the cursor to a position in the window.
+    void SetMousePosition(const IntVector2& position);
 
+    /// Whether the key is held; a lower-case letter asks for its upper-case code.
+    bool GetKeyDown(int key) const;
+    /// Whether the key went down this frame (auto-repeats do not count).
+    bool GetKeyPress(int key) const;
+    bool GetScancodeDown(int scancode) const;
+    /// Whether the scancode went down this frame, auto-repeats included.
+    bool GetScancodePress(int scancode) const;
+    /// Whether any of the button bits is held.
+    bool GetMouseButtonDown(int button) const;
+    /// Whether any of the button bits went down this frame.
+    bool GetMouseButtonPress(int button) const;
+    /// Whether either key of the qualifier's pair is held; false for anything but QUAL_SHIFT, QUAL_CTRL, QUAL_ALT.
+    bool GetQualifierDown(int qualifier) const;
+    /// Whether either key of the qualifier's pair went down this frame.
+    bool GetQualifierPress(int qualifier) const;
+    /// The QUAL_SHIFT, QUAL_CTRL and QUAL_ALT bits of the pairs held.
+    int GetQualifiers() const;
+    /// The cursor's position in the window; (0, 0) until input is read.
+    IntVector2 GetMousePosition() const;
+    /// The mouse motion of this frame.
+    const IntVector2& GetMouseMove() const { return mouseMove_; }
+    int GetMouseMoveX() const { return mouseMove_.x; }
+    int GetMouseMoveY() const { return mouseMove_.y; }
+    /// The wheel motion of this frame.
+    int GetMouseMoveWheel() const { return mouseMoveWheel_; }
     /// Whether the window has input focus.
     bool HasFocus() const { return inputFocus_; }
-    /// Whether the window is minimised.
-    bool IsMinimized() const { return minimized_; }
+    /// Whether the window is minimised; a fullscreen window without focus counts as minimised.
+    bool IsMinimized() const;
+    bool GetToggleFullscreen() const { return toggleFullscreen_; }
+    bool IsMouseGrabbed() const { return mouseGrabbed_; }
+    bool IsMouseVisible() const { return mouseVisible_; }
+    MouseMode GetMouseMode() const { return mouseMode_; }
     /// Whether mouse input is turned into touches.
     bool GetTouchEmulation() const { return touchEmulation_; }
+    /// The text of the last text-input event.
+    const String& GetTextInput() const { return textInput_; }
     /// Whether input is being read (a window exists).
     bool IsInitialized() const { return initialized_; }
 
+    /// The window system's key, scancode and name lookups; no letter conversion is applied.
+    int GetKeyFromName(const String& name) const;
+    int GetKeyFromScancode(int scancode) const;
+    String GetKeyName(int key) const;
+    int GetScancodeFromKey(int key) const;
+    int GetScancodeFromName(const String& name) const;
+    String GetScancodeName(int scancode) const;
+
 private:
+    /// Where a held key came from, for the release sent when focus or the screen mode changes.
+    struct HeldKey
+    {
+        int scancode_;
+        int raw_;
+    };
+
     /// Start reading input when the graphics device has a window; otherwise nothing changes.
     void Initialize();
+    void HandleScreenMode(StringHash eventType, VariantMap& eventData);
+    /// The frame's input: clear the per-frame state, drain the event queue, follow the window's focus and
+    /// measure a hidden cursor's motion.
+    void Update(StringHash eventType, VariantMap& eventData);
+    /// Translate one window-system event into input state and engine events.
+    void HandleSDLEvent(const SDL_Event& event);
+    void SetKey(int key, int scancode, int raw, bool down, bool repeated);
+    void SetMouseButton(int button, bool down);
+    void SetMouseWheel(int delta);
+    /// Release every held key and button, sending their release events, and clear the frame's motion.
+    void ResetState();
+    void GainFocus();
+    void LoseFocus();
+    void SendInputFocusEvent();
+    void SendKeyEvent(StringHash eventType, int key, int scancode, int raw, bool repeat);
+    /// Whether the graphics device renders into a host's window.
+    bool HasExternalWindow() const;
+    /// Warp the cursor to the window centre and remember that position.
+    void CenterMousePosition();
+    /// The key code the engine stores for a window-system key.
+    static int ConvertSDLKeyCode(int keySym, int scancode);
 
+    WeakPtr<Graphics> graphics_;
+    /// Keys held, with the scancode and raw code they went down with, in the order they went down.
+    HashMap<int, HeldKey> keyDown_;
+    HashSet<int> keyPress_;
+    HashSet<int> scancodeDown_;
+    HashSet<int> scancodePress_;
+    String textInput_;
+    VariantMap textInputEventData_;
+    unsigned mouseButtonDown_;
+    unsigned mouseButtonPress_;
+    IntVector2 lastMousePosition_;
+    IntVector2 mouseMove_;
+    int mouseMoveWheel_;
+    MouseMode mouseMode_;
+    bool toggleFullscreen_;
+    bool mouseVisible_;
+    bool mouseGrabbed_;
     bool touchEmulation_;
     bool inputFocus_;
     bool minimized_;
+    bool focusedThisFrame_;
+    bool suppressNextMouseMove_;
     bool initialized_;
 };
 
