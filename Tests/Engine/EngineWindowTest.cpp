@@ -170,12 +170,10 @@ TEST_F(EngineWindow, ModeThatCannotBeSetFailsInitialization)
     EXPECT_FALSE(engine_->IsInitialized());
     EXPECT_FALSE(GetGraphics()->IsInitialized());
     EXPECT_FALSE(GetGraphics()->GetFailureReason().Empty());
-    // The device's reason is the reason the engine gives.
-    EXPECT_EQ(engine_->GetInitializationError(),
-        "Could not open a window: " + GetGraphics()->GetFailureReason() +
-            "; run with -headless to play without a window");
-    EXPECT_TRUE(engine_->GetInitializationError().StartsWith("Could not open a window: Could not start SDL video: "))
-        << engine_->GetInitializationError().CString();
+    // The device's reason is the reason the engine gives, its step named once.
+    const String reason = GetGraphics()->GetFailureReason();
+    ASSERT_TRUE(reason.StartsWith("Could not open a window: ")) << reason.CString();
+    EXPECT_EQ(engine_->GetInitializationError(), reason + "; run with -headless to play without a window");
     EXPECT_FALSE(GetInput()->IsInitialized());
     // No window: the first frame ends the loop.
     engine_->RunFrame();

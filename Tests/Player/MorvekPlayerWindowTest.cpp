@@ -207,9 +207,11 @@ TEST_F(MorvekPlayerWindow, NoWindowEndsWithOne)
     EXPECT_EQ(result.exitCode_, 1);
     EXPECT_EQ(result.stderr_.rfind("MorvekPlayer: Application has been terminated due to unexpected error.", 0), 0u)
         << result.stderr_;
-    // The cause comes from the graphics device.
-    EXPECT_NE(result.stderr_.find("Could not open a window: Could not start SDL video: "), std::string::npos)
+    // The cause comes from the graphics device, the step named once.
+    EXPECT_NE(result.stderr_.find("\nCould not open a window: "), std::string::npos) << result.stderr_;
+    EXPECT_NE(result.stderr_.find("; run with -headless to play without a window\n"), std::string::npos)
         << result.stderr_;
+    EXPECT_EQ(result.stderr_.find("Could not open a window: Could not"), std::string::npos) << result.stderr_;
 }
 
 TEST_F(MorvekPlayerWindow, WindowedGameEndsWithZero)

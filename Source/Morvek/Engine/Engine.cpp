@@ -23,6 +23,8 @@ namespace Morvek
 
 static const int MAX_TIME_STEP_SMOOTHING = 20;
 
+static const char* const WINDOW_STEP = "Could not open a window";
+
 /// Why no window could open: a missing display says so plainly, else the graphics device's own reason (SDL's
 /// error, the missing OpenGL features by name).
 static String DescribeMissingWindow(const String& deviceReason)
@@ -30,7 +32,12 @@ static String DescribeMissingWindow(const String& deviceReason)
     const char* advice = "; run with -headless to play without a window";
     if (!Platform::HasDisplay())
         return String("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)") + advice;
-    return (deviceReason.Empty() ? String("the screen mode could not be set") : deviceReason) + advice;
+    // The device may name the same step; say it once.
+    const String stepPrefix = String(WINDOW_STEP) + ": ";
+    String reason = deviceReason.StartsWith(stepPrefix) ? deviceReason.Substring(stepPrefix.Length()) : deviceReason;
+    if (reason.Empty())
+        reason = "the screen mode could not be set";
+    return reason + advice;
 }
 
 Engine::Engine(Context* context) :
@@ -73,9 +80,11 @@ bool Engine::Initialize(const VariantMap& parameters)
         return true;
 
     headless_ = GetParameter(parameters, "Headless", false).GetBool();
-    if (headless_)
+    if (headless_ || !Platform::HasDisplay())
     {
-        // Materials, models and textures can still be created and loaded without a device.
+        // Materials, models and textures can still be created and loaded without a device. Without a display
+        // no device starts (its video start would only print the system's own errors): opening the window fails
+        // below, after the resource folders are checked.
         RegisterGraphicsLibrary(context_);
     }
     else
@@ -210,6 +219,8 @@ bool Engine::InitializeGraphics(const VariantMap& parameters)
 {
     Graphics* graphics = GetSubsystem<Graphics>();
     Renderer* renderer = GetSubsystem<Renderer>();
+    if (!graphics)
+        return FailInitialization(WINDOW_STEP, DescribeMissingWindow(String::EMPTY));
 
     if (HasParameter(parameters, "ExternalWindow"))
         graphics->SetExternalWindow(GetParameter(parameters, "ExternalWindow").GetVoidPtr());
@@ -235,7 +246,7 @@ bool Engine::InitializeGraphics(const VariantMap& parameters)
             GetParameter(parameters, "VSync", false).GetBool(),
             GetParameter(parameters, "TripleBuffer", false).GetBool(),
             GetParameter(parameters, "MultiSample", 1).GetInt()))
-        return FailInitialization("Could not open a window", DescribeMissingWindow(graphics->GetFailureReason()));
+        return FailInitialization(WINDOW_STEP, DescribeMissingWindow(graphics->GetFailureReason()));
 
     // Recording the shader combinations in use ("DumpShaders") joins once the device has a shader precache.
 
