@@ -226,7 +226,8 @@ bool Engine::InitializeGraphics(const VariantMap& parameters)
         graphics->SetExternalWindow(GetParameter(parameters, "ExternalWindow").GetVoidPtr());
     graphics->SetForceSM2(GetParameter(parameters, "ForceSM2", false).GetBool());
     graphics->SetWindowTitle(GetParameter(parameters, "WindowTitle", String("Morvek")).GetString());
-    const String& iconName = GetParameter(parameters, "WindowIcon", String::EMPTY).GetString();
+    // A copy: the default passed in is a temporary.
+    const String iconName = GetParameter(parameters, "WindowIcon", String::EMPTY).GetString();
     graphics->SetWindowIcon(iconName.Empty() ? nullptr : GetSubsystem<ResourceCache>()->GetResource<Image>(iconName));
     graphics->SetFlushGPU(GetParameter(parameters, "FlushGPU", false).GetBool());
     graphics->SetOrientations(
