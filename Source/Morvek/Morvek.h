@@ -83,6 +83,9 @@
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
 #include <Morvek/GraphicsDevice/IndexBuffer.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
+#include <Morvek/GraphicsDevice/Shader.h>
+#include <Morvek/GraphicsDevice/ShaderProgram.h>
+#include <Morvek/GraphicsDevice/ShaderVariation.h>
 #include <Morvek/GraphicsDevice/Texture.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>

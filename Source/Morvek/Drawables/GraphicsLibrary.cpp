@@ -2,6 +2,7 @@
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/Shader.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
@@ -18,6 +19,7 @@ void RegisterGraphicsLibrary(Context* context)
     Material::RegisterObject(context);
     Model::RegisterObject(context);
     context->RegisterFactory<Texture2D>();
+    context->RegisterFactory<Shader>();
     Camera::RegisterObject(context);
     Drawable::RegisterObject(context);
     DebugRenderer::RegisterObject(context);

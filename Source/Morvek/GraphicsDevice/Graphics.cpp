@@ -10,6 +10,9 @@
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
 #include <Morvek/GraphicsDevice/IndexBuffer.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
+#include <Morvek/GraphicsDevice/Shader.h>
+#include <Morvek/GraphicsDevice/ShaderProgram.h>
+#include <Morvek/GraphicsDevice/ShaderVariation.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Resources/Image.h>
@@ -416,6 +419,8 @@ void Graphics::Release(bool clearGPUObjects, bool closeWindow)
         }
     }
     releasingGPUObjects_ = false;
+    // Programs link again on next use.
+    shaderPrograms_.Clear();
 
     // The whole pool goes, the bound framebuffer too: its name dies with the context.
     for (RenderSurface*& target : renderTargets_)
@@ -1045,6 +1050,9 @@ void Graphics::ResetCachedState()
     useClipPlane_ = false;
     antiAlias_ = true;
     textureAnisotropy_ = 1;
+    vertexShader_ = nullptr;
+    pixelShader_ = nullptr;
+    shaderProgram_ = nullptr;
     impl_->activeTexture_ = 0;
     impl_->enabledAttributes_ = 0;
     impl_->boundFBO_ = impl_->systemFBO_;
@@ -1572,6 +1580,80 @@ unsigned Graphics::GetFormat(CompressedFormat format) const
     default:
         return 0;
     }
+}
+
+void Graphics::SetShaders(ShaderVariation* vs, ShaderVariation* ps)
+{
+    if (vs == vertexShader_ && ps == pixelShader_)
+        return;
+    ClearParameterSources();
+
+    // A variation whose compile failed keeps its output and is not tried again until that is cleared.
+    if (vs && !vs->GetGPUObjectName() && (!vs->GetCompilerOutput().Empty() || !vs->Create()))
+        vs = nullptr;
+    if (ps && !ps->GetGPUObjectName() && (!ps->GetCompilerOutput().Empty() || !ps->Create()))
+        ps = nullptr;
+
+    if (vs && ps)
+    {
+        vertexShader_ = vs;
+        pixelShader_ = ps;
+        const Pair<ShaderVariation*, ShaderVariation*> key(vs, ps);
+        auto it = shaderPrograms_.Find(key);
+        if (it == shaderPrograms_.End())
+        {
+            // Cached also when the link fails, so that the pair is not linked again.
+            SharedPtr<ShaderProgram> program(new ShaderProgram(this, vs, ps));
+            shaderPrograms_.Insert(key, program);
+            if (program->Link())
+                shaderProgram_ = program;
+            else
+            {
+                glUseProgram(0);
+                shaderProgram_ = nullptr;
+            }
+        }
+        else if (it->second_->GetGPUObjectName())
+        {
+            glUseProgram(it->second_->GetGPUObjectName());
+            shaderProgram_ = it->second_;
+        }
+        else
+        {
+            glUseProgram(0);
+            shaderProgram_ = nullptr;
+        }
+    }
+    else
+    {
+        if (impl_->context_)
+            glUseProgram(0);
+        vertexShader_ = nullptr;
+        pixelShader_ = nullptr;
+        shaderProgram_ = nullptr;
+    }
+}
+
+void Graphics::CleanupShaderPrograms()
+{
+    // Release empties the whole cache itself.
+    if (releasingGPUObjects_)
+        return;
+    for (auto it = shaderPrograms_.Begin(); it != shaderPrograms_.End();)
+    {
+        ShaderVariation* vs = it->second_->GetVertexShader();
+        ShaderVariation* ps = it->second_->GetPixelShader();
+        if (!vs || !ps || !vs->GetGPUObjectName() || !ps->GetGPUObjectName())
+            it = shaderPrograms_.Erase(it);
+        else
+            ++it;
+    }
+}
+
+ShaderProgram* Graphics::GetShaderProgram(ShaderVariation* vs, ShaderVariation* ps) const
+{
+    auto it = shaderPrograms_.Find(MakePair(vs, ps));
+    return it != shaderPrograms_.End() ? it->second_.Get() : nullptr;
 }
 
 VertexBuffer* Graphics::GetVertexBuffer(unsigned index) const

@@ -6,8 +6,10 @@
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/Mutex.h>
 #include <Morvek/Foundation/Object.h>
+#include <Morvek/Foundation/Pair.h>
 #include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/SharedArrayPtr.h>
+#include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/Vector2.h>
 #include <Morvek/Foundation/WeakPtr.h>
@@ -26,6 +28,8 @@ class Matrix4;
 class Plane;
 class Rect;
 class RenderSurface;
+class ShaderProgram;
+class ShaderVariation;
 class Texture;
 class Texture2D;
 class VertexBuffer;
@@ -202,6 +206,12 @@ public:
     void ClearParameterSources();
     /// Forget the sources of the camera and object transform groups.
     void ClearTransformSources();
+    /// Activate a vertex and pixel variation pair, compiling each on first use and linking the pair once
+    /// (a failed compile or link is not tried again). A missing or failed variation activates no program
+    /// and clears the pair.
+    void SetShaders(ShaderVariation* vs, ShaderVariation* ps);
+    /// Drop the cached programs whose variations are gone or no longer compiled.
+    void CleanupShaderPrograms();
 
     /// Whether a window is open.
     bool IsInitialized() const;
@@ -255,6 +265,14 @@ public:
     TextureUnit GetTextureUnit(const String& name);
     /// OpenGL format of a compressed image format; 0 when the image must be decompressed.
     unsigned GetFormat(CompressedFormat format) const;
+    ShaderVariation* GetVertexShader() const { return vertexShader_; }
+    ShaderVariation* GetPixelShader() const { return pixelShader_; }
+    /// The program in use; null when none.
+    ShaderProgram* GetShaderProgram() const { return shaderProgram_; }
+    /// The cached program of a pair, linked or failed; null when the pair was never activated.
+    ShaderProgram* GetShaderProgram(ShaderVariation* vs, ShaderVariation* ps) const;
+    /// Number of cached programs.
+    unsigned GetNumShaderPrograms() const { return shaderPrograms_.Size(); }
     VertexBuffer* GetVertexBuffer(unsigned index) const;
     unsigned GetElementMask(unsigned index) const;
     IndexBuffer* GetIndexBuffer() const { return indexBuffer_; }
@@ -412,6 +430,11 @@ private:
     unsigned textureAnisotropy_ = 1;
     /// Last source uploaded per shader parameter group; M_MAX_UNSIGNED_PTR when unknown.
     const void* shaderParameterSources_[MAX_SHADER_PARAMETER_GROUPS] = {};
+    ShaderVariation* vertexShader_ = nullptr;
+    ShaderVariation* pixelShader_ = nullptr;
+    ShaderProgram* shaderProgram_ = nullptr;
+    /// Every pair activated since the last release, with its program (also one that failed to link).
+    HashMap<Pair<ShaderVariation*, ShaderVariation*>, SharedPtr<ShaderProgram>> shaderPrograms_;
 };
 
 /// Register the object factories (and attributes) of the graphics classes: the device's resources and the

@@ -1,0 +1,177 @@
+// Shader variations and programs: lookups by define string, activating linked pairs, and the first compile
+// and link of CoreData's Basic pairs on this machine's OpenGL. They open a window (see GraphicsBenchmarkWindow.h):
+//   xvfb-run -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 build/Benchmarks/MorvekBenchmarks
+//       --benchmark_filter=Shader --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include "GraphicsBenchmarkWindow.h"
+
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/Shader.h>
+#include <Morvek/GraphicsDevice/ShaderProgram.h>
+#include <Morvek/GraphicsDevice/ShaderVariation.h>
+#include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/ResourceCache.h>
+
+#include <GL/glew.h>
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+using namespace Morvek;
+
+namespace
+{
+
+// The pairs the user interface and debug drawing activate.
+const char* const BASIC_PAIRS[][2] = {
+    {"VERTEXCOLOR", "VERTEXCOLOR"},
+    {"DIFFMAP VERTEXCOLOR", "DIFFMAP VERTEXCOLOR"},
+    {"DIFFMAP VERTEXCOLOR", "DIFFMAP ALPHAMASK VERTEXCOLOR"},
+    {"DIFFMAP VERTEXCOLOR", "ALPHAMAP VERTEXCOLOR"},
+};
+
+/// CoreData's Basic shader through a resource cache in the shared device's context; null without a display.
+Shader* BasicShader()
+{
+    static Shader* shader = nullptr;
+    static bool tried = false;
+    if (!tried)
+    {
+        tried = true;
+        Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+        if (!graphics)
+            return nullptr;
+        Context* context = graphics->GetContext();
+        if (!context->GetSubsystem<FileSystem>())
+            context->RegisterSubsystem(new FileSystem(context));
+        if (!context->GetSubsystem<ResourceCache>())
+            context->RegisterSubsystem(new ResourceCache(context));
+        auto* cache = context->GetSubsystem<ResourceCache>();
+        cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData");
+        shader = cache->GetResource<Shader>("Shaders/GLSL/Basic.glsl");
+    }
+    return shader;
+}
+
+/// The Basic shader, or null after marking the benchmark skipped.
+Shader* BasicShaderOrSkip(benchmark::State& state)
+{
+    Shader* shader = BasicShader();
+    if (!shader)
+        state.SkipWithError("no window or no Basic shader (run on a display)");
+    return shader;
+}
+
+// A variation already asked for, looked up by the string as written (0: its normalised form, 1: another
+// order and case, stored under its own hash after the first lookup).
+void BM_ShaderVariationLookup(benchmark::State& state)
+{
+    Shader* shader = BasicShaderOrSkip(state);
+    if (!shader)
+        return;
+    const String defines = state.range(0) ? "vertexcolor diffmap" : "DIFFMAP VERTEXCOLOR";
+    ShaderVariation* expected = shader->GetVariation(PS, defines);
+    for (auto _ : state)
+    {
+        ShaderVariation* variation = shader->GetVariation(PS, defines);
+        benchmark::DoNotOptimize(variation);
+    }
+    if (shader->GetVariation(PS, defines) != expected)
+        state.SkipWithError("lookup changed its answer");
+}
+BENCHMARK(BM_ShaderVariationLookup)->Arg(0)->Arg(1);
+
+// Switching between two linked pairs (argument 1), or activating the active pair again (argument 0).
+void BM_ShaderActivateKnownPair(benchmark::State& state)
+{
+    Shader* shader = BasicShaderOrSkip(state);
+    if (!shader)
+        return;
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    ShaderVariation* vs[2] = {shader->GetVariation(VS, BASIC_PAIRS[0][0]), shader->GetVariation(VS, BASIC_PAIRS[1][0])};
+    ShaderVariation* ps[2] = {shader->GetVariation(PS, BASIC_PAIRS[0][1]), shader->GetVariation(PS, BASIC_PAIRS[1][1])};
+    for (int i = 0; i < 2; ++i)
+        graphics->SetShaders(vs[i], ps[i]);
+    if (!graphics->GetShaderProgram(vs[0], ps[0]) || !graphics->GetShaderProgram(vs[1], ps[1]))
+    {
+        state.SkipWithError("Basic did not link");
+        return;
+    }
+    const int step = (int)state.range(0);
+    int index = 0;
+    for (auto _ : state)
+    {
+        index = (index + step) & 1;
+        graphics->SetShaders(vs[index], ps[index]);
+    }
+    glFinish();
+}
+BENCHMARK(BM_ShaderActivateKnownPair)->Arg(0)->Arg(1);
+
+// The same switch as raw glUseProgram calls, for comparison.
+void BM_ShaderActivateRaw(benchmark::State& state)
+{
+    Shader* shader = BasicShaderOrSkip(state);
+    if (!shader)
+        return;
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    GLuint programs[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        graphics->SetShaders(shader->GetVariation(VS, BASIC_PAIRS[i][0]), shader->GetVariation(PS, BASIC_PAIRS[i][1]));
+        programs[i] = graphics->GetShaderProgram() ? graphics->GetShaderProgram()->GetGPUObjectName() : 0;
+    }
+    int index = 0;
+    for (auto _ : state)
+    {
+        index ^= 1;
+        glUseProgram(programs[index]);
+    }
+    graphics->SetShaders(nullptr, nullptr);
+    glFinish();
+}
+BENCHMARK(BM_ShaderActivateRaw);
+
+// The first compile and link of a Basic pair (argument: its index in BASIC_PAIRS), and with draw = true also
+// the first draw with it, where llvmpipe generates the pipeline's machine code. Every iteration adds a define
+// of its own, so that neither Mesa's shader cache nor anything else has seen the source.
+void BM_ShaderFirstUse(benchmark::State& state, bool draw)
+{
+    Shader* shader = BasicShaderOrSkip(state);
+    if (!shader)
+        return;
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    const char* const* pair = BASIC_PAIRS[state.range(0)];
+    static const float positions[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    static unsigned serial = 0;
+    for (auto _ : state)
+    {
+        const String unique = " BENCH" + String(++serial);
+        ShaderVariation* vs = shader->GetVariation(VS, pair[0] + unique);
+        ShaderVariation* ps = shader->GetVariation(PS, pair[1] + unique);
+        graphics->SetShaders(vs, ps);
+        if (!graphics->GetShaderProgram())
+        {
+            state.SkipWithError("Basic did not link");
+            break;
+        }
+        if (draw)
+        {
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, positions);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            glDisableVertexAttribArray(0);
+            glFinish();
+        }
+
+        state.PauseTiming();
+        graphics->SetShaders(nullptr, nullptr);
+        vs->Release();
+        ps->Release();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(BM_ShaderFirstUse, CompileLink, false)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShaderFirstUse, CompileLinkDraw, true)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+}

@@ -1,0 +1,67 @@
+// Shader resource: one GLSL file holding both stages, handed out as compiled variations per define string.
+#pragma once
+
+#include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/SharedPtr.h>
+#include <Morvek/Foundation/Vector.h>
+#include <Morvek/GraphicsDevice/GraphicsDefs.h>
+#include <Morvek/Resources/Resource.h>
+
+namespace Morvek
+{
+
+class ShaderVariation;
+
+/// Includes nested deeper than this fail the load.
+static constexpr unsigned MAX_SHADER_INCLUDE_DEPTH = 32;
+
+/// A GLSL file with a vertex entry point "void VS(" and a pixel entry point "void PS(" around shared code.
+/// Loading expands "#include" lines and derives one source per stage by commenting out the other stage's
+/// entry function; variations (one per stage and define string) compile lazily, on first activation.
+/// Needs the graphics device: without one the load fails.
+class Shader : public Resource
+{
+    MORVEK_RESOURCE(Shader, Resource);
+
+public:
+    explicit Shader(Context* context);
+    ~Shader() override;
+
+    /// Read the file with its includes and split it into the two stage sources. May run on the loader
+    /// thread. On failure the shader keeps its previous sources and variations.
+    bool BeginLoad(Deserializer& source) override;
+    /// Release the variations so that they compile from the new sources on next use.
+    bool EndLoad() override;
+
+    /// The variation of a stage for a define string, created on first request; never null. Define strings
+    /// that differ only in order and letter case give the same variation.
+    ShaderVariation* GetVariation(ShaderType type, const String& defines);
+    ShaderVariation* GetVariation(ShaderType type, const char* defines) { return GetVariation(type, String(defines)); }
+
+    /// The source a stage compiles from.
+    const String& GetSourceCode(ShaderType type) const { return type == VS ? vsSourceCode_ : psSourceCode_; }
+    /// Latest modification time of the file and its includes (0 when unknown or packaged).
+    unsigned GetTimeStamp() const { return timeStamp_; }
+    /// Number of distinct variations created.
+    unsigned GetNumVariations() const { return numVariations_; }
+
+    /// Upper case, parts sorted and joined with single spaces.
+    static String NormalizeDefines(const String& defines);
+    /// Wrap the function that starts with signature (up to its closing brace) in a block comment.
+    static void CommentOutFunction(String& code, const String& signature);
+
+private:
+    /// Append a source and, recursively, the files it includes. includeStack holds the lower-case names of
+    /// the files being processed, outermost first.
+    bool ProcessSource(String& code, Deserializer& source, Vector<String>& includeStack);
+    void RefreshMemoryUse();
+
+    String vsSourceCode_;
+    String psSourceCode_;
+    HashMap<StringHash, SharedPtr<ShaderVariation>> vsVariations_;
+    HashMap<StringHash, SharedPtr<ShaderVariation>> psVariations_;
+    unsigned timeStamp_ = 0;
+    unsigned numVariations_ = 0;
+};
+
+}

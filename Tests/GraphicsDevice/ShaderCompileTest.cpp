@@ -1,0 +1,249 @@
+// Compiling variations: the text handed to OpenGL, failures that are remembered, and what release, device
+// loss, reloads and destruction do to compiled variations and their programs.
+#include "ShaderHarness.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Morvek;
+using namespace MorvekTest;
+
+namespace
+{
+
+// Compiles in both stages; the pixel stage fails to compile with BROKEN.
+const char* const BREAKABLE_SHADER = "#version 120\n"
+                                     "uniform vec4 cMatDiffColor;\n"
+                                     "void VS()\n"
+                                     "{\n"
+                                     "    gl_Position = vec4(0.0);\n"
+                                     "}\n"
+                                     "void PS()\n"
+                                     "{\n"
+                                     "    #ifdef BROKEN\n"
+                                     "        gl_FragColor = undeclaredThing;\n"
+                                     "    #else\n"
+                                     "        gl_FragColor = cMatDiffColor;\n"
+                                     "    #endif\n"
+                                     "}\n";
+
+class ShaderCompileTest : public ShaderWindowTest
+{
+protected:
+    struct Breakable
+    {
+        Shader* shader;
+        ShaderVariation* vs;
+        ShaderVariation* ps;
+        /// Pixel stage that fails to compile.
+        ShaderVariation* broken;
+    };
+
+    Breakable LoadBreakable()
+    {
+        Shader* shader = Load("Shaders/GLSL/Breakable.glsl", BREAKABLE_SHADER);
+        if (!shader)
+            return {};
+        return {shader, shader->GetVariation(VS, ""), shader->GetVariation(PS, ""), shader->GetVariation(PS, "BROKEN")};
+    }
+};
+
+}
+
+// The version line goes first (the text from the first '#' through the version number), then the stage
+// define and one line per define ('=' becomes a space), then the rest of the stage source. Without a version
+// line the whole source follows the defines.
+TEST_F(ShaderCompileTest, SourceHandedToOpenGL)
+{
+    struct Case
+    {
+        const char* text;
+        ShaderType type;
+        const char* defines;
+        const char* prefix;
+        unsigned restFrom;
+    };
+    const Case cases[] = {
+        {"#version 120\nvoid VS()\n{\n    gl_Position = vec4(N);\n}\nvoid PS()\n{\n    gl_FragColor = vec4(1.0);\n}\n",
+            VS, "n=2 a", "#version 120\n#define COMPILEVS\n#define A \n#define N 2 \n", 12},
+        {"void VS()\n{\n    gl_Position = vec4(0.0);\n}\nvoid PS()\n{\n    gl_FragColor = vec4(1.0);\n}\n", PS, "",
+            "#define COMPILEPS\n", 0},
+        // Text before the version line is dropped with the hoisting.
+        {"// flat\n#version 120\nvoid VS()\n{\n    gl_Position = vec4(0.0);\n}\nvoid PS()\n{\n    gl_FragColor = vec4(X);\n}\n",
+            PS, "X=0.5", "#version 120\n#define COMPILEPS\n#define X 0.5 \n", 20},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        Shader* shader = Load("Shaders/GLSL/Case" + std::to_string(index++) + ".glsl", c.text);
+        ASSERT_NE(shader, nullptr);
+        ShaderVariation* variation = shader->GetVariation(c.type, c.defines);
+        ASSERT_TRUE(variation->Create()) << Str(variation->GetCompilerOutput());
+        EXPECT_TRUE(variation->GetCompilerOutput().Empty());
+        ASSERT_NE(variation->GetGPUObjectName(), 0u);
+        EXPECT_EQ(GLSource(variation->GetGPUObjectName()),
+            c.prefix + Str(shader->GetSourceCode(c.type)).substr(c.restFrom))
+            << c.text;
+    }
+}
+
+// A failed compile leaves the OpenGL log and no shader object; activation does not try it again until its
+// output is cleared, and activates no program meanwhile.
+TEST_F(ShaderCompileTest, FailedCompileIsRememberedUntilReleased)
+{
+    const auto [shader, vs, good, broken] = LoadBreakable();
+    ASSERT_NE(shader, nullptr);
+    ASSERT_TRUE(vs->Create());
+
+    EXPECT_FALSE(broken->Create());
+    EXPECT_EQ(broken->GetGPUObjectName(), 0u);
+    EXPECT_NE(Str(broken->GetCompilerOutput()).find("undeclaredThing"), std::string::npos)
+        << Str(broken->GetCompilerOutput());
+
+    graphics_->SetShaders(vs, good);
+    ASSERT_NE(graphics_->GetShaderProgram(), nullptr);
+    {
+        GLCallRecording recording;
+        graphics_->SetShaders(vs, broken);
+        EXPECT_EQ(GLCallCounter::Count("glCompileShader"), 0u);
+        EXPECT_EQ(GLCallCounter::Count("glLinkProgram"), 0u);
+        EXPECT_EQ(graphics_->GetVertexShader(), nullptr);
+        EXPECT_EQ(graphics_->GetPixelShader(), nullptr);
+        EXPECT_EQ(graphics_->GetShaderProgram(), nullptr);
+        EXPECT_EQ(CurrentProgram(), 0);
+
+        broken->Release();
+        EXPECT_TRUE(broken->GetCompilerOutput().Empty());
+        graphics_->SetShaders(vs, broken);
+        EXPECT_EQ(GLCallCounter::Count("glCompileShader"), 1u);
+        EXPECT_FALSE(broken->GetCompilerOutput().Empty());
+    }
+}
+
+// A variation that outlives its shader cannot compile.
+TEST_F(ShaderCompileTest, OwnerGoneFailsCompile)
+{
+    Shader* shader = Load("Shaders/GLSL/Flat.glsl", FLAT_SHADER);
+    ASSERT_NE(shader, nullptr);
+    SharedPtr<ShaderVariation> variation(shader->GetVariation(VS, ""));
+    cache_->ReleaseAllResources(true);
+    EXPECT_EQ(variation->GetOwner(), nullptr);
+    EXPECT_FALSE(variation->Create());
+    EXPECT_EQ(Str(variation->GetCompilerOutput()), "Owner shader has expired");
+}
+
+// Device loss forgets every shader object, compiler output and program; the next activation compiles and
+// links again in the new context.
+TEST_F(ShaderCompileTest, DeviceLossRecompilesOnNextUse)
+{
+    const auto [shader, vs, ps, broken] = LoadBreakable();
+    ASSERT_NE(shader, nullptr);
+    EXPECT_FALSE(broken->Create());
+    graphics_->SetShaders(vs, ps);
+    ASSERT_NE(graphics_->GetShaderProgram(), nullptr);
+
+    graphics_->Release(false, false);
+    EXPECT_EQ(vs->GetGPUObjectName(), 0u);
+    EXPECT_EQ(ps->GetGPUObjectName(), 0u);
+    EXPECT_TRUE(broken->GetCompilerOutput().Empty());
+    EXPECT_EQ(graphics_->GetNumShaderPrograms(), 0u);
+    EXPECT_EQ(graphics_->GetShaderProgram(), nullptr);
+    EXPECT_EQ(graphics_->GetVertexShader(), nullptr);
+
+    // Nothing compiles while there is no context, and nothing is remembered as failed.
+    graphics_->SetShaders(vs, ps);
+    EXPECT_EQ(graphics_->GetShaderProgram(), nullptr);
+    EXPECT_TRUE(vs->GetCompilerOutput().Empty());
+
+    graphics_->Restore();
+    // The new context's entry points are in place now.
+    GLCallRecording recording;
+    graphics_->SetShaders(vs, ps);
+    EXPECT_EQ(GLCallCounter::Count("glCompileShader"), 2u);
+    EXPECT_EQ(GLCallCounter::Count("glLinkProgram"), 1u);
+    ASSERT_NE(graphics_->GetShaderProgram(), nullptr);
+    EXPECT_EQ(CurrentProgram(), (GLint)graphics_->GetShaderProgram()->GetGPUObjectName());
+}
+
+// A reload releases the variations (the active pair with them) and they compile from the new source on next
+// use.
+TEST_F(ShaderCompileTest, ReloadRecompilesFromNewSource)
+{
+    Shader* shader = Load("Shaders/GLSL/Flat.glsl", FLAT_SHADER);
+    ASSERT_NE(shader, nullptr);
+    ShaderVariation* vs = shader->GetVariation(VS, "");
+    ShaderVariation* ps = shader->GetVariation(PS, "");
+    graphics_->SetShaders(vs, ps);
+    ASSERT_NE(graphics_->GetShaderProgram(), nullptr);
+
+    std::string changed = FLAT_SHADER;
+    changed.replace(changed.find("cMatDiffColor;\n}"), 14, "cMatDiffColor * 0.5;");
+    Write("Shaders/GLSL/Flat.glsl", changed);
+    ASSERT_TRUE(cache_->ReloadResource(shader));
+    EXPECT_EQ(vs->GetGPUObjectName(), 0u);
+    EXPECT_EQ(ps->GetGPUObjectName(), 0u);
+    EXPECT_EQ(graphics_->GetVertexShader(), nullptr);
+    EXPECT_EQ(graphics_->GetShaderProgram(), nullptr);
+    EXPECT_EQ(graphics_->GetNumShaderPrograms(), 0u);
+    EXPECT_EQ(CurrentProgram(), 0);
+
+    graphics_->SetShaders(vs, ps);
+    ASSERT_NE(graphics_->GetShaderProgram(), nullptr);
+    EXPECT_NE(GLSource(ps->GetGPUObjectName()).find("cMatDiffColor * 0.5;"), std::string::npos);
+}
+
+// Releasing a variation drops the programs that use it; releasing the active one clears the active pair.
+TEST_F(ShaderCompileTest, ReleasedVariationDropsItsPrograms)
+{
+    const auto [shader, vs, ps, broken] = LoadBreakable();
+    ASSERT_NE(shader, nullptr);
+    ShaderVariation* vsOther = shader->GetVariation(VS, "OTHER");
+    graphics_->SetShaders(vsOther, ps);
+    graphics_->SetShaders(vs, ps);
+    EXPECT_EQ(graphics_->GetNumShaderPrograms(), 2u);
+
+    vsOther->Release();
+    EXPECT_EQ(graphics_->GetNumShaderPrograms(), 1u);
+    EXPECT_EQ(graphics_->GetShaderProgram(vsOther, ps), nullptr);
+    EXPECT_EQ(graphics_->GetVertexShader(), vs) << "the active pair is untouched";
+
+    vs->Release();
+    EXPECT_EQ(graphics_->GetNumShaderPrograms(), 0u);
+    EXPECT_EQ(graphics_->GetVertexShader(), nullptr);
+    EXPECT_EQ(graphics_->GetShaderProgram(), nullptr);
+    EXPECT_EQ(CurrentProgram(), 0);
+}
+
+// A shader destroyed while its pair is active leaves no active pair and no program behind.
+TEST_F(ShaderCompileTest, DestroyedShaderLeavesNothingActive)
+{
+    Shader* shader = Load("Shaders/GLSL/Flat.glsl", FLAT_SHADER);
+    ASSERT_NE(shader, nullptr);
+    graphics_->SetShaders(shader->GetVariation(VS, ""), shader->GetVariation(PS, ""));
+    ASSERT_NE(graphics_->GetShaderProgram(), nullptr);
+
+    cache_->ReleaseAllResources(true);
+    EXPECT_EQ(graphics_->GetVertexShader(), nullptr);
+    EXPECT_EQ(graphics_->GetShaderProgram(), nullptr);
+    EXPECT_EQ(graphics_->GetNumShaderPrograms(), 0u);
+    EXPECT_EQ(CurrentProgram(), 0);
+}
+
+// The device may go first: the shader and its variations are destroyed later without touching OpenGL.
+TEST_F(ShaderCompileTest, GraphicsDestroyedBeforeShader)
+{
+    SharedPtr<Shader> shader(Load("Shaders/GLSL/Flat.glsl", FLAT_SHADER));
+    ASSERT_NE(shader, nullptr);
+    SharedPtr<ShaderVariation> vs(shader->GetVariation(VS, ""));
+    graphics_->SetShaders(vs, shader->GetVariation(PS, ""));
+    cache_->ReleaseAllResources(true);
+
+    DestroyGraphics();
+    EXPECT_EQ(vs->GetGPUObjectName(), 0u);
+    EXPECT_EQ(vs->GetGraphics(), nullptr);
+    shader.Reset();
+    EXPECT_FALSE(vs->Create());
+    EXPECT_EQ(Str(vs->GetCompilerOutput()), "Owner shader has expired");
+}
