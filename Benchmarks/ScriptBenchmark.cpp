@@ -15,6 +15,7 @@ namespace
 
 int nativeCounter = 0;
 void NativeIncrement() { ++nativeCounter; }
+void GenericIncrement(asIScriptGeneric*) { ++nativeCounter; }
 
 struct ScriptSetUp
 {
@@ -22,11 +23,13 @@ struct ScriptSetUp
     {
         asIScriptEngine* engine = script_->GetScriptEngine();
         engine->RegisterGlobalFunction("void NativeIncrement()", asFUNCTION(NativeIncrement), asCALL_CDECL);
+        engine->RegisterGlobalFunction("void GenericIncrement()", asFUNCTION(GenericIncrement), asCALL_GENERIC);
         module_ = engine->GetModule("bench", asGM_ALWAYS_CREATE);
         module_->AddScriptSection("bench",
             "int counter;\n"
             "void Empty() { ++counter; }\n"
             "void CallNative(int n) { for (int i = 0; i < n; ++i) NativeIncrement(); }\n"
+            "void CallGeneric(int n) { for (int i = 0; i < n; ++i) GenericIncrement(); }\n"
             "void Loop(int n) { for (int i = 0; i < n; ++i) {} }\n"
             "void Push(int n) { Array<int> a; for (int i = 0; i < n; ++i) a.Push(i); }\n");
         module_->Build();
@@ -91,6 +94,16 @@ void BM_ScriptToNativeCall(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_ScriptToNativeCall);
+
+// The same empty function through the script library's generic calling convention.
+void BM_ScriptToGenericCall(benchmark::State& state)
+{
+    ScriptSetUp setUp;
+    for (auto _ : state)
+        setUp.Run("void CallGeneric(int)", 10000);
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_ScriptToGenericCall);
 
 void BM_ScriptLoop(benchmark::State& state)
 {

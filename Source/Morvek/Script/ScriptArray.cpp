@@ -1,3 +1,4 @@
+#include <Morvek/Script/GenericCall.h>
 #include <Morvek/Script/ScriptArray.h>
 
 #include <cstdint>
@@ -983,10 +984,11 @@ bool RegisterArray(asIScriptEngine* engine)
         asCALL_THISCALL));
     check(engine->RegisterObjectBehaviour("Array<T>", asBEHAVE_RELEASE, "void f()", asMETHOD(CScriptArray, Release),
         asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("Array<T>", "T& opIndex(uint)", asMETHODPR(CScriptArray, At, (unsigned), void*),
-        asCALL_THISCALL));
+    // Element access and the length are the members that script loops call most.
+    check(engine->RegisterObjectMethod("Array<T>", "T& opIndex(uint)",
+        MORVEK_GENERIC_METHODPR(CScriptArray, CScriptArray, At, (unsigned), void*)));
     check(engine->RegisterObjectMethod("Array<T>", "const T& opIndex(uint) const",
-        asMETHODPR(CScriptArray, At, (unsigned) const, const void*), asCALL_THISCALL));
+        MORVEK_GENERIC_METHODPR(CScriptArray, CScriptArray, At, (unsigned) const, const void*)));
     check(engine->RegisterObjectMethod("Array<T>", "Array<T>& opAssign(const Array<T>& in)",
         asMETHOD(CScriptArray, operator=), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "void Insert(uint, const T& in)", asMETHOD(CScriptArray, InsertAt),
@@ -1020,8 +1022,8 @@ bool RegisterArray(asIScriptEngine* engine)
         asMETHODPR(CScriptArray, FindByRef, (unsigned, void*) const, int), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "bool opEquals(const Array<T>&in) const",
         asMETHOD(CScriptArray, operator==), asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("Array<T>", "uint get_length() const", asMETHOD(CScriptArray, GetLength),
-        asCALL_THISCALL));
+    check(engine->RegisterObjectMethod("Array<T>", "uint get_length() const",
+        MORVEK_GENERIC_METHOD(CScriptArray, CScriptArray::GetLength)));
     check(engine->RegisterObjectMethod("Array<T>", "void set_length(uint)",
         asMETHODPR(CScriptArray, Resize, (unsigned), void), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("Array<T>", "bool get_empty() const", asMETHOD(CScriptArray, IsEmpty),

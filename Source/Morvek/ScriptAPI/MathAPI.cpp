@@ -11,6 +11,7 @@
 #include <Morvek/Foundation/Ray.h>
 #include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/Sphere.h>
+#include <Morvek/Script/GenericCall.h>
 #include <Morvek/ScriptAPI/APITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 
@@ -57,17 +58,17 @@ template <class T, class E, unsigned N> CScriptArray* GetValueData(const T* ptr)
 template <class T> void RegisterCopy(asIScriptEngine* engine, const char* name)
 {
     const String copy = String("void f(const ") + name + "&in)";
-    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, copy.CString(), asFUNCTION(ConstructCopy<T>),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, copy.CString(),
+        asFUNCTION((GenericConstructor<T, const T&>)), asCALL_GENERIC);
 }
 
 template <class T> void RegisterDefaultAndCopy(asIScriptEngine* engine, const char* name)
 {
-    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructDefault<T>),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(GenericConstructor<T>),
+        asCALL_GENERIC);
     const String copy = String("void f(const ") + name + "&in)";
-    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, copy.CString(), asFUNCTION(ConstructCopy<T>),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, copy.CString(),
+        asFUNCTION((GenericConstructor<T, const T&>)), asCALL_GENERIC);
 }
 
 void RegisterIntersection(asIScriptEngine* engine)
@@ -220,35 +221,35 @@ template <class T> void RegisterVectorOperators(asIScriptEngine* engine, const c
     const String n(name);
     const auto decl = [&n](const char* format) { return String(format).Replaced("$", n); };
     engine->RegisterObjectMethod(name, decl("$& opAssign(const $&in)").CString(),
-        asMETHODPR(T, operator=, (const T&), T&), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator=, (const T&), T&));
     engine->RegisterObjectMethod(name, decl("$& opAddAssign(const $&in)").CString(),
-        asMETHODPR(T, operator+=, (const T&), T&), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator+=, (const T&), T&));
     engine->RegisterObjectMethod(name, decl("$& opSubAssign(const $&in)").CString(),
-        asMETHODPR(T, operator-=, (const T&), T&), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator-=, (const T&), T&));
     engine->RegisterObjectMethod(name, decl("$& opMulAssign(const $&in)").CString(),
-        asMETHODPR(T, operator*=, (const T&), T&), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, decl("$& opMulAssign(float)").CString(), asMETHODPR(T, operator*=, (float), T&),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator*=, (const T&), T&));
+    engine->RegisterObjectMethod(name, decl("$& opMulAssign(float)").CString(),
+        MORVEK_GENERIC_METHODPR(T, T, operator*=, (float), T&));
     engine->RegisterObjectMethod(name, decl("$& opDivAssign(const $&in)").CString(),
-        asMETHODPR(T, operator/=, (const T&), T&), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, decl("$& opDivAssign(float)").CString(), asMETHODPR(T, operator/=, (float), T&),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator/=, (const T&), T&));
+    engine->RegisterObjectMethod(name, decl("$& opDivAssign(float)").CString(),
+        MORVEK_GENERIC_METHODPR(T, T, operator/=, (float), T&));
     engine->RegisterObjectMethod(name, decl("bool opEquals(const $&in) const").CString(),
-        asMETHODPR(T, operator==, (const T&) const, bool), asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, decl("$ opNeg() const").CString(), asMETHODPR(T, operator-, () const, T),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator==, (const T&) const, bool));
+    engine->RegisterObjectMethod(name, decl("$ opNeg() const").CString(),
+        MORVEK_GENERIC_METHODPR(T, T, operator-, () const, T));
     engine->RegisterObjectMethod(name, decl("$ opAdd(const $&in) const").CString(),
-        asMETHODPR(T, operator+, (const T&) const, T), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator+, (const T&) const, T));
     engine->RegisterObjectMethod(name, decl("$ opSub(const $&in) const").CString(),
-        asMETHODPR(T, operator-, (const T&) const, T), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator-, (const T&) const, T));
     engine->RegisterObjectMethod(name, decl("$ opMul(const $&in) const").CString(),
-        asMETHODPR(T, operator*, (const T&) const, T), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator*, (const T&) const, T));
     engine->RegisterObjectMethod(name, decl("$ opMul(float) const").CString(),
-        asMETHODPR(T, operator*, (float) const, T), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator*, (float) const, T));
     engine->RegisterObjectMethod(name, decl("$ opDiv(const $&in) const").CString(),
-        asMETHODPR(T, operator/, (const T&) const, T), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator/, (const T&) const, T));
     engine->RegisterObjectMethod(name, decl("$ opDiv(float) const").CString(),
-        asMETHODPR(T, operator/, (float) const, T), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, T, operator/, (float) const, T));
 }
 
 void RegisterVector2(asIScriptEngine* engine)
@@ -256,28 +257,30 @@ void RegisterVector2(asIScriptEngine* engine)
     engine->RegisterObjectType("Vector2", sizeof(Vector2), FloatValueFlags<Vector2>());
     RegisterDefaultAndCopy<Vector2>(engine, "Vector2");
     engine->RegisterObjectBehaviour("Vector2", asBEHAVE_CONSTRUCT, "void f(float, float)",
-        asFUNCTION((ValueConstructor<Vector2, float, float>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Vector2, float, float>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Vector2", asBEHAVE_CONSTRUCT, "void f(float[]&)",
         asFUNCTION((ConstructFromArray<Vector2, float, 2>)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Vector2", "float[]@ get_data() const", asFUNCTION((GetValueData<Vector2, float, 2>)),
         asCALL_CDECL_OBJLAST);
     RegisterVectorOperators<Vector2>(engine, "Vector2");
-    engine->RegisterObjectMethod("Vector2", "void Normalize()", asMETHOD(Vector2, Normalize), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector2", "float DotProduct(const Vector2&in) const", asMETHOD(Vector2, DotProduct),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Vector2", "void Normalize()", MORVEK_GENERIC_METHOD(Vector2, Vector2::Normalize));
+    engine->RegisterObjectMethod("Vector2", "float DotProduct(const Vector2&in) const",
+        MORVEK_GENERIC_METHOD(Vector2, Vector2::DotProduct));
     engine->RegisterObjectMethod("Vector2", "float AbsDotProduct(const Vector2&in) const",
-        asMETHOD(Vector2, AbsDotProduct), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector2", "Vector2 Lerp(const Vector2&in, float) const", asMETHOD(Vector2, Lerp),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector2", "bool Equals(const Vector2&in) const", asMETHOD(Vector2, Equals),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector2", "bool IsNaN() const", asMETHOD(Vector2, IsNaN), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector2", "Vector2 Normalized() const", asMETHOD(Vector2, Normalized),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector2", "String ToString() const", asMETHOD(Vector2, ToString), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector2", "float get_length() const", asMETHOD(Vector2, Length), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector2", "float get_lengthSquared() const", asMETHOD(Vector2, LengthSquared),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(Vector2, Vector2::AbsDotProduct));
+    engine->RegisterObjectMethod("Vector2", "Vector2 Lerp(const Vector2&in, float) const",
+        MORVEK_GENERIC_METHOD(Vector2, Vector2::Lerp));
+    engine->RegisterObjectMethod("Vector2", "bool Equals(const Vector2&in) const",
+        MORVEK_GENERIC_METHOD(Vector2, Vector2::Equals));
+    engine->RegisterObjectMethod("Vector2", "bool IsNaN() const", MORVEK_GENERIC_METHOD(Vector2, Vector2::IsNaN));
+    engine->RegisterObjectMethod("Vector2", "Vector2 Normalized() const",
+        MORVEK_GENERIC_METHOD(Vector2, Vector2::Normalized));
+    engine->RegisterObjectMethod("Vector2", "String ToString() const",
+        MORVEK_GENERIC_METHOD(Vector2, Vector2::ToString));
+    engine->RegisterObjectMethod("Vector2", "float get_length() const",
+        MORVEK_GENERIC_METHOD(Vector2, Vector2::Length));
+    engine->RegisterObjectMethod("Vector2", "float get_lengthSquared() const",
+        MORVEK_GENERIC_METHOD(Vector2, Vector2::LengthSquared));
     engine->RegisterObjectProperty("Vector2", "float x", asOFFSET(Vector2, x));
     engine->RegisterObjectProperty("Vector2", "float y", asOFFSET(Vector2, y));
 }
@@ -287,38 +290,40 @@ void RegisterVector3(asIScriptEngine* engine)
     engine->RegisterObjectType("Vector3", sizeof(Vector3), FloatValueFlags<Vector3>());
     RegisterDefaultAndCopy<Vector3>(engine, "Vector3");
     engine->RegisterObjectBehaviour("Vector3", asBEHAVE_CONSTRUCT, "void f(const Vector2&in, float)",
-        asFUNCTION((ValueConstructor<Vector3, const Vector2&, float>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Vector3, const Vector2&, float>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Vector3", asBEHAVE_CONSTRUCT, "void f(const Vector2&in)",
-        asFUNCTION((ValueConstructor<Vector3, const Vector2&>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Vector3, const Vector2&>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Vector3", asBEHAVE_CONSTRUCT, "void f(float, float, float)",
-        asFUNCTION((ValueConstructor<Vector3, float, float, float>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Vector3, float, float, float>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Vector3", asBEHAVE_CONSTRUCT, "void f(float, float)",
-        asFUNCTION((ValueConstructor<Vector3, float, float>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Vector3, float, float>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Vector3", asBEHAVE_CONSTRUCT, "void f(float[]&)",
         asFUNCTION((ConstructFromArray<Vector3, float, 3>)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Vector3", "float[]@ get_data() const", asFUNCTION((GetValueData<Vector3, float, 3>)),
         asCALL_CDECL_OBJLAST);
     RegisterVectorOperators<Vector3>(engine, "Vector3");
-    engine->RegisterObjectMethod("Vector3", "void Normalize()", asMETHOD(Vector3, Normalize), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector3", "float DotProduct(const Vector3&in) const", asMETHOD(Vector3, DotProduct),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Vector3", "void Normalize()", MORVEK_GENERIC_METHOD(Vector3, Vector3::Normalize));
+    engine->RegisterObjectMethod("Vector3", "float DotProduct(const Vector3&in) const",
+        MORVEK_GENERIC_METHOD(Vector3, Vector3::DotProduct));
     engine->RegisterObjectMethod("Vector3", "float AbsDotProduct(const Vector3&in) const",
-        asMETHOD(Vector3, AbsDotProduct), asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(Vector3, Vector3::AbsDotProduct));
     engine->RegisterObjectMethod("Vector3", "Vector3 CrossProduct(const Vector3&in) const",
-        asMETHOD(Vector3, CrossProduct), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector3", "Vector3 Lerp(const Vector3&in, float) const", asMETHOD(Vector3, Lerp),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector3", "bool Equals(const Vector3&in) const", asMETHOD(Vector3, Equals),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector3", "bool IsNaN() const", asMETHOD(Vector3, IsNaN), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector3", "float Angle(const Vector3&in) const", asMETHOD(Vector3, Angle),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector3", "Vector3 Normalized() const", asMETHOD(Vector3, Normalized),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector3", "String ToString() const", asMETHOD(Vector3, ToString), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector3", "float get_length() const", asMETHOD(Vector3, Length), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector3", "float get_lengthSquared() const", asMETHOD(Vector3, LengthSquared),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(Vector3, Vector3::CrossProduct));
+    engine->RegisterObjectMethod("Vector3", "Vector3 Lerp(const Vector3&in, float) const",
+        MORVEK_GENERIC_METHOD(Vector3, Vector3::Lerp));
+    engine->RegisterObjectMethod("Vector3", "bool Equals(const Vector3&in) const",
+        MORVEK_GENERIC_METHOD(Vector3, Vector3::Equals));
+    engine->RegisterObjectMethod("Vector3", "bool IsNaN() const", MORVEK_GENERIC_METHOD(Vector3, Vector3::IsNaN));
+    engine->RegisterObjectMethod("Vector3", "float Angle(const Vector3&in) const",
+        MORVEK_GENERIC_METHOD(Vector3, Vector3::Angle));
+    engine->RegisterObjectMethod("Vector3", "Vector3 Normalized() const",
+        MORVEK_GENERIC_METHOD(Vector3, Vector3::Normalized));
+    engine->RegisterObjectMethod("Vector3", "String ToString() const",
+        MORVEK_GENERIC_METHOD(Vector3, Vector3::ToString));
+    engine->RegisterObjectMethod("Vector3", "float get_length() const",
+        MORVEK_GENERIC_METHOD(Vector3, Vector3::Length));
+    engine->RegisterObjectMethod("Vector3", "float get_lengthSquared() const",
+        MORVEK_GENERIC_METHOD(Vector3, Vector3::LengthSquared));
     engine->RegisterObjectProperty("Vector3", "float x", asOFFSET(Vector3, x));
     engine->RegisterObjectProperty("Vector3", "float y", asOFFSET(Vector3, y));
     engine->RegisterObjectProperty("Vector3", "float z", asOFFSET(Vector3, z));
@@ -329,24 +334,25 @@ void RegisterVector4(asIScriptEngine* engine)
     engine->RegisterObjectType("Vector4", sizeof(Vector4), FloatValueFlags<Vector4>());
     RegisterDefaultAndCopy<Vector4>(engine, "Vector4");
     engine->RegisterObjectBehaviour("Vector4", asBEHAVE_CONSTRUCT, "void f(float, float, float, float)",
-        asFUNCTION((ValueConstructor<Vector4, float, float, float, float>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Vector4, float, float, float, float>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Vector4", asBEHAVE_CONSTRUCT, "void f(const Vector3&in, float)",
-        asFUNCTION((ValueConstructor<Vector4, const Vector3&, float>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Vector4, const Vector3&, float>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Vector4", asBEHAVE_CONSTRUCT, "void f(float[]&)",
         asFUNCTION((ConstructFromArray<Vector4, float, 4>)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Vector4", "float[]@ get_data() const", asFUNCTION((GetValueData<Vector4, float, 4>)),
         asCALL_CDECL_OBJLAST);
     RegisterVectorOperators<Vector4>(engine, "Vector4");
-    engine->RegisterObjectMethod("Vector4", "float DotProduct(const Vector4&in) const", asMETHOD(Vector4, DotProduct),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Vector4", "float DotProduct(const Vector4&in) const",
+        MORVEK_GENERIC_METHOD(Vector4, Vector4::DotProduct));
     engine->RegisterObjectMethod("Vector4", "float AbsDotProduct(const Vector4&in) const",
-        asMETHOD(Vector4, AbsDotProduct), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector4", "Vector4 Lerp(const Vector4&in, float) const", asMETHOD(Vector4, Lerp),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector4", "bool Equals(const Vector4&in) const", asMETHOD(Vector4, Equals),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector4", "bool IsNaN() const", asMETHOD(Vector4, IsNaN), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Vector4", "String ToString() const", asMETHOD(Vector4, ToString), asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(Vector4, Vector4::AbsDotProduct));
+    engine->RegisterObjectMethod("Vector4", "Vector4 Lerp(const Vector4&in, float) const",
+        MORVEK_GENERIC_METHOD(Vector4, Vector4::Lerp));
+    engine->RegisterObjectMethod("Vector4", "bool Equals(const Vector4&in) const",
+        MORVEK_GENERIC_METHOD(Vector4, Vector4::Equals));
+    engine->RegisterObjectMethod("Vector4", "bool IsNaN() const", MORVEK_GENERIC_METHOD(Vector4, Vector4::IsNaN));
+    engine->RegisterObjectMethod("Vector4", "String ToString() const",
+        MORVEK_GENERIC_METHOD(Vector4, Vector4::ToString));
     engine->RegisterObjectProperty("Vector4", "float x", asOFFSET(Vector4, x));
     engine->RegisterObjectProperty("Vector4", "float y", asOFFSET(Vector4, y));
     engine->RegisterObjectProperty("Vector4", "float z", asOFFSET(Vector4, z));
@@ -364,72 +370,74 @@ void RegisterQuaternion(asIScriptEngine* engine)
     engine->RegisterObjectType("Quaternion", sizeof(Quaternion), FloatValueFlags<Quaternion>());
     RegisterDefaultAndCopy<Quaternion>(engine, "Quaternion");
     engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT, "void f(float, float, float, float)",
-        asFUNCTION((ValueConstructor<Quaternion, float, float, float, float>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Quaternion, float, float, float, float>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT, "void f(float, const Vector3&in)",
-        asFUNCTION((ValueConstructor<Quaternion, float, const Vector3&>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Quaternion, float, const Vector3&>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT, "void f(float)",
-        asFUNCTION((ValueConstructor<Quaternion, float>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Quaternion, float>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT, "void f(float, float, float)",
-        asFUNCTION((ValueConstructor<Quaternion, float, float, float>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Quaternion, float, float, float>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT, "void f(const Vector3&in)",
-        asFUNCTION((ValueConstructor<Quaternion, const Vector3&>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Quaternion, const Vector3&>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT, "void f(const Vector3&in, const Vector3&in)",
-        asFUNCTION((ValueConstructor<Quaternion, const Vector3&, const Vector3&>::Construct)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericConstructor<Quaternion, const Vector3&, const Vector3&>)), asCALL_GENERIC);
     engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT,
         "void f(const Vector3&in, const Vector3&in, const Vector3&in)", asFUNCTION(ConstructQuaternionAxes),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Quaternion", "Quaternion& opAssign(const Quaternion&in)",
-        asMETHODPR(Quaternion, operator=, (const Quaternion&), Quaternion&), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(Quaternion, Quaternion, operator=, (const Quaternion&), Quaternion&));
     engine->RegisterObjectMethod("Quaternion", "Quaternion& opAddAssign(const Quaternion&in)",
-        asMETHODPR(Quaternion, operator+=, (const Quaternion&), Quaternion&), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(Quaternion, Quaternion, operator+=, (const Quaternion&), Quaternion&));
     engine->RegisterObjectMethod("Quaternion", "bool opEquals(const Quaternion&in) const",
-        asMETHODPR(Quaternion, operator==, (const Quaternion&) const, bool), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(Quaternion, Quaternion, operator==, (const Quaternion&) const, bool));
     engine->RegisterObjectMethod("Quaternion", "Quaternion opMul(float) const",
-        asMETHODPR(Quaternion, operator*, (float) const, Quaternion), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(Quaternion, Quaternion, operator*, (float) const, Quaternion));
     engine->RegisterObjectMethod("Quaternion", "Vector3 opMul(const Vector3&in) const",
-        asMETHODPR(Quaternion, operator*, (const Vector3&) const, Vector3), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(Quaternion, Quaternion, operator*, (const Vector3&) const, Vector3));
     engine->RegisterObjectMethod("Quaternion", "Quaternion opNeg() const",
-        asMETHODPR(Quaternion, operator-, () const, Quaternion), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(Quaternion, Quaternion, operator-, () const, Quaternion));
     engine->RegisterObjectMethod("Quaternion", "Quaternion opAdd(const Quaternion&in) const",
-        asMETHODPR(Quaternion, operator+, (const Quaternion&) const, Quaternion), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(Quaternion, Quaternion, operator+, (const Quaternion&) const, Quaternion));
     engine->RegisterObjectMethod("Quaternion", "Quaternion opSub(const Quaternion&in) const",
-        asMETHODPR(Quaternion, operator-, (const Quaternion&) const, Quaternion), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(Quaternion, Quaternion, operator-, (const Quaternion&) const, Quaternion));
     engine->RegisterObjectMethod("Quaternion", "Quaternion opMul(const Quaternion&in) const",
-        asMETHODPR(Quaternion, operator*, (const Quaternion&) const, Quaternion), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(Quaternion, Quaternion, operator*, (const Quaternion&) const, Quaternion));
     engine->RegisterObjectMethod("Quaternion", "void FromAngleAxis(float, const Vector3&in)",
-        asMETHOD(Quaternion, FromAngleAxis), asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::FromAngleAxis));
     engine->RegisterObjectMethod("Quaternion", "void FromEulerAngles(float, float, float)",
-        asMETHOD(Quaternion, FromEulerAngles), asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::FromEulerAngles));
     engine->RegisterObjectMethod("Quaternion", "void FromRotationTo(const Vector3&in, const Vector3&in)",
-        asMETHOD(Quaternion, FromRotationTo), asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::FromRotationTo));
     engine->RegisterObjectMethod("Quaternion", "void FromAxes(const Vector3&in, const Vector3&in, const Vector3&in)",
-        asMETHOD(Quaternion, FromAxes), asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::FromAxes));
     engine->RegisterObjectMethod("Quaternion", "bool FromLookRotation(const Vector3&in, const Vector3&in)",
-        asMETHOD(Quaternion, FromLookRotation), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "void Normalize()", asMETHOD(Quaternion, Normalize), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "Quaternion Normalized() const", asMETHOD(Quaternion, Normalized),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "Quaternion Inverse() const", asMETHOD(Quaternion, Inverse),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::FromLookRotation));
+    engine->RegisterObjectMethod("Quaternion", "void Normalize()",
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::Normalize));
+    engine->RegisterObjectMethod("Quaternion", "Quaternion Normalized() const",
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::Normalized));
+    engine->RegisterObjectMethod("Quaternion", "Quaternion Inverse() const",
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::Inverse));
     engine->RegisterObjectMethod("Quaternion", "float DotProduct(const Quaternion&in) const",
-        asMETHOD(Quaternion, DotProduct), asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::DotProduct));
     engine->RegisterObjectMethod("Quaternion", "Quaternion Slerp(Quaternion, float) const", asMETHOD(Quaternion, Slerp),
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Quaternion", "Quaternion Nlerp(Quaternion, float, bool) const",
         asMETHOD(Quaternion, Nlerp), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "bool Equals(const Quaternion&in) const", asMETHOD(Quaternion, Equals),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "bool IsNaN() const", asMETHOD(Quaternion, IsNaN), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "String ToString() const", asMETHOD(Quaternion, ToString),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "Vector3 get_eulerAngles() const", asMETHOD(Quaternion, EulerAngles),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "float get_yaw() const", asMETHOD(Quaternion, YawAngle),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "float get_pitch() const", asMETHOD(Quaternion, PitchAngle),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod("Quaternion", "float get_roll() const", asMETHOD(Quaternion, RollAngle),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Quaternion", "bool Equals(const Quaternion&in) const",
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::Equals));
+    engine->RegisterObjectMethod("Quaternion", "bool IsNaN() const",
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::IsNaN));
+    engine->RegisterObjectMethod("Quaternion", "String ToString() const",
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::ToString));
+    engine->RegisterObjectMethod("Quaternion", "Vector3 get_eulerAngles() const",
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::EulerAngles));
+    engine->RegisterObjectMethod("Quaternion", "float get_yaw() const",
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::YawAngle));
+    engine->RegisterObjectMethod("Quaternion", "float get_pitch() const",
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::PitchAngle));
+    engine->RegisterObjectMethod("Quaternion", "float get_roll() const",
+        MORVEK_GENERIC_METHOD(Quaternion, Quaternion::RollAngle));
     engine->RegisterObjectProperty("Quaternion", "float w", asOFFSET(Quaternion, w));
     engine->RegisterObjectProperty("Quaternion", "float x", asOFFSET(Quaternion, x));
     engine->RegisterObjectProperty("Quaternion", "float y", asOFFSET(Quaternion, y));

@@ -5,6 +5,7 @@
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/SmoothedTransform.h>
 #include <Morvek/Scene/SplinePath.h>
+#include <Morvek/Script/GenericCall.h>
 #include <Morvek/Script/ScriptInstance.h>
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
@@ -214,7 +215,8 @@ void RegisterNode(asIScriptEngine* engine)
         asCALL_THISCALL);
     BindFactory<Node>(engine, name);
     BindNamedFactory<Node>(engine, name);
-    engine->RegisterGlobalFunction("Node@+ get_node()", asFUNCTION(GetScriptContextNode), asCALL_CDECL);
+    engine->RegisterGlobalFunction("Node@+ get_node()", asFUNCTION(GenericFunction<GetScriptContextNode>),
+        asCALL_GENERIC);
 
     engine->RegisterObjectMethod("Component", "Node@+ get_node() const", asMETHOD(Component, GetNode), asCALL_THISCALL);
 

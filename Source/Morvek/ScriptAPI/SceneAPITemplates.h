@@ -11,6 +11,7 @@
 #include <Morvek/Scene/ObjectAnimation.h>
 #include <Morvek/Scene/Serializable.h>
 #include <Morvek/Scene/ValueAnimation.h>
+#include <Morvek/Script/GenericCall.h>
 #include <Morvek/ScriptAPI/APITemplates.h>
 
 #include <angelscript.h>
@@ -295,60 +296,60 @@ template <class T> void BindNodeMembers(asIScriptEngine* engine, const char* cla
 
     const char* n = className;
     engine->RegisterObjectMethod(n, "void SetPosition2D(float, float)",
-        asMETHODPR(T, SetPosition2D, (float, float), void), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void SetScale(float)", asMETHODPR(T, SetScale, (float), void), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void SetScale2D(float, float)", asMETHODPR(T, SetScale2D, (float, float), void),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetPosition2D, (float, float), void));
+    engine->RegisterObjectMethod(n, "void SetScale(float)", MORVEK_GENERIC_METHODPR(T, Node, SetScale, (float), void));
+    engine->RegisterObjectMethod(n, "void SetScale2D(float, float)",
+        MORVEK_GENERIC_METHODPR(T, Node, SetScale2D, (float, float), void));
     engine->RegisterObjectMethod(n, "void SetTransform(const Vector3&in, const Quaternion&in)",
-        asMETHODPR(T, SetTransform, (const Vector3&, const Quaternion&), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetTransform, (const Vector3&, const Quaternion&), void));
     engine->RegisterObjectMethod(n, "void SetTransform(const Vector3&in, const Quaternion&in, const Vector3&in)",
-        asMETHODPR(T, SetTransform, (const Vector3&, const Quaternion&, const Vector3&), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetTransform, (const Vector3&, const Quaternion&, const Vector3&), void));
     engine->RegisterObjectMethod(n, "void SetTransform(const Vector3&in, const Quaternion&in, float)",
-        asMETHODPR(T, SetTransform, (const Vector3&, const Quaternion&, float), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetTransform, (const Vector3&, const Quaternion&, float), void));
     engine->RegisterObjectMethod(n, "void SetTransform2D(const Vector2&in, float)",
-        asMETHODPR(T, SetTransform2D, (const Vector2&, float), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetTransform2D, (const Vector2&, float), void));
     engine->RegisterObjectMethod(n, "void SetTransform2D(const Vector2&in, float, const Vector2&in)",
-        asMETHODPR(T, SetTransform2D, (const Vector2&, float, const Vector2&), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetTransform2D, (const Vector2&, float, const Vector2&), void));
     engine->RegisterObjectMethod(n, "void SetTransform2D(const Vector2&in, float, float)",
-        asMETHODPR(T, SetTransform2D, (const Vector2&, float, float), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetTransform2D, (const Vector2&, float, float), void));
     engine->RegisterObjectMethod(n, "void SetWorldTransform(const Vector3&in, const Quaternion&in)",
-        asMETHODPR(T, SetWorldTransform, (const Vector3&, const Quaternion&), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetWorldTransform, (const Vector3&, const Quaternion&), void));
     engine->RegisterObjectMethod(n, "void SetWorldTransform(const Vector3&in, const Quaternion&in, const Vector3&in)",
-        asMETHODPR(T, SetWorldTransform, (const Vector3&, const Quaternion&, const Vector3&), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetWorldTransform, (const Vector3&, const Quaternion&, const Vector3&), void));
     engine->RegisterObjectMethod(n, "void SetWorldTransform(const Vector3&in, const Quaternion&in, float)",
-        asMETHODPR(T, SetWorldTransform, (const Vector3&, const Quaternion&, float), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetWorldTransform, (const Vector3&, const Quaternion&, float), void));
     engine->RegisterObjectMethod(n, "void SetWorldTransform2D(const Vector2&in, float)",
-        asMETHODPR(T, SetWorldTransform2D, (const Vector2&, float), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetWorldTransform2D, (const Vector2&, float), void));
     engine->RegisterObjectMethod(n, "void SetWorldTransform2D(const Vector2&in, float, const Vector2&in)",
-        asMETHODPR(T, SetWorldTransform2D, (const Vector2&, float, const Vector2&), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetWorldTransform2D, (const Vector2&, float, const Vector2&), void));
     engine->RegisterObjectMethod(n, "void SetWorldTransform2D(const Vector2&in, float, float)",
-        asMETHODPR(T, SetWorldTransform2D, (const Vector2&, float, float), void), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetWorldTransform2D, (const Vector2&, float, float), void));
     engine->RegisterObjectMethod(n, "void Translate(const Vector3&in, TransformSpace space = TS_LOCAL)",
-        asMETHOD(T, Translate), asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(T, Node::Translate));
     engine->RegisterObjectMethod(n, "void Translate2D(const Vector2&in, TransformSpace space = TS_LOCAL)",
-        asMETHOD(T, Translate2D), asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(T, Node::Translate2D));
     engine->RegisterObjectMethod(n, "void Rotate(const Quaternion&in, TransformSpace space = TS_LOCAL)",
-        asMETHOD(T, Rotate), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void Rotate2D(float, TransformSpace space = TS_LOCAL)", asMETHOD(T, Rotate2D),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(T, Node::Rotate));
+    engine->RegisterObjectMethod(n, "void Rotate2D(float, TransformSpace space = TS_LOCAL)",
+        MORVEK_GENERIC_METHOD(T, Node::Rotate2D));
     engine->RegisterObjectMethod(n,
         "void RotateAround(const Vector3&in, const Quaternion&in, TransformSpace space = TS_LOCAL)",
-        asMETHOD(T, RotateAround), asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(T, Node::RotateAround));
     engine->RegisterObjectMethod(n, "void RotateAround2D(const Vector2&in, float, TransformSpace space = TS_LOCAL)",
-        asMETHOD(T, RotateAround2D), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void Pitch(float, TransformSpace space = TS_LOCAL)", asMETHOD(T, Pitch),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void Yaw(float, TransformSpace space = TS_LOCAL)", asMETHOD(T, Yaw),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void Roll(float, TransformSpace space = TS_LOCAL)", asMETHOD(T, Roll),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(T, Node::RotateAround2D));
+    engine->RegisterObjectMethod(n, "void Pitch(float, TransformSpace space = TS_LOCAL)",
+        MORVEK_GENERIC_METHOD(T, Node::Pitch));
+    engine->RegisterObjectMethod(n, "void Yaw(float, TransformSpace space = TS_LOCAL)",
+        MORVEK_GENERIC_METHOD(T, Node::Yaw));
+    engine->RegisterObjectMethod(n, "void Roll(float, TransformSpace space = TS_LOCAL)",
+        MORVEK_GENERIC_METHOD(T, Node::Roll));
     engine->RegisterObjectMethod(n,
         "bool LookAt(const Vector3&in, const Vector3&in up = Vector3(0, 1, 0), TransformSpace space = TS_WORLD)",
-        asMETHOD(T, LookAt), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void Scale(float)", asMETHODPR(T, Scale, (float), void), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void Scale(const Vector3&in)", asMETHODPR(T, Scale, (const Vector3&), void),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void Scale2D(const Vector2&in)", asMETHOD(T, Scale2D), asCALL_THISCALL);
+        MORVEK_GENERIC_METHOD(T, Node::LookAt));
+    engine->RegisterObjectMethod(n, "void Scale(float)", MORVEK_GENERIC_METHODPR(T, Node, Scale, (float), void));
+    engine->RegisterObjectMethod(n, "void Scale(const Vector3&in)",
+        MORVEK_GENERIC_METHODPR(T, Node, Scale, (const Vector3&), void));
+    engine->RegisterObjectMethod(n, "void Scale2D(const Vector2&in)", MORVEK_GENERIC_METHOD(T, Node::Scale2D));
 
     engine->RegisterObjectMethod(n,
         "Node@+ CreateChild(const String&in name = String(), CreateMode mode = REPLICATED, uint id = 0)",
@@ -399,65 +400,67 @@ template <class T> void BindNodeMembers(asIScriptEngine* engine, const char* cla
         asCALL_CDECL_OBJLAST);
 
     engine->RegisterObjectMethod(n, "Vector3 LocalToWorld(const Vector3&in) const",
-        asMETHODPR(T, LocalToWorld, (const Vector3&) const, Vector3), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, LocalToWorld, (const Vector3&) const, Vector3));
     engine->RegisterObjectMethod(n, "Vector3 LocalToWorld(const Vector4&in) const",
-        asMETHODPR(T, LocalToWorld, (const Vector4&) const, Vector3), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector2 LocalToWorld2D(const Vector2&in) const", asMETHOD(T, LocalToWorld2D),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, LocalToWorld, (const Vector4&) const, Vector3));
+    engine->RegisterObjectMethod(n, "Vector2 LocalToWorld2D(const Vector2&in) const",
+        MORVEK_GENERIC_METHOD(T, Node::LocalToWorld2D));
     engine->RegisterObjectMethod(n, "Vector3 WorldToLocal(const Vector3&in) const",
-        asMETHODPR(T, WorldToLocal, (const Vector3&) const, Vector3), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, WorldToLocal, (const Vector3&) const, Vector3));
     engine->RegisterObjectMethod(n, "Vector3 WorldToLocal(const Vector4&in) const",
-        asMETHODPR(T, WorldToLocal, (const Vector4&) const, Vector3), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector2 WorldToLocal2D(const Vector2&in) const", asMETHOD(T, WorldToLocal2D),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, WorldToLocal, (const Vector4&) const, Vector3));
+    engine->RegisterObjectMethod(n, "Vector2 WorldToLocal2D(const Vector2&in) const",
+        MORVEK_GENERIC_METHOD(T, Node::WorldToLocal2D));
 
-    engine->RegisterObjectMethod(n, "void set_position(const Vector3&in)", asMETHOD(T, SetPosition), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "const Vector3& get_position() const", asMETHOD(T, GetPosition), asCALL_THISCALL);
+    engine->RegisterObjectMethod(n, "void set_position(const Vector3&in)", MORVEK_GENERIC_METHOD(T, Node::SetPosition));
+    engine->RegisterObjectMethod(n, "const Vector3& get_position() const", MORVEK_GENERIC_METHOD(T, Node::GetPosition));
     engine->RegisterObjectMethod(n, "void set_position2D(const Vector2&in)",
-        asMETHODPR(T, SetPosition2D, (const Vector2&), void), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector2 get_position2D() const", asMETHOD(T, GetPosition2D), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void set_rotation(const Quaternion&in)", asMETHOD(T, SetRotation),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "const Quaternion& get_rotation() const", asMETHOD(T, GetRotation),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void set_rotation2D(float)", asMETHOD(T, SetRotation2D), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "float get_rotation2D() const", asMETHOD(T, GetRotation2D), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void set_direction(const Vector3&in)", asMETHOD(T, SetDirection), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector3 get_direction() const", asMETHOD(T, GetDirection), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector3 get_up() const", asMETHOD(T, GetUp), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector3 get_right() const", asMETHOD(T, GetRight), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void set_scale(const Vector3&in)", asMETHODPR(T, SetScale, (const Vector3&), void),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "const Vector3& get_scale() const", asMETHOD(T, GetScale), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetPosition2D, (const Vector2&), void));
+    engine->RegisterObjectMethod(n, "Vector2 get_position2D() const", MORVEK_GENERIC_METHOD(T, Node::GetPosition2D));
+    engine->RegisterObjectMethod(n, "void set_rotation(const Quaternion&in)",
+        MORVEK_GENERIC_METHOD(T, Node::SetRotation));
+    engine->RegisterObjectMethod(n, "const Quaternion& get_rotation() const",
+        MORVEK_GENERIC_METHOD(T, Node::GetRotation));
+    engine->RegisterObjectMethod(n, "void set_rotation2D(float)", MORVEK_GENERIC_METHOD(T, Node::SetRotation2D));
+    engine->RegisterObjectMethod(n, "float get_rotation2D() const", MORVEK_GENERIC_METHOD(T, Node::GetRotation2D));
+    engine->RegisterObjectMethod(n, "void set_direction(const Vector3&in)",
+        MORVEK_GENERIC_METHOD(T, Node::SetDirection));
+    engine->RegisterObjectMethod(n, "Vector3 get_direction() const", MORVEK_GENERIC_METHOD(T, Node::GetDirection));
+    engine->RegisterObjectMethod(n, "Vector3 get_up() const", MORVEK_GENERIC_METHOD(T, Node::GetUp));
+    engine->RegisterObjectMethod(n, "Vector3 get_right() const", MORVEK_GENERIC_METHOD(T, Node::GetRight));
+    engine->RegisterObjectMethod(n, "void set_scale(const Vector3&in)",
+        MORVEK_GENERIC_METHODPR(T, Node, SetScale, (const Vector3&), void));
+    engine->RegisterObjectMethod(n, "const Vector3& get_scale() const", MORVEK_GENERIC_METHOD(T, Node::GetScale));
     engine->RegisterObjectMethod(n, "void set_scale2D(const Vector2&in)",
-        asMETHODPR(T, SetScale2D, (const Vector2&), void), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector2 get_scale2D() const", asMETHOD(T, GetScale2D), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void set_worldPosition(const Vector3&in)", asMETHOD(T, SetWorldPosition),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector3 get_worldPosition()", asMETHOD(T, GetWorldPosition), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetScale2D, (const Vector2&), void));
+    engine->RegisterObjectMethod(n, "Vector2 get_scale2D() const", MORVEK_GENERIC_METHOD(T, Node::GetScale2D));
+    engine->RegisterObjectMethod(n, "void set_worldPosition(const Vector3&in)",
+        MORVEK_GENERIC_METHOD(T, Node::SetWorldPosition));
+    engine->RegisterObjectMethod(n, "Vector3 get_worldPosition()", MORVEK_GENERIC_METHOD(T, Node::GetWorldPosition));
     engine->RegisterObjectMethod(n, "void set_worldPosition2D(const Vector2&in)",
-        asMETHODPR(T, SetWorldPosition2D, (const Vector2&), void), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector2 get_worldPosition2D()", asMETHOD(T, GetWorldPosition2D), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void set_worldRotation(const Quaternion&in)", asMETHOD(T, SetWorldRotation),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Quaternion get_worldRotation()", asMETHOD(T, GetWorldRotation), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void set_worldRotation2D(float)", asMETHOD(T, SetWorldRotation2D),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "float get_worldRotation2D()", asMETHOD(T, GetWorldRotation2D), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void set_worldDirection(const Vector3&in)", asMETHOD(T, SetWorldDirection),
-        asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector3 get_worldDirection()", asMETHOD(T, GetWorldDirection), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector3 get_worldUp()", asMETHOD(T, GetWorldUp), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector3 get_worldRight()", asMETHOD(T, GetWorldRight), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetWorldPosition2D, (const Vector2&), void));
+    engine->RegisterObjectMethod(n, "Vector2 get_worldPosition2D()",
+        MORVEK_GENERIC_METHOD(T, Node::GetWorldPosition2D));
+    engine->RegisterObjectMethod(n, "void set_worldRotation(const Quaternion&in)",
+        MORVEK_GENERIC_METHOD(T, Node::SetWorldRotation));
+    engine->RegisterObjectMethod(n, "Quaternion get_worldRotation()", MORVEK_GENERIC_METHOD(T, Node::GetWorldRotation));
+    engine->RegisterObjectMethod(n, "void set_worldRotation2D(float)",
+        MORVEK_GENERIC_METHOD(T, Node::SetWorldRotation2D));
+    engine->RegisterObjectMethod(n, "float get_worldRotation2D()", MORVEK_GENERIC_METHOD(T, Node::GetWorldRotation2D));
+    engine->RegisterObjectMethod(n, "void set_worldDirection(const Vector3&in)",
+        MORVEK_GENERIC_METHOD(T, Node::SetWorldDirection));
+    engine->RegisterObjectMethod(n, "Vector3 get_worldDirection()", MORVEK_GENERIC_METHOD(T, Node::GetWorldDirection));
+    engine->RegisterObjectMethod(n, "Vector3 get_worldUp()", MORVEK_GENERIC_METHOD(T, Node::GetWorldUp));
+    engine->RegisterObjectMethod(n, "Vector3 get_worldRight()", MORVEK_GENERIC_METHOD(T, Node::GetWorldRight));
     engine->RegisterObjectMethod(n, "void set_worldScale(const Vector3&in)",
-        asMETHODPR(T, SetWorldScale, (const Vector3&), void), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector3 get_worldScale()", asMETHOD(T, GetWorldScale), asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetWorldScale, (const Vector3&), void));
+    engine->RegisterObjectMethod(n, "Vector3 get_worldScale()", MORVEK_GENERIC_METHOD(T, Node::GetWorldScale));
     engine->RegisterObjectMethod(n, "void set_worldScale2D(const Vector2&in)",
-        asMETHODPR(T, SetWorldScale2D, (const Vector2&), void), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Vector2 get_worldScale2D()", asMETHOD(T, GetWorldScale2D), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "Matrix3x4 get_transform() const", asMETHOD(T, GetTransform), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "const Matrix3x4& get_worldTransform() const", asMETHOD(T, GetWorldTransform),
-        asCALL_THISCALL);
+        MORVEK_GENERIC_METHODPR(T, Node, SetWorldScale2D, (const Vector2&), void));
+    engine->RegisterObjectMethod(n, "Vector2 get_worldScale2D()", MORVEK_GENERIC_METHOD(T, Node::GetWorldScale2D));
+    engine->RegisterObjectMethod(n, "Matrix3x4 get_transform() const", MORVEK_GENERIC_METHOD(T, Node::GetTransform));
+    engine->RegisterObjectMethod(n, "const Matrix3x4& get_worldTransform() const",
+        MORVEK_GENERIC_METHOD(T, Node::GetWorldTransform));
 
     engine->RegisterObjectMethod(n, "uint get_id()", asMETHOD(T, GetID), asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "uint get_numChildren() const", asFUNCTION(GetNumChildren<T>),
