@@ -97,6 +97,8 @@ Script::Script(Context* context) : Object(context)
 
     immediateContext_ = scriptEngine_->CreateContext();
     immediateContext_->SetExceptionCallback(asMETHOD(Script, ExceptionCallback), this, asCALL_THISCALL);
+    // Found from a running script without the engine's lock on its own user data.
+    immediateContext_->SetUserData(this);
 
     ScriptFile::RegisterObject(context);
     ScriptInstance::RegisterObject(context);
@@ -181,9 +183,39 @@ asIScriptContext* Script::GetExecutionContext()
     {
         asIScriptContext* context = scriptEngine_->CreateContext();
         context->SetExceptionCallback(asMETHOD(Script, ExceptionCallback), this, asCALL_THISCALL);
+        context->SetUserData(this);
         scriptFileContexts_.Push(context);
+        retainedObjects_.Push(nullptr);
     }
-    return scriptFileContexts_[scriptNestingLevel_];
+    asIScriptContext* context = scriptFileContexts_[scriptNestingLevel_];
+    // Preparing it again releases what it kept; a context that runs a call (a constructor, which does not
+    // raise the level) cannot be prepared and keeps it.
+    if (context->GetState() != asEXECUTION_ACTIVE)
+        retainedObjects_[scriptNestingLevel_] = nullptr;
+    return context;
+}
+
+void Script::SetRetainedObject(asIScriptObject* object)
+{
+    if (scriptNestingLevel_ < retainedObjects_.Size())
+        retainedObjects_[scriptNestingLevel_] = object;
+}
+
+void Script::ReleaseRetainedObject(asIScriptObject* object)
+{
+    if (!object)
+        return;
+    for (unsigned i = 0; i < retainedObjects_.Size(); ++i)
+    {
+        if (retainedObjects_[i] != object)
+            continue;
+        asIScriptContext* context = scriptFileContexts_[i];
+        const asEContextState state = context->GetState();
+        if (state == asEXECUTION_ACTIVE || state == asEXECUTION_SUSPENDED)
+            continue;
+        retainedObjects_[i] = nullptr;
+        context->Unprepare();
+    }
 }
 
 asITypeInfo* Script::GetObjectType(const char* declaration)

@@ -10,6 +10,7 @@
 
 class asIScriptContext;
 class asIScriptEngine;
+class asIScriptObject;
 class asITypeInfo;
 struct asSMessageInfo;
 
@@ -22,6 +23,7 @@ inline constexpr unsigned MAX_SCRIPT_NESTING_LEVEL = 64;
 
 class Scene;
 class ScriptFile;
+class ScriptInstance;
 
 /// Form of the script API listing.
 enum DumpMode
@@ -61,8 +63,31 @@ public:
     asIScriptEngine* GetScriptEngine() const { return scriptEngine_; }
     asIScriptContext* GetImmediateContext() const { return immediateContext_; }
     /// The context of the current nesting level, created on demand. Null (with a script exception on the
-    /// running context) once the nesting is too deep.
+    /// running context) once the nesting is too deep. The caller prepares it, which drops what an earlier
+    /// call left retained in it.
     asIScriptContext* GetExecutionContext();
+    /// Note that the context of the current level keeps its reference to this script object after its call
+    /// finishes, so that the next call of the same method prepares little.
+    void SetRetainedObject(asIScriptObject* object);
+    /// Unprepare every idle context that kept a reference to the object, so that the object dies when its
+    /// owner lets it go. Contexts still running a call on it are left alone: their caller does this again
+    /// once the call has returned.
+    void ReleaseRetainedObject(asIScriptObject* object);
+    /// Remember which instance owns a script object (the object's user data), so that "node", "self" and
+    /// "scene" are answered for its methods without asking the script engine, which reads user data under a
+    /// lock and by a search. The owner forgets the object before it lets it go.
+    void SetKnownObjectOwner(asIScriptObject* object, ScriptInstance* owner)
+    {
+        knownObject_ = object;
+        knownOwner_ = owner;
+    }
+    void ForgetKnownObject(asIScriptObject* object)
+    {
+        if (knownObject_ == object)
+            SetKnownObjectOwner(nullptr, nullptr);
+    }
+    const void* GetKnownObject() const { return knownObject_; }
+    ScriptInstance* GetKnownObjectOwner() const { return knownOwner_; }
     bool GetExecuteConsoleCommands() const { return executeConsoleCommands_; }
     unsigned GetNestingLevel() const { return scriptNestingLevel_; }
     void IncNestingLevel() { ++scriptNestingLevel_; }
@@ -92,6 +117,10 @@ private:
     WeakPtr<ScriptFile> defaultScriptFile_;
     WeakPtr<Scene> defaultScene_;
     PODVector<asIScriptContext*> scriptFileContexts_;
+    /// Per nesting level, the script object whose reference the level's context kept after its call.
+    PODVector<asIScriptObject*> retainedObjects_;
+    asIScriptObject* knownObject_ = nullptr;
+    ScriptInstance* knownOwner_ = nullptr;
     HashMap<const char*, asITypeInfo*> objectTypes_;
     Mutex moduleMutex_;
     unsigned scriptNestingLevel_ = 0;

@@ -14,6 +14,9 @@ Script* GetScriptContextSubsystem()
     asIScriptContext* context = asGetActiveContext();
     if (!context)
         return nullptr;
+    // The subsystem's own contexts carry it, which spares the lock the engine takes to read its user data.
+    if (auto* script = static_cast<Script*>(context->GetUserData()))
+        return script;
     return static_cast<Script*>(context->GetEngine()->GetUserData());
 }
 
@@ -42,10 +45,24 @@ namespace
 ScriptInstance* GetRunningObjectOwner()
 {
     asIScriptContext* context = asGetActiveContext();
-    if (!context || !context->GetFunction(0) || !(context->GetThisTypeId(0) & asTYPEID_SCRIPTOBJECT))
+    if (!context)
         return nullptr;
-    auto* object = static_cast<asIScriptObject*>(context->GetThisPointer(0));
-    return object ? static_cast<ScriptInstance*>(object->GetUserData()) : nullptr;
+    // Null in a global function; a method's object is a script object.
+    void* thisPointer = context->GetThisPointer(0);
+    if (!thisPointer)
+        return nullptr;
+    // The subsystem's own contexts carry it; it remembers the owner of the object it last ran.
+    auto* script = static_cast<Script*>(context->GetUserData());
+    if (script && thisPointer == script->GetKnownObject())
+        return script->GetKnownObjectOwner();
+    if (!(context->GetThisTypeId(0) & asTYPEID_SCRIPTOBJECT))
+        return nullptr;
+    // The script engine reads user data under its lock and by a search: remembered for the next time.
+    auto* object = static_cast<asIScriptObject*>(thisPointer);
+    auto* owner = static_cast<ScriptInstance*>(object->GetUserData());
+    if (owner && script)
+        script->SetKnownObjectOwner(object, owner);
+    return owner;
 }
 
 }

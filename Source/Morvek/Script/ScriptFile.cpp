@@ -119,15 +119,21 @@ void ScriptArgumentTemporaries::Release()
 void SetArguments(asIScriptContext* context, asIScriptFunction* function, const VariantVector& parameters,
     ScriptArgumentTemporaries& temporaries)
 {
+    SetArguments(context, function, parameters.Buffer(), parameters.Size(), temporaries);
+}
+
+void SetArguments(asIScriptContext* context, asIScriptFunction* function, const Variant* parameters, unsigned count,
+    ScriptArgumentTemporaries& temporaries)
+{
     asIScriptEngine* engine = context->GetEngine();
     // Parameters without a value get their zero value too: a reference left null would crash the call.
-    const unsigned count = function->GetParamCount();
-    for (unsigned i = 0; i < count; ++i)
+    const unsigned numParams = function->GetParamCount();
+    for (unsigned i = 0; i < numParams; ++i)
     {
         int typeId = 0;
         asDWORD flags = 0;
         function->GetParam(i, &typeId, &flags);
-        const Variant& value = i < parameters.Size() ? parameters[i] : Variant::EMPTY;
+        const Variant& value = i < count ? parameters[i] : Variant::EMPTY;
         const bool isReference = (flags & asTM_INOUTREF) != 0;
 
         if (!(typeId & asTYPEID_MASK_OBJECT))
@@ -470,14 +476,27 @@ bool ScriptFile::Execute(const String& declaration, const VariantVector& paramet
 
 bool ScriptFile::Execute(asIScriptFunction* function, const VariantVector& parameters)
 {
+    return Execute(nullptr, function, parameters.Buffer(), parameters.Size());
+}
+
+bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* method, const VariantVector& parameters)
+{
+    return object && Execute(object, method, parameters.Buffer(), parameters.Size());
+}
+
+bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* function, const Variant* parameters,
+    unsigned count)
+{
     if (!compiled_ || !function)
         return false;
     asIScriptContext* context = script_->GetExecutionContext();
     if (!context || context->Prepare(function) < 0)
         return false;
 
+    if (object)
+        context->SetObject(object);
     ScriptArgumentTemporaries temporaries;
-    SetArguments(context, function, parameters, temporaries);
+    SetArguments(context, function, parameters, count, temporaries);
     script_->IncNestingLevel();
     const bool success = context->Execute() >= 0;
     context->Unprepare();
@@ -485,7 +504,7 @@ bool ScriptFile::Execute(asIScriptFunction* function, const VariantVector& param
     return success;
 }
 
-bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* method, const VariantVector& parameters)
+bool ScriptFile::ExecuteRetained(asIScriptObject* object, asIScriptFunction* method, float value)
 {
     if (!compiled_ || !object || !method)
         return false;
@@ -494,11 +513,11 @@ bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* method, con
         return false;
 
     context->SetObject(object);
-    ScriptArgumentTemporaries temporaries;
-    SetArguments(context, method, parameters, temporaries);
+    if (void* argument = context->GetAddressOfArg(0))
+        *static_cast<float*>(argument) = value;
+    script_->SetRetainedObject(object);
     script_->IncNestingLevel();
     const bool success = context->Execute() >= 0;
-    context->Unprepare();
     script_->DecNestingLevel();
     return success;
 }
@@ -763,13 +782,8 @@ void ScriptEventInvoker::HandleScriptEvent(StringHash eventType, VariantMap& eve
         return;
     }
 
-    VariantVector parameters;
-    if (function->GetParamCount() > 0)
-    {
-        parameters.Reserve(2);
-        parameters.Push(Variant(static_cast<void*>(&eventType)));
-        parameters.Push(Variant(static_cast<void*>(&eventData)));
-    }
+    const Variant parameters[] = {Variant(static_cast<void*>(&eventType)), Variant(static_cast<void*>(&eventData))};
+    const unsigned count = function->GetParamCount() > 0 ? 2 : 0;
 
     // The handler may release the file, the object or this invoker: hold what the call uses, and touch
     // nothing of this invoker afterwards.
@@ -779,11 +793,11 @@ void ScriptEventInvoker::HandleScriptEvent(StringHash eventType, VariantMap& eve
     if (object)
     {
         object->AddRef();
-        file->Execute(object, function, parameters);
+        file->Execute(object, function, parameters, count);
         object->Release();
     }
     else
-        file->Execute(function, parameters);
+        file->Execute(nullptr, function, parameters, count);
 }
 
 }

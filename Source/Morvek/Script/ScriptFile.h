@@ -150,6 +150,13 @@ public:
     /// Run a method on a script object.
     bool Execute(asIScriptObject* object, asIScriptFunction* method,
         const VariantVector& parameters = Variant::emptyVariantVector);
+    /// Run a method, or a global function without an object, with count values as arguments.
+    bool Execute(asIScriptObject* object, asIScriptFunction* function, const Variant* parameters, unsigned count);
+    /// Run a method that takes one float on an object, for calls repeated every frame: the float goes straight
+    /// to the parameter, and the context stays prepared with the method and a reference to the object, so
+    /// that calling the same method again prepares little. The caller keeps the object alive and calls
+    /// Script::ReleaseRetainedObject before it lets the object go.
+    bool ExecuteRetained(asIScriptObject* object, asIScriptFunction* method, float value);
     /// Create an object of a script class implementing "ScriptObject" through its default constructor.
     /// The caller owns one reference. Null when there is no such class or the constructor did not finish.
     asIScriptObject* CreateObject(const String& className);
@@ -242,6 +249,9 @@ private:
 /// type's zero value: 0, false, a null handle or a default-constructed object; so do parameters beyond the
 /// list. 64-bit and script-declared types are left as preparation left them.
 void SetArguments(asIScriptContext* context, asIScriptFunction* function, const VariantVector& parameters,
+    ScriptArgumentTemporaries& temporaries);
+/// The same for count values in an array.
+void SetArguments(asIScriptContext* context, asIScriptFunction* function, const Variant* parameters, unsigned count,
     ScriptArgumentTemporaries& temporaries);
 
 }

@@ -261,13 +261,43 @@ bool ScriptInstance::Execute(const String& declaration, const VariantVector& par
 
 bool ScriptInstance::Execute(asIScriptFunction* method, const VariantVector& parameters)
 {
+    return Execute(method, parameters.Buffer(), parameters.Size());
+}
+
+bool ScriptInstance::Execute(asIScriptFunction* method, const Variant* parameters, unsigned count)
+{
     ScriptFile* file = scriptFile_.Get();
     if (!scriptObject_ || !file || !method)
         return false;
     // The method may destroy this component or drop the object and file: hold what the call uses.
     SharedPtr<ScriptFile> holdFile(file->Refs() > 0 ? file : nullptr);
     ScriptObjectHold holdObject(scriptObject_);
-    return file->Execute(scriptObject_, method, parameters);
+    script_->SetKnownObjectOwner(scriptObject_, this);
+    return file->Execute(scriptObject_, method, parameters, count);
+}
+
+bool ScriptInstance::ExecuteEveryFrame(asIScriptFunction* method, float timeStep)
+{
+    ScriptFile* file = scriptFile_.Get();
+    if (!scriptObject_ || !file || !method)
+        return false;
+    // The caller holds this component; a dying one cannot be held across the call to look at it afterwards.
+    if (!Refs())
+    {
+        const Variant parameter(timeStep);
+        return Execute(method, &parameter, 1);
+    }
+
+    SharedPtr<ScriptFile> holdFile(file->Refs() > 0 ? file : nullptr);
+    asIScriptObject* object = scriptObject_;
+    script_->SetKnownObjectOwner(object, this);
+    // The context holds the object through the call, and keeps holding it for the next frame's call.
+    const bool success = file->ExecuteRetained(object, method, timeStep);
+    // Released by the call: the context's reference is the last one and goes now, as it would have
+    // without the retention.
+    if (scriptObject_ != object)
+        script_->ReleaseRetainedObject(object);
+    return success;
 }
 
 void ScriptInstance::DelayedExecute(float delay, bool repeat, const String& declaration,
@@ -499,6 +529,9 @@ void ScriptInstance::ReleaseObject()
     pendingIDs_.Clear();
 
     scriptObject_->SetUserData(nullptr);
+    script_->ForgetKnownObject(scriptObject_);
+    // No context may keep it past this point.
+    script_->ReleaseRetainedObject(scriptObject_);
     scriptObject_->Release();
     scriptObject_ = nullptr;
 }
@@ -660,11 +693,7 @@ void ScriptInstance::HandleSceneUpdate(StringHash /*eventType*/, VariantMap& eve
     }
 
     if (methods_[METHOD_UPDATE])
-    {
-        VariantVector parameters;
-        parameters.Push(Variant(timeStep));
-        Execute(methods_[METHOD_UPDATE], parameters);
-    }
+        ExecuteEveryFrame(methods_[METHOD_UPDATE], timeStep);
 }
 
 void ScriptInstance::HandleScenePostUpdate(StringHash /*eventType*/, VariantMap& eventData)
@@ -672,10 +701,8 @@ void ScriptInstance::HandleScenePostUpdate(StringHash /*eventType*/, VariantMap&
     if (!scriptObject_ || !methods_[METHOD_POSTUPDATE])
         return;
     SharedPtr<ScriptInstance> self(Refs() > 0 ? this : nullptr);
-    VariantVector parameters;
-    auto it = eventData.Find(ScenePostUpdate::P_TIMESTEP);
-    parameters.Push(it != eventData.End() ? it->second_ : Variant());
-    Execute(methods_[METHOD_POSTUPDATE], parameters);
+    // The step as the parameter: a float parameter takes only a Float value, else 0.
+    ExecuteEveryFrame(methods_[METHOD_POSTUPDATE], GetTimeStep(eventData));
 }
 
 void ScriptInstance::HandleScriptEvent(StringHash eventType, VariantMap& eventData)
@@ -687,15 +714,9 @@ void ScriptInstance::HandleScriptEvent(StringHash eventType, VariantMap& eventDa
     if (!method)
         return;
 
-    VariantVector parameters;
-    if (method->GetParamCount() > 0)
-    {
-        parameters.Reserve(2);
-        parameters.Push(Variant(static_cast<void*>(&eventType)));
-        parameters.Push(Variant(static_cast<void*>(&eventData)));
-    }
+    const Variant parameters[] = {Variant(static_cast<void*>(&eventType)), Variant(static_cast<void*>(&eventData))};
     SharedPtr<ScriptInstance> self(Refs() > 0 ? this : nullptr);
-    Execute(method, parameters);
+    Execute(method, parameters, method->GetParamCount() > 0 ? 2 : 0);
 }
 
 void ScriptInstance::HandleScriptFileReload(StringHash /*eventType*/, VariantMap& /*eventData*/) { ReleaseObject(); }

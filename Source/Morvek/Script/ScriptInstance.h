@@ -74,6 +74,7 @@ public:
     /// Run a method of the object found by declaration; false without an object or method.
     bool Execute(const String& declaration, const VariantVector& parameters = Variant::emptyVariantVector);
     bool Execute(asIScriptFunction* method, const VariantVector& parameters = Variant::emptyVariantVector);
+    bool Execute(asIScriptFunction* method, const Variant* parameters, unsigned count);
     /// Queue a method call after a delay in seconds; ignored without an object.
     void DelayedExecute(float delay, bool repeat, const String& declaration,
         const VariantVector& parameters = Variant::emptyVariantVector);
@@ -110,6 +111,9 @@ private:
     /// Only the registered attributes.
     void ResetAttributes();
     void UpdateEventSubscriptions();
+    /// Run a method declared with one float parameter, as the scene updates do every frame. The caller holds a
+    /// reference to this component for the length of the call.
+    bool ExecuteEveryFrame(asIScriptFunction* method, float timeStep);
     /// Run a method that takes one stream argument.
     bool ExecuteWithStream(asIScriptFunction* method, void* stream) const;
     void HandleSceneUpdate(StringHash eventType, VariantMap& eventData);

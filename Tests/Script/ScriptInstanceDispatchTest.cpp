@@ -1,0 +1,168 @@
+// The per-frame calls of script objects reuse one prepared context per nesting level: these tests pin that the
+// reuse changes nothing a script can see (call order, lifetimes, "node" of nested calls, failures).
+#include "ScriptHostFixture.h"
+
+#include <Morvek/Script/ScriptInstance.h>
+
+using namespace Morvek;
+using MorvekTest::ScriptHostFixture;
+
+namespace
+{
+
+const char* dispatchScript = "Array<Walker@> walkers;\n"
+                             "class Walker : ScriptObject {\n"
+                             "  Walker() { walkers.Push(this); }\n"
+                             "  ~Walker() { Report(\"gone \" + name); }\n"
+                             "  String name;\n"
+                             "  int victim = -1;\n"
+                             "  bool selfRemove = false;\n"
+                             "  bool callOther = false;\n"
+                             "  bool fail = false;\n"
+                             "  void Start() { name = node.name; }\n"
+                             "  void Update(float t) {\n"
+                             "    Report(\"update \" + node.name + \" \" + t);\n"
+                             "    if (callOther) walkers[1].Tell();\n"
+                             "    if (victim >= 0) { Node@ n = walkers[victim].Home(); walkers.Clear();"
+                             " n.RemoveAllComponents(); Report(\"removed\"); }\n"
+                             "    if (selfRemove) { walkers.Clear(); Remove(); Report(\"after\"); }\n"
+                             "    if (fail) { Node@ none; none.name = \"x\"; }\n"
+                             "  }\n"
+                             "  void PostUpdate(float t) { Report(\"post \" + node.name + \" \" + t); }\n"
+                             "  void Tell() { Report(\"tell \" + node.name); }\n"
+                             "  Node@ Home() { return node; }\n"
+                             "}\n"
+                             "void Configure(int index, int victim, bool selfRemove, bool callOther, bool fail) {\n"
+                             "  walkers[index].victim = victim; walkers[index].selfRemove = selfRemove;\n"
+                             "  walkers[index].callOther = callOther; walkers[index].fail = fail;\n"
+                             "}\n"
+                             "void Forget() { walkers.Clear(); }\n";
+
+class ScriptInstanceDispatchTest : public ScriptHostFixture
+{
+protected:
+    ScriptInstanceDispatchTest()
+    {
+        file_ = LoadScript("Dispatch.as", dispatchScript);
+        CreateScene();
+    }
+
+    /// Nodes A, B and C, each with a "Walker".
+    void CreateScene()
+    {
+        scene_ = new Scene(context_);
+        instances_.clear();
+        for (const char* name : {"A", "B", "C"})
+        {
+            Node* node = scene_->CreateChild(name);
+            instances_.push_back(node->CreateComponent<ScriptInstance>());
+            EXPECT_TRUE(instances_.back()->CreateObject(file_, "Walker"));
+        }
+    }
+
+    void Configure(int index, int victim, bool selfRemove = false, bool callOther = false, bool fail = false)
+    {
+        VariantVector parameters{Variant(index), Variant(victim), Variant(selfRemove), Variant(callOther),
+            Variant(fail)};
+        ASSERT_TRUE(file_->Execute("void Configure(int, int, bool, bool, bool)", parameters));
+    }
+
+    void Frames(int count, float timeStep = 0.5f)
+    {
+        for (int i = 0; i < count; ++i)
+            scene_->Update(timeStep);
+    }
+
+    SharedPtr<Scene> scene_;
+    ScriptFile* file_ = nullptr;
+    std::vector<ScriptInstance*> instances_;
+};
+
+}
+
+TEST_F(ScriptInstanceDispatchTest, EveryFrameCallsKeepTheirOrderAndArguments)
+{
+    Frames(1, 0.5f);
+    reports_.clear();
+    Frames(2, 0.25f);
+    EXPECT_EQ(reports_,
+        (std::vector<std::string>{"update A 0.25", "update B 0.25", "update C 0.25", "post A 0.25", "post B 0.25",
+            "post C 0.25", "update A 0.25", "update B 0.25", "update C 0.25", "post A 0.25", "post B 0.25",
+            "post C 0.25"}));
+}
+
+TEST_F(ScriptInstanceDispatchTest, RemovedInstancesLetTheirObjectsGoAtOnce)
+{
+    ASSERT_TRUE(file_->Execute("void Forget()"));
+    Frames(3);
+    // The context that ran A last must not keep A's object alive.
+    reports_.clear();
+    instances_[0]->GetNode()->RemoveComponent(instances_[0]);
+    EXPECT_EQ(reports_, std::vector<std::string>{"gone A"});
+    reports_.clear();
+    instances_[2]->SetClassName("");
+    EXPECT_EQ(reports_, std::vector<std::string>{"gone C"});
+    reports_.clear();
+    Frames(1);
+    EXPECT_EQ(reports_, (std::vector<std::string>{"update B 0.5", "post B 0.5"}));
+}
+
+TEST_F(ScriptInstanceDispatchTest, UpdateThatRemovesItsOwnOrAnotherInstance)
+{
+    struct Case
+    {
+        int index;
+        int victim;
+        bool selfRemove;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        // B removes A, whose object the context ran just before: A goes at once, C still updates.
+        {1, 0, false,
+            {"update A 0.5", "update B 0.5", "gone A", "removed", "update C 0.5", "post B 0.5", "post C 0.5"}},
+        // B removes C, which has not run yet this frame.
+        {1, 2, false, {"update A 0.5", "update B 0.5", "gone C", "removed", "post A 0.5", "post B 0.5"}},
+        // B removes itself: its object survives its own call, then goes.
+        {1, -1, true, {"update A 0.5", "update B 0.5", "after", "gone B", "update C 0.5", "post A 0.5", "post C 0.5"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index * 10 + c.victim);
+        ASSERT_TRUE(file_->Execute("void Forget()"));
+        CreateScene();
+        Frames(2);
+        Configure(c.index, c.victim, c.selfRemove);
+        reports_.clear();
+        Frames(1);
+        EXPECT_EQ(reports_, c.reports);
+        ASSERT_TRUE(file_->Execute("void Forget()"));
+        reports_.clear();
+        scene_.Reset();
+        EXPECT_EQ(reports_.size(), 2u);
+    }
+}
+
+TEST_F(ScriptInstanceDispatchTest, NestedCallsSeeTheirOwnNode)
+{
+    Configure(0, -1, false, true);
+    Frames(1);
+    reports_.clear();
+    Frames(1);
+    EXPECT_EQ(reports_,
+        (std::vector<std::string>{"update A 0.5", "tell B", "update B 0.5", "update C 0.5", "post A 0.5", "post B 0.5",
+            "post C 0.5"}));
+}
+
+TEST_F(ScriptInstanceDispatchTest, FailedUpdateLeavesTheNextFramesWorking)
+{
+    Configure(0, -1, false, false, true);
+    reports_.clear();
+    Frames(2);
+    EXPECT_EQ(reports_,
+        (std::vector<std::string>{"update A 0.5", "update B 0.5", "update C 0.5", "post A 0.5", "post B 0.5",
+            "post C 0.5", "update A 0.5", "update B 0.5", "update C 0.5", "post A 0.5", "post B 0.5", "post C 0.5"}));
+    ASSERT_TRUE(file_->Execute("void Forget()"));
+    reports_.clear();
+    scene_.Reset();
+    EXPECT_EQ(reports_, (std::vector<std::string>{"gone C", "gone B", "gone A"}));
+}
