@@ -4,6 +4,7 @@
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Texture.h>
 #include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/XMLFile.h>
 
 #include <GL/glew.h>
 
@@ -14,6 +15,20 @@ namespace
 {
 
 const GLenum GL_WRAP_MODES[] = {GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP};
+
+// Names in parameter files, in the order of the enumerations.
+const char* const ADDRESS_MODE_NAMES[] = {"wrap", "mirror", "clamp", "border"};
+const char* const FILTER_MODE_NAMES[] = {"nearest", "bilinear", "trilinear", "anisotropic", "default"};
+
+template <class T, size_t N> T FindMode(const char* const (&names)[N], const String& name, T fallback)
+{
+    for (size_t i = 0; i < N; ++i)
+    {
+        if (name == names[i])
+            return (T)i;
+    }
+    return fallback;
+}
 
 }
 
@@ -99,12 +114,64 @@ void Texture::SetMipsToSkip(int quality, int toSkip)
 {
     if (quality < QUALITY_LOW || quality >= MAX_TEXTURE_QUALITY_LEVELS)
         return;
-    mipsToSkip_[quality] = (unsigned)toSkip;
+    // A negative count would wrap to billions of levels.
+    mipsToSkip_[quality] = (unsigned)Clamp(toSkip, 0, (int)MAX_MIPS_TO_SKIP);
     for (int i = QUALITY_MEDIUM; i < MAX_TEXTURE_QUALITY_LEVELS; ++i)
     {
         if (mipsToSkip_[i] > mipsToSkip_[i - 1])
             mipsToSkip_[i] = mipsToSkip_[i - 1];
     }
+}
+
+void Texture::SetParameters(XMLFile* file)
+{
+    if (file)
+        SetParameters(file->GetRoot());
+}
+
+void Texture::SetParameters(const XMLElement& element)
+{
+    for (XMLElement child = element.GetChild(); child; child = child.GetNext())
+    {
+        const String name = child.GetName();
+        if (name == "address")
+        {
+            const String coord = child.GetAttributeLower("coord");
+            if (coord.Empty() || coord[0] < 'u' || coord[0] > 'w')
+                continue;
+            SetAddressMode((TextureCoordinate)(coord[0] - 'u'),
+                FindMode(ADDRESS_MODE_NAMES, child.GetAttributeLower("mode"), ADDRESS_WRAP));
+        }
+        else if (name == "border")
+            SetBorderColor(child.GetColor("color"));
+        else if (name == "filter")
+            SetFilterMode(FindMode(FILTER_MODE_NAMES, child.GetAttributeLower("mode"), FILTER_DEFAULT));
+        else if (name == "mipmap")
+            SetNumLevels(child.GetBool("enable") ? 0 : 1);
+        else if (name == "quality")
+        {
+            if (child.HasAttribute("low"))
+                SetMipsToSkip(QUALITY_LOW, child.GetInt("low"));
+            if (child.HasAttribute("med"))
+                SetMipsToSkip(QUALITY_MEDIUM, child.GetInt("med"));
+            if (child.HasAttribute("medium"))
+                SetMipsToSkip(QUALITY_MEDIUM, child.GetInt("medium"));
+            if (child.HasAttribute("high"))
+                SetMipsToSkip(QUALITY_HIGH, child.GetInt("high"));
+        }
+        else if (name == "srgb")
+            SetSRGB(child.GetBool("enable"));
+    }
+}
+
+void Texture::CheckTextureBudget(StringHash type)
+{
+    ResourceCache* cache = GetSubsystem<ResourceCache>();
+    if (!cache)
+        return;
+    const unsigned budget = cache->GetMemoryBudget(type);
+    if (budget && cache->GetMemoryUse(type) > budget)
+        cache->ReleaseResources(StringHash("Material"));
 }
 
 void Texture::SetParametersDirty() { parametersDirty_ = true; }
@@ -211,10 +278,18 @@ unsigned Texture::GetRowDataSize(int width) const
         return w * 4;
     case GL_RGBA16:
         return w * 8;
+    case GL_RG16F:
+    case GL_RG32F:
+        // Float formats are uploaded with one float per component.
+        return w * 8;
     case GL_RGBA16F_ARB:
     case GL_RGBA32F_ARB:
-        // Float formats are uploaded with one float per component.
         return w * 16;
+    case GL_DEPTH_COMPONENT16:
+    case GL_DEPTH_COMPONENT24:
+    case GL_DEPTH_COMPONENT32:
+        // Depth moves as one unsigned byte per texel (the data type of these formats).
+        return w;
     case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
         return ((w + 3) / 4) * 8;
     case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:

@@ -10,6 +10,12 @@
 namespace Morvek
 {
 
+class XMLElement;
+class XMLFile;
+
+/// Most top mip levels a texture quality may skip.
+static constexpr unsigned MAX_MIPS_TO_SKIP = 15;
+
 /// A texture resource owning an OpenGL texture. Sampling parameters are applied lazily: setters mark them
 /// dirty and binding the texture applies them. The format arithmetic of uploads and read-backs lives here.
 class Texture : public Resource, public GPUObject
@@ -37,8 +43,18 @@ public:
     void SetSRGB(bool enable);
     /// Texture sampled in this one's place while it is being rendered to.
     void SetBackupTexture(Texture* texture);
-    /// Top mip levels to skip at a texture quality (0 to 2); a higher quality never skips more than a lower.
+    /// Top mip levels to skip at a texture quality (0 to 2, others ignored), clamped to 0..MAX_MIPS_TO_SKIP; a
+    /// higher quality never skips more than a lower.
     void SetMipsToSkip(int quality, int toSkip);
+    /// Read sampling parameters from the root element of a parameter file; nothing for null.
+    void SetParameters(XMLFile* file);
+    /// Read sampling parameters from the children of an element: "address", "border", "filter", "mipmap",
+    /// "quality" and "srgb". Unknown modes fall back to wrap and the default filter; other elements are
+    /// skipped.
+    void SetParameters(const XMLElement& element);
+    /// When the resources of a type use more memory than the cache's budget for it, release the unused
+    /// materials (and with them their textures' last references).
+    void CheckTextureBudget(StringHash type);
     /// Apply the sampling parameters at the next bind.
     void SetParametersDirty();
     /// Apply the sampling parameters to the bound texture.
