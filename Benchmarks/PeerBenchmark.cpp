@@ -1,0 +1,276 @@
+// Side-by-side comparison with Godot 3.2.3 (Debian's godot3-runner, run as a separate program) on the same
+// workloads: per-node script updates, a central script loop, and loading and saving a 101,000-node scene.
+// Every repetition starts a fresh process of either engine (bin/MorvekPlayer with peer/morvek/Peer.as, or
+// godot3-runner under Xvfb with peer/godot); the program times its own workload and writes the figure to a
+// file, which becomes the repetition's manual time. Run through Benchmarks/peer/run.sh, which installs the
+// peer, turns these on (MORVEK_PEER=1) and interleaves the repetitions of both engines at random; at exit
+// the medians and their ratios are printed as a table. Not registered without MORVEK_PEER.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const char* const workloads[] = {"scripted", "empty", "central", "loadbin", "loadxml", "savexml"};
+
+const char* Description(const std::string& workload)
+{
+    if (workload == "scripted")
+        return "script per node, N = 10,000 (ns per node per frame)";
+    if (workload == "empty")
+        return "empty script Update, N = 10,000 (ns per node)";
+    if (workload == "central")
+        return "central script loop over 10,000 plain nodes (ns per node)";
+    if (workload == "loadbin")
+        return "binary scene load, 101k nodes (ms)";
+    if (workload == "loadxml")
+        return "XML scene load, 101k nodes (ms)";
+    return "XML scene save (ms)";
+}
+
+bool IsFrameWorkload(const std::string& workload)
+{
+    return workload == "scripted" || workload == "empty" || workload == "central";
+}
+
+/// Runs a program to its end with the environment plus extra variables; its output is discarded.
+int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        for (const std::string& variable : environment)
+            putenv(const_cast<char*>(variable.c_str()));
+        if (FILE* null = std::fopen("/dev/null", "w"))
+        {
+            dup2(fileno(null), 1);
+            dup2(fileno(null), 2);
+        }
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// Both engines' programs, a shared Xvfb for the peer, the work folder with the scenes, and the figures.
+class Peers
+{
+public:
+    static Peers& Get()
+    {
+        static Peers peers;
+        return peers;
+    }
+
+    ~Peers()
+    {
+        PrintTable();
+        if (xvfb_ > 0)
+        {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+        std::error_code error;
+        if (!work_.empty())
+            fs::remove_all(work_, error);
+    }
+
+    /// Why the comparison cannot run, or empty.
+    const std::string& Problem() const { return problem_; }
+
+    /// Runs one workload in a fresh process of the engine; the figure it reported, or a negative number.
+    double Measure(const std::string& engine, const std::string& workload)
+    {
+        if (!problem_.empty())
+            return -1.0;
+        if (workload == "loadbin" || workload == "loadxml")
+        {
+            if (!scenesMade_)
+            {
+                scenesMade_ = true;
+                scenesWritten_ = RunWorkload("morvek", "makescene") >= 0 && RunWorkload("godot", "makescene") >= 0;
+            }
+            if (!scenesWritten_)
+                return -1.0;
+        }
+        const double figure = RunWorkload(engine, workload);
+        if (figure >= 0.0)
+            figures_[workload][engine].push_back(figure);
+        return figure;
+    }
+
+private:
+    Peers()
+    {
+        player_ = MORVEK_SOURCE_DIR "/bin/MorvekPlayer";
+        if (const char* player = std::getenv("MORVEK_PLAYER"))
+            player_ = player;
+        peerDir_ = MORVEK_SOURCE_DIR "/Benchmarks/peer";
+        if (!fs::exists(player_))
+            problem_ = player_ + " is missing: build the tree";
+        else if (Run({"sh", "-c", "command -v godot3-runner && command -v Xvfb"}) != 0)
+            problem_ = "godot3-runner or Xvfb is missing (Benchmarks/peer/run.sh installs them)";
+        if (!problem_.empty())
+            return;
+
+        std::string pattern = (fs::temp_directory_path() / "morvek-peer-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            work_ = pattern;
+        display_ = ":" + std::to_string(200 + getpid() % 500);
+        xvfb_ = fork();
+        if (xvfb_ == 0)
+        {
+            if (FILE* null = std::fopen("/dev/null", "w"))
+            {
+                dup2(fileno(null), 1);
+                dup2(fileno(null), 2);
+            }
+            execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        sleep(1);
+    }
+
+    double RunWorkload(const std::string& engine, const std::string& workload)
+    {
+        const std::string out = work_ + "/out";
+        std::remove(out.c_str());
+        std::vector<std::string> words = {"workload=" + workload, "scene=" + work_ + "/" + engine, "n=10000",
+            "frames=200", "out=" + out};
+        std::vector<std::string> command;
+        std::vector<std::string> environment;
+        if (engine == "morvek")
+        {
+            command = {player_, peerDir_ + "/morvek/Peer.as", "-headless"};
+            environment = {"MORVEK_NO_DIALOG=1"};
+        }
+        else
+        {
+            command = {"godot3-runner", "--path", peerDir_ + "/godot", "-s", "Main.gd", "--disable-render-loop",
+                "--audio-driver", "Dummy", "--"};
+            environment = {"DISPLAY=" + display_};
+        }
+        command.insert(command.end(), words.begin(), words.end());
+        Run(command, environment);
+
+        std::ifstream file(out);
+        std::string tag;
+        double value = -1.0;
+        if (!(file >> tag))
+            return -1.0;
+        if (tag == "ok")
+            return 0.0;
+        if (tag == "error" || !(file >> value))
+            return -1.0;
+        return value;
+    }
+
+    static double Median(std::vector<double> values)
+    {
+        if (values.empty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    }
+
+    void PrintTable() const
+    {
+        if (figures_.empty())
+            return;
+        std::printf("\nMedians of the repetitions (range in brackets)\n\n");
+        std::printf("| workload | Morvek | Godot 3 | Godot / Morvek |\n|---|---|---|---|\n");
+        for (const char* workload : workloads)
+        {
+            auto it = figures_.find(workload);
+            if (it == figures_.end())
+                continue;
+            const auto morvek = it->second.find("morvek");
+            const auto godot = it->second.find("godot");
+            const auto range = [&](const auto& entry) {
+                if (entry == it->second.end() || entry->second.empty())
+                    return std::string("-");
+                const auto [low, high] = std::minmax_element(entry->second.begin(), entry->second.end());
+                char text[96];
+                std::snprintf(text, sizeof text, "%.1f (%.1f-%.1f)", Median(entry->second), *low, *high);
+                return std::string(text);
+            };
+            double ratio = 0.0;
+            if (morvek != it->second.end() && godot != it->second.end() && Median(morvek->second) > 0.0)
+                ratio = Median(godot->second) / Median(morvek->second);
+            std::printf("| %s | %s | %s | %.2f |\n", Description(workload), range(morvek).c_str(), range(godot).c_str(),
+                ratio);
+        }
+        std::fflush(stdout);
+    }
+
+    std::string problem_;
+    std::string player_;
+    std::string peerDir_;
+    std::string work_;
+    std::string display_;
+    pid_t xvfb_ = -1;
+    bool scenesMade_ = false;
+    bool scenesWritten_ = false;
+    std::map<std::string, std::map<std::string, std::vector<double>>> figures_;
+};
+
+void BM_Peer(benchmark::State& state, const std::string& engine, const std::string& workload)
+{
+    Peers& peers = Peers::Get();
+    for (auto _ : state)
+    {
+        const double figure = peers.Measure(engine, workload);
+        if (figure < 0.0)
+        {
+            state.SkipWithError(
+                peers.Problem().empty() ? "the workload failed (or writing its scene)" : peers.Problem().c_str());
+            break;
+        }
+        // Nanoseconds per node or milliseconds, as the time of the repetition.
+        state.SetIterationTime(IsFrameWorkload(workload) ? figure * 1e-9 : figure * 1e-3);
+    }
+}
+
+int RegisterPeerBenchmarks()
+{
+    // They start programs for minutes: only when asked for.
+    if (!std::getenv("MORVEK_PEER"))
+        return 0;
+    for (const char* workload : workloads)
+    {
+        for (const char* engine : {"morvek", "godot"})
+        {
+            const std::string name = std::string("BM_Peer/") + workload + "/" + engine;
+            benchmark::RegisterBenchmark(name.c_str(), BM_Peer, std::string(engine), std::string(workload))
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(IsFrameWorkload(workload) ? benchmark::kNanosecond : benchmark::kMillisecond);
+        }
+    }
+    return 0;
+}
+
+[[maybe_unused]] const int registered = RegisterPeerBenchmarks();
+
+}

@@ -1,0 +1,4 @@
+extends Spatial
+
+func _process(delta):
+	pass

@@ -1,0 +1,140 @@
+# Workloads of the side-by-side comparison (see ../run.sh), the same as ../morvek/Peer.as. The workload and
+# its parameters come as name=value words after "--"; the figure goes to the file named by "out".
+extends SceneTree
+
+const WARMUP_FRAMES = 20
+const TURN = 0.17453292
+
+var workload = ""
+var out_name = ""
+var scene_path = ""
+var count = 10000
+var frames = 200
+
+var plain_nodes = []
+var frame_number = 0
+var start_usec = 0
+
+func _initialize():
+	for argument in OS.get_cmdline_args():
+		var parts = argument.split("=")
+		if parts.size() != 2:
+			continue
+		if parts[0] == "workload":
+			workload = parts[1]
+		elif parts[0] == "out":
+			out_name = parts[1]
+		elif parts[0] == "scene":
+			scene_path = parts[1]
+		elif parts[0] == "n":
+			count = int(parts[1])
+		elif parts[0] == "frames":
+			frames = int(parts[1])
+
+	OS.vsync_enabled = false
+	Engine.target_fps = 0
+
+	if workload == "scripted" or workload == "empty" or workload == "central":
+		start_frame_workload()
+	elif workload == "makescene":
+		make_scene()
+	elif workload == "loadbin" or workload == "loadxml":
+		load_scene()
+	elif workload == "savexml":
+		save_scene()
+	else:
+		report("error unknown workload " + workload)
+
+func report(line):
+	var file = File.new()
+	file.open(out_name, File.WRITE)
+	file.store_line(line)
+	file.close()
+	quit()
+
+func start_frame_workload():
+	var script = null
+	if workload == "scripted":
+		script = load("res://Mover.gd")
+	elif workload == "empty":
+		script = load("res://Idler.gd")
+	for i in range(count):
+		var child = Spatial.new()
+		child.name = "N" + str(i)
+		child.translation = Vector3(i % 100, 0.0, i / 100)
+		if script:
+			child.set_script(script)
+		else:
+			plain_nodes.append(child)
+		root.add_child(child)
+
+func _idle(delta):
+	if workload == "central":
+		for moved in plain_nodes:
+			moved.translate(Vector3(0.0, 0.0, delta))
+			moved.rotate_y(delta * TURN)
+
+	if workload == "scripted" or workload == "empty" or workload == "central":
+		frame_number += 1
+		if frame_number == WARMUP_FRAMES:
+			start_usec = OS.get_ticks_usec()
+		elif frame_number == WARMUP_FRAMES + frames:
+			var elapsed = OS.get_ticks_usec() - start_usec
+			report("ns_per_node " + str(elapsed * 1000.0 / (frames * count)))
+	return false
+
+# 1 root, 1,000 children with 100 children each; every node owned by the root so that it is packed.
+func build_big_scene():
+	var scene_root = Spatial.new()
+	scene_root.name = "Scene"
+	for i in range(1000):
+		var group = Spatial.new()
+		group.name = "G" + str(i)
+		group.translation = Vector3(i, 0.0, 0.0)
+		scene_root.add_child(group)
+		group.owner = scene_root
+		for j in range(100):
+			var leaf = Spatial.new()
+			leaf.name = "L" + str(j)
+			leaf.translation = Vector3(0.0, j, 1.0)
+			group.add_child(leaf)
+			leaf.owner = scene_root
+	return scene_root
+
+func make_scene():
+	var scene_root = build_big_scene()
+	var packed = PackedScene.new()
+	var ok = packed.pack(scene_root) == OK
+	ok = ok and ResourceSaver.save(scene_path + ".scn", packed) == OK
+	ok = ok and ResourceSaver.save(scene_path + ".tscn", packed) == OK
+	scene_root.free()
+	report("ok" if ok else "error save")
+
+func count_nodes(node):
+	var total = 1
+	for child in node.get_children():
+		total += count_nodes(child)
+	return total
+
+func load_scene():
+	var path = scene_path + (".scn" if workload == "loadbin" else ".tscn")
+	var start = OS.get_ticks_usec()
+	var packed = ResourceLoader.load(path)
+	var instance = packed.instance() if packed else null
+	var elapsed = OS.get_ticks_usec() - start
+	if not instance or count_nodes(instance) != 101001:
+		report("error load")
+	else:
+		report("ms " + str(elapsed / 1000.0))
+		instance.free()
+
+# The text save of a live tree: packing it and writing the text scene.
+func save_scene():
+	var scene_root = build_big_scene()
+	var start = OS.get_ticks_usec()
+	var packed = PackedScene.new()
+	var ok = packed.pack(scene_root) == OK
+	ok = ok and ResourceSaver.save(scene_path + ".saved.tscn", packed) == OK
+	var elapsed = OS.get_ticks_usec() - start
+	scene_root.free()
+	report(("ms " + str(elapsed / 1000.0)) if ok else "error save")

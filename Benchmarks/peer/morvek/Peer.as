@@ -1,0 +1,175 @@
+// Workloads of the side-by-side comparison with another engine (see run.sh). The workload and its
+// parameters come from the command line as name=value words; the figure goes to the file named by "out".
+
+const int WARMUP_FRAMES = 20;
+
+String workload;
+String outName;
+String scenePath;
+int count = 10000;
+int frames = 200;
+
+Scene@ benchScene;
+Array<Node@> plainNodes;
+Timer frameTimer;
+int frameNumber = 0;
+
+class Mover : ScriptObject
+{
+    void Update(float timeStep)
+    {
+        node.Translate(Vector3(0.0f, 0.0f, timeStep));
+        node.Yaw(timeStep * 10.0f);
+    }
+}
+
+class Idler : ScriptObject
+{
+    void Update(float timeStep)
+    {
+    }
+}
+
+void Start()
+{
+    Array<String>@ arguments = GetArguments();
+    for (uint i = 0; i < arguments.length; ++i)
+    {
+        Array<String>@ parts = arguments[i].Split('=');
+        if (parts.length != 2)
+            continue;
+        if (parts[0] == "workload")
+            workload = parts[1];
+        else if (parts[0] == "out")
+            outName = parts[1];
+        else if (parts[0] == "scene")
+            scenePath = parts[1];
+        else if (parts[0] == "n")
+            count = parts[1].ToInt();
+        else if (parts[0] == "frames")
+            frames = parts[1].ToInt();
+    }
+
+    engine.maxFps = 0;
+    engine.maxInactiveFps = 0;
+
+    if (workload == "scripted" || workload == "empty" || workload == "central")
+        StartFrameWorkload();
+    else if (workload == "makescene")
+        MakeScene();
+    else if (workload == "loadbin" || workload == "loadxml")
+        LoadScene();
+    else if (workload == "savexml")
+        SaveScene();
+    else
+        Fail("unknown workload " + workload);
+}
+
+void Report(const String&in line)
+{
+    File@ file = File(outName, FILE_WRITE);
+    file.WriteLine(line);
+    file.Close();
+    engine.Exit();
+}
+
+void Fail(const String&in reason)
+{
+    Report("error " + reason);
+}
+
+void StartFrameWorkload()
+{
+    @benchScene = Scene();
+    String className = workload == "scripted" ? "Mover" : "Idler";
+    for (int i = 0; i < count; ++i)
+    {
+        Node@ child = benchScene.CreateChild("N" + i);
+        child.position = Vector3(i % 100, 0.0f, i / 100);
+        if (workload == "central")
+            plainNodes.Push(child);
+        else
+            child.CreateScriptObject(scriptFile, className);
+    }
+    SubscribeToEvent("Update", "HandleUpdate");
+}
+
+void HandleUpdate(StringHash eventType, VariantMap& eventData)
+{
+    if (workload == "central")
+    {
+        float timeStep = eventData["TimeStep"].GetFloat();
+        for (uint i = 0; i < plainNodes.length; ++i)
+        {
+            Node@ moved = plainNodes[i];
+            moved.Translate(Vector3(0.0f, 0.0f, timeStep));
+            moved.Yaw(timeStep * 10.0f);
+        }
+    }
+
+    ++frameNumber;
+    if (frameNumber == WARMUP_FRAMES)
+        frameTimer.Reset();
+    else if (frameNumber == WARMUP_FRAMES + frames)
+    {
+        uint elapsed = frameTimer.GetMSec(false);
+        Report("ns_per_node " + String(elapsed * 1000000.0f / (float(frames) * float(count))));
+    }
+}
+
+// 1 root, 1,000 children with 100 children each.
+void BuildBigScene(Scene@ scene)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        Node@ group = scene.CreateChild("G" + i);
+        group.position = Vector3(i, 0.0f, 0.0f);
+        for (int j = 0; j < 100; ++j)
+        {
+            Node@ leaf = group.CreateChild("L" + j);
+            leaf.position = Vector3(0.0f, j, 1.0f);
+        }
+    }
+}
+
+void MakeScene()
+{
+    Scene@ scene = Scene();
+    BuildBigScene(scene);
+    File@ binary = File(scenePath + ".bin", FILE_WRITE);
+    bool ok = scene.Save(binary);
+    binary.Close();
+    File@ xml = File(scenePath + ".xml", FILE_WRITE);
+    ok = scene.SaveXML(xml) && ok;
+    xml.Close();
+    Report(ok ? "ok" : "error save");
+}
+
+void LoadScene()
+{
+    Scene@ scene = Scene();
+    bool binary = workload == "loadbin";
+    File@ file = File(scenePath + (binary ? ".bin" : ".xml"), FILE_READ);
+    Timer timer;
+    bool ok = binary ? scene.Load(file) : scene.LoadXML(file);
+    uint elapsed = timer.GetMSec(false);
+    if (!ok || scene.numAllChildren != 101000)
+        Fail("load");
+    else
+        Report("ms " + elapsed);
+}
+
+void SaveScene()
+{
+    Scene@ scene = Scene();
+    BuildBigScene(scene);
+    File@ file = File(scenePath + ".saved.xml", FILE_WRITE);
+    Timer timer;
+    bool ok = scene.SaveXML(file);
+    file.Close();
+    uint elapsed = timer.GetMSec(false);
+    if (!ok)
+        Fail("save");
+    else
+        Report("ms " + elapsed);
+}

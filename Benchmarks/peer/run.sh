@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Side-by-side comparison of Morvek with Godot 3.2.3 (Debian's godot3-runner) on the same workloads: per-node
+# script updates, a central script loop, and loading and saving a 101,000-node scene. Not run by CI.
+#
+#   Benchmarks/peer/run.sh [repetitions] [build-dir]
+#
+# Runs the BM_Peer benchmarks of MorvekBenchmarks (see Benchmarks/PeerBenchmark.cpp): every repetition starts
+# a fresh process of one engine, the repetitions of both engines interleaved at random so that both see the
+# same machine load; prints Google Benchmark's medians and then a table of the medians, their ranges and the
+# ratios (Godot's time divided by Morvek's: above 1 means Morvek is faster). Needs a built tree
+# (bin/MorvekPlayer, MorvekBenchmarks); installs godot3-runner and Xvfb when they are missing (Debian, root).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+repetitions="${1:-5}"
+build="${2:-$root/build}"
+
+missing=()
+command -v godot3-runner > /dev/null || missing+=(godot3-runner)
+command -v Xvfb > /dev/null || missing+=(xvfb)
+if [ ${#missing[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+MORVEK_PEER=1 "$build/Benchmarks/MorvekBenchmarks" --benchmark_filter="${MORVEK_PEER_FILTER:-BM_Peer}" \
+    --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true
