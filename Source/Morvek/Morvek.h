@@ -5,6 +5,7 @@
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Engine/Application.h>
+#include <Morvek/Engine/Controls.h>
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Engine/Input.h>
 #include <Morvek/Engine/InputConstants.h>
