@@ -14,8 +14,11 @@ using namespace MorvekTest;
 namespace
 {
 
+using Names = std::vector<std::string>;
+
 const std::vector<std::string> INPUT_EVENTS{"KeyDown", "KeyUp", "TextInput", "MouseButtonDown", "MouseButtonUp",
-    "MouseMove", "MouseWheel", "InputFocus", "ExitRequested", "DropFile", "ScreenMode", "WindowPos"};
+    "MouseMove", "MouseWheel", "InputFocus", "ExitRequested", "DropFile", "ScreenMode", "WindowPos", "MouseModeChanged",
+    "MouseVisibleChanged"};
 
 void Key(int sym, int scancode, bool down, bool repeat = false) { ASSERT_TRUE(PushKey(sym, scancode, down, repeat)); }
 
@@ -61,11 +64,26 @@ protected:
         return recorder_->Names();
     }
 
+    /// Warp the cursor within the window and wait until the window system reports it there.
+    bool MoveCursor(const IntVector2& position)
+    {
+        // Without a window manager, mouse focus comes from the pointer entering the window.
+        PumpUntil([this] { return (SDL_GetWindowFlags(Window()) & SDL_WINDOW_MOUSE_FOCUS) != 0; });
+        SDL_WarpMouseInWindow(Window(), position.x, position.y);
+        return PumpUntil([this, position] { return input_->GetMousePosition() == position; });
+    }
+
+    /// The events a call sends, outside any frame.
+    Names During(const std::function<void()>& call)
+    {
+        recorder_->Clear();
+        call();
+        return recorder_->Names();
+    }
+
     Input* input_ = nullptr;
     SharedPtr<EventRecorder> recorder_;
 };
-
-using Names = std::vector<std::string>;
 
 }
 
@@ -464,4 +482,116 @@ TEST_F(InputTest, ConstructedWithAWindowItStartsAtOnce)
     SharedPtr<Input> second(new Input(context_));
     EXPECT_TRUE(second->IsInitialized());
     EXPECT_FALSE(second->HasFocus());
+}
+
+TEST_F(InputTest, RelativeModeHidesSilentlyAndRestoresTheRequestedVisibility)
+{
+    EXPECT_EQ(During([this] { input_->SetMouseVisible(true); }), Names{"MouseVisibleChanged"});
+    EXPECT_TRUE(recorder_->records_[0].Get("Visible").GetBool());
+
+    ASSERT_EQ(During([this] { input_->SetMouseMode(MM_RELATIVE); }), Names{"MouseModeChanged"});
+    EXPECT_EQ(recorder_->records_[0].Get("Mode").GetInt(), (int)MM_RELATIVE);
+    EXPECT_EQ(input_->GetMouseMode(), MM_RELATIVE);
+    EXPECT_FALSE(input_->IsMouseVisible());
+    EXPECT_TRUE(input_->IsMouseGrabbed());
+    EXPECT_TRUE(SDL_GetWindowGrab(Window()));
+    // The same mode again changes nothing.
+    EXPECT_TRUE(During([this] { input_->SetMouseMode(MM_RELATIVE); }).empty());
+
+    ASSERT_EQ(During([this] { input_->SetMouseMode(MM_ABSOLUTE); }),
+        (Names{"MouseVisibleChanged", "MouseModeChanged"}));
+    EXPECT_TRUE(recorder_->records_[0].Get("Visible").GetBool());
+    EXPECT_EQ(recorder_->records_[1].Get("Mode").GetInt(), (int)MM_ABSOLUTE);
+    EXPECT_TRUE(input_->IsMouseVisible());
+    EXPECT_FALSE(input_->IsMouseGrabbed());
+    EXPECT_FALSE(SDL_GetWindowGrab(Window()));
+
+    // Asking for the cursor inside the relative mode records it as hidden: it stays hidden afterwards.
+    input_->SetMouseMode(MM_RELATIVE);
+    EXPECT_TRUE(During([this] { input_->SetMouseVisible(true); }).empty());
+    EXPECT_FALSE(input_->IsMouseVisible());
+    EXPECT_EQ(During([this] { input_->SetMouseMode(MM_ABSOLUTE); }), Names{"MouseModeChanged"});
+    EXPECT_FALSE(input_->IsMouseVisible());
+}
+
+TEST_F(InputTest, HidingCentresTheCursorAndShowingPutsItBack)
+{
+    // Shown when it was never hidden: the cursor stays where it is.
+    ASSERT_TRUE(MoveCursor(IntVector2(30, 40)));
+    input_->SetMouseVisible(true);
+    SDL_PumpEvents();
+    EXPECT_EQ(input_->GetMousePosition(), IntVector2(30, 40));
+
+    ASSERT_TRUE(MoveCursor(IntVector2(100, 50)));
+    EXPECT_EQ(During([this] { input_->SetMouseVisible(false); }), Names{"MouseVisibleChanged"});
+    EXPECT_FALSE(recorder_->records_[0].Get("Visible").GetBool());
+    EXPECT_TRUE(PumpUntil([this] { return input_->GetMousePosition() == IntVector2(160, 120); }));
+    input_->SetMouseVisible(true);
+    EXPECT_TRUE(PumpUntil([this] { return input_->GetMousePosition() == IntVector2(100, 50); }));
+}
+
+TEST_F(InputTest, WrapModeJumpsAtTheMargins)
+{
+    input_->SetMouseVisible(true);
+    ASSERT_EQ(During([this] { input_->SetMouseMode(MM_WRAP); }), Names{"MouseModeChanged"});
+    EXPECT_EQ(recorder_->records_[0].Get("Mode").GetInt(), (int)MM_WRAP);
+    EXPECT_TRUE(input_->IsMouseGrabbed());
+    EXPECT_TRUE(SDL_GetWindowGrab(Window()));
+
+    // A 320 x 240 window: the usable width is 310 and the height 230 within 5-pixel margins.
+    struct Case
+    {
+        IntVector2 from_;
+        IntVector2 to_;
+    };
+    const Case cases[] = {
+        {{3, 100}, {313, 100}},
+        {{316, 100}, {6, 100}},
+        {{100, 2}, {100, 232}},
+        {{100, 236}, {100, 6}},
+        {{5, 5}, {5, 5}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(MoveCursor(c.from_));
+        Frame();
+        EXPECT_TRUE(PumpUntil([this, &c] { return input_->GetMousePosition() == c.to_; }))
+            << c.from_.x << "," << c.from_.y << " went to " << input_->GetMousePosition().x << ","
+            << input_->GetMousePosition().y;
+    }
+}
+
+TEST_F(InputTest, FocusLossFreesTheMouseAndFocusReappliesTheMode)
+{
+    input_->SetMouseMode(MM_WRAP);
+    Unfocus();
+    ASSERT_EQ(Frame(), (Names{"MouseModeChanged", "InputFocus"}));
+    EXPECT_EQ(recorder_->records_[0].Get("Mode").GetInt(), (int)MM_ABSOLUTE);
+    EXPECT_FALSE(recorder_->records_[1].Get("Focus").GetBool());
+    // The requested mode is kept, the grab is not.
+    EXPECT_EQ(input_->GetMouseMode(), MM_WRAP);
+    EXPECT_FALSE(input_->IsMouseGrabbed());
+    EXPECT_FALSE(SDL_GetWindowGrab(Window()));
+
+    SDL_SetWindowInputFocus(Window());
+    ASSERT_TRUE(PumpUntil([this] { return (SDL_GetWindowFlags(Window()) & SDL_WINDOW_INPUT_FOCUS) != 0; }));
+    ASSERT_EQ(Frame(), (Names{"MouseModeChanged", "InputFocus"}));
+    EXPECT_EQ(recorder_->records_[0].Get("Mode").GetInt(), (int)MM_WRAP);
+    EXPECT_TRUE(recorder_->records_[1].Get("Focus").GetBool());
+    EXPECT_TRUE(input_->IsMouseGrabbed());
+    EXPECT_TRUE(SDL_GetWindowGrab(Window()));
+}
+
+TEST_F(InputTest, TouchEmulationKeepsTheCursorVisibleButTheRelativeModeWins)
+{
+    EXPECT_FALSE(input_->IsMouseVisible());
+    EXPECT_EQ(During([this] { input_->SetTouchEmulation(true); }), Names{"MouseVisibleChanged"});
+    EXPECT_TRUE(input_->IsMouseVisible());
+    EXPECT_TRUE(During([this] { input_->SetMouseVisible(false); }).empty());
+    EXPECT_TRUE(input_->IsMouseVisible());
+
+    input_->SetMouseMode(MM_RELATIVE);
+    EXPECT_FALSE(input_->IsMouseVisible());
+    input_->SetMouseMode(MM_ABSOLUTE);
+    EXPECT_TRUE(input_->IsMouseVisible());
 }

@@ -22,14 +22,19 @@ static_assert(SCANCODE_AC_BACK == SDL_SCANCODE_AC_BACK && SCANCODE_RALT == SDL_S
         SCANCODE_KP_ENTER == SDL_SCANCODE_KP_ENTER && SCANCODE_ESCAPE == SDL_SCANCODE_ESCAPE,
     "scancodes are the window system's");
 
+/// The marker of a cursor position never recorded.
+static const IntVector2 MOUSE_POSITION_OFFSCREEN(M_MIN_INT, M_MIN_INT);
+
 Input::Input(Context* context) :
     Object(context),
     mouseButtonDown_(0),
     mouseButtonPress_(0),
+    lastVisibleMousePosition_(MOUSE_POSITION_OFFSCREEN),
     mouseMoveWheel_(0),
     mouseMode_(MM_ABSOLUTE),
     toggleFullscreen_(true),
     mouseVisible_(false),
+    lastMouseVisible_(false),
     mouseGrabbed_(false),
     touchEmulation_(false),
     inputFocus_(false),
@@ -48,7 +53,109 @@ void Input::SetToggleFullscreen(bool enable) { toggleFullscreen_ = enable; }
 
 void Input::SetMouseGrabbed(bool grab) { mouseGrabbed_ = grab; }
 
-void Input::SetTouchEmulation(bool enable) { touchEmulation_ = enable; }
+void Input::SetTouchEmulation(bool enable)
+{
+    if (enable == touchEmulation_)
+        return;
+    // The cursor is the emulated finger: it stays visible while emulation is on.
+    if (enable && !mouseVisible_)
+        SetMouseVisible(true);
+    touchEmulation_ = enable;
+}
+
+void Input::SetMouseMode(MouseMode mode)
+{
+    if (mode == mouseMode_)
+        return;
+
+    const MouseMode previousMode = mouseMode_;
+    mouseMode_ = mode;
+    // The switch moves the cursor (re-centring, restoring): that jump is no motion of the mouse.
+    suppressNextMouseMove_ = true;
+
+    if (previousMode == MM_RELATIVE)
+    {
+        ResetMouseVisible();
+        SetWindowGrab(false);
+    }
+    else if (previousMode == MM_WRAP)
+        SetWindowGrab(false);
+
+    if (mode == MM_ABSOLUTE)
+        mouseGrabbed_ = false;
+    else
+    {
+        mouseGrabbed_ = true;
+        if (mode == MM_RELATIVE)
+        {
+            SetWindowGrab(true);
+            SetMouseVisible(false, true);
+        }
+        else if (mode == MM_WRAP)
+            SetWindowGrab(true);
+        else
+            return;
+    }
+
+    using namespace MouseModeChanged;
+    VariantMap& eventData = GetEventDataMap();
+    eventData[P_MODE] = (int)mode;
+    SendEvent(E_MOUSEMODECHANGED, eventData);
+}
+
+void Input::SetMouseVisible(bool enable, bool suppressEvent)
+{
+    if (touchEmulation_)
+        enable = true;
+    // The relative mode wins over touch emulation.
+    if (mouseMode_ == MM_RELATIVE)
+        enable = false;
+
+    if (enable != mouseVisible_)
+    {
+        mouseVisible_ = enable;
+        if (initialized_)
+        {
+            // A host's window always keeps its cursor.
+            if (HasExternalWindow())
+            {
+                mouseVisible_ = true;
+                if (!suppressEvent)
+                    lastMouseVisible_ = true;
+                return;
+            }
+
+            if (!enable && inputFocus_)
+            {
+                SDL_ShowCursor(SDL_DISABLE);
+                lastVisibleMousePosition_ = GetMousePosition();
+                CenterMousePosition();
+            }
+            else
+            {
+                SDL_ShowCursor(SDL_ENABLE);
+                // Put the cursor back where it was hidden, if it ever was.
+                if (lastVisibleMousePosition_.x != MOUSE_POSITION_OFFSCREEN.x &&
+                    lastVisibleMousePosition_.y != MOUSE_POSITION_OFFSCREEN.y)
+                    SetMousePosition(lastVisibleMousePosition_);
+                lastMousePosition_ = lastVisibleMousePosition_;
+            }
+        }
+
+        if (!suppressEvent)
+        {
+            using namespace MouseVisibleChanged;
+            VariantMap& eventData = GetEventDataMap();
+            eventData[P_VISIBLE] = mouseVisible_;
+            SendEvent(E_MOUSEVISIBLECHANGED, eventData);
+        }
+    }
+
+    if (!suppressEvent)
+        lastMouseVisible_ = mouseVisible_;
+}
+
+void Input::ResetMouseVisible() { SetMouseVisible(lastMouseVisible_, false); }
 
 void Input::SetMousePosition(const IntVector2& position)
 {
@@ -489,8 +596,12 @@ void Input::GainFocus()
 {
     ResetState();
 
+    // The mode is applied afresh: grabbing and hiding need the focus.
+    const MouseMode mode = mouseMode_;
+    mouseMode_ = MM_ABSOLUTE;
     inputFocus_ = true;
     focusedThisFrame_ = false;
+    SetMouseMode(mode);
 
     if (!mouseVisible_)
     {
@@ -510,7 +621,11 @@ void Input::LoseFocus()
 
     inputFocus_ = false;
     focusedThisFrame_ = false;
+    // Out of focus the mouse is free; the requested mode is kept for the return of the focus.
+    const MouseMode mode = mouseMode_;
     SDL_ShowCursor(SDL_ENABLE);
+    SetMouseMode(MM_ABSOLUTE);
+    mouseMode_ = mode;
 
     SendInputFocusEvent();
 }
@@ -547,6 +662,12 @@ void Input::CenterMousePosition()
     const IntVector2 center(graphics_->GetWidth() / 2, graphics_->GetHeight() / 2);
     SetMousePosition(center);
     lastMousePosition_ = center;
+}
+
+void Input::SetWindowGrab(bool grab)
+{
+    if (graphics_ && graphics_->GetImpl()->window_)
+        SDL_SetWindowGrab(graphics_->GetImpl()->window_, grab ? SDL_TRUE : SDL_FALSE);
 }
 
 int Input::ConvertSDLKeyCode(int keySym, int scancode)

@@ -40,6 +40,15 @@ public:
     void SetTouchEmulation(bool enable);
     /// Move the cursor to a position in the window.
     void SetMousePosition(const IntVector2& position);
+    /// Switch between the free cursor, the hidden re-centred cursor of relative motion and the wrapping
+    /// cursor; sends "MouseModeChanged". Without a window the mode is stored and applied to no window.
+    void SetMouseMode(MouseMode mode);
+    /// Show or hide the cursor. Touch emulation keeps it visible and the relative mode hidden. Unless the
+    /// event is suppressed, sends "MouseVisibleChanged" on a change and remembers the visibility for
+    /// ResetMouseVisible.
+    void SetMouseVisible(bool enable, bool suppressEvent = false);
+    /// Go back to the visibility last requested without a suppressed event.
+    void ResetMouseVisible();
 
     /// Whether the key is held; a lower-case letter asks for its upper-case code.
     bool GetKeyDown(int key) const;
@@ -118,6 +127,8 @@ private:
     bool HasExternalWindow() const;
     /// Warp the cursor to the window centre and remember that position.
     void CenterMousePosition();
+    /// Confine the mouse to the window, or release it; nothing without a window.
+    void SetWindowGrab(bool grab);
     /// The key code the engine stores for a window-system key.
     static int ConvertSDLKeyCode(int keySym, int scancode);
 
@@ -132,11 +143,15 @@ private:
     unsigned mouseButtonDown_;
     unsigned mouseButtonPress_;
     IntVector2 lastMousePosition_;
+    /// Where the cursor was when it was last hidden; off-screen (both coordinates the smallest int) until then.
+    IntVector2 lastVisibleMousePosition_;
     IntVector2 mouseMove_;
     int mouseMoveWheel_;
     MouseMode mouseMode_;
     bool toggleFullscreen_;
     bool mouseVisible_;
+    /// The visibility last requested without a suppressed event, restored when the relative mode ends.
+    bool lastMouseVisible_;
     bool mouseGrabbed_;
     bool touchEmulation_;
     bool inputFocus_;
