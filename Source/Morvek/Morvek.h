@@ -2,6 +2,11 @@
 // Keep this list complete and sorted; the project tests check it.
 #pragma once
 
+#include <Morvek/Audio/Audio.h>
+#include <Morvek/Audio/OggVorbisSoundStream.h>
+#include <Morvek/Audio/Sound.h>
+#include <Morvek/Audio/SoundSource.h>
+#include <Morvek/Audio/SoundStream.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Engine/Application.h>

@@ -125,7 +125,8 @@ TEST_F(EngineInitialize, ConstructorRegistersSubsystemsInOrder)
     std::vector<std::string> names;
     for (const auto& pair : context_->GetSubsystems())
         names.push_back(pair.second_->GetTypeName().CString());
-    const std::vector<std::string> expected{"Engine", "Time", "WorkQueue", "FileSystem", "ResourceCache", "Input"};
+    const std::vector<std::string> expected{"Engine", "Time", "WorkQueue", "FileSystem", "ResourceCache", "Input",
+        "Audio"};
     EXPECT_EQ(names, expected);
 
     EXPECT_EQ(context_->GetSubsystem<Engine>(), engine_.Get());

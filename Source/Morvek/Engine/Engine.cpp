@@ -1,5 +1,6 @@
 #include <Morvek/Engine/Engine.h>
 
+#include <Morvek/Audio/Audio.h>
 #include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
@@ -65,7 +66,8 @@ Engine::Engine(Context* context) :
     context_->RegisterSubsystem(new FileSystem(context_));
     context_->RegisterSubsystem(new ResourceCache(context_));
     context_->RegisterSubsystem(new Input(context_));
-    // Audio and the user interface are created here as they join the library.
+    context_->RegisterSubsystem(new Audio(context_));
+    // The user interface is created here once it joins the library.
 
     RegisterSceneLibrary(context_);
 
@@ -267,7 +269,14 @@ bool Engine::InitializeGraphics(const VariantMap& parameters)
         (TextureFilterMode)GetParameter(parameters, "TextureFilterMode", FILTER_TRILINEAR).GetInt());
     renderer->SetTextureAnisotropy(GetParameter(parameters, "TextureAnisotropy", 4).GetInt());
 
-    // The audio output is opened here once the engine has audio.
+    // A missing audio device is no failure.
+    if (GetParameter(parameters, "Sound", true).GetBool())
+    {
+        GetSubsystem<Audio>()->SetMode(GetParameter(parameters, "SoundBuffer", 100).GetInt(),
+            GetParameter(parameters, "SoundMixRate", 44100).GetInt(),
+            GetParameter(parameters, "SoundStereo", true).GetBool(),
+            GetParameter(parameters, "SoundInterpolation", true).GetBool());
+    }
     return true;
 }
 
@@ -282,14 +291,23 @@ void Engine::RunFrame()
     time->BeginFrame(timeStep_);
 
     Input* input = GetSubsystem<Input>();
+    Audio* audio = GetSubsystem<Audio>();
     if (pauseMinimized_ && input && input->IsMinimized())
     {
-        // The audio output stops here (and audioPaused_ is set) once the library has audio.
+        if (audio && audio->IsPlaying())
+        {
+            audio->Stop();
+            audioPaused_ = true;
+        }
     }
     else
     {
-        // The audio output restarts here when audioPaused_ is set.
-        audioPaused_ = false;
+        if (audioPaused_)
+        {
+            if (audio)
+                audio->Play();
+            audioPaused_ = false;
+        }
         Update();
     }
 

@@ -20,7 +20,7 @@ class Engine : public Object
     MORVEK_OBJECT(Engine, Object);
 
 public:
-    /// Registers itself and creates Time, WorkQueue, FileSystem, ResourceCache and Input, in that order.
+    /// Registers itself and creates Time, WorkQueue, FileSystem, ResourceCache, Input and Audio, in that order.
     /// The graphics device and the renderer are created by Initialize unless the engine runs headless.
     explicit Engine(Context* context);
     ~Engine() override;

@@ -1,0 +1,316 @@
+// Mixed output through SDL's disk driver, compared sample by sample.
+#include "AudioTestSupport.h"
+
+#include <Morvek/Foundation/AudioNames.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace Morvek;
+using namespace AudioTest;
+
+namespace
+{
+
+struct MixCase
+{
+    const char* name_;
+    /// 16-bit samples, or 8-bit ones when eightBit_ is set (values must fit).
+    std::vector<int16_t> samples_;
+    bool eightBit_;
+    bool soundStereo_;
+    unsigned soundRate_;
+    float gain_;
+    float panning_;
+    int mixRate_;
+    bool outputStereo_;
+    bool interpolation_;
+    /// Output from the first mixed frame on; zeros after the sound are part of it.
+    std::vector<int16_t> expected_;
+};
+
+class Mixer : public ::testing::TestWithParam<MixCase>
+{
+};
+
+SharedPtr<Sound> SoundOf(Context* context, const MixCase& c)
+{
+    if (!c.eightBit_)
+        return MakeSound(context, c.samples_, c.soundRate_, c.soundStereo_);
+    std::vector<int8_t> bytes(c.samples_.begin(), c.samples_.end());
+    return MakeSound8(context, bytes, c.soundRate_, c.soundStereo_);
+}
+
+std::vector<int16_t> Concat(std::vector<int16_t> a, const std::vector<int16_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<int16_t> Zeros(size_t count) { return std::vector<int16_t>(count, 0); }
+
+bool AllZero(const std::vector<int16_t>& samples)
+{
+    return std::all_of(samples.begin(), samples.end(), [](int16_t s) { return s == 0; });
+}
+
+/// Whether the device has written at least that many bytes.
+std::function<bool()> Written(const AudioContext& audio, uintmax_t bytes)
+{
+    const std::string path = audio.dir_ / "output.raw";
+    return [path, bytes] {
+        std::error_code error;
+        return std::filesystem::file_size(path, error) >= bytes && !error;
+    };
+}
+
+}
+
+TEST_P(Mixer, MixesExactly)
+{
+    const MixCase& c = GetParam();
+    AudioContext audio;
+    SharedPtr<Sound> sound = SoundOf(audio.context_, c);
+    SoundSource* source = audio.CreateSource();
+    source->Play(sound, 0.0f, c.gain_, c.panning_);
+    ASSERT_TRUE(source->IsPlaying());
+    EXPECT_FLOAT_EQ(source->GetFrequency(), (float)c.soundRate_);
+
+    const CapturedOutput output =
+        CaptureOutput(audio, c.mixRate_, c.outputStereo_, c.interpolation_, [source] { return !source->IsPlaying(); });
+    ASSERT_TRUE(output.opened_);
+    EXPECT_TRUE(MatchesAfterSilence(output.samples_, c.expected_));
+    // The sound ended during a pass: nothing plays, and the time position reads 0.
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_FLOAT_EQ(source->GetTimePosition(), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Mixer,
+    ::testing::Values(
+        // Unit gain: vol = trunc(256.5) = 256 passes 16-bit samples unchanged.
+        MixCase{"MonoUnchanged", {1000, -1000, 32767, -32768, 5}, false, false, 44100, 1.0f, 0.0f, 44100, false, false,
+            Concat({1000, -1000, 32767, -32768, 5}, Zeros(8))},
+        MixCase{"StereoUnchanged", {1000, -2000, 3, -4}, false, true, 44100, 1.0f, 0.0f, 44100, true, true,
+            Concat({1000, -2000, 3, -4}, Zeros(8))},
+        // Half gain: vol 128; -3 * 128 / 256 truncates toward zero to -1.
+        MixCase{"HalfGain16", {1000, -3, 3, -1000}, false, false, 22050, 0.5f, 0.0f, 22050, false, false,
+            Concat({500, -1, 1, -500}, Zeros(8))},
+        // 8-bit samples scale by the volume alone.
+        MixCase{"HalfGain8", {-3, 100, -128, 127}, true, false, 22050, 0.5f, 0.0f, 22050, false, false,
+            Concat({-384, 12800, -16384, 16256}, Zeros(8))},
+        MixCase{"UnitGain8", {-128, 1}, true, false, 22050, 1.0f, 0.0f, 22050, false, false,
+            Concat({-32768, 256}, Zeros(8))},
+        // Half rate with interpolation: every second frame lies halfway; 0 toward -1 truncates to 0, and the
+        // last frame interpolates toward the zero guard bytes.
+        MixCase{"InterpolatedHalfRate", {100, 200, 0, -1}, false, false, 22050, 1.0f, 0.0f, 44100, false, true,
+            Concat({100, 150, 200, 100, 0, 0, -1, -1}, Zeros(8))},
+        MixCase{"HalfRateWithoutInterpolation", {100, 200, 0, -1}, false, false, 22050, 1.0f, 0.0f, 44100, false, false,
+            Concat({100, 100, 200, 200, 0, 0, -1, -1}, Zeros(8))},
+        MixCase{"InterpolatedStereo", {100, -100, 300, -300}, false, true, 22050, 1.0f, 0.0f, 44100, true, true,
+            Concat({100, -100, 200, -200, 300, -300, 150, -150}, Zeros(8))},
+        MixCase{"Interpolated8", {10, 20}, true, false, 22050, 1.0f, 0.0f, 44100, false, true,
+            Concat({2560, 3840, 5120, 2560}, Zeros(8))},
+        // Double rate skips every second frame.
+        MixCase{"DoubleRate", {1, 2, 3, 4, 5, 6}, false, false, 44100, 1.0f, 0.0f, 22050, false, true,
+            Concat({1, 3, 5}, Zeros(8))},
+        // Mono on stereo output: full left gets trunc(2 * 256.5) = 513, right nothing.
+        MixCase{"PannedLeft", {1000, -1000}, false, false, 44100, 1.0f, -1.0f, 44100, true, false,
+            Concat({2003, 0, -2003, 0}, Zeros(8))},
+        MixCase{"Centred", {1000, -1000}, false, false, 44100, 1.0f, 0.0f, 44100, true, false,
+            Concat({1000, 1000, -1000, -1000}, Zeros(8))},
+        MixCase{"PannedRightHalf", {1000}, false, false, 44100, 1.0f, 0.5f, 44100, true, true,
+            Concat({500, 1500}, Zeros(8))},
+        MixCase{"PannedInterpolated", {1000, 2000}, false, false, 22050, 1.0f, 1.0f, 44100, true, true,
+            Concat({0, 2003, 0, 3005, 0, 4007, 0, 2003}, Zeros(8))},
+        // A stereo sound ignores panning.
+        MixCase{"StereoIgnoresPanning", {1000, 2000}, false, true, 44100, 1.0f, -1.0f, 44100, true, false,
+            Concat({1000, 2000}, Zeros(8))},
+        // Stereo on mono output: the mean of both sides, truncating.
+        MixCase{"StereoToMono", {1000, 2000, 3, -4, -1001, 0}, false, true, 44100, 1.0f, 0.0f, 44100, false, false,
+            Concat({1500, 0, -500}, Zeros(8))},
+        MixCase{"StereoToMonoInterpolated", {1000, 2000, 3000, 4000}, false, true, 22050, 1.0f, 0.0f, 44100, false,
+            true, Concat({1500, 2500, 3500, 1750}, Zeros(8))},
+        MixCase{"StereoToMono8", {10, -20}, true, true, 44100, 1.0f, 0.0f, 44100, false, false,
+            Concat({-1280}, Zeros(8))},
+        // Gains far beyond 1 reach at most 256 times (volume 65535) and saturate with the samples' signs.
+        MixCase{"HugeGain", {1000, -1000, 0, 1}, false, false, 44100, 1.0e6f, 0.0f, 44100, false, false,
+            Concat({32767, -32768, 0, 255}, Zeros(8))},
+        MixCase{"EnormousGain", {1000, -1000, 0, -2}, false, false, 44100, 1.0e30f, 0.0f, 44100, true, false,
+            Concat({32767, 32767, -32768, -32768, 0, 0, -511, -511}, Zeros(8))},
+        MixCase{"EnormousGain8", {1, -1}, true, true, 44100, 3.0e38f, 0.0f, 44100, true, true,
+            Concat({32767, -32768}, Zeros(8))}),
+    [](const ::testing::TestParamInfo<MixCase>& info) { return std::string(info.param.name_); });
+
+TEST(MixerOutput, SilenceWithoutSources)
+{
+    AudioContext audio;
+    SoundSource* stopped = audio.CreateSource();
+    stopped->Play(MakeSound(audio.context_, {1000, 1000}, 44100, false));
+    stopped->Stop();
+    const CapturedOutput output = CaptureOutput(audio, 44100, true, true, Written(audio, 64 * 1024));
+    ASSERT_TRUE(output.opened_);
+    EXPECT_GE(output.samples_.size(), 32u * 1024);
+    EXPECT_TRUE(AllZero(output.samples_));
+}
+
+TEST(MixerOutput, SourcesSumAndClamp)
+{
+    AudioContext audio;
+    SharedPtr<Sound> sound = MakeSound(audio.context_, {30000, -30000, 100}, 44100, false);
+    SoundSource* first = audio.CreateSource();
+    SoundSource* second = audio.CreateSource();
+    first->Play(sound);
+    second->Play(sound);
+    const CapturedOutput output =
+        CaptureOutput(audio, 44100, false, false, [&] { return !first->IsPlaying() && !second->IsPlaying(); });
+    EXPECT_TRUE(MatchesAfterSilence(output.samples_, Concat({32767, -32768, 200}, Zeros(8))));
+}
+
+TEST(MixerOutput, ManyLoudSourcesSaturate)
+{
+    AudioContext audio;
+    SharedPtr<Sound> sound = MakeSound(audio.context_, {32767, -32768, 3}, 44100, false);
+    std::vector<SoundSource*> sources;
+    for (int i = 0; i < 600; ++i)
+    {
+        sources.push_back(audio.CreateSource());
+        sources.back()->Play(sound, 0.0f, 1000.0f);
+    }
+    const CapturedOutput output =
+        CaptureOutput(audio, 44100, false, false, [&] { return !sources.back()->IsPlaying(); });
+    EXPECT_TRUE(MatchesAfterSilence(output.samples_, Concat({32767, -32768, 32767}, Zeros(8))));
+}
+
+TEST(MixerOutput, MasterAndTypeGainsMultiply)
+{
+    AudioContext audio;
+    audio.GetAudio()->SetMasterGain(SOUND_MASTER, 0.5f);
+    audio.GetAudio()->SetMasterGain(SOUND_EFFECT, 0.5f);
+    audio.GetAudio()->SetMasterGain(SOUND_MUSIC, 0.0f);
+    SharedPtr<Sound> sound = MakeSound(audio.context_, {1000, -1000}, 44100, false);
+    SoundSource* effect = audio.CreateSource();
+    SoundSource* music = audio.CreateSource();
+    music->SetSoundType(SOUND_MUSIC);
+    effect->Play(sound);
+    music->Play(sound);
+    const CapturedOutput output =
+        CaptureOutput(audio, 44100, false, false, [&] { return !effect->IsPlaying() && !music->IsPlaying(); });
+    // 0.25 gives vol = trunc(64.5) = 64; the muted music ends on time without output.
+    EXPECT_TRUE(MatchesAfterSilence(output.samples_, Concat({250, -250}, Zeros(8))));
+}
+
+TEST(MixerOutput, DisabledSourcesAreSkipped)
+{
+    AudioContext audio;
+    SharedPtr<Sound> sound = MakeSound(audio.context_, {1000, 2000, 3000}, 44100, false);
+    SoundSource* on = audio.CreateSource();
+    SoundSource* off = audio.CreateSource();
+    SoundSource* offNode = audio.CreateSource();
+    on->Play(sound);
+    off->Play(sound);
+    offNode->Play(sound);
+    off->SetEnabled(false);
+    offNode->GetNode()->SetEnabled(false);
+    const CapturedOutput output = CaptureOutput(audio, 44100, false, false, [&] { return !on->IsPlaying(); });
+    EXPECT_TRUE(MatchesAfterSilence(output.samples_, Concat({1000, 2000, 3000}, Zeros(8))));
+    // Skipped sources do not advance.
+    EXPECT_TRUE(off->IsPlaying());
+    EXPECT_TRUE(offNode->IsPlaying());
+}
+
+TEST(MixerOutput, LoopWrapsByTheLoopLength)
+{
+    AudioContext audio;
+    SharedPtr<Sound> sound = MakeSound(audio.context_, {1, 2, 3, 4, 5, 6, 7, 8}, 44100, false);
+    sound->SetLoopRange(5, 12);
+    SoundSource* source = audio.CreateSource();
+    source->Play(sound);
+    const CapturedOutput output = CaptureOutput(audio, 44100, false, true, Written(audio, 64 * 1024));
+
+    // Frames 2 to 5 repeat; the last frame of the loop interpolates toward its start at no fraction.
+    std::vector<int16_t> expected = {1, 2};
+    while (expected.size() < 1000)
+        expected.insert(expected.end(), {3, 4, 5, 6});
+    EXPECT_TRUE(MatchesAfterSilence(output.samples_, expected));
+    EXPECT_TRUE(source->IsPlaying());
+}
+
+TEST(MixerOutput, LoopWrapsWithinAPassAtHighRates)
+{
+    AudioContext audio;
+    SharedPtr<Sound> sound = MakeSound(audio.context_, {10, 20, 30}, 11025, false);
+    sound->SetLooped(true);
+    SoundSource* source = audio.CreateSource();
+    // Five frames per output frame over a loop of three.
+    source->Play(sound, 55125.0f);
+    const CapturedOutput output = CaptureOutput(audio, 11025, false, false, Written(audio, 16 * 1024));
+    std::vector<int16_t> expected;
+    for (int i = 0; i < 300; ++i)
+        expected.push_back((int16_t)(10 * ((i * 5) % 3 + 1)));
+    EXPECT_TRUE(MatchesAfterSilence(output.samples_, expected));
+}
+
+TEST(MixerOutput, MutedSoundsAdvanceSilently)
+{
+    AudioContext audio;
+    // Just below 1/512: 0.001 * 256 + 0.5 truncates to 0.
+    SharedPtr<Sound> sound = MakeSound(audio.context_, std::vector<int16_t>(3000, 20000), 44100, false);
+    SharedPtr<Sound> looped = MakeSound(audio.context_, std::vector<int16_t>(300, 20000), 44100, false);
+    looped->SetLooped(true);
+    SoundSource* oneShot = audio.CreateSource();
+    SoundSource* loop = audio.CreateSource();
+    oneShot->Play(sound, 0.0f, 0.001f);
+    loop->Play(looped, 0.0f, 0.0f);
+    const CapturedOutput output = CaptureOutput(audio, 44100, true, true, [&] { return !oneShot->IsPlaying(); });
+    ASSERT_TRUE(output.opened_);
+    EXPECT_FALSE(oneShot->IsPlaying());
+    EXPECT_TRUE(loop->IsPlaying());
+    EXPECT_LT(loop->GetTimePosition(), looped->GetLength());
+    EXPECT_TRUE(AllZero(output.samples_));
+}
+
+TEST(MixerOutput, StopAndPlayResumeWhereTheyWere)
+{
+    AudioContext audio;
+    std::vector<int16_t> samples(100000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (int16_t)(i % 1000 + 1);
+    SharedPtr<Sound> sound = MakeSound(audio.context_, samples, 44100, false);
+    SoundSource* source = audio.CreateSource();
+    source->Play(sound);
+
+    // Stop once some of the sound came out, play again once some silence followed.
+    int stage = 0;
+    // A millisecond between buffers of 1024 frames gives the sound about 100 ms to play.
+    auto written = Written(audio, 40000);
+    auto writtenMore = Written(audio, 80000);
+    const CapturedOutput output = CaptureOutput(
+        audio, 44100, false, false,
+        [&] {
+            Audio* output = audio.GetAudio();
+            if (stage == 0 && written())
+            {
+                output->Stop();
+                stage = 1;
+            }
+            else if (stage == 1 && writtenMore())
+            {
+                EXPECT_TRUE(source->IsPlaying());
+                EXPECT_TRUE(output->Play());
+                stage = 2;
+            }
+            return stage == 2 && !source->IsPlaying();
+        },
+        20, "1");
+    ASSERT_EQ(stage, 2);
+
+    std::vector<int16_t> heard;
+    for (int16_t sample : output.samples_)
+    {
+        if (sample)
+            heard.push_back(sample);
+    }
+    EXPECT_EQ(heard, samples);
+}
