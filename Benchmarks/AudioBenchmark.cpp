@@ -157,34 +157,10 @@ SharedPtr<Sound> Tone(Context* context, unsigned frequency, bool stereo, float p
     return sound;
 }
 
-// 32 sources through the device: 16 stereo 16-bit sounds at the output rate, 16 mono ones at half the rate,
-// interpolated and panned. One iteration is one second of output.
-void BM_AudioMix32Sources(benchmark::State& state)
+/// The 32 sources of the mixing benchmarks: 16 stereo 16-bit sounds at the output rate (group 1), 16 mono ones at
+/// half the rate, interpolated and panned (group 2); group 0 is all of them. The sounds are kept in the list.
+std::vector<SoundSource*> AddMixSources(DiskOutput& output, std::vector<SharedPtr<Sound>>& sounds, int64_t group)
 {
-    DiskOutput output;
-    std::vector<SharedPtr<Sound>> sounds;
-    for (int i = 0; i < 4; ++i)
-    {
-        sounds.push_back(Tone(output.context_, MIX_RATE, true, 200.0f + 50.0f * (float)i));
-        sounds.push_back(Tone(output.context_, MIX_RATE / 2, false, 300.0f + 70.0f * (float)i));
-    }
-    for (int i = 0; i < 32; ++i)
-    {
-        Sound* sound = sounds[(i % 4) * 2 + (i < 16 ? 0 : 1)];
-        SoundSource* source = output.CreateSource();
-        source->Play(sound, 0.0f, 0.03f, i < 16 ? 0.0f : -0.8f + 0.1f * (float)(i - 16));
-        source->SetPlayPosition(sound->GetStart() + (i * 4000) % sound->GetDataSize());
-    }
-    output.Measure(state);
-}
-BENCHMARK(BM_AudioMix32Sources)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The mixing of the same 32 sources alone, called directly without a device: all of them (0), the stereo half
-// (1) and the mono half (2).
-void BM_AudioMixInto32Sources(benchmark::State& state)
-{
-    DiskOutput output;
-    std::vector<SharedPtr<Sound>> sounds;
     for (int i = 0; i < 4; ++i)
     {
         sounds.push_back(Tone(output.context_, MIX_RATE, true, 200.0f + 50.0f * (float)i));
@@ -193,14 +169,35 @@ void BM_AudioMixInto32Sources(benchmark::State& state)
     std::vector<SoundSource*> sources;
     for (int i = 0; i < 32; ++i)
     {
-        if ((state.range(0) == 1 && i >= 16) || (state.range(0) == 2 && i < 16))
+        const bool stereo = i < 16;
+        if ((group == 1 && !stereo) || (group == 2 && stereo))
             continue;
-        Sound* sound = sounds[(i % 4) * 2 + (i < 16 ? 0 : 1)];
+        Sound* sound = sounds[(i % 4) * 2 + (stereo ? 0 : 1)];
         SoundSource* source = output.CreateSource();
-        source->Play(sound, 0.0f, 0.03f, i < 16 ? 0.0f : -0.8f + 0.1f * (float)(i - 16));
+        source->Play(sound, 0.0f, 0.03f, stereo ? 0.0f : -0.8f + 0.1f * (float)(i - 16));
         source->SetPlayPosition(sound->GetStart() + (i * 4000) % sound->GetDataSize());
         sources.push_back(source);
     }
+    return sources;
+}
+
+// All 32 sources through the device. One iteration is one second of output.
+void BM_AudioMix32Sources(benchmark::State& state)
+{
+    DiskOutput output;
+    std::vector<SharedPtr<Sound>> sounds;
+    AddMixSources(output, sounds, 0);
+    output.Measure(state);
+}
+BENCHMARK(BM_AudioMix32Sources)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The mixing of the same sources alone, called directly without a device: all of them (0), the stereo half (1)
+// and the mono half (2).
+void BM_AudioMixInto32Sources(benchmark::State& state)
+{
+    DiskOutput output;
+    std::vector<SharedPtr<Sound>> sounds;
+    const std::vector<SoundSource*> sources = AddMixSources(output, sounds, state.range(0));
     std::vector<int32_t> clip(FRAGMENT * 2);
     for (auto _ : state)
     {

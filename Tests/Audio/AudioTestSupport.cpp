@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -140,6 +141,26 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMSec)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
+}
+
+std::vector<int16_t> NonZero(const std::vector<int16_t>& samples)
+{
+    std::vector<int16_t> ret;
+    for (int16_t sample : samples)
+    {
+        if (sample)
+            ret.push_back(sample);
+    }
+    return ret;
+}
+
+std::function<bool()> Written(const AudioContext& audio, uintmax_t bytes)
+{
+    const std::string path = audio.dir_ / "output.raw";
+    return [path, bytes] {
+        std::error_code error;
+        return std::filesystem::file_size(path, error) >= bytes && !error;
+    };
 }
 
 CapturedOutput CaptureOutput(AudioContext& audio, int mixRate, bool stereo, bool interpolation,

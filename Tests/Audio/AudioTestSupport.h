@@ -101,6 +101,12 @@ CapturedOutput CaptureOutput(AudioContext& audio, int mixRate, bool stereo, bool
 ::testing::AssertionResult MatchesAfterSilence(const std::vector<int16_t>& output,
     const std::vector<int16_t>& expected);
 
+/// The samples without the zeros: what was heard, wherever silence came between.
+std::vector<int16_t> NonZero(const std::vector<int16_t>& samples);
+
+/// A condition that holds once the disk driver has written at least that many bytes of the capture.
+std::function<bool()> Written(const AudioContext& audio, uintmax_t bytes);
+
 /// Sleep-poll until the condition holds or the time runs out.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMSec = 5000);
 

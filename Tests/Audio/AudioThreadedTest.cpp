@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 using namespace Morvek;
 using namespace AudioTest;
 
@@ -20,26 +18,6 @@ std::vector<int16_t> Ramp(size_t count, int16_t first)
     for (size_t i = 0; i < count; ++i)
         ret[i] = (int16_t)(first + (int)(i % 500));
     return ret;
-}
-
-std::vector<int16_t> NonZero(const std::vector<int16_t>& samples)
-{
-    std::vector<int16_t> ret;
-    for (int16_t sample : samples)
-    {
-        if (sample)
-            ret.push_back(sample);
-    }
-    return ret;
-}
-
-std::function<bool()> Written(const AudioContext& audio, uintmax_t bytes)
-{
-    const std::string path = audio.dir_ / "output.raw";
-    return [path, bytes] {
-        std::error_code error;
-        return std::filesystem::file_size(path, error) >= bytes && !error;
-    };
 }
 
 }
@@ -156,7 +134,7 @@ TEST(AudioThreaded, ReloadedSoundFinishesItsOldData)
             }
             return reloaded && !source->IsPlaying();
         },
-        20, "1");
+        20, "2");
     ASSERT_TRUE(reloaded);
     EXPECT_EQ(NonZero(output.samples_), samples);
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 
 using namespace Morvek;
 using namespace AudioTest;
@@ -56,16 +55,6 @@ bool AllZero(const std::vector<int16_t>& samples)
     return std::all_of(samples.begin(), samples.end(), [](int16_t s) { return s == 0; });
 }
 
-/// Whether the device has written at least that many bytes.
-std::function<bool()> Written(const AudioContext& audio, uintmax_t bytes)
-{
-    const std::string path = audio.dir_ / "output.raw";
-    return [path, bytes] {
-        std::error_code error;
-        return std::filesystem::file_size(path, error) >= bytes && !error;
-    };
-}
-
 }
 
 TEST_P(Mixer, MixesExactly)
@@ -106,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Mixer,
         // last frame interpolates toward the zero guard bytes.
         MixCase{"InterpolatedHalfRate", {100, 200, 0, -1}, false, false, 22050, 1.0f, 0.0f, 44100, false, true,
             Concat({100, 150, 200, 100, 0, 0, -1, -1}, Zeros(8))},
+        // The full swing between two samples is interpolated without overflowing.
+        MixCase{"InterpolatedFullSwing", {-32768, 32767}, false, false, 22050, 1.0f, 0.0f, 44100, false, true,
+            Concat({-32768, -1, 32767, 16384}, Zeros(8))},
         MixCase{"HalfRateWithoutInterpolation", {100, 200, 0, -1}, false, false, 22050, 1.0f, 0.0f, 44100, false, false,
             Concat({100, 100, 200, 200, 0, 0, -1, -1}, Zeros(8))},
         MixCase{"InterpolatedStereo", {100, -100, 300, -300}, false, true, 22050, 1.0f, 0.0f, 44100, true, true,
@@ -252,6 +244,25 @@ TEST(MixerOutput, LoopWrapsWithinAPassAtHighRates)
     EXPECT_TRUE(MatchesAfterSilence(output.samples_, expected));
 }
 
+TEST(MixerOutput, PlayPositionAtTheEndWrapsBeforeReading)
+{
+    AudioContext audio;
+    // 16-bit stereo: interpolating at the end itself would read a whole frame past the guard bytes.
+    SharedPtr<Sound> sound = MakeSound(audio.context_, {1, 2, 3, 4, 5, 6, 7, 8}, 44100, true);
+    sound->SetLooped(true);
+    SoundSource* source = audio.CreateSource();
+    source->Play(sound);
+    source->Stop();
+    source->SetPlayPosition(sound->GetEnd());
+    ASSERT_TRUE(source->IsPlaying());
+    EXPECT_EQ(source->GetPositionAttr(), 16);
+    const CapturedOutput output = CaptureOutput(audio, 44100, true, true, Written(audio, 16 * 1024));
+    std::vector<int16_t> expected;
+    while (expected.size() < 400)
+        expected.insert(expected.end(), {1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_TRUE(MatchesAfterSilence(output.samples_, expected));
+}
+
 TEST(MixerOutput, MutedSoundsAdvanceSilently)
 {
     AudioContext audio;
@@ -283,7 +294,8 @@ TEST(MixerOutput, StopAndPlayResumeWhereTheyWere)
 
     // Stop once some of the sound came out, play again once some silence followed.
     int stage = 0;
-    // A millisecond between buffers of 1024 frames gives the sound about 100 ms to play.
+    // 5 ms between buffers of 1024 frames give the sound about half a second to play, so that a main thread held
+    // up on a loaded machine still stops it in the middle.
     auto written = Written(audio, 40000);
     auto writtenMore = Written(audio, 80000);
     const CapturedOutput output = CaptureOutput(
@@ -303,14 +315,8 @@ TEST(MixerOutput, StopAndPlayResumeWhereTheyWere)
             }
             return stage == 2 && !source->IsPlaying();
         },
-        20, "1");
+        20, "5");
     ASSERT_EQ(stage, 2);
 
-    std::vector<int16_t> heard;
-    for (int16_t sample : output.samples_)
-    {
-        if (sample)
-            heard.push_back(sample);
-    }
-    EXPECT_EQ(heard, samples);
+    EXPECT_EQ(NonZero(output.samples_), samples);
 }

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 
 using namespace Morvek;
 using namespace AudioTest;
@@ -165,11 +164,8 @@ TEST(SoundStreamPlayback, LoopedStreamPlaysContinuously)
 
     std::vector<int16_t> expected = direct;
     expected.insert(expected.end(), direct.begin(), direct.begin() + 10000);
-    const std::string path = audio.dir_ / "output.raw";
-    const CapturedOutput output = CaptureOutput(audio, 22050, false, false, [&] {
-        std::error_code error;
-        return std::filesystem::file_size(path, error) >= expected.size() * 2 + 65536;
-    });
+    const CapturedOutput output =
+        CaptureOutput(audio, 22050, false, false, Written(audio, expected.size() * 2 + 65536));
     ASSERT_TRUE(output.opened_);
     EXPECT_TRUE(MatchesAfterSilence(output.samples_, expected));
     EXPECT_TRUE(source->IsPlaying());
