@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -160,6 +161,35 @@ std::function<bool()> Written(const AudioContext& audio, uintmax_t bytes)
     return [path, bytes] {
         std::error_code error;
         return std::filesystem::file_size(path, error) >= bytes && !error;
+    };
+}
+
+std::function<bool()> Heard(const AudioContext& audio, uintmax_t bytes)
+{
+    const std::string path = audio.dir_ / "output.raw";
+    // Where the scan for the first sound stopped, and where the sound starts once found.
+    auto scanned = std::make_shared<uintmax_t>(0);
+    auto first = std::make_shared<uintmax_t>(UINTMAX_MAX);
+    return [path, bytes, scanned, first] {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        if (error)
+            return false;
+        if (*first == UINTMAX_MAX && size / 2 * 2 > *scanned)
+        {
+            std::ifstream in(path, std::ios::binary);
+            in.seekg((std::streamoff)*scanned);
+            std::vector<int16_t> samples((size_t)((size / 2 * 2 - *scanned) / 2));
+            in.read(reinterpret_cast<char*>(samples.data()), (std::streamsize)(samples.size() * 2));
+            samples.resize((size_t)in.gcount() / 2);
+            for (size_t i = 0; i < samples.size() && *first == UINTMAX_MAX; ++i)
+            {
+                if (samples[i])
+                    *first = *scanned + i * 2;
+            }
+            *scanned += samples.size() * 2;
+        }
+        return *first != UINTMAX_MAX && size - *first >= bytes;
     };
 }
 

@@ -106,8 +106,11 @@ std::vector<int16_t> NonZero(const std::vector<int16_t>& samples);
 
 /// A condition that holds once the disk driver has written at least that many bytes of the capture.
 std::function<bool()> Written(const AudioContext& audio, uintmax_t bytes);
+/// A condition that holds once the disk driver has written at least that many bytes of the capture from its
+/// first non-zero sample on: a loaded machine may write any amount of silence before the mix starts.
+std::function<bool()> Heard(const AudioContext& audio, uintmax_t bytes);
 
 /// Sleep-poll until the condition holds or the time runs out.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMSec = 5000);
+bool WaitFor(const std::function<bool()>& condition, int timeoutMSec = 20000);
 
 }

@@ -120,7 +120,7 @@ TEST(AudioThreaded, ReloadedSoundFinishesItsOldData)
     source->Play(sound);
 
     bool reloaded = false;
-    auto written = Written(audio, 20000);
+    auto written = Heard(audio, 20000);
     const CapturedOutput output = CaptureOutput(
         audio, 44100, false, false,
         [&] {
@@ -149,7 +149,7 @@ TEST(AudioThreaded, LoopEndedWhilePlaying)
     source->Play(sound);
 
     bool unlooped = false;
-    auto written = Written(audio, 100000);
+    auto written = Heard(audio, 100000);
     const CapturedOutput output = CaptureOutput(
         audio, 44100, false, false,
         [&] {

@@ -219,7 +219,7 @@ TEST(MixerOutput, LoopWrapsByTheLoopLength)
     sound->SetLoopRange(5, 12);
     SoundSource* source = audio.CreateSource();
     source->Play(sound);
-    const CapturedOutput output = CaptureOutput(audio, 44100, false, true, Written(audio, 64 * 1024));
+    const CapturedOutput output = CaptureOutput(audio, 44100, false, true, Heard(audio, 64 * 1024));
 
     // Frames 2 to 5 repeat; the last frame of the loop interpolates toward its start at no fraction.
     std::vector<int16_t> expected = {1, 2};
@@ -237,7 +237,7 @@ TEST(MixerOutput, LoopWrapsWithinAPassAtHighRates)
     SoundSource* source = audio.CreateSource();
     // Five frames per output frame over a loop of three.
     source->Play(sound, 55125.0f);
-    const CapturedOutput output = CaptureOutput(audio, 11025, false, false, Written(audio, 16 * 1024));
+    const CapturedOutput output = CaptureOutput(audio, 11025, false, false, Heard(audio, 16 * 1024));
     std::vector<int16_t> expected;
     for (int i = 0; i < 300; ++i)
         expected.push_back((int16_t)(10 * ((i * 5) % 3 + 1)));
@@ -256,7 +256,7 @@ TEST(MixerOutput, PlayPositionAtTheEndWrapsBeforeReading)
     source->SetPlayPosition(sound->GetEnd());
     ASSERT_TRUE(source->IsPlaying());
     EXPECT_EQ(source->GetPositionAttr(), 16);
-    const CapturedOutput output = CaptureOutput(audio, 44100, true, true, Written(audio, 16 * 1024));
+    const CapturedOutput output = CaptureOutput(audio, 44100, true, true, Heard(audio, 16 * 1024));
     std::vector<int16_t> expected;
     while (expected.size() < 400)
         expected.insert(expected.end(), {1, 2, 3, 4, 5, 6, 7, 8});
@@ -296,8 +296,8 @@ TEST(MixerOutput, StopAndPlayResumeWhereTheyWere)
     int stage = 0;
     // 5 ms between buffers of 1024 frames give the sound about half a second to play, so that a main thread held
     // up on a loaded machine still stops it in the middle.
-    auto written = Written(audio, 40000);
-    auto writtenMore = Written(audio, 80000);
+    auto written = Heard(audio, 40000);
+    auto writtenMore = Heard(audio, 80000);
     const CapturedOutput output = CaptureOutput(
         audio, 44100, false, false,
         [&] {

@@ -164,8 +164,7 @@ TEST(SoundStreamPlayback, LoopedStreamPlaysContinuously)
 
     std::vector<int16_t> expected = direct;
     expected.insert(expected.end(), direct.begin(), direct.begin() + 10000);
-    const CapturedOutput output =
-        CaptureOutput(audio, 22050, false, false, Written(audio, expected.size() * 2 + 65536));
+    const CapturedOutput output = CaptureOutput(audio, 22050, false, false, Heard(audio, expected.size() * 2 + 65536));
     ASSERT_TRUE(output.opened_);
     EXPECT_TRUE(MatchesAfterSilence(output.samples_, expected));
     EXPECT_TRUE(source->IsPlaying());
