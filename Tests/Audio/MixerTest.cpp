@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 using namespace Morvek;
 using namespace AudioTest;
@@ -287,36 +289,48 @@ TEST(MixerOutput, StopAndPlayResumeWhereTheyWere)
     AudioContext audio;
     std::vector<int16_t> samples(100000);
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = (int16_t)(i % 1000 + 1);
+        samples[i] = (int16_t)(i % 32000 + 1);
+    // Looped while the output stops and plays again, so that however late a loaded machine gets to it, the sound
+    // is still playing; then unlooped to end.
     SharedPtr<Sound> sound = MakeSound(audio.context_, samples, 44100, false);
+    sound->SetLooped(true);
     SoundSource* source = audio.CreateSource();
     source->Play(sound);
 
-    // Stop once some of the sound came out, play again once some silence followed.
     int stage = 0;
-    // 5 ms between buffers of 1024 frames give the sound about half a second to play, so that a main thread held
-    // up on a loaded machine still stops it in the middle.
-    auto written = Heard(audio, 40000);
-    auto writtenMore = Heard(audio, 80000);
+    auto heard = Heard(audio, 40000);
+    std::function<bool()> silenceFollowed;
     const CapturedOutput output = CaptureOutput(
         audio, 44100, false, false,
         [&] {
             Audio* output = audio.GetAudio();
-            if (stage == 0 && written())
+            if (stage == 0 && heard())
             {
                 output->Stop();
+                std::error_code error;
+                silenceFollowed = Written(audio, std::filesystem::file_size(audio.dir_ / "output.raw", error) + 40000);
                 stage = 1;
             }
-            else if (stage == 1 && writtenMore())
+            else if (stage == 1 && silenceFollowed())
             {
                 EXPECT_TRUE(source->IsPlaying());
                 EXPECT_TRUE(output->Play());
+                sound->SetLooped(false);
                 stage = 2;
             }
             return stage == 2 && !source->IsPlaying();
         },
-        20, "5");
+        20, "2");
     ASSERT_EQ(stage, 2);
 
-    EXPECT_EQ(NonZero(output.samples_), samples);
+    // Silence came between the sound's samples, which continue where they stopped to the sound's end.
+    const std::vector<int16_t> heardSamples = NonZero(output.samples_);
+    ASSERT_FALSE(heardSamples.empty());
+    ASSERT_EQ(heardSamples.size() % samples.size(), 0u);
+    for (size_t i = 0; i < heardSamples.size(); ++i)
+        ASSERT_EQ(heardSamples[i], samples[i % samples.size()]) << i;
+    const auto first = std::find_if(output.samples_.begin(), output.samples_.end(), [](int16_t s) { return s; });
+    const auto last = std::find_if(output.samples_.rbegin(), output.samples_.rend(), [](int16_t s) { return s; });
+    const size_t inner = (size_t)(last.base() - first);
+    EXPECT_GE(inner - (size_t)std::count_if(first, last.base(), [](int16_t s) { return s; }), 1024u);
 }
