@@ -9,6 +9,7 @@
 #include <Morvek/Audio/SoundStream.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/Skeleton.h>
+#include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Engine/Application.h>
 #include <Morvek/Engine/Controls.h>
 #include <Morvek/Engine/Engine.h>

@@ -1,6 +1,8 @@
 #include "PrimitiveModels.h"
 
 #include <Morvek/Foundation/MathDefs.h>
+#include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/Foundation/Quaternion.h>
 #include <Morvek/GraphicsDevice/GraphicsDefs.h>
 #include <Morvek/Resources/VectorBuffer.h>
 
@@ -245,6 +247,107 @@ PODVector<unsigned char> WriteModelFile(const PrimitiveMesh& mesh)
     out.WriteUInt(0);
     out.WriteBoundingBox(mesh.box);
     out.WriteVector3(Vector3::ZERO);
+    return out.GetBuffer();
+}
+
+PODVector<unsigned char> FullModelFile(unsigned numCenters, unsigned badVertexBuffer)
+{
+    VectorBuffer out;
+    out.WriteFileID("KMDL");
+    out.WriteUInt(2);
+    // Buffer 0: 4 positions.
+    out.WriteUInt(4);
+    out.WriteUInt(MASK_POSITION);
+    out.WriteUInt(1);
+    out.WriteUInt(2);
+    const Vector3 quad[4] = {Vector3(-1, 0, -1), Vector3(-1, 0, 1), Vector3(1, 0, 1), Vector3(1, 0, -1)};
+    out.Write(quad, sizeof quad);
+    // Buffer 1: 3 vertices of position and normal.
+    out.WriteUInt(3);
+    out.WriteUInt(MASK_POSITION | MASK_NORMAL);
+    out.WriteUInt(0);
+    out.WriteUInt(0);
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        out.WriteVector3(Vector3((float)i, 1.0f, 2.0f));
+        out.WriteVector3(Vector3::UP);
+    }
+
+    out.WriteUInt(2);
+    out.WriteUInt(6);
+    out.WriteUInt(4);
+    for (unsigned index : {0u, 1u, 2u, 0u, 2u, 3u})
+        out.WriteUInt(index);
+    out.WriteUInt(3);
+    out.WriteUInt(2);
+    for (unsigned short index : {0, 1, 2})
+        out.WriteUShort(index);
+
+    out.WriteUInt(3);
+    for (unsigned g = 0; g < 3; ++g)
+    {
+        out.WriteUInt(g);
+        for (unsigned b = 0; b < g; ++b)
+            out.WriteUInt(b + 5);
+        out.WriteUInt(2);
+        for (unsigned lod = 0; lod < 2; ++lod)
+        {
+            out.WriteFloat(lod * 10.0f);
+            out.WriteUInt(TRIANGLE_LIST);
+            const unsigned vb = g == 2 ? 1 : 0;
+            out.WriteUInt(g == 1 && lod == 1 ? badVertexBuffer + vb : vb);
+            out.WriteUInt(vb);
+            out.WriteUInt(0);
+            out.WriteUInt(vb ? 3 : (lod ? 3 : 6));
+        }
+    }
+
+    out.WriteUInt(2);
+    out.WriteString("Smile");
+    out.WriteUInt(1);
+    out.WriteUInt(0);
+    out.WriteUInt(MASK_POSITION | MASK_NORMAL | MASK_TANGENT);
+    out.WriteUInt(2);
+    for (unsigned v = 0; v < 2; ++v)
+    {
+        out.WriteUInt(v + 1);
+        for (unsigned f = 0; f < 9; ++f)
+            out.WriteFloat(0.25f * f);
+    }
+    out.WriteString("Blink");
+    out.WriteUInt(2);
+    for (unsigned b = 0; b < 2; ++b)
+    {
+        out.WriteUInt(b);
+        out.WriteUInt(MASK_POSITION);
+        out.WriteUInt(1);
+        out.WriteUInt(0);
+        out.WriteVector3(Vector3(0.0f, 0.5f, b));
+    }
+
+    // Skeleton: root "Hips", "Spine" with a sphere and a box, "Head" with higher mask bits only.
+    out.WriteUInt(3);
+    const char* names[3] = {"Hips", "Spine", "Head"};
+    const unsigned parents[3] = {0, 0, 1};
+    const unsigned char masks[3] = {0, 3, 0xf0};
+    for (unsigned b = 0; b < 3; ++b)
+    {
+        out.WriteString(names[b]);
+        out.WriteUInt(parents[b]);
+        out.WriteVector3(Vector3(0.0f, (float)b, 0.0f));
+        out.WriteQuaternion(Quaternion(30.0f * b, Vector3::UP));
+        out.WriteVector3(Vector3::ONE);
+        out.WriteMatrix3x4(Matrix3x4(Vector3(1.0f, 2.0f, 3.0f * b), Quaternion::IDENTITY, 1.0f));
+        out.WriteUByte(masks[b]);
+        if (masks[b] & 1)
+            out.WriteFloat(0.75f);
+        if (masks[b] & 2)
+            out.WriteBoundingBox(BoundingBox(Vector3(-1, -2, -3), Vector3(1, 2, 3)));
+    }
+
+    out.WriteBoundingBox(BoundingBox(Vector3(-1, 0, -1), Vector3(2, 1, 2)));
+    for (unsigned c = 0; c < numCenters; ++c)
+        out.WriteVector3(Vector3((float)c + 1.0f, 0.0f, 0.0f));
     return out.GetBuffer();
 }
 

@@ -31,6 +31,11 @@ struct PrimitiveMesh
 const PODVector<const char*>& PrimitiveModelNames();
 /// Build one of them: "Box", "Sphere", "Plane", "Cone" or "Cylinder".
 PrimitiveMesh BuildPrimitiveMesh(const String& name);
+/// A model file with every section in use: two vertex buffers (one with morph ranges), a 32-bit and a 16-bit
+/// index buffer, three geometries with two LODs (distances 0 and 10) and bone mappings, two morphs, a skeleton
+/// of three bones and numCenters geometry centres ((1, 0, 0), (2, 0, 0), (3, 0, 0)). A non-zero
+/// badVertexBuffer moves the second LOD of geometry 1 that many buffers further.
+PODVector<unsigned char> FullModelFile(unsigned numCenters = 3, unsigned badVertexBuffer = 0);
 /// The model file of a mesh: one vertex buffer, one index buffer, one geometry of one LOD, no morphs or bones.
 PODVector<unsigned char> WriteModelFile(const PrimitiveMesh& mesh);
 

@@ -1,5 +1,6 @@
 // The graphics classes creatable by type, registered in one place for the device and for headless engines.
 #include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
@@ -22,6 +23,7 @@ void RegisterGraphicsLibrary(Context* context)
     context->RegisterFactory<Shader>();
     Camera::RegisterObject(context);
     Drawable::RegisterObject(context);
+    StaticModel::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Octree::RegisterObject(context);
 }
