@@ -5,6 +5,9 @@
 #include "GraphicsBenchmarkWindow.h"
 
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/Foundation/Matrix4.h>
+#include <Morvek/Foundation/Vector4.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
 #include <Morvek/GraphicsDevice/ShaderProgram.h>
@@ -131,6 +134,50 @@ void BM_ShaderActivateRaw(benchmark::State& state)
     glFinish();
 }
 BENCHMARK(BM_ShaderActivateRaw);
+
+// A shader parameter upload through the engine (argument 0: lookup by name hash and upload by uniform type)
+// against a raw glUniform call at a known location (argument 1): a Vector4 to a vec4 uniform, and a Matrix3x4
+// (padded into a mat4) against uploading a ready 4 x 4 matrix.
+void BM_ShaderParameter(benchmark::State& state, bool matrix)
+{
+    Shader* shader = BasicShaderOrSkip(state);
+    if (!shader)
+        return;
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    graphics->SetShaders(shader->GetVariation(VS, BASIC_PAIRS[0][0]), shader->GetVariation(PS, BASIC_PAIRS[0][1]));
+    ShaderProgram* program = graphics->GetShaderProgram();
+    const StringHash param(matrix ? "Model" : "MatDiffColor");
+    if (!program || !program->GetParameter(param))
+    {
+        state.SkipWithError("Basic did not link");
+        return;
+    }
+    const GLint location = program->GetParameter(param)->location_;
+    Vector4 vector(0.5f, 0.25f, 1.0f, 1.0f);
+    Matrix3x4 transform(1.0f, 0.0f, 0.0f, 2.0f, 0.0f, 1.0f, 0.0f, 3.0f, 0.0f, 0.0f, 1.0f, 4.0f);
+    const Matrix4 full = transform.ToMatrix4();
+    const bool raw = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        // A changing value, as a renderer uploads one per object.
+        vector.x += 1.0f;
+        if (matrix)
+        {
+            if (raw)
+                glUniformMatrix4fv(location, 1, GL_TRUE, full.Data());
+            else
+                graphics->SetShaderParameter(param, transform);
+        }
+        else if (raw)
+            glUniform4fv(location, 1, vector.Data());
+        else
+            graphics->SetShaderParameter(param, vector);
+    }
+    graphics->SetShaders(nullptr, nullptr);
+    glFinish();
+}
+BENCHMARK_CAPTURE(BM_ShaderParameter, Vector4, false)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_ShaderParameter, Matrix3x4, true)->Arg(0)->Arg(1);
 
 // The first compile and link of a Basic pair (argument: its index in BASIC_PAIRS), and with draw = true also
 // the first draw with it, where llvmpipe generates the pipeline's machine code. Every iteration adds a define

@@ -1,10 +1,14 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/MathDefs.h>
+#include <Morvek/Foundation/Matrix3.h>
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/Foundation/Matrix4.h>
 #include <Morvek/Foundation/Plane.h>
 #include <Morvek/Foundation/Rect.h>
+#include <Morvek/Foundation/Variant.h>
+#include <Morvek/Foundation/Vector3.h>
+#include <Morvek/Foundation/Vector4.h>
 #include <Morvek/GraphicsDevice/GPUObject.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
@@ -16,6 +20,7 @@
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/ResourceCache.h>
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
@@ -1647,6 +1652,187 @@ void Graphics::CleanupShaderPrograms()
             it = shaderPrograms_.Erase(it);
         else
             ++it;
+    }
+}
+
+ShaderVariation* Graphics::GetShader(ShaderType type, const String& name, const String& defines)
+{
+    if (name != lastShaderName_ || !lastShader_)
+    {
+        auto* cache = GetSubsystem<ResourceCache>();
+        const String fileName = shaderPath_ + name + shaderExtension_;
+        // The same name failed last time: ask the cache again (with its failure event) only once the file exists.
+        if (name == lastShaderName_ && (!cache || !cache->Exists(fileName)))
+            return nullptr;
+        lastShader_ = cache ? cache->GetResource<Shader>(fileName) : nullptr;
+        lastShaderName_ = name;
+    }
+    return lastShader_ ? lastShader_->GetVariation(type, defines) : nullptr;
+}
+
+ShaderVariation* Graphics::GetShader(ShaderType type, const char* name, const char* defines)
+{
+    return GetShader(type, String(name ? name : ""), String(defines ? defines : ""));
+}
+
+bool Graphics::HasShaderParameter(StringHash param) const
+{
+    return shaderProgram_ && shaderProgram_->HasParameter(param);
+}
+
+bool Graphics::HasTextureUnit(TextureUnit unit) const { return shaderProgram_ && shaderProgram_->HasTextureUnit(unit); }
+
+void Graphics::SetShaderParameter(StringHash param, float value)
+{
+    // Sent whatever the uniform's type; a vector or matrix uniform raises an OpenGL error that later checks
+    // drain first (ClearGLErrors).
+    if (const ShaderParameter* info = shaderProgram_ ? shaderProgram_->GetParameter(param) : nullptr)
+        glUniform1fv(info->location_, 1, &value);
+}
+
+void Graphics::SetShaderParameter(StringHash param, const float* data, unsigned count)
+{
+    const ShaderParameter* info = shaderProgram_ ? shaderProgram_->GetParameter(param) : nullptr;
+    if (!info)
+        return;
+    // The engine's matrices are row-major: OpenGL transposes them on upload.
+    switch (info->type_)
+    {
+    case GL_FLOAT:
+        glUniform1fv(info->location_, (GLsizei)count, data);
+        break;
+    case GL_FLOAT_VEC2:
+        glUniform2fv(info->location_, (GLsizei)(count / 2), data);
+        break;
+    case GL_FLOAT_VEC3:
+        glUniform3fv(info->location_, (GLsizei)(count / 3), data);
+        break;
+    case GL_FLOAT_VEC4:
+        glUniform4fv(info->location_, (GLsizei)(count / 4), data);
+        break;
+    case GL_FLOAT_MAT3:
+        glUniformMatrix3fv(info->location_, (GLsizei)(Min(count, 72u) / 9), GL_TRUE, data);
+        break;
+    case GL_FLOAT_MAT4:
+        glUniformMatrix4fv(info->location_, count < 128 ? (GLsizei)(count / 16) : 8, GL_TRUE, data);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace
+{
+
+/// Upload the first components of a vector to a uniform with as many components or fewer; skip wider ones.
+void UploadVector(const ShaderParameter& info, const float* data, unsigned components)
+{
+    switch (info.type_)
+    {
+    case GL_FLOAT:
+        glUniform1fv(info.location_, 1, data);
+        break;
+    case GL_FLOAT_VEC2:
+        if (components >= 2)
+            glUniform2fv(info.location_, 1, data);
+        break;
+    case GL_FLOAT_VEC3:
+        if (components >= 3)
+            glUniform3fv(info.location_, 1, data);
+        break;
+    case GL_FLOAT_VEC4:
+        if (components >= 4)
+            glUniform4fv(info.location_, 1, data);
+        break;
+    default:
+        break;
+    }
+}
+
+}
+
+void Graphics::SetShaderParameter(StringHash param, const Vector2& vector)
+{
+    if (const ShaderParameter* info = shaderProgram_ ? shaderProgram_->GetParameter(param) : nullptr)
+        UploadVector(*info, vector.Data(), 2);
+}
+
+void Graphics::SetShaderParameter(StringHash param, const Vector3& vector)
+{
+    if (const ShaderParameter* info = shaderProgram_ ? shaderProgram_->GetParameter(param) : nullptr)
+        UploadVector(*info, vector.Data(), 3);
+}
+
+void Graphics::SetShaderParameter(StringHash param, const Vector4& vector)
+{
+    if (const ShaderParameter* info = shaderProgram_ ? shaderProgram_->GetParameter(param) : nullptr)
+        UploadVector(*info, vector.Data(), 4);
+}
+
+void Graphics::SetShaderParameter(StringHash param, const Color& color) { SetShaderParameter(param, color.Data(), 4); }
+
+void Graphics::SetShaderParameter(StringHash param, const Matrix3& matrix)
+{
+    if (const ShaderParameter* info = shaderProgram_ ? shaderProgram_->GetParameter(param) : nullptr)
+        glUniformMatrix3fv(info->location_, 1, GL_TRUE, matrix.Data());
+}
+
+void Graphics::SetShaderParameter(StringHash param, const Matrix3x4& matrix)
+{
+    if (const ShaderParameter* info = shaderProgram_ ? shaderProgram_->GetParameter(param) : nullptr)
+    {
+        const Matrix4 full = matrix.ToMatrix4();
+        glUniformMatrix4fv(info->location_, 1, GL_TRUE, full.Data());
+    }
+}
+
+void Graphics::SetShaderParameter(StringHash param, const Matrix4& matrix)
+{
+    if (const ShaderParameter* info = shaderProgram_ ? shaderProgram_->GetParameter(param) : nullptr)
+        glUniformMatrix4fv(info->location_, 1, GL_TRUE, matrix.Data());
+}
+
+void Graphics::SetShaderParameter(StringHash param, const Variant& value)
+{
+    switch (value.GetType())
+    {
+    case VAR_BOOL:
+        SetShaderParameter(param, value.GetBool() ? 1.0f : 0.0f);
+        break;
+    case VAR_FLOAT:
+        SetShaderParameter(param, value.GetFloat());
+        break;
+    case VAR_VECTOR2:
+        SetShaderParameter(param, value.GetVector2());
+        break;
+    case VAR_VECTOR3:
+        SetShaderParameter(param, value.GetVector3());
+        break;
+    case VAR_VECTOR4:
+        SetShaderParameter(param, value.GetVector4());
+        break;
+    case VAR_COLOR:
+        SetShaderParameter(param, value.GetColor());
+        break;
+    case VAR_MATRIX3:
+        SetShaderParameter(param, value.GetMatrix3());
+        break;
+    case VAR_MATRIX3X4:
+        SetShaderParameter(param, value.GetMatrix3x4());
+        break;
+    case VAR_MATRIX4:
+        SetShaderParameter(param, value.GetMatrix4());
+        break;
+    default:
+        break;
+    }
+}
+
+void ClearGLErrors()
+{
+    // Bounded: without a current context some drivers keep reporting an error.
+    for (unsigned i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i)
+    {
     }
 }
 

@@ -23,15 +23,20 @@ namespace Morvek
 class GPUObject;
 class Image;
 class IndexBuffer;
+class Matrix3;
 class Matrix3x4;
 class Matrix4;
 class Plane;
 class Rect;
 class RenderSurface;
+class Shader;
 class ShaderProgram;
 class ShaderVariation;
 class Texture;
 class Texture2D;
+class Variant;
+class Vector3;
+class Vector4;
 class VertexBuffer;
 struct GraphicsImpl;
 
@@ -212,6 +217,31 @@ public:
     void SetShaders(ShaderVariation* vs, ShaderVariation* ps);
     /// Drop the cached programs whose variations are gone or no longer compiled.
     void CleanupShaderPrograms();
+    /// The variation of "Shaders/GLSL/" + name + ".glsl" for a stage and define string; null when the shader
+    /// does not load. The last shader is remembered: a name that failed is looked up again only once its file
+    /// exists.
+    ShaderVariation* GetShader(ShaderType type, const String& name, const String& defines = String::EMPTY);
+    ShaderVariation* GetShader(ShaderType type, const char* name, const char* defines);
+    /// Whether the active program has a uniform for the parameter; false without one.
+    bool HasShaderParameter(StringHash param) const;
+    /// Whether the active program samples the unit; false without one.
+    bool HasTextureUnit(TextureUnit unit) const;
+    /// Upload a shader parameter to the active program by its uniform's type: a value fills a uniform with as
+    /// many components or fewer and is skipped for a wider one; matrices are transposed for OpenGL. Nothing
+    /// happens without an active program or for a parameter it does not have.
+    void SetShaderParameter(StringHash param, float value);
+    /// A float array: count / components values (vectors), up to 8 matrices (mat3, mat4).
+    void SetShaderParameter(StringHash param, const float* data, unsigned count);
+    void SetShaderParameter(StringHash param, const Vector2& vector);
+    void SetShaderParameter(StringHash param, const Vector3& vector);
+    void SetShaderParameter(StringHash param, const Vector4& vector);
+    void SetShaderParameter(StringHash param, const Color& color);
+    void SetShaderParameter(StringHash param, const Matrix3& matrix);
+    /// Padded with the row 0 0 0 1 into a mat4.
+    void SetShaderParameter(StringHash param, const Matrix3x4& matrix);
+    void SetShaderParameter(StringHash param, const Matrix4& matrix);
+    /// By the variant's type: bool (as 0 or 1), float, vectors, colour and matrices; other types are ignored.
+    void SetShaderParameter(StringHash param, const Variant& value);
 
     /// Whether a window is open.
     bool IsInitialized() const;
@@ -433,6 +463,9 @@ private:
     ShaderVariation* vertexShader_ = nullptr;
     ShaderVariation* pixelShader_ = nullptr;
     ShaderProgram* shaderProgram_ = nullptr;
+    /// The last shader GetShader looked up, and the name it asked for (also when that failed).
+    String lastShaderName_;
+    SharedPtr<Shader> lastShader_;
     /// Every pair activated since the last release, with its program (also one that failed to link).
     HashMap<Pair<ShaderVariation*, ShaderVariation*>, SharedPtr<ShaderProgram>> shaderPrograms_;
 };

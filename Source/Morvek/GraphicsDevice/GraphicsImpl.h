@@ -31,6 +31,9 @@ struct FrameBufferObject
     Timer useTimer_;
 };
 
+/// Read OpenGL's error flags until none is left, so that a check after the next call sees only its own error.
+void ClearGLErrors();
+
 /// OpenGL-side state of Graphics. The context is SDL's opaque context handle.
 struct GraphicsImpl
 {

@@ -1,4 +1,5 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/GraphicsImpl.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 
 #include <GL/glew.h>
@@ -67,7 +68,7 @@ bool Texture2D::Create()
     bool success = true;
     if (!IsCompressed())
     {
-        glGetError();
+        ClearGLErrors();
         glTexImage2D(target_, 0, (GLint)format, width_, height_, 0, GetExternalFormat(format_), GetDataType(format_),
             nullptr);
         success = glGetError() == GL_NO_ERROR;
