@@ -1,12 +1,16 @@
 // Input on a real window: window-system events pushed into SDL's queue and translated during frames.
 #include <Morvek/Engine/Input.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Resources/VectorBuffer.h>
 
 #include <Common/EngineHarness.h>
 
 #include <SDL2/SDL.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Morvek;
 using namespace MorvekTest;
@@ -18,7 +22,7 @@ using Names = std::vector<std::string>;
 
 const std::vector<std::string> INPUT_EVENTS{"KeyDown", "KeyUp", "TextInput", "MouseButtonDown", "MouseButtonUp",
     "MouseMove", "MouseWheel", "InputFocus", "ExitRequested", "DropFile", "ScreenMode", "WindowPos", "MouseModeChanged",
-    "MouseVisibleChanged"};
+    "MouseVisibleChanged", "TouchBegin", "TouchMove", "TouchEnd", "GestureRecorded", "GestureInput", "MultiGesture"};
 
 void Key(int sym, int scancode, bool down, bool repeat = false) { ASSERT_TRUE(PushKey(sym, scancode, down, repeat)); }
 
@@ -31,6 +35,22 @@ void Text(const char* text) { ASSERT_TRUE(PushTextInput(text)); }
 void WindowEvent(int windowEvent) { ASSERT_TRUE(PushWindowEvent(windowEvent)); }
 
 void Type(unsigned type) { ASSERT_TRUE(PushEventType(type)); }
+
+/// A finger event at a normalised position, from a touch device of its own unless given one.
+void Finger(unsigned type, long long fingerID, float x, float y, float dx = 0.0f, float dy = 0.0f,
+    float pressure = 0.5f, long long touchID = 7)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.tfinger.touchId = touchID;
+    event.tfinger.fingerId = fingerID;
+    event.tfinger.x = x;
+    event.tfinger.y = y;
+    event.tfinger.dx = dx;
+    event.tfinger.dy = dy;
+    event.tfinger.pressure = pressure;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
 
 class InputTest : public EngineWindowTest
 {
@@ -594,4 +614,183 @@ TEST_F(InputTest, TouchEmulationKeepsTheCursorVisibleButTheRelativeModeWins)
     EXPECT_FALSE(input_->IsMouseVisible());
     input_->SetMouseMode(MM_ABSOLUTE);
     EXPECT_TRUE(input_->IsMouseVisible());
+}
+
+TEST_F(InputTest, FingersTakeTheSmallestFreeTouchIndex)
+{
+    // A 320 x 240 window: normalised positions become pixels, truncated.
+    Finger(SDL_FINGERDOWN, 100, 0.5f, 0.25f);
+    Finger(SDL_FINGERDOWN, 200, 0.1f, 0.1f, 0.0f, 0.0f, 0.75f);
+    ASSERT_EQ(Frame(), (Names{"TouchBegin", "TouchBegin"}));
+    EXPECT_EQ(recorder_->records_[0].Get("TouchID").GetInt(), 0);
+    EXPECT_EQ(recorder_->records_[0].Get("X").GetInt(), 160);
+    EXPECT_EQ(recorder_->records_[0].Get("Y").GetInt(), 60);
+    EXPECT_EQ(recorder_->records_[1].Get("TouchID").GetInt(), 1);
+    EXPECT_EQ(recorder_->records_[1].Get("Pressure").GetFloat(), 0.75f);
+    EXPECT_EQ(input_->GetNumTouches(), 2u);
+
+    // The first lifted ends where it was; a third finger takes its index again.
+    Finger(SDL_FINGERUP, 100, 0.9f, 0.9f);
+    Finger(SDL_FINGERDOWN, 300, 0.0f, 0.0f);
+    Finger(SDL_FINGERMOTION, 200, 0.2f, 0.2f, 0.1f, 0.1f);
+    ASSERT_EQ(Frame(), (Names{"TouchEnd", "TouchBegin", "TouchMove"}));
+    EXPECT_EQ(recorder_->records_[0].Get("TouchID").GetInt(), 0);
+    EXPECT_EQ(recorder_->records_[0].Get("X").GetInt(), 160);
+    EXPECT_EQ(recorder_->records_[0].Get("Y").GetInt(), 60);
+    EXPECT_EQ(recorder_->records_[1].Get("TouchID").GetInt(), 0);
+    const EventRecorder::Record& move = recorder_->records_[2];
+    EXPECT_EQ(move.Get("TouchID").GetInt(), 1);
+    EXPECT_EQ(move.Get("X").GetInt(), 64);
+    EXPECT_EQ(move.Get("Y").GetInt(), 48);
+    EXPECT_EQ(move.Get("DX").GetInt(), 32);
+    EXPECT_EQ(move.Get("DY").GetInt(), 24);
+
+    // Touches in the order they began: the finger of index 1 first.
+    ASSERT_EQ(input_->GetNumTouches(), 2u);
+    EXPECT_EQ(input_->GetTouch(0)->touchID_, 1);
+    EXPECT_EQ(input_->GetTouch(0)->position_, IntVector2(64, 48));
+    EXPECT_EQ(input_->GetTouch(0)->delta_, IntVector2(32, 24));
+    EXPECT_EQ(input_->GetTouch(1)->touchID_, 0);
+    EXPECT_EQ(input_->GetTouch(2), nullptr);
+    // The next frame starts the deltas afresh.
+    Frame();
+    EXPECT_EQ(input_->GetTouch(0)->delta_, IntVector2::ZERO);
+    EXPECT_EQ(input_->GetTouch(0)->lastPosition_, IntVector2(64, 48));
+
+    // Losing focus ends every touch.
+    Unfocus();
+    const Names names = Frame();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "TouchEnd"), 2);
+    EXPECT_EQ(input_->GetNumTouches(), 0u);
+}
+
+TEST_F(InputTest, FingerEdgeCases)
+{
+    // The window system's touches made from the mouse are not taken: the mouse is handled as a mouse.
+    Finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, SDL_MOUSE_TOUCHID);
+    EXPECT_TRUE(Frame().empty());
+    EXPECT_EQ(input_->GetNumTouches(), 0u);
+
+    // A finger never seen ends at (0, 0).
+    Finger(SDL_FINGERUP, 55, 0.5f, 0.5f);
+    ASSERT_EQ(Frame(), Names{"TouchEnd"});
+    EXPECT_EQ(recorder_->records_[0].Get("X").GetInt(), 0);
+    EXPECT_EQ(recorder_->records_[0].Get("Y").GetInt(), 0);
+    EXPECT_EQ(input_->GetNumTouches(), 0u);
+
+    // Only the low 27 bits name the finger.
+    Finger(SDL_FINGERDOWN, (1LL << 40) | 5, 0.5f, 0.5f);
+    Finger(SDL_FINGERMOTION, 5, 0.25f, 0.5f);
+    ASSERT_EQ(Frame(), (Names{"TouchBegin", "TouchMove"}));
+    EXPECT_EQ(recorder_->records_[1].Get("TouchID").GetInt(), 0);
+    EXPECT_EQ(input_->GetNumTouches(), 1u);
+
+    // With all 32 indices in use, further fingers share index 0.
+    for (int finger = 1000; finger < 1032; ++finger)
+        Finger(SDL_FINGERDOWN, finger, 0.1f, 0.1f);
+    Frame();
+    const auto begins = recorder_->Of("TouchBegin");
+    ASSERT_EQ(begins.size(), 32u);
+    EXPECT_EQ(begins[30].Get("TouchID").GetInt(), 31);
+    EXPECT_EQ(begins[31].Get("TouchID").GetInt(), 0);
+    EXPECT_EQ(input_->GetNumTouches(), 32u);
+}
+
+TEST_F(InputTest, TouchEmulationTurnsTheMouseIntoAFinger)
+{
+    input_->SetTouchEmulation(true);
+    ASSERT_TRUE(MoveCursor(IntVector2(80, 60)));
+    SDL_FlushEvent(SDL_MOUSEMOTION);
+
+    // Moving without a button pressed touches nothing.
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.xrel = 32;
+    motion.motion.yrel = 24;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    EXPECT_TRUE(Frame().empty());
+
+    // A click begins a touch in the same frame, without mouse button events.
+    Button(SDL_BUTTON_LEFT, true);
+    ASSERT_EQ(Frame(), Names{"TouchBegin"});
+    EXPECT_EQ(recorder_->records_[0].Get("TouchID").GetInt(), 0);
+    EXPECT_EQ(recorder_->records_[0].Get("X").GetInt(), 80);
+    EXPECT_EQ(recorder_->records_[0].Get("Y").GetInt(), 60);
+    EXPECT_EQ(recorder_->records_[0].Get("Pressure").GetFloat(), 1.0f);
+    EXPECT_FALSE(input_->GetMouseButtonDown(MOUSEB_LEFT));
+
+    // Dragging moves it.
+    ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    ASSERT_EQ(Frame(), Names{"TouchMove"});
+    EXPECT_EQ(recorder_->records_[0].Get("DX").GetInt(), 32);
+    EXPECT_EQ(recorder_->records_[0].Get("DY").GetInt(), 24);
+
+    Button(SDL_BUTTON_LEFT, false);
+    ASSERT_EQ(Frame(), Names{"TouchEnd"});
+    EXPECT_EQ(input_->GetNumTouches(), 0u);
+    // The wheel means nothing to a finger.
+    Wheel(1);
+    EXPECT_TRUE(Frame().empty());
+
+    // Turning emulation off ends the touches.
+    Button(SDL_BUTTON_LEFT, true);
+    Frame();
+    EXPECT_EQ(During([this] { input_->SetTouchEmulation(false); }), Names{"TouchEnd"});
+}
+
+TEST_F(InputTest, GesturesWithTheirUnits)
+{
+    SDL_Event multi{};
+    multi.type = SDL_MULTIGESTURE;
+    multi.mgesture.x = 0.5f;
+    multi.mgesture.y = 0.25f;
+    multi.mgesture.numFingers = 2;
+    multi.mgesture.dTheta = (float)M_PI / 2.0f;
+    multi.mgesture.dDist = 0.125f;
+    ASSERT_EQ(SDL_PushEvent(&multi), 1);
+    SDL_Event dollar{};
+    dollar.type = SDL_DOLLARGESTURE;
+    dollar.dgesture.gestureId = (7LL << 32) | 42;
+    dollar.dgesture.x = 0.25f;
+    dollar.dgesture.y = 0.5f;
+    dollar.dgesture.numFingers = 1;
+    dollar.dgesture.error = 0.5f;
+    ASSERT_EQ(SDL_PushEvent(&dollar), 1);
+    dollar.type = SDL_DOLLARRECORD;
+    ASSERT_EQ(SDL_PushEvent(&dollar), 1);
+
+    ASSERT_EQ(Frame(), (Names{"MultiGesture", "GestureInput", "GestureRecorded"}));
+    const EventRecorder::Record& rotation = recorder_->records_[0];
+    EXPECT_EQ(rotation.Get("CenterX").GetInt(), 160);
+    EXPECT_EQ(rotation.Get("CenterY").GetInt(), 60);
+    EXPECT_EQ(rotation.Get("NumFingers").GetInt(), 2);
+    EXPECT_NEAR(rotation.Get("DTheta").GetFloat(), 90.0f, 0.001f);
+    EXPECT_EQ(rotation.Get("DDist").GetFloat(), 0.125f);
+    const EventRecorder::Record& input = recorder_->records_[1];
+    EXPECT_EQ(input.Get("GestureID").GetInt(), 42);
+    EXPECT_EQ(input.Get("CenterX").GetInt(), 80);
+    EXPECT_EQ(input.Get("CenterY").GetInt(), 120);
+    EXPECT_EQ(input.Get("NumFingers").GetInt(), 1);
+    EXPECT_EQ(input.Get("Error").GetFloat(), 0.5f);
+    EXPECT_EQ(recorder_->records_[2].Get("GestureID").GetInt(), 42);
+}
+
+TEST_F(InputTest, GestureCallsWithoutATouchDevice)
+{
+    // The virtual display has no touch device.
+    ASSERT_EQ(SDL_GetNumTouchDevices(), 0);
+    // The window system would report a recording started on no device at all.
+    EXPECT_FALSE(input_->RecordGesture());
+    VectorBuffer buffer;
+    EXPECT_FALSE(input_->SaveGestures(buffer));
+    // An unknown gesture is a failure, not a success.
+    EXPECT_FALSE(input_->SaveGesture(buffer, 1234));
+    EXPECT_EQ(buffer.GetSize(), 0u);
+    buffer.WriteInt(99);
+    buffer.Seek(0);
+    EXPECT_EQ(input_->LoadGestures(buffer), 0u);
+    EXPECT_FALSE(input_->RemoveGesture(1234));
+    input_->RemoveAllGestures();
+    EXPECT_FALSE(input_->GetScreenKeyboardSupport());
+    EXPECT_FALSE(input_->IsScreenKeyboardVisible());
 }

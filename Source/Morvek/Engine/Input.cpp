@@ -5,7 +5,10 @@
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
+#include <Morvek/Resources/Deserializer.h>
+#include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/Serializer.h>
 
 #include <SDL2/SDL.h>
 
@@ -24,6 +27,81 @@ static_assert(SCANCODE_AC_BACK == SDL_SCANCODE_AC_BACK && SCANCODE_RALT == SDL_S
 
 /// The marker of a cursor position never recorded.
 static const IntVector2 MOUSE_POSITION_OFFSCREEN(M_MIN_INT, M_MIN_INT);
+static const int MAX_TOUCHES = 32;
+
+/// The window system's read/write interface over an engine stream, for the gesture template calls. A stream
+/// given as a writer reads, seeks and sizes through its reading side, one given as a reader writes through its
+/// writing side; a side the object lacks does nothing and returns 0.
+class StreamRWOps
+{
+public:
+    StreamRWOps(Deserializer* reader, Serializer* writer) : reader_(reader), writer_(writer)
+    {
+        if (!reader_ && writer_)
+            reader_ = dynamic_cast<Deserializer*>(writer_);
+        if (!writer_ && reader_)
+            writer_ = dynamic_cast<Serializer*>(reader_);
+        File* file = reader_ ? dynamic_cast<File*>(reader_) : nullptr;
+        ops_.type = file ? SDL_RWOPS_STDFILE : SDL_RWOPS_MEMORY;
+        ops_.size = &Size;
+        ops_.seek = &Seek;
+        ops_.read = &Read;
+        ops_.write = &Write;
+        ops_.close = &Close;
+        ops_.hidden.unknown.data1 = this;
+    }
+
+    SDL_RWops* Get() { return &ops_; }
+
+private:
+    static StreamRWOps* Self(SDL_RWops* context) { return static_cast<StreamRWOps*>(context->hidden.unknown.data1); }
+
+    static Sint64 Size(SDL_RWops* context)
+    {
+        Deserializer* reader = Self(context)->reader_;
+        return reader ? reader->GetSize() : 0;
+    }
+
+    static Sint64 Seek(SDL_RWops* context, Sint64 offset, int whence)
+    {
+        Deserializer* reader = Self(context)->reader_;
+        if (!reader)
+            return 0;
+        if (whence == RW_SEEK_CUR)
+            offset += reader->GetPosition();
+        else if (whence == RW_SEEK_END)
+            offset += reader->GetSize();
+        return reader->Seek((unsigned)Max(offset, (Sint64)0));
+    }
+
+    static size_t Read(SDL_RWops* context, void* ptr, size_t size, size_t maxnum)
+    {
+        Deserializer* reader = Self(context)->reader_;
+        // A zero element size reads nothing (and must not be divided by).
+        if (!reader || !size)
+            return 0;
+        return reader->Read(ptr, (unsigned)(size * maxnum)) / size;
+    }
+
+    static size_t Write(SDL_RWops* context, const void* ptr, size_t size, size_t num)
+    {
+        Serializer* writer = Self(context)->writer_;
+        if (!writer || !size)
+            return 0;
+        return writer->Write(ptr, (unsigned)(size * num)) / size;
+    }
+
+    static int Close(SDL_RWops* context)
+    {
+        if (File* file = dynamic_cast<File*>(Self(context)->reader_))
+            file->Close();
+        return 0;
+    }
+
+    SDL_RWops ops_{};
+    Deserializer* reader_;
+    Serializer* writer_;
+};
 
 Input::Input(Context* context) :
     Object(context),
@@ -41,8 +119,13 @@ Input::Input(Context* context) :
     minimized_(false),
     focusedThisFrame_(false),
     suppressNextMouseMove_(false),
+    emulatedTouchQueued_(false),
     initialized_(false)
 {
+    availableTouchIDs_.Reserve(MAX_TOUCHES);
+    for (int i = 0; i < MAX_TOUCHES; ++i)
+        availableTouchIDs_.Push(i);
+
     SubscribeToEvent(E_SCREENMODE, MORVEK_HANDLER(Input, HandleScreenMode));
     Initialize();
 }
@@ -58,10 +141,75 @@ void Input::SetTouchEmulation(bool enable)
     if (enable == touchEmulation_)
         return;
     // The cursor is the emulated finger: it stays visible while emulation is on.
+    // The window system adds no touch device for the emulated finger: it offers no call to add one.
     if (enable && !mouseVisible_)
         SetMouseVisible(true);
+    else if (!enable)
+        ResetTouches();
     touchEmulation_ = enable;
 }
+
+TouchState* Input::GetTouch(unsigned index) const
+{
+    if (index >= touches_.Size())
+        return nullptr;
+    auto it = touches_.Begin();
+    while (index--)
+        ++it;
+    return const_cast<TouchState*>(&it->second_);
+}
+
+bool Input::GetScreenKeyboardSupport() const { return graphics_ && SDL_HasScreenKeyboardSupport(); }
+
+bool Input::IsScreenKeyboardVisible() const
+{
+    return graphics_ && graphics_->GetImpl()->window_ && SDL_IsScreenKeyboardShown(graphics_->GetImpl()->window_);
+}
+
+void Input::SetScreenKeyboardVisible(bool enable)
+{
+    if (!graphics_ || enable == IsScreenKeyboardVisible())
+        return;
+    if (enable)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+bool Input::RecordGesture()
+{
+    // Asked first: the window system reports success for every touch device even when there is none.
+    if (!SDL_GetNumTouchDevices())
+        return false;
+    return SDL_RecordGesture(-1) != 0;
+}
+
+bool Input::SaveGestures(Serializer& dest)
+{
+    StreamRWOps ops(nullptr, &dest);
+    return SDL_SaveAllDollarTemplates(ops.Get()) > 0;
+}
+
+bool Input::SaveGesture(Serializer& dest, unsigned gestureID)
+{
+    // An unknown gesture gives a negative result: no success.
+    StreamRWOps ops(nullptr, &dest);
+    return SDL_SaveDollarTemplate((SDL_GestureID)gestureID, ops.Get()) > 0;
+}
+
+unsigned Input::LoadGestures(Deserializer& source)
+{
+    if (!SDL_GetNumTouchDevices())
+        return 0;
+    StreamRWOps ops(&source, nullptr);
+    // A bad stream gives a negative count: nothing loaded.
+    const int loaded = SDL_LoadDollarTemplates(-1, ops.Get());
+    return loaded > 0 ? (unsigned)loaded : 0;
+}
+
+bool Input::RemoveGesture(unsigned /*gestureID*/) { return false; }
+
+void Input::RemoveAllGestures() {}
 
 void Input::SetMouseMode(MouseMode mode)
 {
@@ -284,6 +432,11 @@ void Input::Update(StringHash /*eventType*/, VariantMap& /*eventData*/)
     mouseButtonPress_ = 0;
     mouseMove_ = IntVector2::ZERO;
     mouseMoveWheel_ = 0;
+    for (auto& touch : touches_)
+    {
+        touch.second_.lastPosition_ = touch.second_.position_;
+        touch.second_.delta_ = IntVector2::ZERO;
+    }
 
     // Without focus the window system's device input is dropped; quit, window and drop events stay.
     if (!inputFocus_)
@@ -292,9 +445,15 @@ void Input::Update(StringHash /*eventType*/, VariantMap& /*eventData*/)
         SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);
     }
 
+    // A poll cycle ends at the events queued before it began: the finger events that touch emulation queues
+    // while handling the mouse are taken by one more cycle, in this same frame.
     SDL_Event event;
-    while (SDL_PollEvent(&event))
-        HandleSDLEvent(event);
+    do
+    {
+        emulatedTouchQueued_ = false;
+        while (SDL_PollEvent(&event))
+            HandleSDLEvent(event);
+    } while (emulatedTouchQueued_);
 
     // Handlers may have closed the window (an exit request, say).
     if (!graphics_)
@@ -434,9 +593,17 @@ void Input::HandleSDLEvent(const SDL_Event& event)
     }
 
     case SDL_MOUSEMOTION:
-        // A hidden cursor's motion is measured once per frame instead; emulated touches come from the
-        // touch handling.
-        if (!touchEmulation_ && (mouseVisible_ || mouseMode_ == MM_RELATIVE))
+        if (touchEmulation_)
+        {
+            // The emulated finger moves only while it touches.
+            if (touches_.Contains(0) && graphics_ && graphics_->GetWidth() && graphics_->GetHeight())
+            {
+                PushEmulatedTouch(SDL_FINGERMOTION, 0, (float)event.motion.xrel / (float)graphics_->GetWidth(),
+                    (float)event.motion.yrel / (float)graphics_->GetHeight(), 1.0f);
+            }
+        }
+        // A hidden cursor's motion is measured once per frame instead.
+        else if (mouseVisible_ || mouseMode_ == MM_RELATIVE)
         {
             mouseMove_.x += event.motion.xrel;
             mouseMove_.y += event.motion.yrel;
@@ -458,8 +625,26 @@ void Input::HandleSDLEvent(const SDL_Event& event)
 
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (!touchEmulation_ && event.button.button >= 1 && event.button.button <= 32)
+        if (touchEmulation_)
+        {
+            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            PushEmulatedTouch(down ? SDL_FINGERDOWN : SDL_FINGERUP, event.button.button - 1, 0.0f, 0.0f,
+                down ? 1.0f : 0.0f);
+        }
+        else if (event.button.button >= 1 && event.button.button <= 32)
             SetMouseButton(1 << (event.button.button - 1), event.type == SDL_MOUSEBUTTONDOWN);
+        break;
+
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        HandleTouchEvent(event);
+        break;
+
+    case SDL_DOLLARGESTURE:
+    case SDL_DOLLARRECORD:
+    case SDL_MULTIGESTURE:
+        HandleGestureEvent(event);
         break;
 
     case SDL_MOUSEWHEEL:
@@ -486,6 +671,193 @@ void Input::HandleSDLEvent(const SDL_Event& event)
     default:
         break;
     }
+}
+
+void Input::HandleTouchEvent(const SDL_Event& event)
+{
+    // The touches the window system makes from the mouse: taking them would double the mouse's input.
+    if (event.tfinger.touchId == SDL_MOUSE_TOUCHID || !graphics_)
+        return;
+
+    const float width = (float)graphics_->GetWidth();
+    const float height = (float)graphics_->GetHeight();
+    const int fingerID = (int)(event.tfinger.fingerId & 0x7ffffff);
+    const IntVector2 position((int)(event.tfinger.x * width), (int)(event.tfinger.y * height));
+
+    if (event.type == SDL_FINGERDOWN)
+    {
+        const int touchID = GetTouchIndexFromID(fingerID);
+        TouchState& state = touches_[touchID];
+        state.touchID_ = touchID;
+        state.position_ = position;
+        state.lastPosition_ = position;
+        state.delta_ = IntVector2::ZERO;
+        state.pressure_ = event.tfinger.pressure;
+
+        using namespace TouchBegin;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_TOUCHID] = touchID;
+        eventData[P_X] = position.x;
+        eventData[P_Y] = position.y;
+        eventData[P_PRESSURE] = state.pressure_;
+        SendEvent(E_TOUCHBEGIN, eventData);
+    }
+    else if (event.type == SDL_FINGERUP)
+    {
+        const int touchID = GetTouchIndexFromID(fingerID);
+        // A finger never seen ends where an empty touch is: at (0, 0).
+        const IntVector2 endPosition = touches_[touchID].position_;
+
+        using namespace TouchEnd;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_TOUCHID] = touchID;
+        eventData[P_X] = endPosition.x;
+        eventData[P_Y] = endPosition.y;
+        SendEvent(E_TOUCHEND, eventData);
+
+        PushTouchIndex(fingerID);
+        touches_.Erase(touchID);
+    }
+    else
+    {
+        // Emulated from the mouse, motion counts only for a finger that touches; asked before an index is
+        // taken for it, so that no index stays taken by a finger that never touched.
+        if (touchEmulation_ && !touchIDMap_.Contains(fingerID))
+            return;
+        const int touchID = GetTouchIndexFromID(fingerID);
+        if (touchEmulation_ && !touches_.Contains(touchID))
+            return;
+
+        TouchState& state = touches_[touchID];
+        state.touchID_ = touchID;
+        state.position_ = position;
+        state.delta_ = position - state.lastPosition_;
+        state.pressure_ = event.tfinger.pressure;
+
+        using namespace TouchMove;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_TOUCHID] = touchID;
+        eventData[P_X] = position.x;
+        eventData[P_Y] = position.y;
+        eventData[P_DX] = (int)(event.tfinger.dx * width);
+        eventData[P_DY] = (int)(event.tfinger.dy * height);
+        eventData[P_PRESSURE] = state.pressure_;
+        SendEvent(E_TOUCHMOVE, eventData);
+    }
+}
+
+void Input::HandleGestureEvent(const SDL_Event& event)
+{
+    const float width = graphics_ ? (float)graphics_->GetWidth() : 0.0f;
+    const float height = graphics_ ? (float)graphics_->GetHeight() : 0.0f;
+
+    if (event.type == SDL_DOLLARRECORD)
+    {
+        using namespace GestureRecorded;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_GESTUREID] = (int)(unsigned)(event.dgesture.gestureId & 0xffffffff);
+        SendEvent(E_GESTURERECORDED, eventData);
+    }
+    else if (event.type == SDL_DOLLARGESTURE)
+    {
+        using namespace GestureInput;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_GESTUREID] = (int)(unsigned)(event.dgesture.gestureId & 0xffffffff);
+        eventData[P_CENTERX] = (int)(event.dgesture.x * width);
+        eventData[P_CENTERY] = (int)(event.dgesture.y * height);
+        eventData[P_NUMFINGERS] = (int)event.dgesture.numFingers;
+        eventData[P_ERROR] = event.dgesture.error;
+        SendEvent(E_GESTUREINPUT, eventData);
+    }
+    else
+    {
+        using namespace MultiGesture;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_CENTERX] = (int)(event.mgesture.x * width);
+        eventData[P_CENTERY] = (int)(event.mgesture.y * height);
+        eventData[P_NUMFINGERS] = (int)event.mgesture.numFingers;
+        eventData[P_DTHETA] = event.mgesture.dTheta * M_RADTODEG;
+        eventData[P_DDIST] = event.mgesture.dDist;
+        SendEvent(E_MULTIGESTURE, eventData);
+    }
+}
+
+void Input::PushEmulatedTouch(unsigned type, long long fingerID, float dx, float dy, float pressure)
+{
+    if (!graphics_ || !graphics_->GetWidth() || !graphics_->GetHeight())
+        return;
+
+    const IntVector2 position = GetMousePosition();
+    SDL_Event touch{};
+    touch.type = type;
+    touch.tfinger.touchId = 0;
+    touch.tfinger.fingerId = fingerID;
+    touch.tfinger.x = (float)position.x / (float)graphics_->GetWidth();
+    touch.tfinger.y = (float)position.y / (float)graphics_->GetHeight();
+    touch.tfinger.dx = dx;
+    touch.tfinger.dy = dy;
+    touch.tfinger.pressure = pressure;
+    // Taken from the queue by this frame's update (see Update).
+    if (SDL_PushEvent(&touch) == 1)
+        emulatedTouchQueued_ = true;
+}
+
+int Input::GetTouchIndexFromID(int fingerID)
+{
+    auto it = touchIDMap_.Find(fingerID);
+    if (it != touchIDMap_.End())
+        return it->second_;
+    const int index = PopTouchIndex();
+    touchIDMap_[fingerID] = index;
+    return index;
+}
+
+int Input::PopTouchIndex()
+{
+    // With all 32 in use, further fingers share index 0.
+    if (availableTouchIDs_.Empty())
+        return 0;
+    const int index = availableTouchIDs_.Front();
+    availableTouchIDs_.Erase(0);
+    return index;
+}
+
+void Input::PushTouchIndex(int fingerID)
+{
+    auto it = touchIDMap_.Find(fingerID);
+    if (it == touchIDMap_.End())
+        return;
+    const int index = it->second_;
+    touchIDMap_.Erase(it);
+
+    // Kept ascending, each index once.
+    unsigned position = 0;
+    for (; position < availableTouchIDs_.Size(); ++position)
+    {
+        if (availableTouchIDs_[position] == index)
+            return;
+        if (availableTouchIDs_[position] > index)
+            break;
+    }
+    availableTouchIDs_.Insert(position, index);
+}
+
+void Input::ResetTouches()
+{
+    for (const auto& touch : touches_)
+    {
+        using namespace TouchEnd;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_TOUCHID] = touch.second_.touchID_;
+        eventData[P_X] = touch.second_.position_.x;
+        eventData[P_Y] = touch.second_.position_.y;
+        SendEvent(E_TOUCHEND, eventData);
+    }
+    touches_.Clear();
+    touchIDMap_.Clear();
+    availableTouchIDs_.Clear();
+    for (int i = 0; i < MAX_TOUCHES; ++i)
+        availableTouchIDs_.Push(i);
 }
 
 void Input::SetKey(int key, int scancode, int raw, bool down, bool repeated)
@@ -583,6 +955,7 @@ void Input::ResetState()
     keyPress_.Clear();
     scancodeDown_.Clear();
     scancodePress_.Clear();
+    ResetTouches();
 
     // The extra buttons are released as well: they would otherwise stay held for good.
     for (int button : {MOUSEB_LEFT, MOUSEB_RIGHT, MOUSEB_MIDDLE, MOUSEB_X1, MOUSEB_X2})

@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/Object.h>
+#include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/WeakPtr.h>
 
@@ -13,7 +14,27 @@ union SDL_Event;
 namespace Morvek
 {
 
+class Deserializer;
 class Graphics;
+class Serializer;
+class UIElement;
+
+/// One finger on the touch screen (or the mouse acting as one).
+struct TouchState
+{
+    /// The touch index (0 to 31), also its key among the active touches.
+    int touchID_ = 0;
+    /// Position in window pixels.
+    IntVector2 position_;
+    /// Position at the start of the frame, or where the touch began.
+    IntVector2 lastPosition_;
+    /// Motion since the start of the frame; zero at each frame's start.
+    IntVector2 delta_;
+    /// Pressure of the last finger event.
+    float pressure_ = 0.0f;
+    /// The user-interface element the touch began on, where one took it.
+    WeakPtr<UIElement> touchedElement_;
+};
 
 /// Sits between the window system and the engine. Once per frame, on "BeginFrame", it drains the window
 /// system's event queue and turns each event into input state (keys and buttons held and pressed this
@@ -49,6 +70,21 @@ public:
     void SetMouseVisible(bool enable, bool suppressEvent = false);
     /// Go back to the visibility last requested without a suppressed event.
     void ResetMouseVisible();
+    /// Start recording a gesture on every touch device; false without a touch device.
+    bool RecordGesture();
+    /// Write every recorded gesture template to the stream; false when nothing was written.
+    bool SaveGestures(Serializer& dest);
+    /// Write one gesture template to the stream; false for an unknown gesture.
+    bool SaveGesture(Serializer& dest, unsigned gestureID);
+    /// Load gesture templates for every touch device; the number loaded, 0 without a touch device or on a bad
+    /// stream.
+    unsigned LoadGestures(Deserializer& source);
+    /// The window system offers no removal of gesture templates: always false.
+    bool RemoveGesture(unsigned gestureID);
+    /// The window system offers no removal of gesture templates: does nothing.
+    void RemoveAllGestures();
+    /// Show the on-screen keyboard (text input starts) or hide it (text input stops).
+    void SetScreenKeyboardVisible(bool enable);
 
     /// Whether the key is held; a lower-case letter asks for its upper-case code.
     bool GetKeyDown(int key) const;
@@ -85,6 +121,14 @@ public:
     MouseMode GetMouseMode() const { return mouseMode_; }
     /// Whether mouse input is turned into touches.
     bool GetTouchEmulation() const { return touchEmulation_; }
+    /// Number of active touches.
+    unsigned GetNumTouches() const { return touches_.Size(); }
+    /// The active touch at an index in the order the touches began; null past the end.
+    TouchState* GetTouch(unsigned index) const;
+    /// Whether a window exists and the window system has an on-screen keyboard.
+    bool GetScreenKeyboardSupport() const;
+    /// Whether a window exists and its on-screen keyboard is shown.
+    bool IsScreenKeyboardVisible() const;
     /// The text of the last text-input event.
     const String& GetTextInput() const { return textInput_; }
     /// Whether input is being read (a window exists).
@@ -117,6 +161,20 @@ private:
     void SetKey(int key, int scancode, int raw, bool down, bool repeated);
     void SetMouseButton(int button, bool down);
     void SetMouseWheel(int delta);
+    /// Translate a finger event into touch state and a touch event.
+    void HandleTouchEvent(const SDL_Event& event);
+    /// Translate a recorded gesture, a recognised gesture or a multi-finger gesture.
+    void HandleGestureEvent(const SDL_Event& event);
+    /// With touch emulation: queue a finger event made from the mouse, at the cursor position.
+    void PushEmulatedTouch(unsigned type, long long fingerID, float dx, float dy, float pressure);
+    /// The touch index of a finger, taking the smallest free one for a new finger.
+    int GetTouchIndexFromID(int fingerID);
+    /// Take the smallest free touch index; 0 when all are in use.
+    int PopTouchIndex();
+    /// Give a finger's touch index back.
+    void PushTouchIndex(int fingerID);
+    /// End every touch with its event and free every touch index.
+    void ResetTouches();
     /// Release every held key and button, sending their release events, and clear the frame's motion.
     void ResetState();
     void GainFocus();
@@ -138,6 +196,12 @@ private:
     HashSet<int> keyPress_;
     HashSet<int> scancodeDown_;
     HashSet<int> scancodePress_;
+    /// Active touches by touch index, in the order they began.
+    HashMap<int, TouchState> touches_;
+    /// Free touch indices, ascending.
+    PODVector<int> availableTouchIDs_;
+    /// Finger ID (the low 27 bits of the window system's) to touch index.
+    HashMap<int, int> touchIDMap_;
     String textInput_;
     VariantMap textInputEventData_;
     unsigned mouseButtonDown_;
@@ -158,6 +222,8 @@ private:
     bool minimized_;
     bool focusedThisFrame_;
     bool suppressNextMouseMove_;
+    /// Touch emulation queued a finger event during this poll cycle.
+    bool emulatedTouchQueued_;
     bool initialized_;
 };
 
