@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite: a normal (-O2 -g) build,
-# an AddressSanitizer + UndefinedBehaviorSanitizer build, and a ThreadSanitizer build for the
-# threaded tests (test suites named *Threaded*). `./test.sh --quick` runs only the normal build.
+# an AddressSanitizer + UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the threaded
+# tests only (suites named *Threaded*: Tests/CMakeLists.txt compiles just the files that hold them).
+# `./test.sh --quick` runs only the normal build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 export MORVEK_NO_DIALOG=1
@@ -27,7 +28,7 @@ if [ "${1:-}" != "--quick" ]; then
 
     echo "== ThreadSanitizer build (threaded tests)"
     "$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-        -DMORVEK_TSAN=ON -DMORVEK_BENCHMARKS=OFF
+        -DMORVEK_TSAN=ON -DMORVEK_BENCHMARKS=OFF -DMORVEK_PLAYER=OFF
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite "$root/build-tsan" -R Threaded --no-tests=ignore
 fi
 exit $status
