@@ -59,29 +59,48 @@ struct Catalogue
     std::vector<std::pair<std::string, std::string>> strings; // String constants: value, text
 };
 
+// One row of the catalogue table. A parameter belongs to the header of the event before it; a String constant
+// keeps its value's text.
+struct CatalogueRow
+{
+    const char* kind; // "event", "param", "name" or "string"
+    const char* header;
+    const char* text;
+    unsigned expected;
+    StringHash value;
+    const char* type; // parameter value type, or a String constant's value
+};
+
 const Catalogue& GetCatalogue()
 {
-    static const Catalogue catalogue = [] {
-        Catalogue c;
-        std::string header;
-#define CATALOGUE_EVENT(file, text, id, hash) \
-    header = file; \
-    c.entries.push_back({header, text, hash, id}); \
-    c.lines[header].push_back({"event", text, ""});
-#define CATALOGUE_PARAM(event, id, text, hash, type) \
-    c.entries.push_back({header, text, hash, id}); \
-    c.lines[header].push_back({"param", text, type});
-#define CATALOGUE_NAME(file, id, text, hash) \
-    c.entries.push_back({file, text, hash, id}); \
-    c.lines[file].push_back({"name", text, ""});
-#define CATALOGUE_STRING(file, id, text, hash) \
-    c.entries.push_back({file, text, hash, StringHash(id)}); \
-    c.strings.push_back({id.CString(), text});
+    // A static table rather than code per entry: compiles in a fraction of the time.
+    // clang-format off
+    static const CatalogueRow rows[] = {
+#define CATALOGUE_EVENT(file, text, id, hash) {"event", file, text, hash, id, ""},
+#define CATALOGUE_PARAM(event, id, text, hash, type) {"param", nullptr, text, hash, id, type},
+#define CATALOGUE_NAME(file, id, text, hash) {"name", file, text, hash, id, ""},
+#define CATALOGUE_STRING(file, id, text, hash) {"string", file, text, hash, StringHash(id), id.CString()},
 #include "EventCatalogueTable.inc"
 #undef CATALOGUE_EVENT
 #undef CATALOGUE_PARAM
 #undef CATALOGUE_NAME
 #undef CATALOGUE_STRING
+    };
+    // clang-format on
+    static const Catalogue catalogue = [] {
+        Catalogue c;
+        std::string header;
+        for (const CatalogueRow& row : rows)
+        {
+            const std::string kind = row.kind;
+            if (row.header)
+                header = row.header;
+            c.entries.push_back({header, row.text, row.expected, row.value});
+            if (kind == "string")
+                c.strings.push_back({row.type, row.text});
+            else
+                c.lines[header].push_back({kind, row.text, kind == "param" ? row.type : ""});
+        }
         return c;
     }();
     return catalogue;

@@ -19,7 +19,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <utility>
 
 using namespace Morvek;
@@ -278,11 +277,17 @@ void Mark()
     currentRecord->clear();
 }
 
+// One row of the sweep: the script text with "$i" argument slots, and the native call behind plain function
+// pointers (no per-case closures to compile), both instantiated per argument and result types only.
 struct SweepCase
 {
     std::string format_;
-    std::function<std::string(int)> script_;
-    std::function<std::string(int)> native_;
+    std::string (*script_)(const std::string& format, int seed);
+    std::string (*native_)(void (*function)(), int seed);
+    void (*function_)();
+
+    std::string Script(int seed) const { return script_(format_, seed); }
+    std::string Native(int seed) const { return native_(function_, seed); }
 };
 
 std::string Substitute(std::string text, const std::vector<std::string>& arguments)
@@ -299,31 +304,53 @@ std::string Substitute(std::string text, const std::vector<std::string>& argumen
 /// Inputs of argument i for a seed: far apart in the sample tables so that arguments differ.
 constexpr int Seed(int seed, size_t i) { return seed * 3 + static_cast<int>(i) * 5; }
 
+/// The script text and the native result of a case whose arguments are of the types A.
+template <class... A> struct Call
+{
+    static std::string Script(const std::string& format, int seed)
+    {
+        return ScriptWith(format, seed, std::index_sequence_for<A...>());
+    }
+    template <class R> static std::string Native(void (*function)(), int seed)
+    {
+        return NativeWith<R>(reinterpret_cast<R (*)(A...)>(function), seed, std::index_sequence_for<A...>());
+    }
+
+private:
+    template <size_t... I> static std::string ScriptWith(const std::string& format, int seed, std::index_sequence<I...>)
+    {
+        return Substitute(format, {Sample<A>::Lit(Seed(seed, I))...});
+    }
+    template <class R, size_t... I>
+    static std::string NativeWith(R (*function)(A...), int seed, std::index_sequence<I...>)
+    {
+        return Bytes(function(Sample<A>::Make(Seed(seed, I))...));
+    }
+};
+
 class Sweep
 {
 public:
     /// A value expression: the script hands its result to Out.
     template <class... A, class Fn> void Expr(const char* format, Fn native)
     {
-        Add<A...>(std::string("Out(") + format + ");", native, std::index_sequence_for<A...>());
+        Add<A...>(std::string("Out(") + format + ");", native);
     }
     /// Statements that call Out themselves.
     template <class... A, class Fn> void Stmt(const char* format, Fn native)
     {
-        Add<A...>(std::string("{ ") + format + " }", native, std::index_sequence_for<A...>());
+        Add<A...>(std::string("{ ") + format + " }", native);
     }
 
     std::vector<SweepCase> cases_;
 
 private:
-    template <class... A, class Fn, size_t... I>
-    void Add(const std::string& format, Fn native, std::index_sequence<I...>)
+    template <class... A, class Fn> void Add(const std::string& format, Fn native)
     {
-        SweepCase c;
-        c.format_ = format;
-        c.script_ = [format](int seed) { return Substitute(format, {Sample<A>::Lit(Seed(seed, I))...}); };
-        c.native_ = [native](int seed) { return Bytes(native(Sample<A>::Make(Seed(seed, I))...)); };
-        cases_.push_back(std::move(c));
+        using R = decltype(native(std::declval<A>()...));
+        R (*function)(A...) = native;
+        cases_.push_back(
+            {format, &Call<A...>::Script, &Call<A...>::template Native<R>, reinterpret_cast<void (*)()>(function)});
     }
 };
 
@@ -1116,7 +1143,7 @@ TEST(MathAPI, ABISweep)
     for (int seed = 0; seed < seeds; ++seed)
     {
         for (const SweepCase& c : cases)
-            script += "    " + c.script_(seed) + " Mark();\n";
+            script += "    " + c.Script(seed) + " Mark();\n";
     }
     script += "}\n";
 
@@ -1136,10 +1163,10 @@ TEST(MathAPI, ABISweep)
     {
         for (size_t i = 0; i < cases.size(); ++i)
         {
-            const std::string expected = cases[i].native_(seed);
+            const std::string expected = cases[i].Native(seed);
             const std::string& actual = scriptRecords[seed * cases.size() + i];
             if (actual != expected && ++mismatches <= 20)
-                ADD_FAILURE() << "differs from C++: " << cases[i].script_(seed);
+                ADD_FAILURE() << "differs from C++: " << cases[i].Script(seed);
         }
     }
     EXPECT_EQ(mismatches, 0u);
