@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Morvek/Foundation/HashBase.h>
+#include <Morvek/Foundation/NodeIterator.h>
 #include <Morvek/Foundation/Pair.h>
 #include <Morvek/Foundation/Vector.h>
 
@@ -41,74 +42,13 @@ public:
         Node* Down() const { return static_cast<Node*>(down_); }
         Node* Next() const { return static_cast<Node*>(next_); }
         const T& Key() const { return pair_.first_; }
+        KeyValue& Value() { return pair_; }
 
         KeyValue pair_;
     };
 
-    struct Iterator : public HashIteratorBase
-    {
-        Iterator() = default;
-        explicit Iterator(HashNodeBase* ptr) : HashIteratorBase(ptr) {}
-
-        Iterator& operator++()
-        {
-            GotoNext();
-            return *this;
-        }
-        Iterator operator++(int)
-        {
-            Iterator it = *this;
-            GotoNext();
-            return it;
-        }
-        Iterator& operator--()
-        {
-            GotoPrev();
-            return *this;
-        }
-        Iterator operator--(int)
-        {
-            Iterator it = *this;
-            GotoPrev();
-            return it;
-        }
-
-        KeyValue* operator->() const { return &static_cast<Node*>(ptr_)->pair_; }
-        KeyValue& operator*() const { return static_cast<Node*>(ptr_)->pair_; }
-    };
-
-    struct ConstIterator : public HashIteratorBase
-    {
-        ConstIterator() = default;
-        explicit ConstIterator(HashNodeBase* ptr) : HashIteratorBase(ptr) {}
-        ConstIterator(const Iterator& it) : HashIteratorBase(it.ptr_) {}
-
-        ConstIterator& operator++()
-        {
-            GotoNext();
-            return *this;
-        }
-        ConstIterator operator++(int)
-        {
-            ConstIterator it = *this;
-            GotoNext();
-            return it;
-        }
-        ConstIterator& operator--()
-        {
-            GotoPrev();
-            return *this;
-        }
-        ConstIterator operator--(int)
-        {
-            ConstIterator it = *this;
-            GotoPrev();
-            return it;
-        }
-
-        const KeyValue* operator->() const { return &static_cast<const Node*>(ptr_)->pair_; }
-        const KeyValue& operator*() const { return static_cast<const Node*>(ptr_)->pair_; }
-    };
+    using Iterator = NodeIterator<HashIteratorBase, Node, KeyValue>;
+    using ConstIterator = NodeIterator<HashIteratorBase, Node, const KeyValue>;
 
     HashMap() { Initialize(1); }
 

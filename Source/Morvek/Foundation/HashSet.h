@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Morvek/Foundation/HashBase.h>
+#include <Morvek/Foundation/NodeIterator.h>
 #include <Morvek/Foundation/Vector.h>
 
 #include <initializer_list>
@@ -23,74 +24,13 @@ public:
 
         Node* Down() const { return static_cast<Node*>(down_); }
         const T& Key() const { return key_; }
+        const T& Value() const { return key_; }
 
         const T key_;
     };
 
-    struct Iterator : public HashIteratorBase
-    {
-        Iterator() = default;
-        explicit Iterator(HashNodeBase* ptr) : HashIteratorBase(ptr) {}
-
-        Iterator& operator++()
-        {
-            GotoNext();
-            return *this;
-        }
-        Iterator operator++(int)
-        {
-            Iterator it = *this;
-            GotoNext();
-            return it;
-        }
-        Iterator& operator--()
-        {
-            GotoPrev();
-            return *this;
-        }
-        Iterator operator--(int)
-        {
-            Iterator it = *this;
-            GotoPrev();
-            return it;
-        }
-
-        const T* operator->() const { return &static_cast<Node*>(ptr_)->key_; }
-        const T& operator*() const { return static_cast<Node*>(ptr_)->key_; }
-    };
-
-    struct ConstIterator : public HashIteratorBase
-    {
-        ConstIterator() = default;
-        explicit ConstIterator(HashNodeBase* ptr) : HashIteratorBase(ptr) {}
-        ConstIterator(const Iterator& it) : HashIteratorBase(it.ptr_) {}
-
-        ConstIterator& operator++()
-        {
-            GotoNext();
-            return *this;
-        }
-        ConstIterator operator++(int)
-        {
-            ConstIterator it = *this;
-            GotoNext();
-            return it;
-        }
-        ConstIterator& operator--()
-        {
-            GotoPrev();
-            return *this;
-        }
-        ConstIterator operator--(int)
-        {
-            ConstIterator it = *this;
-            GotoPrev();
-            return it;
-        }
-
-        const T* operator->() const { return &static_cast<const Node*>(ptr_)->key_; }
-        const T& operator*() const { return static_cast<const Node*>(ptr_)->key_; }
-    };
+    using Iterator = NodeIterator<HashIteratorBase, Node, const T>;
+    using ConstIterator = NodeIterator<HashIteratorBase, Node, const T>;
 
     HashSet() { Initialize(1); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Morvek/Foundation/ListBase.h>
+#include <Morvek/Foundation/NodeIterator.h>
 
 #include <initializer_list>
 #include <utility>
@@ -21,73 +22,13 @@ public:
 
         explicit Node(T&& value) : value_(std::move(value)) {}
 
+        T& Value() { return value_; }
+
         T value_;
     };
 
-    struct Iterator : public ListIteratorBase
-    {
-        Iterator() = default;
-        explicit Iterator(ListNodeBase* ptr) : ListIteratorBase(ptr) {}
-
-        Iterator& operator++()
-        {
-            GotoNext();
-            return *this;
-        }
-        Iterator operator++(int)
-        {
-            Iterator it = *this;
-            GotoNext();
-            return it;
-        }
-        Iterator& operator--()
-        {
-            GotoPrev();
-            return *this;
-        }
-        Iterator operator--(int)
-        {
-            Iterator it = *this;
-            GotoPrev();
-            return it;
-        }
-
-        T* operator->() const { return &static_cast<Node*>(ptr_)->value_; }
-        T& operator*() const { return static_cast<Node*>(ptr_)->value_; }
-    };
-
-    struct ConstIterator : public ListIteratorBase
-    {
-        ConstIterator() = default;
-        explicit ConstIterator(ListNodeBase* ptr) : ListIteratorBase(ptr) {}
-        ConstIterator(const Iterator& it) : ListIteratorBase(it.ptr_) {}
-
-        ConstIterator& operator++()
-        {
-            GotoNext();
-            return *this;
-        }
-        ConstIterator operator++(int)
-        {
-            ConstIterator it = *this;
-            GotoNext();
-            return it;
-        }
-        ConstIterator& operator--()
-        {
-            GotoPrev();
-            return *this;
-        }
-        ConstIterator operator--(int)
-        {
-            ConstIterator it = *this;
-            GotoPrev();
-            return it;
-        }
-
-        const T* operator->() const { return &static_cast<const Node*>(ptr_)->value_; }
-        const T& operator*() const { return static_cast<const Node*>(ptr_)->value_; }
-    };
+    using Iterator = NodeIterator<ListIteratorBase, Node, T>;
+    using ConstIterator = NodeIterator<ListIteratorBase, Node, const T>;
 
     List() { Initialize(1); }
 

@@ -8,9 +8,12 @@
 namespace Morvek
 {
 
-String FloatsToString(const float* values, unsigned count)
+namespace
 {
-    // Numbers go straight into one buffer: matrices and vectors are written in bulk when scenes are saved.
+
+// Numbers go straight into one buffer: matrices and vectors are written in bulk when scenes are saved.
+template <class T, unsigned (*Format)(char*, T)> String NumbersToString(const T* values, unsigned count)
+{
     char buffer[16 * NUMBER_TEXT_CAPACITY];
     unsigned length = 0;
     String ret;
@@ -23,31 +26,22 @@ String FloatsToString(const float* values, unsigned count)
         }
         if (i)
             buffer[length++] = ' ';
-        length += FormatFloat(buffer + length, values[i]);
+        length += Format(buffer + length, values[i]);
     }
     ret.Append(buffer, length);
     return ret;
 }
 
-String IntsToString(const int* values, unsigned count)
-{
-    char buffer[16 * NUMBER_TEXT_CAPACITY];
-    unsigned length = 0;
-    String ret;
-    for (unsigned i = 0; i < count; ++i)
-    {
-        if (length + NUMBER_TEXT_CAPACITY + 1 > sizeof buffer)
-        {
-            ret.Append(buffer, length);
-            length = 0;
-        }
-        if (i)
-            buffer[length++] = ' ';
-        length += FormatInt(buffer + length, values[i]);
-    }
-    ret.Append(buffer, length);
-    return ret;
+unsigned FormatFloatValue(char* buffer, float value) { return FormatFloat(buffer, value); }
+
 }
+
+String FloatsToString(const float* values, unsigned count)
+{
+    return NumbersToString<float, FormatFloatValue>(values, count);
+}
+
+String IntsToString(const int* values, unsigned count) { return NumbersToString<int, FormatInt>(values, count); }
 
 // One seed for the whole process. Relaxed atomics keep concurrent callers free of data races
 // without changing the plain read-advance-write sequence.
@@ -94,5 +88,4 @@ float RandomStandardNormal()
 }
 
 float RandomNormal(float mean, float variance) { return RandomStandardNormal() * Sqrt(variance) + mean; }
-
 }

@@ -15,18 +15,13 @@ const String String::EMPTY;
 namespace
 {
 
-// ASCII-only case mapping: bytes 0x80-0xFF and everything else stay as they are.
-inline char LowerByte(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + ('a' - 'A')) : c; }
-
-inline char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - ('a' - 'A')) : c; }
-
 inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool EqualNoCase(const char* a, const char* b, unsigned count)
 {
     for (unsigned i = 0; i < count; ++i)
     {
-        if (LowerByte(a[i]) != LowerByte(b[i]))
+        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
             return false;
     }
     return true;
@@ -491,10 +486,10 @@ void String::Replace(char replaceThis, char replaceWith, bool caseSensitive)
     }
     else
     {
-        const char lower = LowerByte(replaceThis);
+        const char lower = ToLowerAscii(replaceThis);
         for (unsigned i = 0; i < length_; ++i)
         {
-            if (LowerByte(buffer_[i]) == lower)
+            if (ToLowerAscii(buffer_[i]) == lower)
                 buffer_[i] = replaceWith;
         }
     }
@@ -637,7 +632,7 @@ String String::ToUpper() const
 {
     String ret(*this);
     for (unsigned i = 0; i < ret.length_; ++i)
-        ret.buffer_[i] = UpperByte(ret.buffer_[i]);
+        ret.buffer_[i] = ToUpperAscii(ret.buffer_[i]);
     return ret;
 }
 
@@ -645,7 +640,7 @@ String String::ToLower() const
 {
     String ret(*this);
     for (unsigned i = 0; i < ret.length_; ++i)
-        ret.buffer_[i] = LowerByte(ret.buffer_[i]);
+        ret.buffer_[i] = ToLowerAscii(ret.buffer_[i]);
     return ret;
 }
 
@@ -705,10 +700,10 @@ unsigned String::Find(char c, unsigned startPos, bool caseSensitive) const
         return found ? (unsigned)((const char*)found - buffer_) : NPOS;
     }
 
-    const char lower = LowerByte(c);
+    const char lower = ToLowerAscii(c);
     for (unsigned i = startPos; i < length_; ++i)
     {
-        if (LowerByte(buffer_[i]) == lower)
+        if (ToLowerAscii(buffer_[i]) == lower)
             return i;
     }
     return NPOS;
@@ -727,10 +722,10 @@ unsigned String::FindLast(char c, unsigned startPos, bool caseSensitive) const
         return found ? (unsigned)((const char*)found - buffer_) : NPOS;
     }
 
-    const char lower = LowerByte(c);
+    const char lower = ToLowerAscii(c);
     for (unsigned i = startPos + 1; i-- > 0;)
     {
-        if (LowerByte(buffer_[i]) == lower)
+        if (ToLowerAscii(buffer_[i]) == lower)
             return i;
     }
     return NPOS;
@@ -766,11 +761,11 @@ unsigned String::FindBytes(const char* str, unsigned strLength, unsigned startPo
         return NPOS;
     }
 
-    const char first = LowerByte(str[0]);
+    const char first = ToLowerAscii(str[0]);
     const unsigned last = length_ - strLength;
     for (unsigned i = startPos; i <= last; ++i)
     {
-        if (LowerByte(buffer_[i]) == first && EqualNoCase(buffer_ + i + 1, str + 1, strLength - 1))
+        if (ToLowerAscii(buffer_[i]) == first && EqualNoCase(buffer_ + i + 1, str + 1, strLength - 1))
             return i;
     }
     return NPOS;
@@ -794,10 +789,10 @@ unsigned String::FindLastBytes(const char* str, unsigned strLength, unsigned sta
     }
     else
     {
-        const char first = LowerByte(str[0]);
+        const char first = ToLowerAscii(str[0]);
         for (unsigned i = startPos + 1; i-- > 0;)
         {
-            if (LowerByte(buffer_[i]) == first && EqualNoCase(buffer_ + i + 1, str + 1, strLength - 1))
+            if (ToLowerAscii(buffer_[i]) == first && EqualNoCase(buffer_ + i + 1, str + 1, strLength - 1))
                 return i;
         }
     }
@@ -826,8 +821,8 @@ int String::Compare(const char* lhs, const char* rhs, bool caseSensitive)
 
     for (;;)
     {
-        const char l = LowerByte(*lhs++);
-        const char r = LowerByte(*rhs++);
+        const char l = ToLowerAscii(*lhs++);
+        const char r = ToLowerAscii(*rhs++);
         if (!l || !r)
             return l == r ? 0 : (r ? -1 : 1);
         if (l != r)

@@ -304,6 +304,10 @@ String operator+(const char* lhs, const String& rhs);
 /// Exchange two strings without copying text.
 inline void Swap(String& first, String& second) noexcept { first.Swap(second); }
 
+/// ASCII letter case, whatever the locale: every other byte (UTF-8 sequences among them) stays as it is.
+inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+inline char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+
 /// A new string filled by AppendWithFormat.
 String ToString(const char* formatString, ...);
 

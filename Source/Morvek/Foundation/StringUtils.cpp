@@ -17,14 +17,12 @@ inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 inline bool IsDecimal(char c) { return c >= '0' && c <= '9'; }
 
-inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 /// Whether text starts with a lower-case word, compared case-insensitively.
 bool StartsWithWord(const char* text, const char* word)
 {
     for (; *word; ++text, ++word)
     {
-        if (LowerAscii(*text) != *word)
+        if (ToLowerAscii(*text) != *word)
             return false;
     }
     return true;

@@ -30,32 +30,7 @@ enum AsyncLoadState : int32_t
 /// Type identity of a class derived from Resource, however deep: its base type always reports
 /// "Resource" (factories of resource classes are filed under it), while instance tests still follow
 /// the real class chain through baseTypeName.
-#define MORVEK_RESOURCE(typeName, baseTypeName) \
-public: \
-    using ClassName = typeName; \
-    using BaseClassName = baseTypeName; \
-    ::Morvek::StringHash GetType() const override { return GetTypeStatic(); } \
-    ::Morvek::StringHash GetBaseType() const override { return GetBaseTypeStatic(); } \
-    const ::Morvek::String& GetTypeName() const override { return GetTypeNameStatic(); } \
-    const ::Morvek::TypeInfo* GetTypeInfo() const override { return GetTypeInfoStatic(); } \
-    static ::Morvek::StringHash GetTypeStatic() \
-    { \
-        static const ::Morvek::StringHash typeStatic(#typeName); \
-        return typeStatic; \
-    } \
-    static ::Morvek::StringHash GetBaseTypeStatic() { return ::Morvek::Resource::GetTypeStatic(); } \
-    static const ::Morvek::String& GetTypeNameStatic() \
-    { \
-        static const ::Morvek::String typeNameStatic(#typeName); \
-        return typeNameStatic; \
-    } \
-    static const ::Morvek::TypeInfo* GetTypeInfoStatic() \
-    { \
-        static const ::Morvek::TypeInfo typeInfoStatic(#typeName, baseTypeName::GetTypeInfoStatic()); \
-        return &typeInfoStatic; \
-    } \
-\
-private:
+#define MORVEK_RESOURCE(typeName, baseTypeName) MORVEK_OBJECT_REPORTING_BASE(typeName, baseTypeName, ::Morvek::Resource)
 
 /// Base class of every loadable asset: name, memory use, use timer and background-load state. Loading
 /// is split in two: BeginLoad reads from a stream (possibly on the loader thread), EndLoad finishes on

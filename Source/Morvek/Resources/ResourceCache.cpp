@@ -41,14 +41,12 @@ const char* const checkDirs[] = {
     "UI",
 };
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // Whether length bytes at text equal prefix's first bytes, ignoring ASCII letter case.
 bool EqualsIgnoreCase(const char* text, const char* prefix, unsigned length)
 {
     for (unsigned i = 0; i < length; ++i)
     {
-        if (LowerAscii(text[i]) != LowerAscii(prefix[i]))
+        if (ToLowerAscii(text[i]) != ToLowerAscii(prefix[i]))
             return false;
     }
     return true;
@@ -300,19 +298,7 @@ void ResourceCache::ReleaseResources(StringHash type, bool force)
     if (group == resourceGroups_.End())
         return;
 
-    bool released = false;
-    auto& resources = group->second_.resources_;
-    for (auto it = resources.Begin(); it != resources.End();)
-    {
-        if (force || IsHeldOnlyByCache(it->second_.Get()))
-        {
-            it = resources.Erase(it);
-            released = true;
-        }
-        else
-            ++it;
-    }
-    if (released)
+    if (ReleaseMatching(group->second_, nullptr, force))
         UpdateResourceGroup(type);
 }
 
@@ -326,18 +312,18 @@ void ResourceCache::ReleaseResources(StringHash type, const String& partialName,
     if (group == resourceGroups_.End())
         return;
 
-    if (ReleaseMatching(group->second_, partial, force))
+    if (ReleaseMatching(group->second_, &partial, force))
         UpdateResourceGroup(type);
 }
 
-bool ResourceCache::ReleaseMatching(ResourceGroup& group, const String& partial, bool force)
+bool ResourceCache::ReleaseMatching(ResourceGroup& group, const String* partial, bool force)
 {
     bool released = false;
     auto& resources = group.resources_;
     for (auto it = resources.Begin(); it != resources.End();)
     {
         Resource* resource = it->second_.Get();
-        if (resource->GetName().Contains(partial) && (force || IsHeldOnlyByCache(resource)))
+        if ((!partial || resource->GetName().Contains(*partial)) && (force || IsHeldOnlyByCache(resource)))
         {
             it = resources.Erase(it);
             released = true;
@@ -360,7 +346,7 @@ void ResourceCache::ReleaseResources(const String& partialName, bool force)
     {
         for (auto group = resourceGroups_.Begin(); group != resourceGroups_.End(); ++group)
         {
-            if (ReleaseMatching(group->second_, partial, force))
+            if (ReleaseMatching(group->second_, &partial, force))
                 UpdateResourceGroup(group->first_);
         }
     }
@@ -374,19 +360,7 @@ void ResourceCache::ReleaseAllResources(bool force)
     {
         for (auto group = resourceGroups_.Begin(); group != resourceGroups_.End(); ++group)
         {
-            bool released = false;
-            auto& resources = group->second_.resources_;
-            for (auto it = resources.Begin(); it != resources.End();)
-            {
-                if (force || IsHeldOnlyByCache(it->second_.Get()))
-                {
-                    it = resources.Erase(it);
-                    released = true;
-                }
-                else
-                    ++it;
-            }
-            if (released)
+            if (ReleaseMatching(group->second_, nullptr, force))
                 UpdateResourceGroup(group->first_);
         }
     }

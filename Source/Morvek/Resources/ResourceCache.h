@@ -183,9 +183,9 @@ private:
     /// Recompute a group's memory use and evict members nobody else holds, longest unused first,
     /// until it fits its budget.
     void UpdateResourceGroup(StringHash type);
-    /// Drop the group's resources whose names contain partial and that only the cache holds (any, when forced); whether
-    /// any went.
-    bool ReleaseMatching(ResourceGroup& group, const String& partial, bool force);
+    /// Drop the group's resources whose names contain partial (every one for null) and that only the cache holds (any,
+    /// when forced); whether any went.
+    bool ReleaseMatching(ResourceGroup& group, const String* partial, bool force);
     /// Release the cached resources named by a package's entries.
     void ReleasePackageResources(PackageFile* package, bool force);
     void HandleBeginFrame(StringHash eventType, VariantMap& eventData);

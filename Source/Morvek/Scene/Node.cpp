@@ -397,22 +397,7 @@ Component* Node::CloneComponent(Component* source, CreateMode mode, unsigned id)
         return nullptr;
 
     SharedPtr<Component> cloneShared = KeepAlive(clone);
-    const Vector<AttributeInfo>* sourceAttributes = source->GetAttributes();
-    const Vector<AttributeInfo>* cloneAttributes = clone->GetAttributes();
-    if (sourceAttributes && cloneAttributes)
-    {
-        const unsigned count = Min(sourceAttributes->Size(), cloneAttributes->Size());
-        for (unsigned i = 0; i < count; ++i)
-        {
-            const AttributeInfo& attr = sourceAttributes->At(i);
-            if (attr.mode_ & AM_FILE)
-            {
-                Variant value;
-                source->OnGetAttribute(attr, value);
-                clone->OnSetAttribute(cloneAttributes->At(i), value);
-            }
-        }
-    }
+    source->CopyFileAttributes(clone);
     clone->ApplyAttributes();
     return clone;
 }
@@ -691,22 +676,7 @@ Node* Node::CloneRecursive(Node* parent, SceneResolver& resolver, CreateMode mod
     SharedPtr<Node> cloneShared = KeepAlive(clone);
     resolver.AddNode(id_, clone);
 
-    const Vector<AttributeInfo>* sourceAttributes = GetAttributes();
-    const Vector<AttributeInfo>* cloneAttributes = clone->GetAttributes();
-    if (sourceAttributes && cloneAttributes)
-    {
-        const unsigned count = Min(sourceAttributes->Size(), cloneAttributes->Size());
-        for (unsigned i = 0; i < count; ++i)
-        {
-            const AttributeInfo& attr = sourceAttributes->At(i);
-            if (attr.mode_ & AM_FILE)
-            {
-                Variant value;
-                OnGetAttribute(attr, value);
-                clone->OnSetAttribute(cloneAttributes->At(i), value);
-            }
-        }
-    }
+    CopyFileAttributes(clone);
 
     for (unsigned i = 0; i < components_.Size(); ++i)
     {

@@ -315,20 +315,8 @@ void Scene::PreloadResourcesXML(const XMLElement& element, unsigned depth)
         unsigned startIndex = 0;
         for (XMLElement attrElem = compElem.GetChild("attribute"); attrElem; attrElem = attrElem.GetNext("attribute"))
         {
-            const String name = attrElem.GetAttribute("name");
-            unsigned i = startIndex;
-            bool found = false;
-            for (unsigned visited = 0; visited < numAttributes; ++visited)
-            {
-                const AttributeInfo& candidate = attributes->At(i);
-                if ((candidate.mode_ & AM_FILE) && candidate.name_ == name)
-                {
-                    found = true;
-                    break;
-                }
-                i = (i + 1) % numAttributes;
-            }
-            if (!found)
+            const unsigned i = FindFileAttribute(*attributes, attrElem.GetAttribute("name"), startIndex);
+            if (i == M_MAX_UNSIGNED)
                 continue;
             startIndex = (i + 1) % numAttributes;
 

@@ -387,6 +387,39 @@ bool Serializable::Save(Serializer& dest) const
     return true;
 }
 
+unsigned Serializable::FindFileAttribute(const Vector<AttributeInfo>& attributes, const String& name, unsigned start)
+{
+    const unsigned numAttributes = attributes.Size();
+    unsigned i = start;
+    for (unsigned visited = 0; visited < numAttributes; ++visited)
+    {
+        const AttributeInfo& candidate = attributes[i];
+        if ((candidate.mode_ & AM_FILE) && candidate.name_ == name)
+            return i;
+        i = (i + 1) % numAttributes;
+    }
+    return M_MAX_UNSIGNED;
+}
+
+void Serializable::CopyFileAttributes(Serializable* dest) const
+{
+    const Vector<AttributeInfo>* sourceAttributes = GetAttributes();
+    const Vector<AttributeInfo>* destAttributes = dest->GetAttributes();
+    if (!sourceAttributes || !destAttributes)
+        return;
+    const unsigned count = Min(sourceAttributes->Size(), destAttributes->Size());
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const AttributeInfo& attr = sourceAttributes->At(i);
+        if (attr.mode_ & AM_FILE)
+        {
+            Variant value;
+            OnGetAttribute(attr, value);
+            dest->OnSetAttribute(destAttributes->At(i), value);
+        }
+    }
+}
+
 bool Serializable::LoadXML(const XMLElement& source, bool setInstanceDefault)
 {
     if (source.IsNull())
@@ -406,20 +439,8 @@ bool Serializable::LoadXML(const XMLElement& source, bool setInstanceDefault)
         if (startIndex >= numAttributes)
             startIndex = 0;
 
-        const String name = attrElem.GetAttribute("name");
-        unsigned i = startIndex;
-        bool found = false;
-        for (unsigned visited = 0; visited < numAttributes; ++visited)
-        {
-            const AttributeInfo& candidate = (*attributes)[i];
-            if ((candidate.mode_ & AM_FILE) && candidate.name_ == name)
-            {
-                found = true;
-                break;
-            }
-            i = (i + 1) % numAttributes;
-        }
-        if (!found)
+        const unsigned i = FindFileAttribute(*attributes, attrElem.GetAttribute("name"), startIndex);
+        if (i == M_MAX_UNSIGNED)
             continue;
 
         // Copy: the setter may grow the list and move its entries.

@@ -88,6 +88,13 @@ public:
     // Null until AllocateNetworkState.
     NetworkState* GetNetworkState() const { return networkState_.get(); }
 
+    // Copies the values of the file attributes, index by index, into another object's attributes (a clone's).
+    // The copied values are applied by the caller.
+    void CopyFileAttributes(Serializable* dest) const;
+    // The index of the file attribute of that name, searched from start on and wrapping round, so that
+    // attributes stored in registration order match at the first comparison. M_MAX_UNSIGNED when none has it.
+    static unsigned FindFileAttribute(const Vector<AttributeInfo>& attributes, const String& name, unsigned start);
+
     // Temporary objects are left out when their node or scene is saved.
     void SetTemporary(bool enable);
     bool IsTemporary() const { return temporary_; }

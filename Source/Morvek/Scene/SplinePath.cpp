@@ -46,13 +46,7 @@ void SplinePath::ApplyAttributes()
     if (!dirty_)
         return;
 
-    for (unsigned i = 0; i < controlPoints_.Size(); ++i)
-    {
-        if (Node* point = controlPoints_[i])
-            point->RemoveListener(this);
-    }
-    controlPoints_.Clear();
-    spline_.Clear();
+    ReleaseControlPoints();
 
     if (Scene* scene = GetScene())
     {
@@ -101,8 +95,14 @@ void SplinePath::DrawDebugGeometry(DebugRenderer* debug, bool /*depthTest*/)
 void SplinePath::OnMarkedDirty(Node* node)
 {
     // A stale node heard of while being added: the caller rebuilds and measures once afterwards.
-    if (settingUp_)
-        return;
+    if (!settingUp_)
+        OnNodeChanged(node);
+}
+
+void SplinePath::OnNodeSetEnabled(Node* node) { OnNodeChanged(node); }
+
+void SplinePath::OnNodeChanged(Node* node)
+{
     if (node)
     {
         for (unsigned i = 0; i < controlPoints_.Size(); ++i)
@@ -117,20 +117,15 @@ void SplinePath::OnMarkedDirty(Node* node)
     CalculateLength();
 }
 
-void SplinePath::OnNodeSetEnabled(Node* node)
+void SplinePath::ReleaseControlPoints()
 {
-    if (node)
+    for (unsigned i = 0; i < controlPoints_.Size(); ++i)
     {
-        for (unsigned i = 0; i < controlPoints_.Size(); ++i)
-        {
-            if (controlPoints_[i] == node)
-            {
-                RebuildKnots();
-                break;
-            }
-        }
+        if (Node* point = controlPoints_[i])
+            point->RemoveListener(this);
     }
-    CalculateLength();
+    controlPoints_.Clear();
+    spline_.Clear();
 }
 
 void SplinePath::AddControlPoint(Node* point, unsigned index)
@@ -177,13 +172,7 @@ void SplinePath::RemoveControlPoint(Node* point)
 
 void SplinePath::ClearControlPoints()
 {
-    for (unsigned i = 0; i < controlPoints_.Size(); ++i)
-    {
-        if (Node* point = controlPoints_[i])
-            point->RemoveListener(this);
-    }
-    controlPoints_.Clear();
-    spline_.Clear();
+    ReleaseControlPoints();
     UpdateNodeIds();
     CalculateLength();
 }

@@ -71,6 +71,10 @@ public:
 private:
     // Knots from the enabled control points that still exist, in path order.
     void RebuildKnots();
+    // A listened node moved or changed its enabled state: rebuilds when it is a control point, measures again.
+    void OnNodeChanged(Node* node);
+    // Stops listening to the control points and forgets them and the spline's knots.
+    void ReleaseControlPoints();
     void UpdateNodeIds();
     // Measures the curve by sampling it; keeps the previous length when there are no knots.
     void CalculateLength();
