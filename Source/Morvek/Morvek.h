@@ -1,5 +1,5 @@
 // Morvek engine: every public header in one include.
-// Keep this list complete and sorted; the project tests check it.
+// The project tests check that the list is complete; clang-format keeps it sorted (one include block).
 #pragma once
 
 #include <Morvek/Audio/Audio.h>
@@ -13,6 +13,7 @@
 #include <Morvek/Engine/Application.h>
 #include <Morvek/Engine/Controls.h>
 #include <Morvek/Engine/Engine.h>
+#include <Morvek/Engine/EngineParameters.h>
 #include <Morvek/Engine/Input.h>
 #include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/Allocator.h>
@@ -44,6 +45,7 @@
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/Foundation/Matrix4.h>
 #include <Morvek/Foundation/Mutex.h>
+#include <Morvek/Foundation/NodeIterator.h>
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Pair.h>

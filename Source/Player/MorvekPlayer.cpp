@@ -39,7 +39,7 @@ void MorvekPlayer::Setup()
     if (scriptFileName_.Empty())
         scriptFileName_ = GetInternalPath("demo.asc");
 
-    engineParameters_["LogName"] =
+    engineParameters_[EP_LOG_NAME] =
         fileSystem->GetAppPreferencesDir("morvek", "logs") + GetFileNameAndExtension(scriptFileName_) + ".log";
 }
 

@@ -81,7 +81,7 @@ bool Engine::Initialize(const VariantMap& parameters)
     if (initialized_)
         return true;
 
-    headless_ = GetParameter(parameters, "Headless", false).GetBool();
+    headless_ = GetParameter(parameters, EP_HEADLESS, false).GetBool();
     if (headless_ || !Platform::HasDisplay())
     {
         // Materials, models and textures can still be created and loaded without a device. Without a display
@@ -98,15 +98,15 @@ bool Engine::Initialize(const VariantMap& parameters)
 
     GetSubsystem<Time>()->SetTimerPeriod(1);
 
-    if (HasParameter(parameters, "FrameLimiter"))
+    if (HasParameter(parameters, EP_FRAME_LIMITER))
     {
-        const Variant& frameLimiter = GetParameter(parameters, "FrameLimiter");
+        const Variant& frameLimiter = GetParameter(parameters, EP_FRAME_LIMITER);
         if (frameLimiter.GetType() == VAR_BOOL && !frameLimiter.GetBool())
             maxFps_ = 0;
     }
 
     const unsigned numThreads =
-        GetParameter(parameters, "WorkerThreads", true).GetBool() ? GetNumPhysicalCPUs() - 1 : 0;
+        GetParameter(parameters, EP_WORKER_THREADS, true).GetBool() ? GetNumPhysicalCPUs() - 1 : 0;
     if (numThreads)
         GetSubsystem<WorkQueue>()->CreateThreads(numThreads);
 
@@ -118,8 +118,8 @@ bool Engine::Initialize(const VariantMap& parameters)
 
     InitFPU();
 
-    if (HasParameter(parameters, "TouchEmulation"))
-        GetSubsystem<Input>()->SetTouchEmulation(GetParameter(parameters, "TouchEmulation").GetBool());
+    if (HasParameter(parameters, EP_TOUCH_EMULATION))
+        GetSubsystem<Input>()->SetTouchEmulation(GetParameter(parameters, EP_TOUCH_EMULATION).GetBool());
 
     frameTimer_.Reset();
     initialized_ = true;
@@ -135,7 +135,7 @@ bool Engine::InitializeResourceCache(const VariantMap& parameters)
 
     const char* prefixFromEnvironment = Platform::GetEnvironmentVariable("MORVEK_PREFIX_PATH");
     String prefix = AddTrailingSlash(
-        GetParameter(parameters, "ResourcePrefixPath", String(prefixFromEnvironment ? prefixFromEnvironment : ""))
+        GetParameter(parameters, EP_RESOURCE_PREFIX_PATH, String(prefixFromEnvironment ? prefixFromEnvironment : ""))
             .GetString());
     if (prefix.Empty())
         prefix = fileSystem->GetProgramDir();
@@ -143,10 +143,10 @@ bool Engine::InitializeResourceCache(const VariantMap& parameters)
         prefix = fileSystem->GetProgramDir() + prefix;
 
     const Vector<String> resourcePaths =
-        GetParameter(parameters, "ResourcePaths", String("Data;CoreData")).GetString().Split(';');
-    const Vector<String> resourcePackages = GetParameter(parameters, "ResourcePackages").GetString().Split(';');
+        GetParameter(parameters, EP_RESOURCE_PATHS, String("Data;CoreData")).GetString().Split(';');
+    const Vector<String> resourcePackages = GetParameter(parameters, EP_RESOURCE_PACKAGES).GetString().Split(';');
     const Vector<String> autoloadPaths =
-        GetParameter(parameters, "AutoloadPaths", String("Autoload")).GetString().Split(';');
+        GetParameter(parameters, EP_AUTOLOAD_PATHS, String("Autoload")).GetString().Split(';');
 
     // A relative resource path names a package beside the prefix when one exists, else a directory.
     for (const String& path : resourcePaths)
@@ -224,50 +224,50 @@ bool Engine::InitializeGraphics(const VariantMap& parameters)
     if (!graphics)
         return FailInitialization(WINDOW_STEP, DescribeMissingWindow(String::EMPTY));
 
-    if (HasParameter(parameters, "ExternalWindow"))
-        graphics->SetExternalWindow(GetParameter(parameters, "ExternalWindow").GetVoidPtr());
-    graphics->SetForceSM2(GetParameter(parameters, "ForceSM2", false).GetBool());
-    graphics->SetWindowTitle(GetParameter(parameters, "WindowTitle", String("Morvek")).GetString());
+    if (HasParameter(parameters, EP_EXTERNAL_WINDOW))
+        graphics->SetExternalWindow(GetParameter(parameters, EP_EXTERNAL_WINDOW).GetVoidPtr());
+    graphics->SetForceSM2(GetParameter(parameters, EP_FORCE_SM2, false).GetBool());
+    graphics->SetWindowTitle(GetParameter(parameters, EP_WINDOW_TITLE, String("Morvek")).GetString());
     // A copy: the default passed in is a temporary.
-    const String iconName = GetParameter(parameters, "WindowIcon", String::EMPTY).GetString();
+    const String iconName = GetParameter(parameters, EP_WINDOW_ICON, String::EMPTY).GetString();
     graphics->SetWindowIcon(iconName.Empty() ? nullptr : GetSubsystem<ResourceCache>()->GetResource<Image>(iconName));
-    graphics->SetFlushGPU(GetParameter(parameters, "FlushGPU", false).GetBool());
+    graphics->SetFlushGPU(GetParameter(parameters, EP_FLUSH_GPU, false).GetBool());
     graphics->SetOrientations(
-        GetParameter(parameters, "Orientations", String("LandscapeLeft LandscapeRight")).GetString());
-    if (HasParameter(parameters, "WindowPositionX") && HasParameter(parameters, "WindowPositionY"))
+        GetParameter(parameters, EP_ORIENTATIONS, String("LandscapeLeft LandscapeRight")).GetString());
+    if (HasParameter(parameters, EP_WINDOW_POSITION_X) && HasParameter(parameters, EP_WINDOW_POSITION_Y))
     {
-        graphics->SetWindowPosition(GetParameter(parameters, "WindowPositionX").GetInt(),
-            GetParameter(parameters, "WindowPositionY").GetInt());
+        graphics->SetWindowPosition(GetParameter(parameters, EP_WINDOW_POSITION_X).GetInt(),
+            GetParameter(parameters, EP_WINDOW_POSITION_Y).GetInt());
     }
 
     // A successful mode sends "ScreenMode", on which Input starts reading the window.
-    if (!graphics->SetMode(GetParameter(parameters, "WindowWidth", 0).GetInt(),
-            GetParameter(parameters, "WindowHeight", 0).GetInt(),
-            GetParameter(parameters, "FullScreen", true).GetBool(),
-            GetParameter(parameters, "Borderless", false).GetBool(),
-            GetParameter(parameters, "WindowResizable", false).GetBool(),
-            GetParameter(parameters, "VSync", false).GetBool(),
-            GetParameter(parameters, "TripleBuffer", false).GetBool(),
-            GetParameter(parameters, "MultiSample", 1).GetInt()))
+    if (!graphics->SetMode(GetParameter(parameters, EP_WINDOW_WIDTH, 0).GetInt(),
+            GetParameter(parameters, EP_WINDOW_HEIGHT, 0).GetInt(),
+            GetParameter(parameters, EP_FULL_SCREEN, true).GetBool(),
+            GetParameter(parameters, EP_BORDERLESS, false).GetBool(),
+            GetParameter(parameters, EP_WINDOW_RESIZABLE, false).GetBool(),
+            GetParameter(parameters, EP_VSYNC, false).GetBool(),
+            GetParameter(parameters, EP_TRIPLE_BUFFER, false).GetBool(),
+            GetParameter(parameters, EP_MULTI_SAMPLE, 1).GetInt()))
         return FailInitialization(WINDOW_STEP, DescribeMissingWindow(graphics->GetFailureReason()));
 
     // Recording the shader combinations in use ("DumpShaders") joins once the device has a shader precache.
 
-    if (HasParameter(parameters, "RenderPath"))
+    if (HasParameter(parameters, EP_RENDER_PATH))
     {
         renderer->SetDefaultRenderPath(
-            GetSubsystem<ResourceCache>()->GetResource<XMLFile>(GetParameter(parameters, "RenderPath").GetString()));
+            GetSubsystem<ResourceCache>()->GetResource<XMLFile>(GetParameter(parameters, EP_RENDER_PATH).GetString()));
     }
 
-    renderer->SetDrawShadows(GetParameter(parameters, "Shadows", true).GetBool());
+    renderer->SetDrawShadows(GetParameter(parameters, EP_SHADOWS, true).GetBool());
     // The device may have refused shadows.
-    if (renderer->GetDrawShadows() && GetParameter(parameters, "LowQualityShadows", false).GetBool())
+    if (renderer->GetDrawShadows() && GetParameter(parameters, EP_LOW_QUALITY_SHADOWS, false).GetBool())
         renderer->SetShadowQuality(SHADOWQUALITY_LOW_16BIT);
-    renderer->SetMaterialQuality(GetParameter(parameters, "MaterialQuality", QUALITY_HIGH).GetInt());
-    renderer->SetTextureQuality(GetParameter(parameters, "TextureQuality", QUALITY_HIGH).GetInt());
+    renderer->SetMaterialQuality(GetParameter(parameters, EP_MATERIAL_QUALITY, QUALITY_HIGH).GetInt());
+    renderer->SetTextureQuality(GetParameter(parameters, EP_TEXTURE_QUALITY, QUALITY_HIGH).GetInt());
     renderer->SetTextureFilterMode(
-        (TextureFilterMode)GetParameter(parameters, "TextureFilterMode", FILTER_TRILINEAR).GetInt());
-    renderer->SetTextureAnisotropy(GetParameter(parameters, "TextureAnisotropy", 4).GetInt());
+        (TextureFilterMode)GetParameter(parameters, EP_TEXTURE_FILTER_MODE, FILTER_TRILINEAR).GetInt());
+    renderer->SetTextureAnisotropy(GetParameter(parameters, EP_TEXTURE_ANISOTROPY, 4).GetInt());
 
     // A missing audio device is no failure.
     if (GetParameter(parameters, "Sound", true).GetBool())
@@ -422,10 +422,135 @@ void Engine::HandleExitRequested(StringHash /*eventType*/, VariantMap& /*eventDa
         DoExit();
 }
 
-VariantMap Engine::ParseParameters(const Vector<String>& arguments)
+namespace
+{
+
+/// What a command-line switch stores in its parameter.
+enum class SwitchAction
+{
+    SetTrue,
+    SetFalse,
+    // The fixed text, before the parameter's current text.
+    Prepend,
+    // The fixed text.
+    SetText,
+    // The next argument as a string; only with a next argument, which is then skipped.
+    TakeString,
+    // The next argument as an int.
+    TakeInt,
+    // The next argument as a log level name; an unknown name is no value and is looked at on its own.
+    TakeLogLevel,
+    // The next argument as the anisotropy, which implies the anisotropic filter mode.
+    TakeAnisotropy,
+};
+
+struct CommandLineSwitch
+{
+    const char* name_; // lower case, without the "-"
+    SwitchAction action_;
+    const String* parameter_;
+    const char* text_;
+};
+
+// Looked up in order: the first switch of the name whose condition holds applies.
+// clang-format off
+const CommandLineSwitch COMMAND_LINE_SWITCHES[] = {
+    {"headless", SwitchAction::SetTrue, &EP_HEADLESS, nullptr},
+    {"nolimit", SwitchAction::SetFalse, &EP_FRAME_LIMITER, nullptr},
+    {"flushgpu", SwitchAction::SetTrue, &EP_FLUSH_GPU, nullptr},
+    {"landscape", SwitchAction::Prepend, &EP_ORIENTATIONS, "LandscapeLeft LandscapeRight "},
+    {"portrait", SwitchAction::Prepend, &EP_ORIENTATIONS, "Portrait PortraitUpsideDown "},
+    {"nosound", SwitchAction::SetFalse, &EP_SOUND, nullptr},
+    {"noip", SwitchAction::SetFalse, &EP_SOUND_INTERPOLATION, nullptr},
+    {"mono", SwitchAction::SetFalse, &EP_SOUND_STEREO, nullptr},
+    {"prepass", SwitchAction::SetText, &EP_RENDER_PATH, "RenderPaths/Prepass.xml"},
+    {"deferred", SwitchAction::SetText, &EP_RENDER_PATH, "RenderPaths/Deferred.xml"},
+    {"renderpath", SwitchAction::TakeString, &EP_RENDER_PATH, nullptr},
+    {"noshadows", SwitchAction::SetFalse, &EP_SHADOWS, nullptr},
+    {"lqshadows", SwitchAction::SetTrue, &EP_LOW_QUALITY_SHADOWS, nullptr},
+    {"nothreads", SwitchAction::SetFalse, &EP_WORKER_THREADS, nullptr},
+    {"sm2", SwitchAction::SetTrue, &EP_FORCE_SM2, nullptr},
+    {"v", SwitchAction::SetTrue, &EP_VSYNC, nullptr},
+    {"t", SwitchAction::SetTrue, &EP_TRIPLE_BUFFER, nullptr},
+    {"w", SwitchAction::SetFalse, &EP_FULL_SCREEN, nullptr},
+    {"s", SwitchAction::SetTrue, &EP_WINDOW_RESIZABLE, nullptr},
+    {"borderless", SwitchAction::SetTrue, &EP_BORDERLESS, nullptr},
+    {"q", SwitchAction::SetTrue, &EP_LOG_QUIET, nullptr},
+    {"log", SwitchAction::TakeLogLevel, &EP_LOG_LEVEL, nullptr},
+    {"x", SwitchAction::TakeInt, &EP_WINDOW_WIDTH, nullptr},
+    {"y", SwitchAction::TakeInt, &EP_WINDOW_HEIGHT, nullptr},
+    {"m", SwitchAction::TakeInt, &EP_MULTI_SAMPLE, nullptr},
+    {"b", SwitchAction::TakeInt, &EP_SOUND_BUFFER, nullptr},
+    {"r", SwitchAction::TakeInt, &EP_SOUND_MIX_RATE, nullptr},
+    {"pp", SwitchAction::TakeString, &EP_RESOURCE_PREFIX_PATH, nullptr},
+    {"p", SwitchAction::TakeString, &EP_RESOURCE_PATHS, nullptr},
+    {"pf", SwitchAction::TakeString, &EP_RESOURCE_PACKAGES, nullptr},
+    {"ap", SwitchAction::TakeString, &EP_AUTOLOAD_PATHS, nullptr},
+    {"ds", SwitchAction::TakeString, &EP_DUMP_SHADERS, nullptr},
+    {"mq", SwitchAction::TakeInt, &EP_MATERIAL_QUALITY, nullptr},
+    {"tq", SwitchAction::TakeInt, &EP_TEXTURE_QUALITY, nullptr},
+    {"tf", SwitchAction::TakeInt, &EP_TEXTURE_FILTER_MODE, nullptr},
+    {"af", SwitchAction::TakeAnisotropy, &EP_TEXTURE_ANISOTROPY, nullptr},
+    {"touch", SwitchAction::SetTrue, &EP_TOUCH_EMULATION, nullptr},
+};
+// clang-format on
+
+/// Applies the switch to the map; false when it does not apply (it needs a value and has none, or an unknown
+/// one). Sets valueTaken when the next argument was used.
+bool ApplySwitch(const CommandLineSwitch& entry, const String& value, VariantMap& parameters, bool& valueTaken)
 {
     static const char* const logLevels[] = {"DEBUG", "INFO", "WARNING", "ERROR", nullptr};
+    const StringHash key(*entry.parameter_);
+    valueTaken = false;
+    switch (entry.action_)
+    {
+    case SwitchAction::SetTrue:
+    case SwitchAction::SetFalse:
+        parameters[key] = entry.action_ == SwitchAction::SetTrue;
+        return true;
+    case SwitchAction::Prepend:
+        parameters[key] = entry.text_ + parameters[key].GetString();
+        return true;
+    case SwitchAction::SetText:
+        parameters[key] = entry.text_;
+        return true;
+    default:
+        break;
+    }
 
+    if (value.Empty())
+        return false;
+    switch (entry.action_)
+    {
+    case SwitchAction::TakeString:
+        parameters[key] = value;
+        break;
+    case SwitchAction::TakeInt:
+        parameters[key] = ToInt(value);
+        break;
+    case SwitchAction::TakeLogLevel:
+    {
+        const unsigned level = GetStringListIndex(value, logLevels, M_MAX_UNSIGNED, false);
+        if (level == M_MAX_UNSIGNED)
+            return false;
+        parameters[key] = (int)level;
+        break;
+    }
+    case SwitchAction::TakeAnisotropy:
+        parameters[StringHash(EP_TEXTURE_FILTER_MODE)] = 3;
+        parameters[key] = ToInt(value);
+        break;
+    default:
+        return false;
+    }
+    valueTaken = true;
+    return true;
+}
+
+}
+
+VariantMap Engine::ParseParameters(const Vector<String>& arguments)
+{
     VariantMap ret;
     for (unsigned i = 0; i < arguments.Size(); ++i)
     {
@@ -436,137 +561,16 @@ VariantMap Engine::ParseParameters(const Vector<String>& arguments)
         const String name = argument.Substring(1).ToLower();
         // Taken whatever it looks like, also when it is a switch itself.
         const String value = i + 1 < arguments.Size() ? arguments[i + 1] : String::EMPTY;
-        const bool hasValue = !value.Empty();
-
-        if (name == "headless")
-            ret["Headless"] = true;
-        else if (name == "nolimit")
-            ret["FrameLimiter"] = false;
-        else if (name == "flushgpu")
-            ret["FlushGPU"] = true;
-        else if (name == "landscape")
-            ret["Orientations"] = "LandscapeLeft LandscapeRight " + ret["Orientations"].GetString();
-        else if (name == "portrait")
-            ret["Orientations"] = "Portrait PortraitUpsideDown " + ret["Orientations"].GetString();
-        else if (name == "nosound")
-            ret["Sound"] = false;
-        else if (name == "noip")
-            ret["SoundInterpolation"] = false;
-        else if (name == "mono")
-            ret["SoundStereo"] = false;
-        else if (name == "prepass")
-            ret["RenderPath"] = "RenderPaths/Prepass.xml";
-        else if (name == "deferred")
-            ret["RenderPath"] = "RenderPaths/Deferred.xml";
-        else if (name == "renderpath" && hasValue)
+        for (const CommandLineSwitch& entry : COMMAND_LINE_SWITCHES)
         {
-            ret["RenderPath"] = value;
-            ++i;
-        }
-        else if (name == "noshadows")
-            ret["Shadows"] = false;
-        else if (name == "lqshadows")
-            ret["LowQualityShadows"] = true;
-        else if (name == "nothreads")
-            ret["WorkerThreads"] = false;
-        else if (name == "sm2")
-            ret["ForceSM2"] = true;
-        else if (name == "v")
-            ret["VSync"] = true;
-        else if (name == "t")
-            ret["TripleBuffer"] = true;
-        else if (name == "w")
-            ret["FullScreen"] = false;
-        else if (name == "s")
-            ret["WindowResizable"] = true;
-        else if (name == "borderless")
-            ret["Borderless"] = true;
-        else if (name == "q")
-            ret["LogQuiet"] = true;
-        else if (name == "log" && hasValue)
-        {
-            // An unknown level is no value: the next argument is then looked at on its own.
-            const unsigned level = GetStringListIndex(value, logLevels, M_MAX_UNSIGNED, false);
-            if (level != M_MAX_UNSIGNED)
+            bool valueTaken = false;
+            if (name == entry.name_ && ApplySwitch(entry, value, ret, valueTaken))
             {
-                ret["LogLevel"] = (int)level;
-                ++i;
+                if (valueTaken)
+                    ++i;
+                break;
             }
         }
-        else if (name == "x" && hasValue)
-        {
-            ret["WindowWidth"] = ToInt(value);
-            ++i;
-        }
-        else if (name == "y" && hasValue)
-        {
-            ret["WindowHeight"] = ToInt(value);
-            ++i;
-        }
-        else if (name == "m" && hasValue)
-        {
-            ret["MultiSample"] = ToInt(value);
-            ++i;
-        }
-        else if (name == "b" && hasValue)
-        {
-            ret["SoundBuffer"] = ToInt(value);
-            ++i;
-        }
-        else if (name == "r" && hasValue)
-        {
-            ret["SoundMixRate"] = ToInt(value);
-            ++i;
-        }
-        else if (name == "pp" && hasValue)
-        {
-            ret["ResourcePrefixPath"] = value;
-            ++i;
-        }
-        else if (name == "p" && hasValue)
-        {
-            ret["ResourcePaths"] = value;
-            ++i;
-        }
-        else if (name == "pf" && hasValue)
-        {
-            ret["ResourcePackages"] = value;
-            ++i;
-        }
-        else if (name == "ap" && hasValue)
-        {
-            ret["AutoloadPaths"] = value;
-            ++i;
-        }
-        else if (name == "ds" && hasValue)
-        {
-            ret["DumpShaders"] = value;
-            ++i;
-        }
-        else if (name == "mq" && hasValue)
-        {
-            ret["MaterialQuality"] = ToInt(value);
-            ++i;
-        }
-        else if (name == "tq" && hasValue)
-        {
-            ret["TextureQuality"] = ToInt(value);
-            ++i;
-        }
-        else if (name == "tf" && hasValue)
-        {
-            ret["TextureFilterMode"] = ToInt(value);
-            ++i;
-        }
-        else if (name == "af" && hasValue)
-        {
-            // Anisotropy implies the anisotropic filter mode.
-            ret["TextureFilterMode"] = 3;
-            ret["TextureAnisotropy"] = ToInt(value);
-            ++i;
-        }
-        else if (name == "touch")
-            ret["TouchEmulation"] = true;
     }
 
     return ret;

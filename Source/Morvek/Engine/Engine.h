@@ -1,6 +1,7 @@
 // The engine front: creates the subsystems, configures them from the engine parameters and runs frames.
 #pragma once
 
+#include <Morvek/Engine/EngineParameters.h>
 #include <Morvek/Foundation/HiresTimer.h>
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/PODVector.h>
@@ -11,7 +12,7 @@ namespace Morvek
 {
 
 /// Creates and registers every other subsystem, configures them once from a map of engine parameters
-/// keyed by parameter name ("Headless", "ResourcePaths", ...), then runs the frame loop: each RunFrame
+/// keyed by parameter name (EngineParameters.h), then runs the frame loop: each RunFrame
 /// advances the frame clock, sends the update events, renders and waits in the frame limiter.
 ///
 /// The subsystems are owned by the Context; the engine finds them there each time. Main thread only.
