@@ -61,31 +61,25 @@ void Write(const String& text) { Log::WriteRaw(text); }
 
 bool IsAlphaNumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-void WriteApiRow(DumpMode mode, const String& text, bool removeReferences, const char* separator)
+/// A documentation row: the declaration as a list item.
+String DoxygenRow(const String& row, const char* /*separator*/) { return "- " + row + "\n"; }
+
+/// A header row: handles dropped, bracket arrays as the template, ended as a declaration.
+String HeaderRow(const String& text, const char* separator)
 {
     String row = text;
-    row.Replace("&in", "&");
-    row.Replace("&out", "&");
-    if (removeReferences)
-        row.Replace("&", "");
-
-    if (mode == DOXYGEN)
-        Write("- " + row + "\n");
-    else if (mode == C_HEADER)
+    row.Replace("@", "");
+    row.Replace("?&", "void*");
+    // Bracket arrays become the template form around their own element type.
+    for (unsigned pos = row.Find("[]"); pos != NPOS; pos = row.Find("[]"))
     {
-        row.Replace("@", "");
-        row.Replace("?&", "void*");
-        // Bracket arrays become the template form around their own element type.
-        for (unsigned pos = row.Find("[]"); pos != NPOS; pos = row.Find("[]"))
-        {
-            unsigned start = pos;
-            while (start > 0 && IsAlphaNumeric(row[start - 1]))
-                --start;
-            const String elementType = row.Substring(start, pos - start);
-            row = row.Substring(0, start) + "Array<" + elementType + ">" + row.Substring(pos + 2);
-        }
-        Write(row + separator + "\n");
+        unsigned start = pos;
+        while (start > 0 && IsAlphaNumeric(row[start - 1]))
+            --start;
+        const String elementType = row.Substring(start, pos - start);
+        row = row.Substring(0, start) + "Array<" + elementType + ">" + row.Substring(pos + 2);
     }
+    return row + separator + "\n";
 }
 
 /// Add a get_ or set_ accessor to the property entry it belongs to.
@@ -149,23 +143,6 @@ String ListedDeclaration(asIScriptFunction* function)
     String declaration(function->GetDeclaration(true, false, false));
     declaration.Replace("\t", "\\t");
     return declaration;
-}
-
-void WritePropertyRows(DumpMode mode, const Vector<PropertyEntry>& entries, bool removeReferences)
-{
-    for (const PropertyEntry& entry : entries)
-    {
-        const char* remark = !entry.write_ ? "readonly" : (!entry.read_ ? "writeonly" : nullptr);
-        String row = entry.type_ + " " + entry.name_;
-        if (remark)
-        {
-            if (mode == DOXYGEN)
-                row += String(" // ") + remark;
-            else if (mode == C_HEADER)
-                Write(String("/* ") + remark + " */\n");
-        }
-        WriteApiRow(mode, row, removeReferences, ";");
-    }
 }
 
 /// The events of the engine's event headers under path, one heading per header.
@@ -270,76 +247,132 @@ void WriteAttributeList(Context* context)
             }
             String typeName = Variant::GetTypeName(attribute.type_);
             if (typeName == "Int" || typeName == "Bool" || typeName == "Float")
-                typeName[0] = static_cast<char>(typeName[0] + ('a' - 'A'));
+                typeName[0] = ToLowerAscii(typeName[0]);
             Write("- " + String::Joined(words, " ") + " : " + typeName + "\n");
         }
     }
     Write("\n");
 }
 
+/// The documentation pages before the classes: event and attribute lists, contents and the class list.
+void BeginDoxygen(Context* context, const String& sourceTree, const Vector<NamedIndex>& types)
+{
+    Write("namespace Morvek\n{\n\n/**\n");
+    String path = sourceTree;
+    if (!path.Empty())
+        path = AddTrailingSlash(path) + "Source/Morvek/";
+    WriteEventList(context, path);
+    WriteAttributeList(context);
+    Write("\n\\page ScriptAPI Scripting API\n\n");
+
+    Write("\\section ScriptAPI_TableOfContents Table of contents\n");
+    static const char* const sections[][2] = {{"ScriptAPI_ClassList", "Class list"}, {"ScriptAPI_Classes", "Classes"},
+        {"ScriptAPI_Enums", "Enumerations"}, {"ScriptAPI_GlobalFunctions", "Global functions"},
+        {"ScriptAPI_GlobalProperties", "Global properties"}, {"ScriptAPI_GlobalConstants", "Global constants"}};
+    for (const auto& section : sections)
+        Write(String("\\ref ") + section[0] + " \"" + section[1] + "\"<br>\n");
+    Write("\n");
+    Write("\\section ScriptAPI_ClassList Class list\n\n");
+    for (const NamedIndex& type : types)
+        Write("<a href=\"#Class_" + type.name_ + "\"><b>" + type.name_ + "</b></a>\n");
+    Write("\n\\section ScriptAPI_Classes Classes\n");
+}
+
+void BeginHeader(Context* /*context*/, const String& /*sourceTree*/, const Vector<NamedIndex>& /*types*/)
+{
+    Write("// Script API header intended to be 'force included' in IDE for AngelScript content assist / code "
+          "completion\n\n#define int8 signed char\n#define int16 signed short\n#define int64 long\n"
+          "#define uint8 unsigned char\n#define uint16 unsigned short\n#define uint64 unsigned long\n"
+          "#define null 0\n");
+    Write("\n// Classes\n");
+}
+
+String DoxygenClass(const String& name) { return "<a name=\"Class_" + name + "\"></a>\n" + "\n### " + name + "\n"; }
+
+String HeaderClass(const String& name)
+{
+    return (name == "Array" ? "\ntemplate <class T> class " : "\nclass ") + name + "\n{\n";
+}
+
+/// What sets the two listings apart; both walk the script engine the same way.
+struct DumpStyle
+{
+    void (*begin_)(Context* context, const String& sourceTree, const Vector<NamedIndex>& types);
+    String (*classBegin_)(const String& name);
+    const char* methodsHeading_;
+    const char* propertiesHeading_;
+    const char* classEnd_;
+    const char* enumsHeading_;
+    const char* enumBegin_[2]; // before and after the name
+    const char* enumEnd_;
+    const char* functionsHeading_;
+    const char* globalPropertiesHeading_;
+    const char* constantsHeading_;
+    const char* end_;
+    // A remark ("readonly", "deprecated") on a line of its own before the row, else as a comment after it.
+    bool remarkBefore_;
+    String (*row_)(const String& row, const char* separator);
+};
+
+// Indexed by DumpMode.
+const DumpStyle DUMP_STYLES[] = {
+    {BeginDoxygen, DoxygenClass, "\nMethods:\n\n", "\nProperties:\n\n", "\n",
+        "\\section ScriptAPI_Enums Enumerations\n", {"\n### ", "\n\n"}, "\n",
+        "\\section ScriptAPI_GlobalFunctions Global functions\n",
+        "\\section ScriptAPI_GlobalProperties Global properties\n",
+        "\\section ScriptAPI_GlobalConstants Global constants\n", "*/\n\n}\n", false, DoxygenRow},
+    {BeginHeader, HeaderClass, "// Methods:\n", "\n// Properties:\n", "};\n", "\n// Enumerations\n",
+        {"\nenum ", "\n{\n"}, "};\n", "\n// Global functions\n", "\n// Global properties\n", "\n// Global constants\n",
+        "", true, HeaderRow},
+};
+
+String WithRemark(const DumpStyle& style, const String& row, const char* remark)
+{
+    return style.remarkBefore_ ? String("/* ") + remark + " */\n" + row : row + " // " + remark;
+}
+
+void WriteApiRow(const DumpStyle& style, const String& text, bool removeReferences, const char* separator)
+{
+    String row = text;
+    row.Replace("&in", "&");
+    row.Replace("&out", "&");
+    if (removeReferences)
+        row.Replace("&", "");
+    Write(style.row_(row, separator));
+}
+
+void WritePropertyRows(const DumpStyle& style, const Vector<PropertyEntry>& entries, bool removeReferences)
+{
+    for (const PropertyEntry& entry : entries)
+    {
+        const char* remark = !entry.write_ ? "readonly" : (!entry.read_ ? "writeonly" : nullptr);
+        const String row = entry.type_ + " " + entry.name_;
+        WriteApiRow(style, remark ? WithRemark(style, row, remark) : row, removeReferences, ";");
+    }
+}
+
 }
 
 void Script::DumpAPI(DumpMode mode, const String& sourceTree)
 {
-    // Every piece of text belongs to one of the modes: a number from a script that names none writes nothing.
-    if (!scriptEngine_ || (mode != DOXYGEN && mode != C_HEADER))
+    // A number from a script that names no listing writes nothing.
+    if (!scriptEngine_ || static_cast<unsigned>(mode) >= sizeof(DUMP_STYLES) / sizeof(DUMP_STYLES[0]))
         return;
+    const DumpStyle& style = DUMP_STYLES[mode];
     asIScriptEngine* engine = scriptEngine_;
-
-    if (mode == DOXYGEN)
-    {
-        Write("namespace Morvek\n{\n\n/**\n");
-        String path = sourceTree;
-        if (!path.Empty())
-            path = AddTrailingSlash(path) + "Source/Morvek/";
-        WriteEventList(context_, path);
-        WriteAttributeList(context_);
-        Write("\n\\page ScriptAPI Scripting API\n\n");
-    }
-    else if (mode == C_HEADER)
-    {
-        Write("// Script API header intended to be 'force included' in IDE for AngelScript content assist / code "
-              "completion\n\n#define int8 signed char\n#define int16 signed short\n#define int64 long\n"
-              "#define uint8 unsigned char\n#define uint16 unsigned short\n#define uint64 unsigned long\n"
-              "#define null 0\n");
-    }
 
     Vector<NamedIndex> types;
     for (asUINT i = 0; i < engine->GetObjectTypeCount(); ++i)
         types.Push(NamedIndex{engine->GetObjectTypeByIndex(i)->GetName(), i});
     Sort(types.Begin(), types.End());
 
-    if (mode == DOXYGEN)
-    {
-        Write("\\section ScriptAPI_TableOfContents Table of contents\n");
-        static const char* const sections[][2] = {{"ScriptAPI_ClassList", "Class list"},
-            {"ScriptAPI_Classes", "Classes"}, {"ScriptAPI_Enums", "Enumerations"},
-            {"ScriptAPI_GlobalFunctions", "Global functions"}, {"ScriptAPI_GlobalProperties", "Global properties"},
-            {"ScriptAPI_GlobalConstants", "Global constants"}};
-        for (const auto& section : sections)
-            Write(String("\\ref ") + section[0] + " \"" + section[1] + "\"<br>\n");
-        Write("\n");
-        Write("\\section ScriptAPI_ClassList Class list\n\n");
-        for (const NamedIndex& type : types)
-            Write("<a href=\"#Class_" + type.name_ + "\"><b>" + type.name_ + "</b></a>\n");
-        Write("\n\\section ScriptAPI_Classes Classes\n");
-    }
-    else if (mode == C_HEADER)
-        Write("\n// Classes\n");
+    style.begin_(context_, sourceTree, types);
 
     static const String deprecationMarker = "const String&in = \"deprecated:";
     for (const NamedIndex& type : types)
     {
         asITypeInfo* typeInfo = engine->GetObjectTypeByIndex(type.index_);
-        if (mode == DOXYGEN)
-            Write("<a name=\"Class_" + type.name_ + "\"></a>\n" + "\n### " + type.name_ + "\n");
-        else if (mode == C_HEADER)
-        {
-            if (type.name_ == "Array")
-                Write("\ntemplate <class T> class " + type.name_ + "\n{\n");
-            else
-                Write("\nclass " + type.name_ + "\n{\n");
-        }
+        Write(style.classBegin_(type.name_));
 
         Vector<String> methodDeclarations;
         Vector<PropertyEntry> properties;
@@ -361,10 +394,7 @@ void Script::DumpAPI(DumpMode mode, const String& sourceTree)
                     const unsigned comma = declaration.Find(", ", marker >= 2 ? marker - 2 : 0);
                     if (comma != NPOS)
                         declaration.Erase(comma, 2);
-                    if (mode == DOXYGEN)
-                        declaration += " // deprecated";
-                    else if (mode == C_HEADER)
-                        declaration = "/* deprecated */\n" + declaration;
+                    declaration = WithRemark(style, declaration, "deprecated");
                 }
                 methodDeclarations.Push(declaration);
             }
@@ -386,16 +416,16 @@ void Script::DumpAPI(DumpMode mode, const String& sourceTree)
 
         if (!methodDeclarations.Empty())
         {
-            Write(mode == DOXYGEN ? "\nMethods:\n\n" : (mode == C_HEADER ? "// Methods:\n" : ""));
+            Write(style.methodsHeading_);
             for (const String& declaration : methodDeclarations)
-                WriteApiRow(mode, declaration, false, ";");
+                WriteApiRow(style, declaration, false, ";");
         }
         if (!properties.Empty())
         {
-            Write(mode == DOXYGEN ? "\nProperties:\n\n" : (mode == C_HEADER ? "\n// Properties:\n" : ""));
-            WritePropertyRows(mode, properties, false);
+            Write(style.propertiesHeading_);
+            WritePropertyRows(style, properties, false);
         }
-        Write(mode == DOXYGEN ? "\n" : (mode == C_HEADER ? "};\n" : ""));
+        Write(style.classEnd_);
     }
 
     Vector<String> functionDeclarations;
@@ -413,8 +443,7 @@ void Script::DumpAPI(DumpMode mode, const String& sourceTree)
     Sort(functionDeclarations.Begin(), functionDeclarations.End(), CompareDeclarations);
     Sort(globalProperties.Begin(), globalProperties.End(), ComparePropertyEntries);
 
-    Write(
-        mode == DOXYGEN ? "\\section ScriptAPI_Enums Enumerations\n" : (mode == C_HEADER ? "\n// Enumerations\n" : ""));
+    Write(style.enumsHeading_);
     Vector<NamedIndex> enums;
     for (asUINT i = 0; i < engine->GetEnumCount(); ++i)
         enums.Push(NamedIndex{engine->GetEnumByIndex(i)->GetName(), i});
@@ -422,27 +451,23 @@ void Script::DumpAPI(DumpMode mode, const String& sourceTree)
     for (const NamedIndex& enumType : enums)
     {
         asITypeInfo* enumInfo = engine->GetEnumByIndex(enumType.index_);
-        Write(mode == DOXYGEN ? "\n### " + enumType.name_ + "\n\n"
-                              : (mode == C_HEADER ? "\nenum " + enumType.name_ + "\n{\n" : String()));
+        Write(style.enumBegin_[0] + enumType.name_ + style.enumBegin_[1]);
         for (asUINT j = 0; j < enumInfo->GetEnumValueCount(); ++j)
         {
             int value = 0;
-            WriteApiRow(mode, enumInfo->GetEnumValueByIndex(j, &value), false, ",");
+            WriteApiRow(style, enumInfo->GetEnumValueByIndex(j, &value), false, ",");
         }
-        Write(mode == DOXYGEN ? "\n" : (mode == C_HEADER ? "};\n" : ""));
+        Write(style.enumEnd_);
     }
 
-    Write(mode == DOXYGEN ? "\\section ScriptAPI_GlobalFunctions Global functions\n"
-                          : (mode == C_HEADER ? "\n// Global functions\n" : ""));
+    Write(style.functionsHeading_);
     for (const String& declaration : functionDeclarations)
-        WriteApiRow(mode, declaration, false, ";");
+        WriteApiRow(style, declaration, false, ";");
 
-    Write(mode == DOXYGEN ? "\\section ScriptAPI_GlobalProperties Global properties\n"
-                          : (mode == C_HEADER ? "\n// Global properties\n" : ""));
-    WritePropertyRows(mode, globalProperties, true);
+    Write(style.globalPropertiesHeading_);
+    WritePropertyRows(style, globalProperties, true);
 
-    Write(mode == DOXYGEN ? "\\section ScriptAPI_GlobalConstants Global constants\n"
-                          : (mode == C_HEADER ? "\n// Global constants\n" : ""));
+    Write(style.constantsHeading_);
     Vector<String> constants;
     for (asUINT i = 0; i < engine->GetGlobalPropertyCount(); ++i)
     {
@@ -453,10 +478,9 @@ void Script::DumpAPI(DumpMode mode, const String& sourceTree)
     }
     Sort(constants.Begin(), constants.End(), CompareDeclarations);
     for (const String& constant : constants)
-        WriteApiRow(mode, constant, true, ";");
+        WriteApiRow(style, constant, true, ";");
 
-    if (mode == DOXYGEN)
-        Write("*/\n\n}\n");
+    Write(style.end_);
 }
 
 }
