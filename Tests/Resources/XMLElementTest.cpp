@@ -1,9 +1,9 @@
 #include <Morvek/Foundation/Context.h>
-#include <Morvek/Foundation/UIElementVariables.h>
 #include <Morvek/Resources/XMLElement.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Resources/XPathQuery.h>
 #include <Morvek/Resources/XPathResultSet.h>
+#include <Morvek/UI/UIElement.h>
 
 #include <gtest/gtest.h>
 

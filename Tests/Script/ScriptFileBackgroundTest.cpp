@@ -1,5 +1,5 @@
 // Script files whose first loading step runs on the background loader thread.
-#include "ScriptHarness.h"
+#include <Common/ScriptHarness.h>
 
 #include <Common/TempDirectory.h>
 

@@ -2,7 +2,7 @@
 // temporary resource directory, and the Report functions for scripts.
 #pragma once
 
-#include "ScriptHarness.h"
+#include <Common/ScriptHarness.h>
 #include <Common/TempDirectory.h>
 
 #include <Morvek/Foundation/Context.h>

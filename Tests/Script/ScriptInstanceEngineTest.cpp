@@ -1,4 +1,4 @@
-#include "ScriptHarness.h"
+#include <Common/ScriptHarness.h>
 #include <Common/TempDirectory.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <Morvek/Foundation/EventMacros.h>
-#include <Morvek/Resources/XPathQuery.h>
 
 namespace Morvek
 {
@@ -19,8 +18,5 @@ MORVEK_NAME(VAR_BUTTON_KEY_BINDING, "VAR_BUTTON_KEY_BINDING"); // Int, or String
 MORVEK_NAME(VAR_BUTTON_MOUSE_BUTTON_BINDING, "VAR_BUTTON_MOUSE_BUTTON_BINDING"); // Int
 MORVEK_NAME(VAR_LAST_KEYSYM, "VAR_LAST_KEYSYM"); // Int
 MORVEK_NAME(VAR_SCREEN_JOYSTICK_ID, "VAR_SCREEN_JOYSTICK_ID"); // Int
-
-// Finds an element's style in a style file; the user interface sets "typeName" before each use.
-inline XPathQuery STYLE_XPATH_QUERY("/elements/element[@type=$typeName]", "typeName:String");
 
 }

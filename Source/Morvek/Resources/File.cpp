@@ -1,6 +1,7 @@
 #include <Morvek/Resources/File.h>
-#include <Morvek/Resources/FileSystem.h>
 
+#include <Morvek/Foundation/Platform.h>
+#include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/PackageFile.h>
 

@@ -2,13 +2,18 @@
 #pragma once
 
 #include <Morvek/Foundation/Object.h>
-#include <Morvek/Foundation/Platform.h>
 #include <Morvek/Foundation/SharedArrayPtr.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/Serializer.h>
 
 namespace Morvek
 {
+
+namespace Platform
+{
+// Declared, not included: this header reaches most of the engine, the platform layer should not.
+struct FileHandle;
+}
 
 class PackageFile;
 

@@ -7,7 +7,7 @@ namespace Morvek
 
 void BindAudioScriptApi(asIScriptEngine* /*engine*/)
 {
-    // This area registers nothing until its classes exist.
+    // A placeholder in the registration order, filled by the audio script API (Audio, sounds and sound sources).
 }
 
 }

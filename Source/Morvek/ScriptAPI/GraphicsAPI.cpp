@@ -7,7 +7,8 @@ namespace Morvek
 
 void BindGraphicsScriptApi(asIScriptEngine* /*engine*/)
 {
-    // This area registers nothing until its classes exist.
+    // A placeholder in the registration order, filled by the graphics script API (graphics device, renderer, render
+    // paths, materials, models).
 }
 
 }

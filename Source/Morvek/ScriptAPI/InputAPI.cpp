@@ -7,7 +7,7 @@ namespace Morvek
 
 void BindInputScriptApi(asIScriptEngine* /*engine*/)
 {
-    // This area registers nothing until its classes exist.
+    // A placeholder in the registration order, filled by the input script API (Input, its events and controls).
 }
 
 }

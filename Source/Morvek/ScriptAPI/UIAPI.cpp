@@ -7,7 +7,7 @@ namespace Morvek
 
 void BindUIScriptApi(asIScriptEngine* /*engine*/)
 {
-    // This area registers nothing until its classes exist.
+    // A placeholder in the registration order, filled by the user-interface script API (UI and its elements).
 }
 
 }

@@ -7,10 +7,14 @@
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/Vector2.h>
+#include <Morvek/Resources/XPathQuery.h>
 #include <Morvek/Scene/Animatable.h>
 
 namespace Morvek
 {
+
+// Finds an element's style in a style file; the user interface sets "typeName" before each use.
+inline XPathQuery STYLE_XPATH_QUERY("/elements/element[@type=$typeName]", "typeName:String");
 
 class Cursor;
 class Deserializer;

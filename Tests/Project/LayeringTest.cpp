@@ -1,0 +1,81 @@
+// Engine areas depend only on areas below them (ARCHITECTURE.md): a new include that points up the layers
+// fails here with the file and the include named.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The layers from the bottom up. Areas of one layer (GraphicsDevice and Audio) do not include each other.
+const std::map<std::string, int> LAYERS = {{"Foundation", 0}, {"Resources", 1}, {"Scene", 2}, {"GraphicsDevice", 3},
+    {"Audio", 3}, {"Renderer", 4}, {"Drawables", 5}, {"UI", 6}, {"Engine", 7}, {"Script", 8}, {"ScriptAPI", 9}};
+
+// The edges that point up on purpose, as "area/file -> included area/header".
+const std::set<std::string> ALLOWED = {
+    // The script subsystem registers the script API areas when it creates its script engine.
+    "Script/Script.cpp -> ScriptAPI/ScriptAPI.h",
+    // Scene components draw their debug geometry into the renderer's debug renderer when asked to.
+    "Scene/SplinePath.cpp -> Renderer/DebugRenderer.h",
+};
+
+// The area and header of an engine include ("#include <Morvek/Area/Header.h>"), or false for any other line.
+bool ParseEngineInclude(const std::string& line, std::string& area, std::string& header)
+{
+    const std::size_t hash = line.find_first_not_of(" \t");
+    if (hash == std::string::npos || line[hash] != '#')
+        return false;
+    const std::size_t directive = line.find_first_not_of(" \t", hash + 1);
+    if (directive == std::string::npos || line.compare(directive, 7, "include") != 0)
+        return false;
+    const std::string prefix = "<Morvek/";
+    const std::size_t start = line.find_first_not_of(" \t", directive + 7);
+    if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0)
+        return false;
+    const std::size_t slash = line.find('/', start + prefix.size());
+    const std::size_t end = line.find('>', start);
+    if (slash == std::string::npos || end == std::string::npos || slash > end)
+        return false;
+    area = line.substr(start + prefix.size(), slash - start - prefix.size());
+    header = line.substr(slash + 1, end - slash - 1);
+    return true;
+}
+
+}
+
+TEST(Layering, IncludesPointDownTheLayers)
+{
+    const fs::path root = fs::path(MORVEK_SOURCE_DIR) / "Source" / "Morvek";
+    unsigned checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+    {
+        if (!entry.is_regular_file() || entry.path().parent_path() == root)
+            continue;
+        const std::string area = entry.path().parent_path().filename().string();
+        const auto layer = LAYERS.find(area);
+        ASSERT_NE(layer, LAYERS.end()) << "area " << area << " has no layer: add it to ARCHITECTURE.md and this test";
+
+        std::ifstream file(entry.path());
+        std::string line;
+        while (std::getline(file, line))
+        {
+            std::string includedArea, header;
+            if (!ParseEngineInclude(line, includedArea, header) || includedArea == area)
+                continue;
+            ++checked;
+            const std::string edge =
+                area + "/" + entry.path().filename().string() + " -> " + includedArea + "/" + header;
+            const auto target = LAYERS.find(includedArea);
+            ASSERT_NE(target, LAYERS.end()) << edge << ": unknown area";
+            if (target->second >= layer->second && !ALLOWED.count(edge))
+                ADD_FAILURE() << edge << ": points up the layers (or across to a sibling area)";
+        }
+    }
+    EXPECT_GT(checked, 100u);
+}
