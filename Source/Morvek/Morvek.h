@@ -108,6 +108,7 @@
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/BackgroundLoader.h>
 #include <Morvek/Resources/Compression.h>

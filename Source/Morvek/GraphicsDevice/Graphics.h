@@ -274,6 +274,9 @@ public:
     bool GetDeferredSupport() const { return deferredSupport_; }
     bool GetAnisotropySupport() const { return anisotropySupport_; }
     bool GetDXTTextureSupport() const { return dxtTextureSupport_; }
+    /// Turn DXT texture support off until the next context, as on devices without it: lets tests reach the
+    /// decompression path of compressed images.
+    void DisableDXTTextureSupport() { dxtTextureSupport_ = false; }
     bool GetSRGBSupport() const { return sRGBSupport_; }
     bool GetSRGBWriteSupport() const { return sRGBWriteSupport_; }
     unsigned GetNumPrimitives() const { return numPrimitives_; }

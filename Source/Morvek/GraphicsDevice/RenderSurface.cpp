@@ -1,6 +1,9 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Texture.h>
+#include <Morvek/Renderer/Viewport.h>
+
+#include <Morvek/Foundation/MathDefs.h>
 
 #include <GL/glew.h>
 
@@ -10,6 +13,57 @@ namespace Morvek
 RenderSurface::RenderSurface(Texture* parentTexture) : parentTexture_(parentTexture), target_(GL_TEXTURE_2D) {}
 
 RenderSurface::~RenderSurface() { Release(); }
+
+void RenderSurface::SetNumViewports(unsigned num) { viewports_.Resize(Min(num, MAX_SURFACE_VIEWPORTS)); }
+
+void RenderSurface::SetViewport(unsigned index, Viewport* viewport)
+{
+    // Scripts reach this: an index near the top of the range must neither wrap nor allocate gigabytes.
+    if (index >= MAX_SURFACE_VIEWPORTS)
+        return;
+    if (index >= viewports_.Size())
+        viewports_.Resize(index + 1);
+    viewports_[index] = viewport;
+}
+
+void RenderSurface::SetUpdateMode(RenderSurfaceUpdateMode mode) { updateMode_ = mode; }
+
+void RenderSurface::SetLinkedRenderTarget(RenderSurface* surface)
+{
+    if (surface != this)
+        linkedRenderTarget_ = surface;
+}
+
+void RenderSurface::SetLinkedDepthStencil(RenderSurface* surface)
+{
+    if (surface != this)
+        linkedDepthStencil_ = surface;
+}
+
+void RenderSurface::QueueUpdate()
+{
+    if (updateQueued_)
+        return;
+    bool hasViewport = false;
+    for (const SharedPtr<Viewport>& viewport : viewports_)
+    {
+        if (viewport)
+        {
+            hasViewport = true;
+            break;
+        }
+    }
+    if (!hasViewport)
+        return;
+    updateQueued_ = true;
+}
+
+void RenderSurface::ResetUpdateQueued() { updateQueued_ = false; }
+
+Viewport* RenderSurface::GetViewport(unsigned index) const
+{
+    return index < viewports_.Size() ? viewports_[index].Get() : nullptr;
+}
 
 bool RenderSurface::CreateRenderBuffer(int width, int height, unsigned format)
 {

@@ -1,11 +1,35 @@
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/GraphicsEvents.h>
+#include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/XMLFile.h>
 
 #include <GL/glew.h>
 
+#include <cstdint>
+#include <limits>
+#include <vector>
+
 namespace Morvek
 {
+
+namespace
+{
+
+/// The size of a texture object as the resource cache counts it, before any uploaded bytes.
+constexpr uint64_t TEXTURE_OBJECT_MEMORY = 164;
+
+unsigned ClampMemoryUse(uint64_t bytes)
+{
+    return bytes > std::numeric_limits<unsigned>::max() ? std::numeric_limits<unsigned>::max() : (unsigned)bytes;
+}
+
+}
 
 Texture2D::Texture2D(Context* context) : Texture(context)
 {
@@ -29,6 +53,10 @@ bool Texture2D::SetSize(int width, int height, unsigned format, TextureUsage usa
         renderSurface_.Reset();
     }
     usage_ = usage;
+    if (usage == TEXTURE_RENDERTARGET)
+        SubscribeToEvent(E_RENDERSURFACEUPDATE, MORVEK_HANDLER(Texture2D, HandleRenderSurfaceUpdate));
+    else
+        UnsubscribeFromEvent(E_RENDERSURFACEUPDATE);
     if (usage == TEXTURE_RENDERTARGET || usage == TEXTURE_DEPTHSTENCIL)
     {
         renderSurface_ = new RenderSurface(this);
@@ -99,7 +127,9 @@ bool Texture2D::SetData(unsigned level, int x, int y, int width, int height, con
     }
     const int levelWidth = GetLevelWidth(level);
     const int levelHeight = GetLevelHeight(level);
-    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > levelWidth || y + height > levelHeight)
+    // Compared as differences, so that huge offsets cannot wrap past the checks.
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x > levelWidth || y > levelHeight || width > levelWidth - x ||
+        height > levelHeight - y)
         return false;
 
     graphics->SetTextureForUpdate(this);
@@ -124,6 +154,97 @@ bool Texture2D::SetData(unsigned level, int x, int y, int width, int height, con
     return true;
 }
 
+bool Texture2D::SetData(SharedPtr<Image> image, bool useAlpha)
+{
+    if (!image)
+        return false;
+    Graphics* graphics = GetGraphics();
+    if (!graphics)
+        return false;
+    uint64_t memoryUse = TEXTURE_OBJECT_MEMORY;
+    const int quality = GetTextureQuality();
+
+    if (image->IsCompressed())
+    {
+        const unsigned imageLevels = image->GetNumCompressedLevels();
+        if (!imageLevels)
+            return false;
+        unsigned format = graphics->GetFormat(image->GetCompressedFormat());
+        const bool decompress = format == 0;
+        if (decompress)
+            format = GL_RGBA;
+
+        // Compressed levels keep at least one whole 4 x 4 block.
+        unsigned skip = Min((unsigned)GetMipsToSkip(quality), imageLevels - 1);
+        while (skip && ((image->GetWidth() >> skip) < 4 || (image->GetHeight() >> skip) < 4))
+            --skip;
+        SetNumLevels(Max(imageLevels - skip, 1u));
+        if (!SetSize(image->GetWidth() >> skip, image->GetHeight() >> skip, format))
+            return false;
+
+        std::vector<unsigned char> rgba;
+        for (unsigned i = 0; i < levels_ && i < imageLevels - skip; ++i)
+        {
+            const CompressedLevel level = image->GetCompressedLevel(i + skip);
+            if (!level.data_)
+                return false;
+            if (!decompress)
+            {
+                if (!SetData(i, 0, 0, level.width_, level.height_, level.data_))
+                    return false;
+                memoryUse += (uint64_t)level.rows_ * level.rowSize_;
+            }
+            else
+            {
+                const uint64_t bytes = (uint64_t)level.width_ * (uint64_t)level.height_ * 4u;
+                if (bytes > MAX_IMAGE_DATA_SIZE)
+                    return false;
+                // The first level is the largest: one buffer serves the whole chain.
+                if (rgba.size() < bytes)
+                    rgba.resize((size_t)bytes);
+                if (!level.Decompress(rgba.data()) || !SetData(i, 0, 0, level.width_, level.height_, rgba.data()))
+                    return false;
+                memoryUse += bytes;
+            }
+        }
+    }
+    else
+    {
+        const unsigned components = image->GetComponents();
+        if (components < 1 || components > 4 || !image->GetData())
+            return false;
+        // Skipping stops at 1 x 1: there is no smaller level to step to.
+        for (int i = GetMipsToSkip(quality); i > 0 && (image->GetWidth() > 1 || image->GetHeight() > 1); --i)
+        {
+            image = image->GetNextLevel();
+            if (!image)
+                return false;
+        }
+
+        static const unsigned formats[] = {GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
+        const unsigned format = components == 1 && useAlpha ? GL_ALPHA : formats[components - 1];
+        if (IsCompressed() && requestedLevels_ > 1)
+            requestedLevels_ = 0;
+        if (!SetSize(image->GetWidth(), image->GetHeight(), format) || !object_)
+            return false;
+        for (unsigned i = 0; i < levels_; ++i)
+        {
+            if (!SetData(i, 0, 0, image->GetWidth(), image->GetHeight(), image->GetData()))
+                return false;
+            memoryUse += (uint64_t)image->GetWidth() * (uint64_t)image->GetHeight() * components;
+            if (i + 1 < levels_)
+            {
+                image = image->GetNextLevel();
+                if (!image)
+                    return false;
+            }
+        }
+    }
+
+    SetMemoryUse(ClampMemoryUse(memoryUse));
+    return true;
+}
+
 bool Texture2D::GetData(unsigned level, void* dest) const
 {
     Graphics* graphics = GetGraphics();
@@ -137,6 +258,56 @@ bool Texture2D::GetData(unsigned level, void* dest) const
     graphics->SetTexture(0, nullptr);
     return true;
 }
+
+bool Texture2D::BeginLoad(Deserializer& source)
+{
+    Graphics* graphics = GetGraphics();
+    // Headless there is nothing to upload to.
+    if (!graphics)
+        return true;
+    if (graphics->IsDeviceLost())
+    {
+        dataPending_ = true;
+        return true;
+    }
+
+    loadImage_ = new Image(context_);
+    if (!loadImage_->Load(source))
+    {
+        loadImage_.Reset();
+        return false;
+    }
+    // The loader thread does the box filtering so that the main thread only uploads.
+    if (GetAsyncLoadState() == ASYNC_STATE_LOADING)
+        loadImage_->PrecomputeMipLevels();
+
+    loadParameters_.Reset();
+    if (ResourceCache* cache = GetSubsystem<ResourceCache>())
+        loadParameters_ = cache->GetTempResource<XMLFile>(ReplaceExtension(GetName(), ".xml"), false);
+    return true;
+}
+
+bool Texture2D::EndLoad()
+{
+    Graphics* graphics = GetGraphics();
+    if (!graphics || graphics->IsDeviceLost())
+        return true;
+
+    CheckTextureBudget(GetTypeStatic());
+    SetParameters(loadParameters_);
+    const bool success = SetData(loadImage_);
+    loadImage_.Reset();
+    loadParameters_.Reset();
+    return success;
+}
+
+void Texture2D::HandleRenderSurfaceUpdate(StringHash /*eventType*/, VariantMap& /*eventData*/)
+{
+    if (renderSurface_ && renderSurface_->GetUpdateMode() == SURFACE_UPDATEALWAYS)
+        renderSurface_->QueueUpdate();
+}
+
+int Texture2D::GetTextureQuality() const { return QUALITY_HIGH; }
 
 void Texture2D::OnDeviceLost()
 {
