@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/Platform.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
@@ -197,6 +198,32 @@ TEST_F(Texture2DTest, FileWithParametersSkipsLevelsByQuality)
         level = level->GetNextLevel();
     }
     EXPECT_EQ(texture->GetMemoryUse(), 164u + uploaded);
+}
+
+TEST_F(Texture2DTest, TheRenderersTextureQualityChoosesTheSkip)
+{
+    SharedPtr<Image> source = MakeImage(256, 256, 4);
+    SharedPtr<Texture2D> texture = NewTexture();
+    // Without a renderer the quality is high: nothing is skipped by default.
+    ASSERT_TRUE(texture->SetData(source));
+    EXPECT_EQ(texture->GetWidth(), 256);
+    EXPECT_EQ(texture->GetLevels(), 9u);
+
+    SharedPtr<Renderer> renderer(new Renderer(context_));
+    context_->RegisterSubsystem(renderer);
+    const int expectedWidths[] = {64, 128, 256};
+    for (int quality = QUALITY_LOW; quality <= QUALITY_HIGH; ++quality)
+    {
+        renderer->SetTextureQuality(quality);
+        ASSERT_TRUE(texture->SetData(source));
+        EXPECT_EQ(texture->GetWidth(), expectedWidths[quality]) << quality;
+        EXPECT_EQ(texture->GetLevels(), 7u + quality) << quality;
+    }
+    SharedPtr<Image> second = source->GetNextLevel()->GetNextLevel();
+    renderer->SetTextureQuality(QUALITY_LOW);
+    ASSERT_TRUE(texture->SetData(source));
+    EXPECT_EQ(TextureLevel(*texture, 0), Pixels(*second));
+    context_->RemoveSubsystem<Renderer>();
 }
 
 TEST_F(Texture2DTest, ComponentCountsChooseTheFormat)

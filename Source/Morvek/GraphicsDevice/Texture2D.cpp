@@ -4,6 +4,7 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -307,7 +308,11 @@ void Texture2D::HandleRenderSurfaceUpdate(StringHash /*eventType*/, VariantMap& 
         renderSurface_->QueueUpdate();
 }
 
-int Texture2D::GetTextureQuality() const { return QUALITY_HIGH; }
+int Texture2D::GetTextureQuality() const
+{
+    const Renderer* renderer = GetSubsystem<Renderer>();
+    return renderer ? renderer->GetTextureQuality() : QUALITY_HIGH;
+}
 
 void Texture2D::OnDeviceLost()
 {
