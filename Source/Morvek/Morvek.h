@@ -109,6 +109,7 @@
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Viewport.h>
+#include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/BackgroundLoader.h>
 #include <Morvek/Resources/Compression.h>

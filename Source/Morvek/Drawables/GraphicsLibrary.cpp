@@ -10,6 +10,7 @@
 #include <Morvek/Renderer/Drawable.h>
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Octree.h>
+#include <Morvek/Renderer/Zone.h>
 
 namespace Morvek
 {
@@ -26,6 +27,7 @@ void RegisterGraphicsLibrary(Context* context)
     StaticModel::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Octree::RegisterObject(context);
+    Zone::RegisterObject(context);
 }
 
 }
