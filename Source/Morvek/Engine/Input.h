@@ -7,9 +7,12 @@
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Rect.h>
+#include <Morvek/Foundation/String.h>
 #include <Morvek/Foundation/WeakPtr.h>
 
 union SDL_Event;
+struct _SDL_Joystick;
+struct _SDL_GameController;
 
 namespace Morvek
 {
@@ -34,6 +37,42 @@ struct TouchState
     float pressure_ = 0.0f;
     /// The user-interface element the touch began on, where one took it.
     WeakPtr<UIElement> touchedElement_;
+};
+
+/// One joystick or game controller and its state this frame.
+struct JoystickState
+{
+    /// Size the button, press, axis and hat tables and reset them.
+    void Initialize(unsigned numButtons, unsigned numAxes, unsigned numHats);
+    /// Release every button, centre every axis and hat.
+    void Reset();
+    /// Whether the device is a recognised game controller, reporting the controller's buttons and axes.
+    bool IsController() const { return controller_ != nullptr; }
+    unsigned GetNumButtons() const { return buttons_.Size(); }
+    unsigned GetNumAxes() const { return axes_.Size(); }
+    unsigned GetNumHats() const { return hats_.Size(); }
+    /// Whether the button is held; false for a button the joystick does not have.
+    bool GetButtonDown(unsigned index) const { return index < buttons_.Size() && buttons_[index]; }
+    /// Whether the button went down this frame; false for a button the joystick does not have.
+    bool GetButtonPress(unsigned index) const { return index < buttonPress_.Size() && buttonPress_[index]; }
+    /// The axis position from -1 to 1; 0 for an axis the joystick does not have.
+    float GetAxisPosition(unsigned index) const { return index < axes_.Size() ? axes_[index] : 0.0f; }
+    /// The hat's HAT_ bits; HAT_CENTER for a hat the joystick does not have.
+    int GetHatPosition(unsigned index) const { return index < hats_.Size() ? hats_[index] : HAT_CENTER; }
+
+    /// The opened device; null for an on-screen joystick.
+    _SDL_Joystick* joystick_ = nullptr;
+    /// The window system's instance ID of the device, or the on-screen joystick's ID.
+    int joystickID_ = -1;
+    /// The game controller opened over the device, when it is one.
+    _SDL_GameController* controller_ = nullptr;
+    /// Root element of an on-screen joystick (owned by the user interface).
+    WeakPtr<UIElement> screenJoystick_;
+    String name_;
+    PODVector<bool> buttons_;
+    PODVector<bool> buttonPress_;
+    PODVector<float> axes_;
+    PODVector<int> hats_;
 };
 
 /// Sits between the window system and the engine. Once per frame, on "BeginFrame", it drains the window
@@ -133,6 +172,12 @@ public:
     const String& GetTextInput() const { return textInput_; }
     /// Whether input is being read (a window exists).
     bool IsInitialized() const { return initialized_; }
+    /// Number of open joysticks.
+    unsigned GetNumJoysticks() const { return joysticks_.Size(); }
+    /// The joystick with the window system's instance ID; null when none is open.
+    JoystickState* GetJoystick(int id);
+    /// The open joystick at an index in the order they were opened; null past the end.
+    JoystickState* GetJoystickByIndex(unsigned index);
 
     /// The window system's key, scancode and name lookups; no letter conversion is applied.
     int GetKeyFromName(const String& name) const;
@@ -161,6 +206,18 @@ private:
     void SetKey(int key, int scancode, int raw, bool down, bool repeated);
     void SetMouseButton(int button, bool down);
     void SetMouseWheel(int delta);
+    /// Open the joystick at a device index (and its game controller, when it is one); its instance ID, or -1.
+    int OpenJoystick(unsigned index);
+    /// Close every open joystick and open every device there is.
+    void ResetJoysticks();
+    /// Close a joystick's device handles.
+    static void CloseJoystick(JoystickState& state);
+    /// Translate a joystick or game controller event.
+    void HandleJoystickEvent(const SDL_Event& event);
+    /// Hold or release a joystick button, with its event; nothing for a button the joystick lacks.
+    void SetJoystickButton(JoystickState& state, unsigned button, bool down);
+    /// Move a joystick axis to a raw position, with its event; nothing for an axis the joystick lacks.
+    void SetJoystickAxis(JoystickState& state, unsigned axis, int value);
     /// Translate a finger event into touch state and a touch event.
     void HandleTouchEvent(const SDL_Event& event);
     /// Translate a recorded gesture, a recognised gesture or a multi-finger gesture.
@@ -196,6 +253,8 @@ private:
     HashSet<int> keyPress_;
     HashSet<int> scancodeDown_;
     HashSet<int> scancodePress_;
+    /// Open joysticks by instance ID, in the order they were opened.
+    HashMap<int, JoystickState> joysticks_;
     /// Active touches by touch index, in the order they began.
     HashMap<int, TouchState> touches_;
     /// Free touch indices, ascending.

@@ -1,4 +1,5 @@
-// Mouse buttons, qualifiers, mouse modes, and the key codes and scancodes the engine names.
+// Mouse buttons, qualifiers, mouse modes, joystick hats, game controller buttons and axes, and the key codes and
+// scancodes the engine names.
 #pragma once
 
 namespace Morvek
@@ -27,6 +28,39 @@ static constexpr int QUAL_SHIFT = 1;
 static constexpr int QUAL_CTRL = 2;
 static constexpr int QUAL_ALT = 4;
 static constexpr int QUAL_ANY = 8;
+
+/// Joystick hat positions as bits; a diagonal sets two.
+static constexpr int HAT_CENTER = 0;
+static constexpr int HAT_UP = 1;
+static constexpr int HAT_RIGHT = 2;
+static constexpr int HAT_DOWN = 4;
+static constexpr int HAT_LEFT = 8;
+
+// Game controller buttons and axes: a controller reports these numbers whatever its device's own layout.
+static constexpr int CONTROLLER_BUTTON_A = 0;
+static constexpr int CONTROLLER_BUTTON_B = 1;
+static constexpr int CONTROLLER_BUTTON_X = 2;
+static constexpr int CONTROLLER_BUTTON_Y = 3;
+static constexpr int CONTROLLER_BUTTON_BACK = 4;
+static constexpr int CONTROLLER_BUTTON_GUIDE = 5;
+static constexpr int CONTROLLER_BUTTON_START = 6;
+static constexpr int CONTROLLER_BUTTON_LEFTSTICK = 7;
+static constexpr int CONTROLLER_BUTTON_RIGHTSTICK = 8;
+static constexpr int CONTROLLER_BUTTON_LEFTSHOULDER = 9;
+static constexpr int CONTROLLER_BUTTON_RIGHTSHOULDER = 10;
+static constexpr int CONTROLLER_BUTTON_DPAD_UP = 11;
+static constexpr int CONTROLLER_BUTTON_DPAD_DOWN = 12;
+static constexpr int CONTROLLER_BUTTON_DPAD_LEFT = 13;
+static constexpr int CONTROLLER_BUTTON_DPAD_RIGHT = 14;
+static constexpr int CONTROLLER_AXIS_LEFTX = 0;
+static constexpr int CONTROLLER_AXIS_LEFTY = 1;
+static constexpr int CONTROLLER_AXIS_RIGHTX = 2;
+static constexpr int CONTROLLER_AXIS_RIGHTY = 3;
+static constexpr int CONTROLLER_AXIS_TRIGGERLEFT = 4;
+static constexpr int CONTROLLER_AXIS_TRIGGERRIGHT = 5;
+/// What a game controller's state holds at least: its buttons and axes above.
+static constexpr unsigned CONTROLLER_NUM_BUTTONS = 15;
+static constexpr unsigned CONTROLLER_NUM_AXES = 6;
 
 // Key codes are SDL2 key codes, except that the letters are stored upper-case ('A' to 'Z').
 static constexpr int KEY_UNKNOWN = 0;
