@@ -97,6 +97,8 @@
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
 #include <Morvek/GraphicsDevice/Texture.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/GraphicsDevice/Texture3D.h>
+#include <Morvek/GraphicsDevice/TextureCube.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>

@@ -188,8 +188,14 @@ TEST_F(EngineWindow, HeadlessHasNoDeviceAndNoInput)
     EXPECT_EQ(GetGraphics(), nullptr);
     EXPECT_EQ(GetRenderer(), nullptr);
     EXPECT_FALSE(GetInput()->IsInitialized());
-    // Headless the graphics classes can still be created.
-    EXPECT_NE(context_->CreateObject(StringHash("Texture2D")), nullptr);
+    // Headless the graphics classes can still be created, each reporting its own type.
+    for (const char* type : {"Texture2D", "Texture3D", "TextureCube", "Shader"})
+    {
+        SharedPtr<Object> object = context_->CreateObject(StringHash(type));
+        ASSERT_NE(object, nullptr) << type;
+        EXPECT_EQ(object->GetTypeName(), type);
+        EXPECT_EQ(object->GetBaseType(), StringHash("Resource")) << type;
+    }
     engine_->RunFrame();
     EXPECT_FALSE(engine_->IsExiting());
     EXPECT_FALSE(GetInput()->HasFocus());

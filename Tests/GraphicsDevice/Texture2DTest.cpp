@@ -12,8 +12,7 @@
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
 
-#include <Common/GraphicsHarness.h>
-#include <Common/TempDirectory.h>
+#include "TextureHarness.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -29,64 +28,6 @@ using namespace MorvekTest;
 namespace
 {
 
-using Bytes = std::vector<unsigned char>;
-
-constexpr uint32_t FOURCC_DXT1 = 0x31545844;
-constexpr uint32_t FOURCC_DXT5 = 0x35545844;
-
-void Put32(Bytes& data, size_t offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        data[offset + i] = (unsigned char)(value >> (8 * i));
-}
-
-/// A DDS file of block-compressed levels: the 128-byte header, then the levels' blocks.
-Bytes MakeDds(uint32_t width, uint32_t height, uint32_t fourCC, uint32_t levels, const Bytes& blocks)
-{
-    Bytes file;
-    file.reserve(128 + blocks.size());
-    file.resize(128, 0);
-    std::memcpy(file.data(), "DDS ", 4);
-    Put32(file, 4, 124);
-    Put32(file, 12, height);
-    Put32(file, 16, width);
-    Put32(file, 28, levels);
-    Put32(file, 76, 32);
-    Put32(file, 80, 0x4); // the pixel format names a four-character code
-    Put32(file, 84, fourCC);
-    file.insert(file.end(), blocks.begin(), blocks.end());
-    return file;
-}
-
-/// Bytes of a block-compressed chain from width x height down to 1 x 1.
-size_t ChainBytes(int width, int height, unsigned blockSize, unsigned levels)
-{
-    size_t total = 0;
-    for (unsigned i = 0; i < levels; ++i)
-    {
-        const int w = std::max(width >> i, 1), h = std::max(height >> i, 1);
-        total += (size_t)((w + 3) / 4) * ((h + 3) / 4) * blockSize;
-    }
-    return total;
-}
-
-Bytes Pseudorandom(size_t count, unsigned seed)
-{
-    Bytes bytes(count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        seed = seed * 1103515245u + 12345u;
-        bytes[i] = (unsigned char)(seed >> 16);
-    }
-    return bytes;
-}
-
-Bytes Pixels(const Image& image)
-{
-    const size_t size = (size_t)image.GetWidth() * image.GetHeight() * image.GetComponents();
-    return Bytes(image.GetData(), image.GetData() + size);
-}
-
 /// Uncompressed level contents of a texture.
 Bytes TextureLevel(const Texture2D& texture, unsigned level)
 {
@@ -95,56 +36,10 @@ Bytes TextureLevel(const Texture2D& texture, unsigned level)
     return data;
 }
 
-class Texture2DTest : public GraphicsTest
+class Texture2DTest : public TextureFileTest
 {
 protected:
-    void SetUp() override
-    {
-        GraphicsTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        OpenWindow(32, 32);
-        if (HasFatalFailure())
-            return;
-        context_->RegisterSubsystem(new FileSystem(context_));
-        cache_ = new ResourceCache(context_);
-        context_->RegisterSubsystem(cache_);
-        ASSERT_TRUE(cache_->AddResourceDir(String(dir_.Path().c_str())));
-    }
-
-    /// A plain image whose every byte differs from its neighbours.
-    SharedPtr<Image> MakeImage(int width, int height, unsigned components, unsigned seed = 7)
-    {
-        SharedPtr<Image> image(new Image(context_));
-        EXPECT_TRUE(image->SetSize(width, height, components));
-        image->SetData(Pseudorandom((size_t)width * height * components, seed).data());
-        return image;
-    }
-
-    SharedPtr<Image> LoadImage(const Bytes& file)
-    {
-        SharedPtr<Image> image(new Image(context_));
-        MemoryBuffer buffer(file.data(), (unsigned)file.size());
-        EXPECT_TRUE(image->Load(buffer));
-        return image;
-    }
-
-    /// Save as PNG into the resource directory, creating its folders.
-    void SavePng(const Image& image, const std::string& name)
-    {
-        dir_.WriteFile(name, "");
-        ASSERT_TRUE(image.SavePNG(String((dir_ / name).c_str())));
-    }
-
-    void WriteBytes(const std::string& name, const Bytes& bytes)
-    {
-        dir_.WriteFile(name, std::string(bytes.begin(), bytes.end()));
-    }
-
     SharedPtr<Texture2D> NewTexture() { return SharedPtr<Texture2D>(new Texture2D(context_)); }
-
-    TempDirectory dir_;
-    SharedPtr<ResourceCache> cache_;
 };
 
 /// Textures decoded on the resource cache's loader thread and uploaded on this one.

@@ -5,6 +5,8 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/GraphicsDevice/Texture3D.h>
+#include <Morvek/GraphicsDevice/TextureCube.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Renderer/Drawable.h>
@@ -17,11 +19,16 @@ namespace Morvek
 
 void RegisterGraphicsLibrary(Context* context)
 {
-    // In the order of the graphics library; classes join as they are written.
+    // The library's order, which classes keep as they join: Animation, Material, Model, Shader, Technique,
+    // Texture2D, Texture3D, TextureCube, Camera, Drawable, Light, StaticModel, StaticModelGroup, Skybox,
+    // AnimatedModel, AnimationController, BillboardSet, ParticleEffect, ParticleEmitter, CustomGeometry, DecalSet,
+    // Terrain, TerrainPatch, DebugRenderer, Octree, Zone. The device's own resources register only a factory.
     Material::RegisterObject(context);
     Model::RegisterObject(context);
-    context->RegisterFactory<Texture2D>();
     context->RegisterFactory<Shader>();
+    context->RegisterFactory<Texture2D>();
+    context->RegisterFactory<Texture3D>();
+    context->RegisterFactory<TextureCube>();
     Camera::RegisterObject(context);
     Drawable::RegisterObject(context);
     StaticModel::RegisterObject(context);

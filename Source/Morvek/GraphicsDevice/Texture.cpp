@@ -3,10 +3,16 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Texture.h>
+#include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 
 #include <GL/glew.h>
+
+#include <limits>
+#include <vector>
 
 namespace Morvek
 {
@@ -390,6 +396,219 @@ unsigned Texture::GetExternalFormat(unsigned format)
     default:
         return format;
     }
+}
+
+Texture::DescriptionLoad Texture::LoadDescription(Deserializer& source, SharedPtr<XMLFile>& description)
+{
+    Graphics* graphics = GetGraphics();
+    if (!graphics)
+        return DESCRIPTION_SKIPPED;
+    if (graphics->IsDeviceLost())
+    {
+        dataPending_ = true;
+        return DESCRIPTION_SKIPPED;
+    }
+    if (ResourceCache* cache = GetSubsystem<ResourceCache>())
+        cache->ResetDependencies(this);
+    description = new XMLFile(context_);
+    if (!description->Load(source))
+    {
+        description.Reset();
+        return DESCRIPTION_FAILED;
+    }
+    return DESCRIPTION_LOADED;
+}
+
+String Texture::GetDescribedFileName(const XMLElement& element) const
+{
+    const String name = element.GetAttribute("name");
+    return GetPath(name).Empty() ? GetPath(GetName()) + name : name;
+}
+
+bool Texture::UploadRegion(unsigned target, unsigned level, int x, int y, int z, int width, int height, int depth,
+    const void* data)
+{
+    Graphics* graphics = GetGraphics();
+    if (!object_ || !graphics || !data || level >= levels_)
+        return false;
+    if (graphics->IsDeviceLost())
+    {
+        dataPending_ = true;
+        return true;
+    }
+    if (IsCompressed())
+    {
+        x &= ~3;
+        y &= ~3;
+    }
+    const bool volume = target_ == GL_TEXTURE_3D;
+    const int levelWidth = GetLevelWidth(level);
+    const int levelHeight = GetLevelHeight(level);
+    const int levelDepth = volume ? GetLevelDepth(level) : 1;
+    // Compared as differences, so that huge offsets cannot wrap past the checks.
+    if (x < 0 || y < 0 || z < 0 || width <= 0 || height <= 0 || depth <= 0 || x > levelWidth || y > levelHeight ||
+        z > levelDepth || width > levelWidth - x || height > levelHeight - y || depth > levelDepth - z)
+        return false;
+
+    graphics->SetTextureForUpdate(this);
+    const bool whole =
+        x == 0 && y == 0 && z == 0 && width == levelWidth && height == levelHeight && depth == levelDepth;
+    const unsigned format = GetSRGBFormat(format_);
+    const GLenum externalFormat = GetExternalFormat(format_);
+    const GLenum dataType = GetDataType(format_);
+    const GLint glLevel = (GLint)level;
+    if (volume)
+    {
+        const GLsizei bytes = (GLsizei)GetDataSize(width, height, depth);
+        if (!IsCompressed())
+        {
+            if (whole)
+                glTexImage3D(target, glLevel, (GLint)format, width, height, depth, 0, externalFormat, dataType, data);
+            else
+                glTexSubImage3D(target, glLevel, x, y, z, width, height, depth, externalFormat, dataType, data);
+        }
+        else if (whole)
+            glCompressedTexImage3D(target, glLevel, format, width, height, depth, 0, bytes, data);
+        else
+            glCompressedTexSubImage3D(target, glLevel, x, y, z, width, height, depth, format, bytes, data);
+    }
+    else
+    {
+        const GLsizei bytes = (GLsizei)GetDataSize(width, height);
+        if (!IsCompressed())
+        {
+            if (whole)
+                glTexImage2D(target, glLevel, (GLint)format, width, height, 0, externalFormat, dataType, data);
+            else
+                glTexSubImage2D(target, glLevel, x, y, width, height, externalFormat, dataType, data);
+        }
+        else if (whole)
+            glCompressedTexImage2D(target, glLevel, format, width, height, 0, bytes, data);
+        else
+            glCompressedTexSubImage2D(target, glLevel, x, y, width, height, format, bytes, data);
+    }
+    graphics->SetTexture(0, nullptr);
+    return true;
+}
+
+bool Texture::UploadImage(SharedPtr<Image> image, bool useAlpha, const ImageUpload& upload, uint64_t& uploadedBytes)
+{
+    if (!image)
+        return false;
+    Graphics* graphics = GetGraphics();
+    if (!graphics)
+        return false;
+    const int quality = GetTextureQuality();
+    const bool volume = target_ == GL_TEXTURE_3D;
+
+    if (image->IsCompressed())
+    {
+        const unsigned imageLevels = image->GetNumCompressedLevels();
+        if (!imageLevels)
+            return false;
+        unsigned format = graphics->GetFormat(image->GetCompressedFormat());
+        const bool decompress = format == 0;
+        if (decompress)
+            format = GL_RGBA;
+
+        // Compressed levels keep at least one whole 4 x 4 block (and four slices of a volume).
+        unsigned skip = Min((unsigned)GetMipsToSkip(quality), imageLevels - 1);
+        while (skip &&
+            ((image->GetWidth() >> skip) < 4 || (image->GetHeight() >> skip) < 4 ||
+                (volume && (image->GetDepth() >> skip) < 4)))
+            --skip;
+        SetNumLevels(Max(imageLevels - skip, 1u));
+        if (!upload.size_(image->GetWidth() >> skip, image->GetHeight() >> skip, Max(image->GetDepth() >> skip, 1),
+                format))
+            return false;
+
+        std::vector<unsigned char> rgba;
+        for (unsigned i = 0; i < levels_ && i < imageLevels - skip; ++i)
+        {
+            const CompressedLevel level = image->GetCompressedLevel(i + skip);
+            if (!level.data_)
+                return false;
+            const int depth = volume ? Max(level.depth_, 1) : 1;
+            if (!decompress)
+            {
+                if (!upload.level_(i, level.width_, level.height_, depth, level.data_))
+                    return false;
+                uploadedBytes += (uint64_t)level.rows_ * level.rowSize_ * (uint64_t)depth;
+            }
+            else
+            {
+                const uint64_t bytes = (uint64_t)level.width_ * (uint64_t)level.height_ * (uint64_t)depth * 4u;
+                if (bytes > MAX_IMAGE_DATA_SIZE)
+                    return false;
+                // The first level is the largest: one buffer serves the whole chain.
+                if (rgba.size() < bytes)
+                    rgba.resize((size_t)bytes);
+                if (!level.Decompress(rgba.data()) ||
+                    !upload.level_(i, level.width_, level.height_, depth, rgba.data()))
+                    return false;
+                uploadedBytes += bytes;
+            }
+        }
+        return true;
+    }
+
+    const unsigned components = image->GetComponents();
+    if (components < 1 || components > 4 || !image->GetData())
+        return false;
+    // Skipping stops at 1 x 1: there is no smaller level to step to.
+    for (int i = GetMipsToSkip(quality); i > 0 && (image->GetWidth() > 1 || image->GetHeight() > 1); --i)
+    {
+        image = image->GetNextLevel();
+        if (!image)
+            return false;
+    }
+
+    static const unsigned formats[] = {GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
+    const unsigned format = components == 1 && useAlpha ? GL_ALPHA : formats[components - 1];
+    if (IsCompressed() && requestedLevels_ > 1)
+        requestedLevels_ = 0;
+    if (!upload.size_(image->GetWidth(), image->GetHeight(), image->GetDepth(), format) || !object_)
+        return false;
+    for (unsigned i = 0; i < levels_; ++i)
+    {
+        if (!upload.level_(i, image->GetWidth(), image->GetHeight(), image->GetDepth(), image->GetData()))
+            return false;
+        uploadedBytes +=
+            (uint64_t)image->GetWidth() * (uint64_t)image->GetHeight() * (uint64_t)image->GetDepth() * components;
+        if (i + 1 < levels_)
+        {
+            image = image->GetNextLevel();
+            if (!image)
+                return false;
+        }
+    }
+    return true;
+}
+
+int Texture::GetTextureQuality() const
+{
+    const Renderer* renderer = GetSubsystem<Renderer>();
+    return renderer ? renderer->GetTextureQuality() : QUALITY_HIGH;
+}
+
+void Texture::SetMemoryUse64(uint64_t bytes)
+{
+    SetMemoryUse(bytes > std::numeric_limits<unsigned>::max() ? std::numeric_limits<unsigned>::max() : (unsigned)bytes);
+}
+
+void Texture::DeleteTextureObject()
+{
+    Graphics* graphics = GetGraphics();
+    if (object_ && graphics && !graphics->IsDeviceLost())
+    {
+        for (unsigned i = 0; i < MAX_TEXTURE_UNITS; ++i)
+        {
+            if (graphics->GetTexture(i) == this)
+                graphics->SetTexture(i, nullptr);
+        }
+        glDeleteTextures(1, &object_);
+    }
+    object_ = 0;
 }
 
 unsigned Texture::GetFullLevelCount() const

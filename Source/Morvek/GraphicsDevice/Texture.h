@@ -7,9 +7,13 @@
 #include <Morvek/GraphicsDevice/GraphicsDefs.h>
 #include <Morvek/Resources/Resource.h>
 
+#include <cstdint>
+#include <functional>
+
 namespace Morvek
 {
 
+class Image;
 class XMLElement;
 class XMLFile;
 
@@ -99,6 +103,43 @@ public:
     static unsigned GetExternalFormat(unsigned format);
 
 protected:
+    /// What an image upload does to the texture: size it (or check it) for the first uploaded level, then
+    /// fill each whole level. The kinds of texture differ only here.
+    struct ImageUpload
+    {
+        std::function<bool(int width, int height, int depth, unsigned format)> size_;
+        std::function<bool(unsigned level, int width, int height, int depth, const void* data)> level_;
+    };
+
+    /// How the start of loading from an XML description went.
+    enum DescriptionLoad
+    {
+        /// Nothing to load into: no device (headless), or the device is lost (the data is marked pending).
+        DESCRIPTION_SKIPPED,
+        DESCRIPTION_FAILED,
+        DESCRIPTION_LOADED
+    };
+
+    /// Start loading a volume or cube texture: forget the recorded dependencies and read the description.
+    DescriptionLoad LoadDescription(Deserializer& source, SharedPtr<XMLFile>& description);
+    /// The file an element's "name" attribute names; a name without a directory lies beside the texture.
+    String GetDescribedFileName(const XMLElement& element) const;
+    /// Upload a region of a mip level to a target of the texture (a cube face, or the texture's own target).
+    /// Compressed regions start on 4 x 4 blocks; z and depth count only for volumes (0 and 1 otherwise).
+    /// While the device is lost the data is only marked pending.
+    bool UploadRegion(unsigned target, unsigned level, int x, int y, int z, int width, int height, int depth,
+        const void* data);
+    /// Upload an image with its mip chain: top levels skipped by the texture quality (stopping at 1 x 1, and
+    /// for compressed images while a level holds a whole 4 x 4 block), plain images with a full chain,
+    /// compressed levels as stored or decompressed to RGBA when the device cannot sample them. A
+    /// one-component image is alpha with useAlpha, else luminance. Adds the uploaded bytes to uploadedBytes.
+    bool UploadImage(SharedPtr<Image> image, bool useAlpha, const ImageUpload& upload, uint64_t& uploadedBytes);
+    /// The texture quality the renderer asks for; high without a renderer.
+    int GetTextureQuality() const;
+    /// Report a memory use to the resource cache, saturated at the largest 32-bit value.
+    void SetMemoryUse64(uint64_t bytes);
+    /// Unbind the texture from every unit and delete it (unless the device is lost), and forget its name.
+    void DeleteTextureObject();
     /// Level count of a full mip chain of the stored size.
     unsigned GetFullLevelCount() const;
 

@@ -49,8 +49,6 @@ public:
 private:
     /// Queue an always-updated surface for rendering.
     void HandleRenderSurfaceUpdate(StringHash eventType, VariantMap& eventData);
-    /// The texture quality the renderer asks for; high without a renderer.
-    int GetTextureQuality() const;
 
     SharedPtr<RenderSurface> renderSurface_;
     SharedPtr<Image> loadImage_;

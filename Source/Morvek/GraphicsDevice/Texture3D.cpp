@@ -1,0 +1,195 @@
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/GraphicsEvents.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/GraphicsImpl.h>
+#include <Morvek/GraphicsDevice/Texture3D.h>
+#include <Morvek/Resources/File.h>
+#include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/XMLFile.h>
+
+#include <GL/glew.h>
+
+#include <cstdint>
+
+namespace Morvek
+{
+
+namespace
+{
+
+/// The size of a volume texture object as the resource cache counts it, before any uploaded bytes (the same
+/// members as a 2D texture).
+constexpr uint64_t TEXTURE_OBJECT_MEMORY = 164;
+
+}
+
+Texture3D::Texture3D(Context* context) : Texture(context)
+{
+    target_ = GL_TEXTURE_3D;
+    RegisterWithGraphics();
+}
+
+Texture3D::~Texture3D()
+{
+    UnregisterFromGraphics();
+    Release();
+    if (renderSurface_)
+        renderSurface_->OnParentDestroyed();
+}
+
+bool Texture3D::BeginLoad(Deserializer& source)
+{
+    const DescriptionLoad description = LoadDescription(source, loadParameters_);
+    if (description != DESCRIPTION_LOADED)
+        return description == DESCRIPTION_SKIPPED;
+
+    ResourceCache* cache = GetSubsystem<ResourceCache>();
+    const XMLElement root = loadParameters_->GetRoot();
+    loadImage_.Reset();
+    if (const XMLElement volume = root.GetChild("volume"))
+    {
+        const String name = GetDescribedFileName(volume);
+        if (cache)
+        {
+            loadImage_ = cache->GetTempResource<Image>(name);
+            cache->StoreResourceDependency(this, name);
+        }
+    }
+    else if (const XMLElement lut = root.GetChild("colorlut"))
+    {
+        const String name = GetDescribedFileName(lut);
+        SharedPtr<File> file = cache ? cache->GetFile(name) : SharedPtr<File>();
+        loadImage_ = new Image(context_);
+        if (!file || !loadImage_->LoadColorLUT(*file))
+        {
+            loadImage_.Reset();
+            loadParameters_.Reset();
+            return false;
+        }
+        cache->StoreResourceDependency(this, name);
+    }
+    else
+    {
+        loadParameters_.Reset();
+        return false;
+    }
+
+    // The loader thread does the box filtering so that the main thread only uploads.
+    if (loadImage_ && GetAsyncLoadState() == ASYNC_STATE_LOADING)
+        loadImage_->PrecomputeMipLevels();
+    return true;
+}
+
+bool Texture3D::EndLoad()
+{
+    Graphics* graphics = GetGraphics();
+    if (!graphics || graphics->IsDeviceLost())
+        return true;
+
+    CheckTextureBudget(GetTypeStatic());
+    SetParameters(loadParameters_);
+    const bool success = SetData(loadImage_);
+    loadImage_.Reset();
+    loadParameters_.Reset();
+    return success;
+}
+
+bool Texture3D::SetSize(int width, int height, int depth, unsigned format, TextureUsage usage)
+{
+    if (renderSurface_)
+    {
+        renderSurface_->OnParentDestroyed();
+        renderSurface_.Reset();
+    }
+    usage_ = usage;
+    if (usage == TEXTURE_RENDERTARGET)
+        SubscribeToEvent(E_RENDERSURFACEUPDATE, MORVEK_HANDLER(Texture3D, HandleRenderSurfaceUpdate));
+    else
+        UnsubscribeFromEvent(E_RENDERSURFACEUPDATE);
+    if (usage == TEXTURE_RENDERTARGET || usage == TEXTURE_DEPTHSTENCIL)
+    {
+        renderSurface_ = new RenderSurface(this);
+        addressModes_[COORD_U] = ADDRESS_CLAMP;
+        addressModes_[COORD_V] = ADDRESS_CLAMP;
+        filterMode_ = FILTER_NEAREST;
+        requestedLevels_ = 1;
+        parametersDirty_ = true;
+    }
+    width_ = width;
+    height_ = height;
+    depth_ = depth;
+    format_ = format;
+    return Create();
+}
+
+bool Texture3D::Create()
+{
+    Release();
+    Graphics* graphics = GetGraphics();
+    if (!graphics || width_ <= 0 || height_ <= 0 || depth_ <= 0)
+        return false;
+    if (graphics->IsDeviceLost())
+        return true;
+
+    glGenTextures(1, &object_);
+    graphics->SetTextureForUpdate(this);
+    bool success = true;
+    if (!IsCompressed())
+    {
+        ClearGLErrors();
+        glTexImage3D(target_, 0, (GLint)GetSRGBFormat(format_), width_, height_, depth_, 0, GetExternalFormat(format_),
+            GetDataType(format_), nullptr);
+        success = glGetError() == GL_NO_ERROR;
+    }
+
+    levels_ = requestedLevels_ ? requestedLevels_ : GetFullLevelCount();
+    glTexParameteri(target_, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target_, GL_TEXTURE_MAX_LEVEL, (GLint)levels_ - 1);
+    UpdateParameters();
+    graphics->SetTexture(0, nullptr);
+    return success;
+}
+
+bool Texture3D::SetData(unsigned level, int x, int y, int z, int width, int height, int depth, const void* data)
+{
+    return UploadRegion(target_, level, x, y, z, width, height, depth, data);
+}
+
+bool Texture3D::SetData(SharedPtr<Image> image, bool useAlpha)
+{
+    ImageUpload upload;
+    upload.size_ = [this](int width, int height, int depth, unsigned format) {
+        return SetSize(width, height, depth, format);
+    };
+    upload.level_ = [this](unsigned level, int width, int height, int depth, const void* data) {
+        return SetData(level, 0, 0, 0, width, height, depth, data);
+    };
+    uint64_t memoryUse = TEXTURE_OBJECT_MEMORY;
+    if (!UploadImage(image, useAlpha, upload, memoryUse))
+        return false;
+    SetMemoryUse64(memoryUse);
+    return true;
+}
+
+void Texture3D::HandleRenderSurfaceUpdate(StringHash /*eventType*/, VariantMap& /*eventData*/)
+{
+    if (renderSurface_ && renderSurface_->GetUpdateMode() == SURFACE_UPDATEALWAYS)
+        renderSurface_->QueueUpdate();
+}
+
+void Texture3D::OnDeviceLost()
+{
+    GPUObject::OnDeviceLost();
+    if (renderSurface_)
+        renderSurface_->OnDeviceLost();
+}
+
+void Texture3D::Release()
+{
+    DeleteTextureObject();
+    if (renderSurface_)
+        renderSurface_->Release();
+}
+
+}
