@@ -133,6 +133,11 @@ TEST_F(ZoneThreaded, DirtyHandlingDuringTheThreadedUpdateRunsOnTheMainThreadAfte
         EXPECT_TRUE(zones[i]->IsInside(movers[i]->target_));
         EXPECT_FALSE(zones[i]->IsInside(contained[i]->GetNode()->GetPosition()));
         EXPECT_EQ(contained[i]->GetZone(), nullptr);
+        // The octree has placed it anew in the same update.
+        PODVector<Drawable*> found;
+        PointOctreeQuery query(found, movers[i]->target_, DRAWABLE_ZONE);
+        octree_->GetDrawables(query);
+        EXPECT_TRUE(found.Contains(zones[i]));
     }
 }
 

@@ -13,7 +13,7 @@ namespace Morvek
 
 static constexpr float DEFAULT_ZONE_EXTENT = 10.0f;
 static const Color DEFAULT_AMBIENT_COLOR(0.1f, 0.1f, 0.1f);
-// Zone textures are cube textures unless a volume texture is named; the type is known by name only here.
+// The type a zone without a texture reports; known by name only here.
 static const StringHash ZONE_TEXTURE_TYPE("TextureCube");
 
 Zone::Zone(Context* context) :
@@ -175,7 +175,10 @@ void Zone::SetZoneTextureAttr(const ResourceRef& value)
 
 ResourceRef Zone::GetZoneTextureAttr() const
 {
-    return ResourceRef(ZONE_TEXTURE_TYPE, zoneTexture_ ? zoneTexture_->GetName() : String::EMPTY);
+    // A held texture reports its own type: a volume texture saved as a cube one would not load back.
+    if (zoneTexture_)
+        return ResourceRef(zoneTexture_->GetType(), zoneTexture_->GetName());
+    return ResourceRef(ZONE_TEXTURE_TYPE);
 }
 
 void Zone::OnNodeSet(Node* node)
