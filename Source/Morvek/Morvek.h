@@ -100,12 +100,14 @@
 #include <Morvek/GraphicsDevice/Texture3D.h>
 #include <Morvek/GraphicsDevice/TextureCube.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
+#include <Morvek/Renderer/BiasParameters.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Renderer/DebugShapes.h>
 #include <Morvek/Renderer/Drawable.h>
 #include <Morvek/Renderer/FrameInfo.h>
 #include <Morvek/Renderer/Geometry.h>
+#include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/OctreeQuery.h>

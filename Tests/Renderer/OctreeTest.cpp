@@ -6,6 +6,7 @@
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/WorkQueue.h>
+#include <Morvek/Renderer/Light.h>
 
 #include <algorithm>
 #include <cmath>
@@ -126,19 +127,20 @@ TEST_F(OctreeTest, ViewBookkeeping)
 TEST_F(OctreeTest, LightLimits)
 {
     TestBox* box = AddBox(Vector3::ZERO);
-    // Lights at increasing distances: the nearest is the strongest by default.
-    PODVector<TestBox*> lights;
+    // Point lights at increasing distances: the nearest reaches the box best.
+    PODVector<Light*> lights;
     const float distances[] = {5.0f, 1.0f, 4.0f, 2.0f, 3.0f};
+    auto addLight = [this](float distance) {
+        Node* node = scene_->CreateChild();
+        node->SetPosition(Vector3(distance, 0.0f, 0.0f));
+        return node->CreateComponent<Light>();
+    };
     for (float d : distances)
-    {
-        TestBox* light = AddBox(Vector3(d, 0.0f, 0.0f));
-        light->SetKind(DRAWABLE_LIGHT);
-        lights.Push(light);
-    }
-    TestBox* earlier = AddBox(Vector3(9, 0, 0));
+        lights.Push(addLight(d));
+    Light* earlier = addLight(9.0f);
 
     box->AddVertexLight(earlier);
-    for (TestBox* light : lights)
+    for (Light* light : lights)
         box->AddLight(light);
     EXPECT_EQ(box->GetFirstLight(), lights[0]);
     box->LimitLights();
@@ -152,12 +154,23 @@ TEST_F(OctreeTest, LightLimits)
     ASSERT_EQ(box->GetVertexLights().Size(), 4u);
     EXPECT_EQ(box->GetVertexLights()[0], earlier);
     EXPECT_EQ(box->GetVertexLights()[1], lights[4]);
+    EXPECT_EQ(box->GetVertexLights()[2], lights[2]);
     EXPECT_EQ(box->GetVertexLights()[3], lights[0]);
 
+    // Four vertex lights stay as they are, unsorted.
+    box->LimitVertexLights();
+    EXPECT_EQ(box->GetVertexLights()[0], earlier);
+    EXPECT_EQ(box->GetVertexLights()[3], lights[0]);
+
+    // Five become four: the weakest goes, the rest in ascending sort order.
     box->AddVertexLight(lights[1]);
     box->LimitVertexLights();
     ASSERT_EQ(box->GetVertexLights().Size(), 4u);
     EXPECT_FALSE(box->GetVertexLights().Contains(earlier));
+    EXPECT_EQ(box->GetVertexLights()[0], lights[1]);
+    EXPECT_EQ(box->GetVertexLights()[1], lights[4]);
+    EXPECT_EQ(box->GetVertexLights()[2], lights[2]);
+    EXPECT_EQ(box->GetVertexLights()[3], lights[0]);
 
     box->ClearLights();
     EXPECT_EQ(box->GetFirstLight(), nullptr);

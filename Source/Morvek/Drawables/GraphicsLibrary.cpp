@@ -10,6 +10,7 @@
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Renderer/Drawable.h>
+#include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/Zone.h>
@@ -31,6 +32,7 @@ void RegisterGraphicsLibrary(Context* context)
     context->RegisterFactory<TextureCube>();
     Camera::RegisterObject(context);
     Drawable::RegisterObject(context);
+    Light::RegisterObject(context);
     StaticModel::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Octree::RegisterObject(context);

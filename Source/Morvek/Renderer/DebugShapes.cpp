@@ -1,6 +1,7 @@
 #include <Morvek/Renderer/DebugShapes.h>
 
 #include <Morvek/Foundation/Frustum.h>
+#include <Morvek/Foundation/Sphere.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 
 namespace Morvek
@@ -56,6 +57,31 @@ void AddDebugFrustum(DebugRenderer* debug, const Frustum& frustum, const Color& 
 {
     if (debug)
         AddDebugHexahedron(debug, frustum.vertices, color, depthTest);
+}
+
+static Vector3 SpherePoint(const Sphere& sphere, float theta, float phi)
+{
+    return sphere.center + sphere.radius * Vector3(Sin(theta) * Sin(phi), Cos(phi), Cos(theta) * Sin(phi));
+}
+
+void AddDebugSphere(DebugRenderer* debug, const Sphere& sphere, const Color& color, bool depthTest)
+{
+    if (!debug)
+        return;
+    for (float phi = 0.0f; phi <= 135.0f; phi += 45.0f)
+    {
+        for (float theta = 0.0f; theta <= 315.0f; theta += 45.0f)
+        {
+            const Vector3 a = SpherePoint(sphere, theta, phi);
+            const Vector3 b = SpherePoint(sphere, theta + 45.0f, phi);
+            const Vector3 c = SpherePoint(sphere, theta, phi + 45.0f);
+            const Vector3 d = SpherePoint(sphere, theta + 45.0f, phi + 45.0f);
+            debug->AddLine(a, b, color, depthTest);
+            debug->AddLine(c, d, color, depthTest);
+            debug->AddLine(a, c, color, depthTest);
+            debug->AddLine(b, d, color, depthTest);
+        }
+    }
 }
 
 }

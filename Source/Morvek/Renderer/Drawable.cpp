@@ -6,6 +6,7 @@
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Renderer/DebugShapes.h>
+#include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Scene/Node.h>
 #include <Morvek/Scene/Scene.h>
@@ -49,16 +50,19 @@ void Drawable::ProcessRayQuery(const RayOctreeQuery& query, PODVector<RayQueryRe
 {
     const float distance = query.ray_.HitDistance(GetWorldBoundingBox());
     if (distance < query.maxDistance_)
-    {
-        RayQueryResult result;
-        result.position_ = query.ray_.origin + distance * query.ray_.direction;
-        result.normal_ = -query.ray_.direction;
-        result.distance_ = distance;
-        result.drawable_ = this;
-        result.node_ = GetNode();
-        result.subObject_ = M_MAX_UNSIGNED;
-        results.Push(result);
-    }
+        AddRayHit(query, distance, results);
+}
+
+void Drawable::AddRayHit(const RayOctreeQuery& query, float distance, PODVector<RayQueryResult>& results)
+{
+    RayQueryResult result;
+    result.position_ = query.ray_.origin + distance * query.ray_.direction;
+    result.normal_ = -query.ray_.direction;
+    result.distance_ = distance;
+    result.drawable_ = this;
+    result.node_ = GetNode();
+    result.subObject_ = M_MAX_UNSIGNED;
+    results.Push(result);
 }
 
 void Drawable::Update(const FrameInfo& /*frame*/) {}
@@ -234,7 +238,7 @@ bool Drawable::IsInView(Camera* camera) const
 
 bool Drawable::IsInView() const { return IsRendererFrame(context_, viewFrameNumber_) && !viewCameras_.Empty(); }
 
-void Drawable::AddLight(Drawable* light)
+void Drawable::AddLight(Light* light)
 {
     if (lights_.Empty())
         firstLight_ = light;
@@ -254,7 +258,7 @@ void Drawable::LimitLights()
     if (!maxLights_ || lights_.Size() <= maxLights_)
         return;
     const BoundingBox& box = GetWorldBoundingBox();
-    for (Drawable* light : lights_)
+    for (Light* light : lights_)
         light->SetIntensitySortValue(box);
     Sort(lights_.Begin(), lights_.End(), CompareDrawables);
     for (unsigned i = maxLights_; i < lights_.Size(); ++i)
@@ -271,11 +275,6 @@ void Drawable::LimitVertexLights()
         vertexLights_[i]->SetIntensitySortValue(box);
     Sort(vertexLights_.Begin(), vertexLights_.End(), CompareDrawables);
     vertexLights_.Resize(MAX_VERTEX_LIGHTS);
-}
-
-void Drawable::SetIntensitySortValue(const BoundingBox& box)
-{
-    sortValue_ = (GetWorldBoundingBox().Center() - box.Center()).LengthSquared();
 }
 
 void Drawable::OnNodeSet(Node* node)

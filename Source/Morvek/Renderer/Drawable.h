@@ -163,20 +163,18 @@ public:
     unsigned GetViewFrameNumber() const { return viewFrameNumber_; }
     Octant* GetOctant() const { return octant_; }
 
-    /// Lights are drawables of the light kind; the first per-pixel light is the first added.
-    void AddLight(Drawable* light);
-    void AddVertexLight(Drawable* light) { vertexLights_.Push(light); }
+    /// The first light added becomes the first per-pixel light.
+    void AddLight(Light* light);
+    void AddVertexLight(Light* light) { vertexLights_.Push(light); }
     void ClearLights();
-    /// Move the weakest per-pixel lights beyond the maximum to the vertex lights.
+    /// Keep the maxLights most important per-pixel lights for the world box; the rest join the end of the
+    /// vertex lights, most important first.
     void LimitLights();
-    /// Keep the MAX_VERTEX_LIGHTS strongest vertex lights.
+    /// Keep the MAX_VERTEX_LIGHTS most important vertex lights.
     void LimitVertexLights();
-    /// Sort value of this drawable as a light for a lit box: lower is stronger. Lights refine it; by default
-    /// the squared distance between the box centres.
-    virtual void SetIntensitySortValue(const BoundingBox& box);
-    Drawable* GetFirstLight() const { return firstLight_; }
-    const PODVector<Drawable*>& GetLights() const { return lights_; }
-    const PODVector<Drawable*>& GetVertexLights() const { return vertexLights_; }
+    Light* GetFirstLight() const { return firstLight_; }
+    const PODVector<Light*>& GetLights() const { return lights_; }
+    const PODVector<Light*>& GetVertexLights() const { return vertexLights_; }
     unsigned GetBasePassFlags() const { return basePassFlags_; }
     void SetBasePass(unsigned batchIndex)
     {
@@ -192,6 +190,8 @@ protected:
     virtual void OnRemoveFromOctree() {}
     void AddToOctree();
     void RemoveFromOctree();
+    /// Append a hit at a distance along the query's ray, its normal facing back along the ray.
+    void AddRayHit(const RayOctreeQuery& query, float distance, PODVector<RayQueryResult>& results);
 
     BoundingBox worldBoundingBox_;
     BoundingBox boundingBox_;
@@ -218,9 +218,9 @@ protected:
     unsigned basePassFlags_ = 0;
     unsigned maxLights_ = 0;
     Octant* octant_ = nullptr;
-    Drawable* firstLight_ = nullptr;
-    PODVector<Drawable*> lights_;
-    PODVector<Drawable*> vertexLights_;
+    Light* firstLight_ = nullptr;
+    PODVector<Light*> lights_;
+    PODVector<Light*> vertexLights_;
     Zone* zone_ = nullptr;
     bool zoneDirty_ = false;
     /// Cameras that saw it in frame viewFrameNumber_; a handful at most, so a list.
