@@ -1,6 +1,7 @@
 // Zones and lights on the renderer's hot paths: the zone inside test, both light sort values, and the zone
 // assignment of 10,000 drawables among 16 overlapping zones as the view's visibility pass does it.
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Octree.h>
@@ -39,6 +40,9 @@ struct LightZoneWorld
     LightZoneWorld(unsigned numZones, unsigned numDrawables)
     {
         context_ = new Context();
+        queue_ = new WorkQueue(context_);
+        context_->RegisterSubsystem(queue_);
+        queue_->CreateThreads(3);
         RegisterSceneLibrary(context_);
         RegisterGraphicsLibrary(context_);
         context_->RegisterFactory<ZoneBenchBox>();
@@ -94,7 +98,33 @@ struct LightZoneWorld
         drawable->SetZone(best, temporary);
     }
 
+    // One slice of the drawables per work item, as the view's visibility pass cuts its list.
+    static void AssignZonesWork(const WorkItem* item, unsigned /*threadIndex*/)
+    {
+        auto* world = static_cast<LightZoneWorld*>(item->aux_);
+        for (auto i = (size_t)item->start_; i < (size_t)item->end_; ++i)
+            world->AssignZone(world->drawables_[i]);
+    }
+
+    void AssignZonesThreaded()
+    {
+        const unsigned numItems = queue_->GetNumThreads() + 1;
+        const size_t count = drawables_.size();
+        for (unsigned i = 0; i < numItems; ++i)
+        {
+            SharedPtr<WorkItem> item = queue_->GetFreeItem();
+            item->priority_ = M_MAX_UNSIGNED;
+            item->workFunction_ = AssignZonesWork;
+            item->aux_ = this;
+            item->start_ = (void*)(i * (count / numItems));
+            item->end_ = (void*)(i + 1 == numItems ? count : (i + 1) * (count / numItems));
+            queue_->AddWorkItem(item);
+        }
+        queue_->Complete(M_MAX_UNSIGNED);
+    }
+
     SharedPtr<Context> context_;
+    WorkQueue* queue_;
     SharedPtr<Scene> scene_;
     std::vector<Zone*> zones_;
     std::vector<Drawable*> drawables_;
@@ -170,11 +200,13 @@ void BM_LightSortValueByBox(benchmark::State& state)
 }
 BENCHMARK(BM_LightSortValueByBox)->Arg(LIGHT_DIRECTIONAL)->Arg(LIGHT_SPOT)->Arg(LIGHT_POINT);
 
-// Argument 1: every drawable's zone forgotten first (a full search each); 0: the steady state that keeps zones.
+// Argument 0: 1 when every drawable's zone is forgotten first (a full search each), 0 for the steady state that
+// keeps zones. Argument 1: 1 to spread the drawables over the main thread and three workers.
 void BM_ZoneAssignment10k16Zones(benchmark::State& state)
 {
     LightZoneWorld& world = SharedWorld();
     const bool forget = state.range(0) != 0;
+    const bool threaded = state.range(1) != 0;
     for (Drawable* drawable : world.drawables_)
         world.AssignZone(drawable);
     for (auto _ : state)
@@ -184,8 +216,13 @@ void BM_ZoneAssignment10k16Zones(benchmark::State& state)
             for (Drawable* drawable : world.drawables_)
                 drawable->SetZone(nullptr);
         }
-        for (Drawable* drawable : world.drawables_)
-            world.AssignZone(drawable);
+        if (threaded)
+            world.AssignZonesThreaded();
+        else
+        {
+            for (Drawable* drawable : world.drawables_)
+                world.AssignZone(drawable);
+        }
     }
     unsigned assigned = 0;
     for (Drawable* drawable : world.drawables_)
@@ -195,6 +232,12 @@ void BM_ZoneAssignment10k16Zones(benchmark::State& state)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * world.drawables_.size());
 }
-BENCHMARK(BM_ZoneAssignment10k16Zones)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZoneAssignment10k16Zones)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }

@@ -54,7 +54,8 @@ public:
     /// The point lies inside the box or on its faces.
     bool IsInside(const Vector3& point) const { return boundingBox_.IsInside(inverseWorld_ * point) != OUTSIDE; }
     const Color& GetAmbientColor() const { return ambientColor_; }
-    /// Colour at the bottom of the box: the ambient colour, or with the gradient on that of the zone below.
+    /// Colour at the bottom of the box: the ambient colour, or with the gradient on that of the zone below. The
+    /// gradient is looked up again lazily after a neighbour changed, so call these on the main thread.
     const Color& GetAmbientStartColor();
     /// Colour at the top of the box: the ambient colour, or with the gradient on that of the zone above.
     const Color& GetAmbientEndColor();
