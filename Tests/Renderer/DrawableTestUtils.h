@@ -8,6 +8,7 @@
 #include <Morvek/Scene/Node.h>
 
 #include <atomic>
+#include <string>
 
 namespace RendererTest
 {
@@ -42,6 +43,32 @@ protected:
         worldBoundingBox_ = GetNode() ? boundingBox_.Transformed(GetNode()->GetWorldTransform()) : boundingBox_;
     }
 };
+
+/// One value given to a setter and to the attribute of the same meaning, with what each of them stores.
+template <class T> struct SetterAttributeCase
+{
+    const char* attribute;
+    Variant given;
+    Variant throughSetter;
+    Variant throughAttribute;
+    void (*set)(T& object, const Variant& value);
+};
+
+/// Each case on two fresh objects: one through the setter, one through the attribute.
+template <class T, size_t N> void ExpectSettersAndAttributes(Context* context, const SetterAttributeCase<T> (&cases)[N])
+{
+    for (const SetterAttributeCase<T>& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attribute) + " = " + c.given.ToString().CString());
+        SharedPtr<T> bySetter(new T(context));
+        c.set(*bySetter, c.given);
+        EXPECT_EQ(bySetter->GetAttribute(c.attribute), c.throughSetter);
+
+        SharedPtr<T> byAttribute(new T(context));
+        ASSERT_TRUE(byAttribute->SetAttribute(c.attribute, c.given));
+        EXPECT_EQ(byAttribute->GetAttribute(c.attribute), c.throughAttribute);
+    }
+}
 
 /// A headless context that also knows the test drawable.
 class DrawableFixture : public HeadlessFixture

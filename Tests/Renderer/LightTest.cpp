@@ -25,17 +25,8 @@ protected:
     }
 };
 
-struct LightValueCase
-{
-    const char* attribute;
-    Variant given;
-    // What the setter stores, and what loading the attribute stores.
-    Variant throughSetter;
-    Variant throughAttribute;
-    void (*set)(Light& light, const Variant& value);
-};
-
-const LightValueCase LIGHT_VALUE_CASES[] = {
+// What the setter stores, and what loading the attribute stores.
+const SetterAttributeCase<Light> LIGHT_VALUE_CASES[] = {
     {"Spot FOV", 200.0f, 160.0f, 160.0f, [](Light& l, const Variant& v) { l.SetFov(v.GetFloat()); }},
     {"Spot FOV", -5.0f, 0.0f, 0.0f, [](Light& l, const Variant& v) { l.SetFov(v.GetFloat()); }},
     {"Shadow Resolution", 0.01f, 0.125f, 0.125f,
@@ -87,17 +78,7 @@ const LightValueCase LIGHT_VALUE_CASES[] = {
 
 TEST_F(LightTest, SettersClampAndRecordsValidateWhereAttributesAllow)
 {
-    for (const LightValueCase& c : LIGHT_VALUE_CASES)
-    {
-        SCOPED_TRACE(std::string(c.attribute) + " = " + c.given.ToString().CString());
-        SharedPtr<Light> bySetter(new Light(context_));
-        c.set(*bySetter, c.given);
-        EXPECT_EQ(bySetter->GetAttribute(c.attribute), c.throughSetter);
-
-        SharedPtr<Light> byAttribute(new Light(context_));
-        ASSERT_TRUE(byAttribute->SetAttribute(c.attribute, c.given));
-        EXPECT_EQ(byAttribute->GetAttribute(c.attribute), c.throughAttribute);
-    }
+    ExpectSettersAndAttributes(context_, LIGHT_VALUE_CASES);
 }
 
 TEST_F(LightTest, AttributesInOrderWithTheirDefaults)

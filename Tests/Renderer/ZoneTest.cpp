@@ -26,17 +26,8 @@ protected:
     }
 };
 
-struct ZoneValueCase
-{
-    const char* attribute;
-    Variant given;
-    // What the setter of the same name stores, and what the attribute stores.
-    Variant throughSetter;
-    Variant throughAttribute;
-    void (*set)(Zone& zone, const Variant& value);
-};
-
-const ZoneValueCase ZONE_VALUE_CASES[] = {
+// What the setter stores, and what loading the attribute stores.
+const SetterAttributeCase<Zone> ZONE_VALUE_CASES[] = {
     {"Ambient Color", Color(0.5f, 0.5f, 0.5f, 0.2f), Color(0.5f, 0.5f, 0.5f, 1.0f), Color(0.5f, 0.5f, 0.5f, 0.2f),
         [](Zone& z, const Variant& v) { z.SetAmbientColor(v.GetColor()); }},
     {"Fog Color", Color(0.2f, 0.3f, 0.4f, 0.0f), Color(0.2f, 0.3f, 0.4f, 1.0f), Color(0.2f, 0.3f, 0.4f, 0.0f),
@@ -54,20 +45,7 @@ const ZoneValueCase ZONE_VALUE_CASES[] = {
 
 }
 
-TEST_F(ZoneTest, SettersClampWhereAttributesStoreAsGiven)
-{
-    for (const ZoneValueCase& c : ZONE_VALUE_CASES)
-    {
-        SCOPED_TRACE(c.attribute);
-        SharedPtr<Zone> bySetter(new Zone(context_));
-        c.set(*bySetter, c.given);
-        EXPECT_EQ(bySetter->GetAttribute(c.attribute), c.throughSetter);
-
-        SharedPtr<Zone> byAttribute(new Zone(context_));
-        ASSERT_TRUE(byAttribute->SetAttribute(c.attribute, c.given));
-        EXPECT_EQ(byAttribute->GetAttribute(c.attribute), c.throughAttribute);
-    }
-}
+TEST_F(ZoneTest, SettersClampWhereAttributesStoreAsGiven) { ExpectSettersAndAttributes(context_, ZONE_VALUE_CASES); }
 
 TEST_F(ZoneTest, AttributesInOrderWithTheirDefaults)
 {
