@@ -1,5 +1,6 @@
 // Ramp, shape and zone textures load by resource reference on a real device, and come back with a saved scene.
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/GraphicsDevice/TextureCube.h>
 #include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/Zone.h>
@@ -14,6 +15,8 @@
 #include <Common/TempDirectory.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 using namespace Morvek;
 using namespace MorvekTest;
@@ -36,6 +39,10 @@ protected:
         cache_ = new ResourceCache(context_);
         context_->RegisterSubsystem(cache_);
         ASSERT_TRUE(cache_->AddResourceDir(String(dir_.Path().c_str())));
+        std::string faces;
+        for (int i = 0; i < 6; ++i)
+            faces += "<face name=\"Textures/Shape.png\" />";
+        dir_.WriteFile("Textures/Cube.xml", "<cubemap>" + faces + "</cubemap>");
         for (const char* name : {"Textures/Ramp.png", "Textures/Shape.png"})
         {
             Image image(context_);
@@ -70,12 +77,13 @@ TEST_F(LightTextureTest, TexturesLoadByReferenceAndSurviveASavedScene)
     EXPECT_EQ(spot->GetAttribute("Attenuation Texture").GetResourceRef().name, "Textures/Ramp.png");
     EXPECT_EQ(spot->GetAttribute("Light Shape Texture").GetResourceRef().name, "Textures/Shape.png");
 
-    // A point light names the cube type whatever it holds.
+    // A point light's shape is a cube texture.
     auto* point = scene->CreateChild()->CreateComponent<Light>();
-    point->SetShapeTexture(spot->GetShapeTexture());
-    const ResourceRef pointShape = point->GetAttribute("Light Shape Texture").GetResourceRef();
-    EXPECT_EQ(pointShape.type, StringHash("TextureCube"));
-    EXPECT_EQ(pointShape.name, "Textures/Shape.png");
+    const ResourceRef cubeRef(TextureCube::GetTypeStatic(), "Textures/Cube.xml");
+    ASSERT_TRUE(point->SetAttribute("Light Shape Texture", cubeRef));
+    ASSERT_TRUE(point->GetShapeTexture());
+    EXPECT_EQ(point->GetShapeTexture()->GetType(), TextureCube::GetTypeStatic());
+    EXPECT_EQ(point->GetAttribute("Light Shape Texture").GetResourceRef(), cubeRef);
 
     auto* zone = scene->CreateChild()->CreateComponent<Zone>();
     ASSERT_TRUE(zone->SetAttribute("Zone Texture", ResourceRef(Texture2D::GetTypeStatic(), "Textures/Ramp.png")));
@@ -99,6 +107,7 @@ TEST_F(LightTextureTest, TexturesLoadByReferenceAndSurviveASavedScene)
     auto* loadedSpot = static_cast<Light*>(lights[0]);
     EXPECT_EQ(loadedSpot->GetLightType(), LIGHT_SPOT);
     EXPECT_EQ(loadedSpot->GetRampTexture(), spot->GetRampTexture());
+    EXPECT_EQ(static_cast<Light*>(lights[1])->GetShapeTexture(), point->GetShapeTexture());
     PODVector<Component*> zones;
     loaded->GetComponents(zones, Zone::GetTypeStatic(), true);
     ASSERT_EQ(zones.Size(), 1u);
