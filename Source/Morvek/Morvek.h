@@ -112,6 +112,7 @@
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Renderer/Technique.h>
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/AsyncExecRequest.h>

@@ -55,6 +55,8 @@ protected:
         dir_.WriteFile("Models/Sphere.mdl", Bytes(WriteModelFile(BuildPrimitiveMesh("Sphere"))));
         for (const char* name : {"Red", "Green", "Blue"})
             dir_.WriteFile(std::string("Materials/") + name + ".xml", "<material/>");
+        // The default technique of new materials: its base pass writes depth, so they occlude.
+        dir_.WriteFile("Techniques/NoTexture.xml", "<technique><pass name=\"base\"/></technique>");
     }
 
     StaticModel* AddModel(const char* name, const Vector3& position = Vector3::ZERO)
@@ -172,7 +174,7 @@ TEST_F(StaticModelTest, MaterialsAndMaterialLists)
     // Occluder triangles: geometry 0 draws 6 indices, 1 draws 6, 2 draws 3; a material without occlusion
     // drops its batch.
     EXPECT_EQ(full->GetNumOccluderTriangles(), 2u + 2u + 1u);
-    cache_->GetResource<Material>("Materials/Blue.xml")->SetOcclusion(false);
+    cache_->GetResource<Material>("Materials/Blue.xml")->SetTechnique(0, nullptr);
     EXPECT_EQ(full->GetNumOccluderTriangles(), 4u);
     full->SetOcclusionLodLevel(1);
     EXPECT_EQ(full->GetNumOccluderTriangles(), 1u + 1u);

@@ -13,6 +13,7 @@
 #include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Octree.h>
+#include <Morvek/Renderer/Technique.h>
 #include <Morvek/Renderer/Zone.h>
 
 namespace Morvek
@@ -27,6 +28,7 @@ void RegisterGraphicsLibrary(Context* context)
     Material::RegisterObject(context);
     Model::RegisterObject(context);
     context->RegisterFactory<Shader>();
+    Technique::RegisterObject(context);
     context->RegisterFactory<Texture2D>();
     context->RegisterFactory<Texture3D>();
     context->RegisterFactory<TextureCube>();

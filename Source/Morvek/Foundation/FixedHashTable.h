@@ -81,10 +81,16 @@ public:
     /// Append every value to the vector, bucket by bucket from 0 to 15, each chain from its head.
     void GetValues(PODVector<T>& dest) const
     {
+        ForEach([&dest](unsigned, const T& value) { dest.Push(value); });
+    }
+
+    /// Call the function with the hash and value of every node, in the order of GetValues.
+    template <class F> void ForEach(F function) const
+    {
         for (Node* head : heads_)
         {
             for (Node* node = head; node; node = node->next_)
-                dest.Push(node->value_);
+                function(node->hash_, node->value_);
         }
     }
 
