@@ -239,6 +239,57 @@ TEST(HashMap, ClearReusesNodesAndBuckets)
     EXPECT_EQ(map.NumBuckets(), 16u);
 }
 
+TEST(HashMap, SwapsAndMovesBetweenEmptyAndFilledContainers)
+{
+    // Empty containers end at a shared sentinel until their first insertion: every swap must leave each
+    // side iterating exactly its own elements, and both must keep working afterwards.
+    const auto keys = [](const HashMap<int, int>& map) {
+        std::vector<int> order;
+        for (auto it = map.Begin(); it != map.End(); ++it)
+            order.push_back(it->first_);
+        return order;
+    };
+    HashMap<int, int> filled{{3, 30}, {1, 10}, {2, 20}};
+    HashMap<int, int> empty;
+    HashMap<int, int> other;
+    filled.Swap(empty);
+    EXPECT_EQ(keys(empty), (std::vector<int>{3, 1, 2}));
+    EXPECT_TRUE(keys(filled).empty());
+    EXPECT_EQ(filled.Begin(), filled.End());
+    filled.Swap(other);
+    EXPECT_TRUE(keys(filled).empty());
+    EXPECT_TRUE(keys(other).empty());
+    filled[5] = 50;
+    other[6] = 60;
+    EXPECT_EQ(keys(filled), std::vector<int>{5});
+    EXPECT_EQ(keys(other), std::vector<int>{6});
+    EXPECT_EQ(filled.Back().second_, 50);
+
+    HashMap<int, int> moved(std::move(empty));
+    EXPECT_EQ(keys(moved), (std::vector<int>{3, 1, 2}));
+    EXPECT_TRUE(keys(empty).empty());
+    empty[9] = 90;
+    empty.Clear();
+    EXPECT_TRUE(keys(empty).empty());
+    empty = std::move(moved);
+    EXPECT_EQ(keys(empty), (std::vector<int>{3, 1, 2}));
+    EXPECT_TRUE(keys(moved).empty());
+    // End of an untouched container is nothing another container can erase.
+    HashMap<int, int> untouched;
+    EXPECT_EQ(empty.Erase(untouched.End()), empty.End());
+    EXPECT_EQ(empty.Size(), 3u);
+
+    HashSet<int> set{4, 2};
+    HashSet<int> emptySet;
+    set.Swap(emptySet);
+    EXPECT_TRUE(set.Empty());
+    EXPECT_EQ(set.Begin(), set.End());
+    EXPECT_EQ(emptySet.Front(), 4);
+    EXPECT_EQ(emptySet.Back(), 2);
+    set.Insert(7);
+    EXPECT_EQ(set.Front(), 7);
+}
+
 TEST(HashMap, CopyAssignAndCompare)
 {
     Counted::live = 0;

@@ -135,10 +135,14 @@ protected:
             head_ = node;
     }
 
-    /// Make the node allocator and the sentinel, room reserved for the given number of nodes.
+    /// Make the node allocator and the sentinel, room reserved for the given number of nodes. Without
+    /// nodes to reserve, both wait for the first insertion: a container that stays empty allocates nothing
+    /// and ends at the shared sentinel.
     template <class Node> void InitializeNodes(unsigned nodes)
     {
-        allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), nodes, alignof(Node));
+        if (!nodes)
+            return;
+        allocator_ = AllocatorInitialize(static_cast<unsigned>(sizeof(Node)), nodes + 1, alignof(Node));
         // The sentinel carries links only: it is never a member, so its key and value are never read.
         tail_ = ::new (AllocatorReserve(allocator_)) HashNodeBase();
         head_ = tail_;
@@ -198,6 +202,8 @@ protected:
         }
         existed = false;
 
+        if (!allocator_)
+            InitializeNodes<Node>(1);
         Node* node = ::new (AllocatorReserve(allocator_)) Node(key, std::forward<Args>(args)...);
         LinkAtEnd(node);
         const unsigned size = Size() + 1;
@@ -241,7 +247,7 @@ protected:
     /// or a node of another container erases nothing and gives the sentinel.
     template <class Node> HashNodeBase* EraseAt(HashNodeBase* position)
     {
-        if (!ptrs_ || !position || position == tail_)
+        if (!ptrs_ || !position || position == tail_ || position == &emptySentinel_)
             return tail_;
         Node* node = static_cast<Node*>(position);
         const unsigned hashKey = Hash(node->Key());
@@ -286,10 +292,12 @@ protected:
         tail_->prev_ = order[count - 1];
     }
 
+    /// End of every container that has not had a node yet; never written.
+    static inline HashNodeBase emptySentinel_;
     /// First node in iteration order; the sentinel when empty.
-    HashNodeBase* head_ = nullptr;
+    HashNodeBase* head_ = &emptySentinel_;
     /// Sentinel node that marks End; it is in no bucket chain.
-    HashNodeBase* tail_ = nullptr;
+    HashNodeBase* tail_ = &emptySentinel_;
     /// Bucket array, or null before the first insertion.
     HashNodeBase** ptrs_ = nullptr;
     AllocatorBlock* allocator_ = nullptr;

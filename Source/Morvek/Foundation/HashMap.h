@@ -50,23 +50,19 @@ public:
     using Iterator = NodeIterator<HashIteratorBase, Node, KeyValue>;
     using ConstIterator = NodeIterator<HashIteratorBase, Node, const KeyValue>;
 
-    HashMap() { Initialize(1); }
+    HashMap() = default;
 
     HashMap(const HashMap& map)
     {
-        Initialize(map.Size() + 1);
+        Initialize(map.Size());
         Insert(map);
     }
 
-    HashMap(HashMap&& map)
-    {
-        Initialize(1);
-        HashBase::Swap(map);
-    }
+    HashMap(HashMap&& map) { HashBase::Swap(map); }
 
     HashMap(std::initializer_list<Pair<T, U>> list)
     {
-        Initialize(static_cast<unsigned>(list.size()) + 1);
+        Initialize(static_cast<unsigned>(list.size()));
         for (const Pair<T, U>& pair : list)
             Insert(pair.first_, pair.second_);
     }

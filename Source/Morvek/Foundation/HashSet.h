@@ -32,23 +32,19 @@ public:
     using Iterator = NodeIterator<HashIteratorBase, Node, const T>;
     using ConstIterator = NodeIterator<HashIteratorBase, Node, const T>;
 
-    HashSet() { Initialize(1); }
+    HashSet() = default;
 
     HashSet(const HashSet& set)
     {
-        Initialize(set.Size() + 1);
+        Initialize(set.Size());
         Insert(set);
     }
 
-    HashSet(HashSet&& set)
-    {
-        Initialize(1);
-        HashBase::Swap(set);
-    }
+    HashSet(HashSet&& set) { HashBase::Swap(set); }
 
     HashSet(std::initializer_list<T> list)
     {
-        Initialize(static_cast<unsigned>(list.size()) + 1);
+        Initialize(static_cast<unsigned>(list.size()));
         for (const T& key : list)
             Insert(key);
     }

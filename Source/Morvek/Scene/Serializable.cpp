@@ -346,20 +346,26 @@ bool Serializable::Load(Deserializer& source, bool setInstanceDefault)
     if (!attributes)
         return true;
 
-    // Size and entries are read at every step: loading a value may append attributes to this list,
-    // and their values follow in the same record.
+    // Size and entries are read at every step: loading a value may append attributes to an object's own
+    // list, and their values follow in the same record. The registered list of a type does not change
+    // while its objects load: its entries are read in place.
+    const bool ownList = attributes != context_->GetAttributes(GetType());
+    Variant value;
     for (unsigned i = 0; i < attributes->Size(); ++i)
     {
         if (!((*attributes)[i].mode_ & AM_FILE))
             continue;
         if (source.IsEof())
             return false;
-        // Copy: the setter may grow the list and move its entries.
-        const AttributeInfo attr = (*attributes)[i];
+        // Copied from an own list: the setter may grow it and move its entries.
+        AttributeInfo copy;
+        if (ownList)
+            copy = (*attributes)[i];
+        const AttributeInfo& attr = ownList ? copy : (*attributes)[i];
         // A record cut inside a fixed-size value fails there instead of setting a half-read value.
         if (source.GetSize() - source.GetPosition() < FixedValueSize(attr.type_))
             return false;
-        Variant value = source.ReadVariant(attr.type_);
+        value = source.ReadVariant(attr.type_);
         OnSetAttribute(attr, value);
         if (setInstanceDefault)
             SetInstanceDefault(attr.name_, value);
