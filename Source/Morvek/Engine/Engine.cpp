@@ -270,12 +270,12 @@ bool Engine::InitializeGraphics(const VariantMap& parameters)
     renderer->SetTextureAnisotropy(GetParameter(parameters, EP_TEXTURE_ANISOTROPY, 4).GetInt());
 
     // A missing audio device is no failure.
-    if (GetParameter(parameters, "Sound", true).GetBool())
+    if (GetParameter(parameters, EP_SOUND, true).GetBool())
     {
-        GetSubsystem<Audio>()->SetMode(GetParameter(parameters, "SoundBuffer", 100).GetInt(),
-            GetParameter(parameters, "SoundMixRate", 44100).GetInt(),
-            GetParameter(parameters, "SoundStereo", true).GetBool(),
-            GetParameter(parameters, "SoundInterpolation", true).GetBool());
+        GetSubsystem<Audio>()->SetMode(GetParameter(parameters, EP_SOUND_BUFFER, 100).GetInt(),
+            GetParameter(parameters, EP_SOUND_MIX_RATE, 44100).GetInt(),
+            GetParameter(parameters, EP_SOUND_STEREO, true).GetBool(),
+            GetParameter(parameters, EP_SOUND_INTERPOLATION, true).GetBool());
     }
     return true;
 }
