@@ -1,3 +1,5 @@
+#include "BenchmarkEngine.h"
+
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/HiresTimer.h>
@@ -19,36 +21,9 @@ namespace
 {
 
 /// A headless engine over an empty resource directory in a private temporary folder.
-struct HeadlessEngine
+struct HeadlessEngine : BenchmarkEngine
 {
-    HeadlessEngine()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvek-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            dir_ = pattern + "/";
-        std::filesystem::create_directories(dir_ + "Data");
-        context_ = new Context();
-        engine_ = new Engine(context_);
-        VariantMap parameters;
-        parameters["Headless"] = true;
-        parameters["WorkerThreads"] = false;
-        parameters["ResourcePrefixPath"] = String(dir_.c_str());
-        parameters["ResourcePaths"] = "Data";
-        initialized_ = engine_->Initialize(parameters);
-    }
-
-    ~HeadlessEngine()
-    {
-        engine_.Reset();
-        context_.Reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-    std::string dir_;
-    SharedPtr<Context> context_;
-    SharedPtr<Engine> engine_;
-    bool initialized_ = false;
+    HeadlessEngine() : BenchmarkEngine({{EP_HEADLESS, true}}) {}
 };
 
 }

@@ -4,6 +4,8 @@
 //       --benchmark_filter='Windowed|RawSDL|InputTranslation' --benchmark_repetitions=10
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // Without a display they are skipped with an error.
+#include "BenchmarkEngine.h"
+
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
@@ -29,29 +31,14 @@ constexpr int HEIGHT = 480;
 constexpr int QUEUED_EVENTS = 10000;
 
 /// One engine with a 640 x 480 window and the frame limiter off, for every benchmark of the program.
-struct WindowedEngine
+struct WindowedEngine : BenchmarkEngine
 {
-    WindowedEngine()
+    WindowedEngine() :
+        BenchmarkEngine({{EP_FRAME_LIMITER, false}, {EP_FULL_SCREEN, false}, {EP_WINDOW_WIDTH, WIDTH},
+            {EP_WINDOW_HEIGHT, HEIGHT}, {EP_SOUND, false},
+            // Beside the raw loop's window, not under it: a covered window swaps for less.
+            {EP_WINDOW_POSITION_X, 0}, {EP_WINDOW_POSITION_Y, 0}})
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvek-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            dir_ = pattern + "/";
-        std::filesystem::create_directories(dir_ + "Data");
-        context_ = new Context();
-        engine_ = new Engine(context_);
-        VariantMap parameters;
-        parameters["WorkerThreads"] = false;
-        parameters["FrameLimiter"] = false;
-        parameters["ResourcePrefixPath"] = String(dir_.c_str());
-        parameters["ResourcePaths"] = "Data";
-        parameters["FullScreen"] = false;
-        parameters["WindowWidth"] = WIDTH;
-        parameters["WindowHeight"] = HEIGHT;
-        parameters["Sound"] = false;
-        // Beside the raw loop's window, not under it: a covered window swaps for less.
-        parameters["WindowPositionX"] = 0;
-        parameters["WindowPositionY"] = 0;
-        initialized_ = engine_->Initialize(parameters);
         if (initialized_)
             graphics_ = context_->GetSubsystem<Graphics>();
     }
@@ -71,19 +58,7 @@ struct WindowedEngine
         }
     }
 
-    ~WindowedEngine()
-    {
-        engine_.Reset();
-        context_.Reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-    std::string dir_;
-    SharedPtr<Context> context_;
-    SharedPtr<Engine> engine_;
     Graphics* graphics_ = nullptr;
-    bool initialized_ = false;
 };
 
 WindowedEngine& SharedEngine()
