@@ -111,6 +111,7 @@
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/OctreeQuery.h>
+#include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Technique.h>
 #include <Morvek/Renderer/Viewport.h>

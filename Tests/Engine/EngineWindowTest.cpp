@@ -1,8 +1,11 @@
 // The engine with a window: graphics initialisation from the engine parameters, the render step and exit.
 #include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/Time.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/XMLFile.h>
 
 #include <Common/EngineHarness.h>
@@ -100,7 +103,9 @@ TEST_F(EngineWindow, OnePositionCoordinateAloneIsIgnored)
 
 TEST_F(EngineWindow, RendererTakesTheQualitySettings)
 {
-    dir_.WriteFile("CoreData/RenderPaths/Mine.xml", "<renderpath />\n");
+    dir_.WriteFile("CoreData/RenderPaths/Mine.xml",
+        "<renderpath><command type=\"clear\" color=\"1 0 0 1\" /><command type=\"scenepass\" pass=\"base\" />"
+        "</renderpath>\n");
     struct Case
     {
         const char* name;
@@ -123,6 +128,7 @@ TEST_F(EngineWindow, RendererTakesTheQualitySettings)
         {"low", {{"MaterialQuality", -3}, {"TextureQuality", -1}, {"TextureFilterMode", 0}}, true, 2, 0, 0, 0, 4,
             false},
         {"anisotropic", {{"TextureFilterMode", 3}, {"TextureAnisotropy", 8}}, true, 2, 2, 2, 3, 8, false},
+        {"no anisotropy", {{"TextureAnisotropy", 0}}, true, 2, 2, 2, 2, 1, false},
         {"render path", {{"RenderPath", String("RenderPaths/Mine.xml")}}, true, 2, 2, 2, 2, 4, true},
         {"missing render path", {{"RenderPath", String("RenderPaths/None.xml")}}, true, 2, 2, 2, 2, 4, false},
     };
@@ -143,7 +149,9 @@ TEST_F(EngineWindow, RendererTakesTheQualitySettings)
         EXPECT_EQ(renderer->GetTextureQuality(), c.textureQuality);
         EXPECT_EQ(renderer->GetTextureFilterMode(), c.filterMode);
         EXPECT_EQ(renderer->GetTextureAnisotropy(), c.anisotropy);
-        EXPECT_EQ(renderer->GetDefaultRenderPathFile() != nullptr, c.renderPath);
+        // The path replaces the default only when its file loads (the folder has no default path: it is empty).
+        ASSERT_NE(renderer->GetDefaultRenderPath(), nullptr);
+        EXPECT_EQ(renderer->GetDefaultRenderPath()->GetNumCommands(), c.renderPath ? 2u : 0u);
     }
 }
 
@@ -213,6 +221,27 @@ TEST_F(EngineWindow, WindowedFrameRendersBetweenTheUpdatesAndEndFrame)
     recorder->Clear();
     engine_->RunFrame();
     EXPECT_EQ(recorder->Names(), expected);
+}
+
+TEST_F(EngineWindow, FrameWithoutViewportsIsTheFogColour)
+{
+    Initialize();
+    Renderer* renderer = GetRenderer();
+    ASSERT_TRUE(renderer->IsInitialized());
+    renderer->SetDefaultFogColor(Color(0.0f, 1.0f, 1.0f));
+    // Read the back buffer as the frame ends, before the swap.
+    unsigned pixel = 0;
+    SharedPtr<EventRecorder> recorder(new EventRecorder(context_, {"EndRendering"}));
+    recorder->action_ = [&](const EventRecorder::Record&) {
+        Image image(context_);
+        ASSERT_TRUE(GetGraphics()->TakeScreenShot(image));
+        pixel = image.GetPixelInt(160, 120) & 0xffffff;
+    };
+    engine_->RunFrame();
+    EXPECT_EQ(pixel, 0xffff00u);
+    EXPECT_EQ(renderer->GetFrameInfo().frameNumber, context_->GetSubsystem<Time>()->GetFrameNumber());
+    EXPECT_EQ(renderer->GetNumViews(), 0u);
+    EXPECT_EQ(renderer->GetNumPrimitives(), 0u);
 }
 
 TEST_F(EngineWindow, ClosingTheWindowEndsTheLoop)

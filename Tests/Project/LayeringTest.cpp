@@ -27,6 +27,8 @@ const std::set<std::string> ALLOWED = {
     "GraphicsDevice/Texture.cpp -> Renderer/Renderer.h",
     // Render surfaces hold the viewports the renderer draws into them.
     "GraphicsDevice/RenderSurface.cpp -> Renderer/Viewport.h",
+    // A render surface asked to update queues its viewports with the renderer.
+    "GraphicsDevice/RenderSurface.cpp -> Renderer/Renderer.h",
 };
 
 // The area and header of an engine include ("#include <Morvek/Area/Header.h>"), or false for any other line.

@@ -277,6 +277,14 @@ public:
     /// Turn DXT texture support off until the next context, as on devices without it: lets tests reach the
     /// decompression path of compressed images.
     void DisableDXTTextureSupport() { dxtTextureSupport_ = false; }
+    /// Drop the 24-bit shadow map format (and with it the 16-bit one unless told otherwise), as on devices
+    /// without them: lets tests reach the renderer's fallbacks.
+    void DisableShadowMapFormats(bool hiresOnly)
+    {
+        hiresShadowMapFormat_ = 0;
+        if (!hiresOnly)
+            shadowMapFormat_ = 0;
+    }
     bool GetSRGBSupport() const { return sRGBSupport_; }
     bool GetSRGBWriteSupport() const { return sRGBWriteSupport_; }
     unsigned GetNumPrimitives() const { return numPrimitives_; }

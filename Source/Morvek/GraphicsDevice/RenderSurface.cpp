@@ -1,6 +1,7 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Texture.h>
+#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Viewport.h>
 
 #include <Morvek/Foundation/MathDefs.h>
@@ -56,6 +57,8 @@ void RenderSurface::QueueUpdate()
     if (!hasViewport)
         return;
     updateQueued_ = true;
+    if (Renderer* renderer = parentTexture_ ? parentTexture_->GetSubsystem<Renderer>() : nullptr)
+        renderer->QueueRenderSurface(this);
 }
 
 void RenderSurface::ResetUpdateQueued() { updateQueued_ = false; }

@@ -1,18 +1,34 @@
-// The renderer subsystem: its quality settings and the frame's drawing step.
+// The renderer subsystem: quality settings, the back buffer's viewports and the frame.
 #pragma once
 
+#include <Morvek/Foundation/Color.h>
+#include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/Object.h>
+#include <Morvek/Foundation/Pair.h>
 #include <Morvek/Foundation/SharedPtr.h>
+#include <Morvek/Foundation/Vector.h>
+#include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/GraphicsDevice/GraphicsDefs.h>
+#include <Morvek/Renderer/FrameInfo.h>
 
 namespace Morvek
 {
 
+class Graphics;
+class Material;
+class RenderPath;
+class RenderSurface;
+class Texture2D;
+class Viewport;
 class XMLFile;
 
-/// Holds the quality settings that textures, materials and shadows are rendered with, and draws the frame's
-/// prepared views between the graphics device's begin and end of frame. Created by the engine when it runs
-/// with a window. This renderer keeps its settings but has no views to draw yet.
+/// Most back-buffer viewports; indices at or above it are refused, as render surfaces refuse them.
+static constexpr unsigned MAX_VIEWPORTS = 64;
+
+/// Turns viewports into frames. Holds the quality settings every view obeys, the back buffer's viewports and
+/// the default resources (render path, fog colour, material, light ramp and spot textures). Once a frame, on
+/// "RenderUpdate", it queues the viewports; the engine's render step calls Render. Created by the engine when
+/// it runs with a window; it initialises once the window exists and does nothing per frame before that.
 class Renderer : public Object
 {
     MORVEK_OBJECT(Renderer, Object);
@@ -21,40 +37,152 @@ public:
     explicit Renderer(Context* context);
     ~Renderer() override;
 
-    /// Make a render path description the default; a null file changes nothing.
+    /// Resize the viewport list (new entries null); counts above MAX_VIEWPORTS are capped.
+    void SetNumViewports(unsigned num);
+    /// Store a viewport (null allowed), growing the list; indices of MAX_VIEWPORTS or more change nothing.
+    void SetViewport(unsigned index, Viewport* viewport);
+    /// Make a render path the default; null is ignored.
+    void SetDefaultRenderPath(RenderPath* renderPath);
+    /// Load a render path from the file and make it the default only when that succeeds.
     void SetDefaultRenderPath(XMLFile* file);
-    /// Enable or disable shadows; enabling is refused without a graphics device that has shadow maps.
-    void SetDrawShadows(bool enable);
-    /// Material quality, clamped to QUALITY_LOW..QUALITY_MAX.
-    void SetMaterialQuality(int quality);
-    /// Texture quality (0 low, 1 medium, 2 high): which of a texture's mip skips applies; clamped to 0..2.
-    void SetTextureQuality(int quality);
-    /// Default texture filter mode, stored as given.
-    void SetTextureFilterMode(TextureFilterMode mode);
-    /// Anisotropy level; values below 2 become 1.
+    /// Values below 2 become 1.
     void SetTextureAnisotropy(int level);
-    /// Shadow map quality, SHADOWQUALITY_LOW_16BIT..SHADOWQUALITY_HIGH_24BIT; ignored without a graphics device.
+    void SetTextureFilterMode(TextureFilterMode mode);
+    /// Clamped to QUALITY_LOW..QUALITY_HIGH; a change reloads the textures of the resource cache.
+    void SetTextureQuality(int quality);
+    /// Clamped to QUALITY_LOW..QUALITY_MAX; a change makes shaders and views be rebuilt.
+    void SetMaterialQuality(int quality);
+    /// Ignored without a graphics device or when it has no shadow maps.
+    void SetDrawShadows(bool enable);
+    /// Ignored without a graphics device; at least 64, rounded up to a power of two.
+    void SetShadowMapSize(int size);
+    /// Ignored without a graphics device; masked to 0..3, and to the 16-bit qualities without 24-bit shadow maps.
     void SetShadowQuality(int quality);
+    void SetReuseShadowMaps(bool enable);
+    /// Values of 0 or less are ignored.
+    void SetMaxShadowMaps(int count);
+    /// Stays off while there is no instancing buffer.
+    void SetDynamicInstancing(bool enable);
+    /// Values below 2 become 2.
+    void SetMinInstances(int instances);
+    /// Negative values become 0.
+    void SetMaxInstanceTriangles(int triangles);
+    /// Negative values become 0.
+    void SetMaxSortedInstances(int instances);
+    /// Negative values become 0.
+    void SetMaxOccluderTriangles(int triangles);
+    /// Values below 1 become 1.
+    void SetOcclusionBufferSize(int size);
+    /// Negative values become 0.
+    void SetOccluderSizeThreshold(float screenSize);
+    void SetMobileShadowBiasMul(float mul);
+    void SetMobileShadowBiasAdd(float add);
+    void SetHDRRendering(bool enable);
+    void SetSpecularLighting(bool enable);
+    /// Shaders are reloaded at the start of the next update.
+    void ReloadShaders();
 
-    /// Draw the frame's prepared views; called by the engine once a frame inside the graphics frame.
+    /// Queue a viewport for this frame; a null render surface means the back buffer, a null viewport is ignored.
+    void QueueViewport(RenderSurface* renderTarget, Viewport* viewport);
+    /// Queue every viewport of a render surface in index order.
+    void QueueRenderSurface(RenderSurface* renderTarget);
+
+    /// Prepare the frame's views; nothing without an initialised device.
+    void Update(float timeStep);
+    /// Draw the prepared views; with none, clear the back buffer to the default fog colour.
     void Render();
 
-    XMLFile* GetDefaultRenderPathFile() const { return defaultRenderPathFile_; }
-    bool GetDrawShadows() const { return drawShadows_; }
-    int GetMaterialQuality() const { return materialQuality_; }
-    int GetTextureQuality() const { return textureQuality_; }
-    TextureFilterMode GetTextureFilterMode() const { return textureFilterMode_; }
+    unsigned GetNumViewports() const { return viewports_.Size(); }
+    /// Null when out of range.
+    Viewport* GetViewport(unsigned index) const;
+    RenderPath* GetDefaultRenderPath() const { return defaultRenderPath_; }
+    /// Colour a frame without views is cleared to.
+    const Color& GetDefaultFogColor() const { return defaultFogColor_; }
+    /// Sets the colour a frame without views is cleared to.
+    void SetDefaultFogColor(const Color& color) { defaultFogColor_ = color; }
+    Material* GetDefaultMaterial() const { return defaultMaterial_; }
+    Texture2D* GetDefaultLightRamp() const { return defaultLightRamp_; }
+    Texture2D* GetDefaultLightSpot() const { return defaultLightSpot_; }
     int GetTextureAnisotropy() const { return textureAnisotropy_; }
+    TextureFilterMode GetTextureFilterMode() const { return textureFilterMode_; }
+    int GetTextureQuality() const { return textureQuality_; }
+    int GetMaterialQuality() const { return materialQuality_; }
+    bool GetDrawShadows() const { return drawShadows_; }
+    int GetShadowMapSize() const { return shadowMapSize_; }
     int GetShadowQuality() const { return shadowQuality_; }
+    bool GetReuseShadowMaps() const { return reuseShadowMaps_; }
+    int GetMaxShadowMaps() const { return maxShadowMaps_; }
+    bool GetDynamicInstancing() const { return dynamicInstancing_; }
+    int GetMinInstances() const { return minInstances_; }
+    int GetMaxInstanceTriangles() const { return maxInstanceTriangles_; }
+    int GetMaxSortedInstances() const { return maxSortedInstances_; }
+    int GetMaxOccluderTriangles() const { return maxOccluderTriangles_; }
+    int GetOcclusionBufferSize() const { return occlusionBufferSize_; }
+    float GetOccluderSizeThreshold() const { return occluderSizeThreshold_; }
+    float GetMobileShadowBiasMul() const { return mobileShadowBiasMul_; }
+    float GetMobileShadowBiasAdd() const { return mobileShadowBiasAdd_; }
+    bool GetHDRRendering() const { return hdrRendering_; }
+    bool GetSpecularLighting() const { return specularLighting_; }
+    /// Views prepared by the last update.
+    unsigned GetNumViews() const { return numViews_; }
+    /// Primitives drawn by the last render; 0 when it drew no view.
+    unsigned GetNumPrimitives() const { return numPrimitives_; }
+    /// Draw calls of the last render; 0 when it drew no view.
+    unsigned GetNumBatches() const { return numBatches_; }
+    /// The record handed to octree, drawable and view updates.
+    const FrameInfo& GetFrameInfo() const { return frame_; }
+    /// Frame at which shaders were last reloaded; all bits set before the first.
+    unsigned GetShaderResetFrame() const { return shaderResetFrame_; }
+    bool IsInitialized() const { return initialized_; }
 
 private:
-    SharedPtr<XMLFile> defaultRenderPathFile_;
-    bool drawShadows_ = true;
-    int materialQuality_ = QUALITY_HIGH;
-    int textureQuality_ = QUALITY_HIGH;
-    TextureFilterMode textureFilterMode_ = FILTER_TRILINEAR;
+    /// Take the device and make the default resources; does nothing until the window exists.
+    void Initialize();
+    void HandleScreenMode(StringHash eventType, VariantMap& eventData);
+    void HandleGraphicsFeatures(StringHash eventType, VariantMap& eventData);
+    void HandleRenderUpdate(StringHash eventType, VariantMap& eventData);
+    /// The device when it exists, is initialised and holds its context.
+    Graphics* GetUsableGraphics() const;
+
+    WeakPtr<Graphics> graphics_;
+    SharedPtr<RenderPath> defaultRenderPath_;
+    Color defaultFogColor_ = Color::BLACK;
+    SharedPtr<Material> defaultMaterial_;
+    SharedPtr<Texture2D> defaultLightRamp_;
+    SharedPtr<Texture2D> defaultLightSpot_;
+    Vector<SharedPtr<Viewport>> viewports_;
+    /// This frame's queue: the render surface (null for the back buffer) and the viewport.
+    Vector<Pair<WeakPtr<RenderSurface>, WeakPtr<Viewport>>> queuedViewports_;
+    FrameInfo frame_;
+
     int textureAnisotropy_ = 4;
+    TextureFilterMode textureFilterMode_ = FILTER_TRILINEAR;
+    int textureQuality_ = QUALITY_HIGH;
+    int materialQuality_ = QUALITY_HIGH;
+    int shadowMapSize_ = 1024;
     int shadowQuality_ = SHADOWQUALITY_HIGH_16BIT;
+    int maxShadowMaps_ = 1;
+    bool reuseShadowMaps_ = true;
+    bool drawShadows_ = true;
+    bool dynamicInstancing_ = true;
+    int minInstances_ = 2;
+    int maxInstanceTriangles_ = 500;
+    int maxSortedInstances_ = 1000;
+    int maxOccluderTriangles_ = 5000;
+    int occlusionBufferSize_ = 256;
+    float occluderSizeThreshold_ = 0.025f;
+    float mobileShadowBiasMul_ = 2.0f;
+    float mobileShadowBiasAdd_ = 0.0001f;
+    bool hdrRendering_ = false;
+    bool specularLighting_ = true;
+
+    unsigned numViews_ = 0;
+    unsigned numPrimitives_ = 0;
+    unsigned numBatches_ = 0;
+    unsigned shaderResetFrame_ = M_MAX_UNSIGNED;
+    bool shadersDirty_ = true;
+    bool initialized_ = false;
+    bool resetViews_ = false;
 };
 
 }
