@@ -5,6 +5,7 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/XMLFile.h>
 
@@ -228,7 +229,7 @@ TEST_F(EngineWindow, FrameWithoutViewportsIsTheFogColour)
     Initialize();
     Renderer* renderer = GetRenderer();
     ASSERT_TRUE(renderer->IsInitialized());
-    renderer->SetDefaultFogColor(Color(0.0f, 1.0f, 1.0f));
+    renderer->GetDefaultZone()->SetFogColor(Color(0.0f, 1.0f, 1.0f));
     // Read the back buffer as the frame ends, before the swap.
     unsigned pixel = 0;
     SharedPtr<EventRecorder> recorder(new EventRecorder(context_, {"EndRendering"}));

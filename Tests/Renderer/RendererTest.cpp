@@ -11,6 +11,7 @@
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Viewport.h>
+#include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -92,6 +93,12 @@ TEST_F(RendererTest, InitialisesOnceTheWindowExists)
 {
     EXPECT_FALSE(renderer_->IsInitialized());
     EXPECT_EQ(renderer_->GetDefaultRenderPath(), nullptr);
+    // The default zone exists from the start, in no scene, with a zone's defaults.
+    Zone* zone = renderer_->GetDefaultZone();
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->GetScene(), nullptr);
+    EXPECT_EQ(zone->GetFogColor(), Color::BLACK);
+    EXPECT_EQ(zone->GetAmbientColor(), Color(0.1f, 0.1f, 0.1f));
     EXPECT_EQ(renderer_->GetNumViewports(), 0u);
     // Without a device the frame does nothing.
     renderer_->Update(0.1f);
@@ -145,6 +152,7 @@ TEST_F(RendererTest, InitialisesOnceTheWindowExists)
     ASSERT_TRUE(graphics_->SetMode(WIDTH + 16, HEIGHT));
     EXPECT_EQ(renderer_->GetDefaultRenderPath(), path);
 
+    EXPECT_EQ(renderer_->GetDefaultZone(), zone);
     renderer_->Update(0.25f);
     EXPECT_EQ(renderer_->GetFrameInfo().timeStep, 0.25f);
     EXPECT_EQ(renderer_->GetFrameInfo().frameNumber, context_->GetSubsystem<Time>()->GetFrameNumber());
@@ -236,6 +244,21 @@ TEST_F(RendererTest, SettingsClamp)
     EXPECT_FALSE(renderer_->GetDrawShadows());
     renderer_->SetDrawShadows(true);
     EXPECT_TRUE(renderer_->GetDrawShadows());
+}
+
+TEST_F(RendererTest, TextureQualityReloadsTheCachedTextures)
+{
+    OpenWindow(WIDTH, HEIGHT);
+    Texture2D* spot = renderer_->GetDefaultLightSpot();
+    ASSERT_NE(spot, nullptr);
+    ASSERT_EQ(spot->GetWidth(), 128);
+    // Loaded textures skip their top levels by the quality (two at low, one at medium).
+    const std::pair<int, int> steps[] = {{QUALITY_LOW, 32}, {QUALITY_LOW, 32}, {QUALITY_MEDIUM, 64}, {99, 128}};
+    for (const auto& step : steps)
+    {
+        renderer_->SetTextureQuality(step.first);
+        EXPECT_EQ(spot->GetWidth(), step.second) << step.first;
+    }
 }
 
 TEST_F(RendererTest, ShadowSettingsFollowTheDevice)
@@ -345,7 +368,7 @@ TEST_F(RendererTest, FrameWithoutViewsClearsToTheFogColour)
         SCOPED_TRACE(c.name);
         DirtyTheDevice();
         c.arrange();
-        renderer_->SetDefaultFogColor(c.fog);
+        renderer_->GetDefaultZone()->SetFogColor(c.fog);
         EXPECT_EQ(FramePixel(), c.pixel);
         // The whole back buffer, not only what the last scissor left.
         EXPECT_EQ(FramePixel(0, 0), c.pixel);

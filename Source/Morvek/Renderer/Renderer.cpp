@@ -7,9 +7,11 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/GraphicsDevice/TextureCube.h>
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Viewport.h>
+#include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 
@@ -18,7 +20,7 @@ namespace Morvek
 
 static const int MIN_SHADOW_MAP_SIZE = 64;
 
-Renderer::Renderer(Context* context) : Object(context)
+Renderer::Renderer(Context* context) : Object(context), defaultZone_(new Zone(context))
 {
     SubscribeToEvent(E_SCREENMODE, MORVEK_HANDLER(Renderer, HandleScreenMode));
     SubscribeToEvent(E_GRAPHICSFEATURES, MORVEK_HANDLER(Renderer, HandleGraphicsFeatures));
@@ -75,9 +77,8 @@ void Renderer::SetTextureQuality(int quality)
         return;
     PODVector<Resource*> textures;
     cache->GetResources(textures, Texture2D::GetTypeStatic());
-    // Cube textures by name: the renderer needs nothing else of them.
     PODVector<Resource*> cubeTextures;
-    cache->GetResources(cubeTextures, StringHash("TextureCube"));
+    cache->GetResources(cubeTextures, TextureCube::GetTypeStatic());
     textures.Push(cubeTextures);
     for (Resource* texture : textures)
         cache->ReloadResource(texture);
@@ -250,7 +251,7 @@ void Renderer::Render()
         graphics->SetScissorTest(false, IntRect::ZERO);
         graphics->SetStencilTest(false);
         graphics->ResetRenderTargets();
-        graphics->Clear(CLEAR_COLOR | CLEAR_DEPTH | CLEAR_STENCIL, defaultFogColor_, 1.0f, 0);
+        graphics->Clear(CLEAR_COLOR | CLEAR_DEPTH | CLEAR_STENCIL, defaultZone_->GetFogColor(), 1.0f, 0);
         numPrimitives_ = 0;
         numBatches_ = 0;
     }

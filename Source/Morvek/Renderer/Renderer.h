@@ -21,12 +21,13 @@ class RenderSurface;
 class Texture2D;
 class Viewport;
 class XMLFile;
+class Zone;
 
 /// Most back-buffer viewports; indices at or above it are refused, as render surfaces refuse them.
 static constexpr unsigned MAX_VIEWPORTS = 64;
 
 /// Turns viewports into frames. Holds the quality settings every view obeys, the back buffer's viewports and
-/// the default resources (render path, fog colour, material, light ramp and spot textures). Once a frame, on
+/// the default resources (render path, zone, material, light ramp and spot textures). Once a frame, on
 /// "RenderUpdate", it queues the viewports; the engine's render step calls Render. Created by the engine when
 /// it runs with a window; it initialises once the window exists and does nothing per frame before that.
 class Renderer : public Object
@@ -96,10 +97,9 @@ public:
     /// Null when out of range.
     Viewport* GetViewport(unsigned index) const;
     RenderPath* GetDefaultRenderPath() const { return defaultRenderPath_; }
-    /// Colour a frame without views is cleared to.
-    const Color& GetDefaultFogColor() const { return defaultFogColor_; }
-    /// Sets the colour a frame without views is cleared to.
-    void SetDefaultFogColor(const Color& color) { defaultFogColor_ = color; }
+    /// The zone of whatever lies in no zone of its scene; its fog colour is also the clear colour of a frame
+    /// without views. In no scene; exists from construction.
+    Zone* GetDefaultZone() const { return defaultZone_; }
     Material* GetDefaultMaterial() const { return defaultMaterial_; }
     Texture2D* GetDefaultLightRamp() const { return defaultLightRamp_; }
     Texture2D* GetDefaultLightSpot() const { return defaultLightSpot_; }
@@ -146,7 +146,7 @@ private:
 
     WeakPtr<Graphics> graphics_;
     SharedPtr<RenderPath> defaultRenderPath_;
-    Color defaultFogColor_ = Color::BLACK;
+    SharedPtr<Zone> defaultZone_;
     SharedPtr<Material> defaultMaterial_;
     SharedPtr<Texture2D> defaultLightRamp_;
     SharedPtr<Texture2D> defaultLightSpot_;
