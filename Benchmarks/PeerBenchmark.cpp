@@ -1,10 +1,11 @@
 // Side-by-side comparison with Godot 3.2.3 (Debian's godot3-runner, run as a separate program) on the same
-// workloads: per-node script updates, a central script loop, and loading and saving a 101,000-node scene.
-// Every repetition starts a fresh process of either engine (bin/MorvekPlayer with peer/morvek/Peer.as, or
-// godot3-runner under Xvfb with peer/godot); the program times its own workload and writes the figure to a
-// file, which becomes the repetition's manual time. Run through Benchmarks/peer/run.sh, which installs the
-// peer, turns these on (MORVEK_PEER=1) and interleaves the repetitions of both engines at random; at exit
-// the medians and their ratios are printed as a table. Not registered without MORVEK_PEER.
+// workloads: per-node script updates, a central script loop, loading and saving a 101,000-node scene, and
+// the frame of an empty 640 x 480 window (clear and swap, no frame limit, Mesa's software OpenGL). Every repetition
+// starts a fresh process of either engine (bin/MorvekPlayer with peer/morvek/Peer.as, or godot3-runner under Xvfb with
+// peer/godot); the program times its own workload and writes the figure to a file, which becomes the repetition's
+// manual time. Run through Benchmarks/peer/run.sh, which installs the peer, turns these on (MORVEK_PEER=1) and
+// interleaves the repetitions of both engines at random; at exit the medians and their ratios are printed as a table.
+// Not registered without MORVEK_PEER.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,7 +25,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-const char* const workloads[] = {"scripted", "empty", "central", "loadbin", "loadxml", "savexml"};
+const char* const workloads[] = {"scripted", "empty", "central", "loadbin", "loadxml", "savexml", "emptyframe"};
 
 const char* Description(const std::string& workload)
 {
@@ -38,12 +39,22 @@ const char* Description(const std::string& workload)
         return "binary scene load, 101k nodes (ms)";
     if (workload == "loadxml")
         return "XML scene load, 101k nodes (ms)";
+    if (workload == "emptyframe")
+        return "empty 640 x 480 window frame (us per frame)";
     return "XML scene save (ms)";
 }
 
 bool IsFrameWorkload(const std::string& workload)
 {
     return workload == "scripted" || workload == "empty" || workload == "central";
+}
+
+/// Seconds per unit of a workload's figure: nanoseconds per node, microseconds per frame or milliseconds.
+double FigureUnit(const std::string& workload)
+{
+    if (IsFrameWorkload(workload))
+        return 1e-9;
+    return workload == "emptyframe" ? 1e-6 : 1e-3;
 }
 
 /// Runs a program to its end with the environment plus extra variables; its output is discarded.
@@ -155,20 +166,30 @@ private:
     {
         const std::string out = work_ + "/out";
         std::remove(out.c_str());
+        // The window workload draws 2000 frames of an empty window on the shared display with Mesa's software
+        // OpenGL; the others run without drawing.
+        const bool windowed = workload == "emptyframe";
         std::vector<std::string> words = {"workload=" + workload, "scene=" + work_ + "/" + engine, "n=10000",
-            "frames=200", "out=" + out};
+            windowed ? "frames=2000" : "frames=200", "out=" + out};
         std::vector<std::string> command;
-        std::vector<std::string> environment;
+        std::vector<std::string> environment = {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1"};
         if (engine == "morvek")
         {
-            command = {player_, peerDir_ + "/morvek/Peer.as", "-headless"};
-            environment = {"MORVEK_NO_DIALOG=1"};
+            command = {player_, peerDir_ + "/morvek/Peer.as"};
+            if (windowed)
+                command.insert(command.end(), {"-w", "-x", "640", "-y", "480", "-nosound"});
+            else
+                command.push_back("-headless");
+            environment.push_back("MORVEK_NO_DIALOG=1");
         }
         else
         {
-            command = {"godot3-runner", "--path", peerDir_ + "/godot", "-s", "Main.gd", "--disable-render-loop",
-                "--audio-driver", "Dummy", "--"};
-            environment = {"DISPLAY=" + display_};
+            command = {"godot3-runner", "--path", peerDir_ + "/godot", "-s", "Main.gd", "--audio-driver", "Dummy"};
+            if (windowed)
+                command.insert(command.end(), {"--resolution", "640x480"});
+            else
+                command.push_back("--disable-render-loop");
+            command.push_back("--");
         }
         command.insert(command.end(), words.begin(), words.end());
         Run(command, environment);
@@ -247,8 +268,8 @@ void BM_Peer(benchmark::State& state, const std::string& engine, const std::stri
                 peers.Problem().empty() ? "the workload failed (or writing its scene)" : peers.Problem().c_str());
             break;
         }
-        // Nanoseconds per node or milliseconds, as the time of the repetition.
-        state.SetIterationTime(IsFrameWorkload(workload) ? figure * 1e-9 : figure * 1e-3);
+        // Nanoseconds per node, microseconds per frame or milliseconds, as the time of the repetition.
+        state.SetIterationTime(figure * FigureUnit(workload));
     }
 }
 
@@ -265,7 +286,9 @@ int RegisterPeerBenchmarks()
             benchmark::RegisterBenchmark(name.c_str(), BM_Peer, std::string(engine), std::string(workload))
                 ->UseManualTime()
                 ->Iterations(1)
-                ->Unit(IsFrameWorkload(workload) ? benchmark::kNanosecond : benchmark::kMillisecond);
+                ->Unit(IsFrameWorkload(workload)                ? benchmark::kNanosecond
+                        : workload == std::string("emptyframe") ? benchmark::kMicrosecond
+                                                                : benchmark::kMillisecond);
         }
     }
     return 0;

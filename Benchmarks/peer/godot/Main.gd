@@ -36,6 +36,8 @@ func _initialize():
 
 	if workload == "scripted" or workload == "empty" or workload == "central":
 		start_frame_workload()
+	elif workload == "emptyframe":
+		pass
 	elif workload == "makescene":
 		make_scene()
 	elif workload == "loadbin" or workload == "loadxml":
@@ -81,6 +83,14 @@ func _idle(delta):
 		elif frame_number == WARMUP_FRAMES + frames:
 			var elapsed = OS.get_ticks_usec() - start_usec
 			report("ns_per_node " + str(elapsed * 1000.0 / (frames * count)))
+	elif workload == "emptyframe":
+		# The window's empty viewport: cleared and shown each frame.
+		frame_number += 1
+		if frame_number == WARMUP_FRAMES:
+			start_usec = OS.get_ticks_usec()
+		elif frame_number == WARMUP_FRAMES + frames:
+			var elapsed = OS.get_ticks_usec() - start_usec
+			report("us_per_frame " + str(elapsed / float(frames)))
 	return false
 
 # 1 root, 1,000 children with 100 children each; every node owned by the root so that it is packed.

@@ -55,6 +55,8 @@ void Start()
 
     if (workload == "scripted" || workload == "empty" || workload == "central")
         StartFrameWorkload();
+    else if (workload == "emptyframe")
+        SubscribeToEvent("Update", "HandleEmptyFrame");
     else if (workload == "makescene")
         MakeScene();
     else if (workload == "loadbin" || workload == "loadxml")
@@ -114,6 +116,19 @@ void HandleUpdate(StringHash eventType, VariantMap& eventData)
     {
         uint elapsed = frameTimer.GetMSec(false);
         Report("ns_per_node " + String(elapsed * 1000000.0f / (float(frames) * float(count))));
+    }
+}
+
+// Frames of the empty window: the engine clears it to the default fog colour and swaps.
+void HandleEmptyFrame(StringHash eventType, VariantMap& eventData)
+{
+    ++frameNumber;
+    if (frameNumber == WARMUP_FRAMES)
+        frameTimer.Reset();
+    else if (frameNumber == WARMUP_FRAMES + frames)
+    {
+        uint elapsed = frameTimer.GetMSec(false);
+        Report("us_per_frame " + String(elapsed * 1000.0f / float(frames)));
     }
 }
 
