@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -333,4 +334,116 @@ TEST(MixerOutput, StopAndPlayResumeWhereTheyWere)
     const auto last = std::find_if(output.samples_.rbegin(), output.samples_.rend(), [](int16_t s) { return s; });
     const size_t inner = (size_t)(last.base() - first);
     EXPECT_GE(inner - (size_t)std::count_if(first, last.base(), [](int16_t s) { return s; }), 1024u);
+}
+
+namespace
+{
+
+/// The mixing arithmetic of one source written out plainly, frame by frame: the reference the mixers must meet
+/// to the sample whatever their own order of work.
+std::vector<int16_t> ReferenceMix(const std::vector<int16_t>& samples, bool eightBit, bool soundStereo,
+    unsigned soundRate, float gain, float panning, int mixRate, bool outputStereo)
+{
+    const size_t channels = soundStereo ? 2 : 1;
+    const size_t frames = samples.size() / channels;
+    auto volumeOf = [](float value) { return value > 0.0f ? (value >= 65535.0f ? 65535 : (int)value) : 0; };
+    const float volumeFloat = gain * 256.0f + 0.5f;
+    const int volume = volumeOf(volumeFloat);
+    const int leftVolume = volumeOf((1.0f - panning) * volumeFloat);
+    const int rightVolume = volumeOf((1.0f + panning) * volumeFloat);
+    const float stepFloat = (float)soundRate / (float)mixRate;
+    const uint64_t step = ((uint64_t)stepFloat << 16) + (uint64_t)((stepFloat - std::floor(stepFloat)) * 65536.0f);
+    auto at = [&](size_t frame, size_t channel) {
+        return frame < frames ? (int)samples[frame * channels + channel] : 0;
+    };
+    auto interpolate = [](int current, int next, int fraction) {
+        const int64_t difference = next - current;
+        // Truncating division toward zero.
+        return current + (int)(difference * fraction / 65536);
+    };
+    auto scale = [eightBit](int sample, int volume) { return eightBit ? sample * volume : sample * volume / 256; };
+    auto clamp = [](int value) { return (int16_t)std::min(std::max(value, -32768), 32767); };
+
+    std::vector<int16_t> out;
+    for (uint64_t position = 0; (position >> 16) < frames; position += step)
+    {
+        const size_t frame = (size_t)(position >> 16);
+        const int fraction = (int)(position & 0xffff);
+        const int left = interpolate(at(frame, 0), at(frame + 1, 0), fraction);
+        const int right = soundStereo ? interpolate(at(frame, 1), at(frame + 1, 1), fraction) : left;
+        if (soundStereo && outputStereo)
+        {
+            out.push_back(clamp(scale(left, volume)));
+            out.push_back(clamp(scale(right, volume)));
+        }
+        else if (soundStereo)
+            out.push_back(clamp(scale((left + right) / 2, volume)));
+        else if (outputStereo)
+        {
+            out.push_back(clamp(scale(left, leftVolume)));
+            out.push_back(clamp(scale(left, rightVolume)));
+        }
+        else
+            out.push_back(clamp(scale(left, volume)));
+    }
+    return out;
+}
+
+}
+
+TEST(MixerOutput, InterpolatedMixersMatchTheirArithmeticOnLongSounds)
+{
+    struct Case
+    {
+        bool eightBit;
+        bool soundStereo;
+        bool outputStereo;
+        float gain;
+        int amplitude;
+        unsigned soundRate;
+    };
+    // Every layout at a slower and a faster rate than the output, with volumes that fit 16 bits and ones that
+    // do not (gains over 128), at amplitudes that keep most samples from clamping.
+    std::vector<Case> cases;
+    for (int layout = 0; layout < 8; ++layout)
+    {
+        const bool eightBit = (layout & 4) != 0;
+        const bool soundStereo = (layout & 2) != 0;
+        const bool outputStereo = (layout & 1) != 0;
+        cases.push_back({eightBit, soundStereo, outputStereo, eightBit ? 0.7f : 0.37f, eightBit ? 127 : 32767, 30011});
+        cases.push_back({eightBit, soundStereo, outputStereo, 129.0f, eightBit ? 1 : 150, 61007});
+    }
+
+    unsigned seed = 12345;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "8-bit " << c.eightBit << ", sound stereo " << c.soundStereo
+                                        << ", output stereo " << c.outputStereo << ", gain " << c.gain);
+        const size_t channels = c.soundStereo ? 2 : 1;
+        std::vector<int16_t> samples(1500 * channels);
+        for (int16_t& sample : samples)
+        {
+            seed = seed * 1103515245u + 12345u;
+            sample = (int16_t)((int)((seed >> 8) % (unsigned)(2 * c.amplitude + 1)) - c.amplitude);
+        }
+        // The output starts with sound on every channel.
+        for (size_t channel = 0; channel < channels; ++channel)
+            samples[channel] = (int16_t)c.amplitude;
+
+        AudioContext audio;
+        SharedPtr<Sound> sound;
+        if (c.eightBit)
+            sound = MakeSound8(audio.context_, std::vector<int8_t>(samples.begin(), samples.end()), c.soundRate,
+                c.soundStereo);
+        else
+            sound = MakeSound(audio.context_, samples, c.soundRate, c.soundStereo);
+        SoundSource* source = audio.CreateSource();
+        source->Play(sound, 0.0f, c.gain, 0.3f);
+        const CapturedOutput output =
+            CaptureOutput(audio, 44100, c.outputStereo, true, [source] { return !source->IsPlaying(); });
+        ASSERT_TRUE(output.opened_);
+        EXPECT_TRUE(MatchesAfterSilence(output.samples_,
+            Concat(ReferenceMix(samples, c.eightBit, c.soundStereo, c.soundRate, c.gain, 0.3f, 44100, c.outputStereo),
+                Zeros(8))));
+    }
 }

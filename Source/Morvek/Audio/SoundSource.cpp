@@ -83,18 +83,6 @@ struct Samples16
     static constexpr bool sixteenBit = true;
 };
 
-/// Linear interpolation toward the next value with the division truncating toward zero.
-inline int Interpolate(int current, int next, int fraction)
-{
-    // The magnitude of the difference times the fraction fits in 32 unsigned bits; its quotient then takes the
-    // difference's sign back, which truncates toward zero.
-    const int difference = next - current;
-    const int sign = difference >> 31;
-    const unsigned magnitude = (unsigned)((difference ^ sign) - sign);
-    const int quotient = (int)((magnitude * (unsigned)fraction) >> 16);
-    return current + ((quotient ^ sign) - sign);
-}
-
 /// 16-bit samples are scaled by volume / 256, 8-bit ones by the volume alone: both reach the 16-bit range. The
 /// volume limit keeps the product within 32 bits.
 template <class S> inline int Scale(int sample, int volume)
@@ -139,26 +127,104 @@ __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void MixC
     }
 }
 
-/// A run of frames at any step, starting at a fraction; every frame read lies before the end.
+/// Frames of an interpolated run gathered at a time: small enough for the stack and the first-level cache.
+constexpr size_t INTERPOLATION_BLOCK = 256;
+
+/// Linear interpolation toward the next value, current + (next - current) * fraction / 65536 with the division
+/// truncating toward zero, in a form the compiler vectorises: the result lies between the two values, so it fits
+/// 16 bits, and the magnitude of the difference and the fraction are 16-bit unsigned numbers whose product's top
+/// half is the truncated quotient's magnitude.
+inline int16_t Interpolate16(int16_t current, int16_t next, uint16_t fraction)
+{
+    const bool up = next >= current;
+    const uint16_t magnitude = up ? (uint16_t)(next - current) : (uint16_t)(current - next);
+    const uint16_t quotient = (uint16_t)(((uint32_t)magnitude * fraction) >> 16);
+    return (int16_t)(up ? current + quotient : current - quotient);
+}
+
+/// Mix gathered frames: the value at each frame (per channel), the one after it and the fraction between them.
+/// V holds the volumes: int16_t when they fit, which lets the compiler multiply 16 by 16 bits into 32.
+template <class S, bool SS, bool OS, class V>
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void MixInterpolatedBlock(
+    int32_t* __restrict dest, const int16_t* __restrict current, const int16_t* __restrict next,
+    const uint16_t* __restrict fractions, size_t count, const MixParams& params)
+{
+    const V volume = (V)params.volume_;
+    const V leftVolume = (V)params.leftVolume_;
+    const V rightVolume = (V)params.rightVolume_;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if constexpr (SS)
+        {
+            const int16_t left = Interpolate16(current[2 * i], next[2 * i], fractions[i]);
+            const int16_t right = Interpolate16(current[2 * i + 1], next[2 * i + 1], fractions[i]);
+            if constexpr (OS)
+            {
+                dest[2 * i] += Scale<S>(left, volume);
+                dest[2 * i + 1] += Scale<S>(right, volume);
+            }
+            else
+                dest[i] += Scale<S>((int16_t)(((int)left + right) / 2), volume);
+        }
+        else
+        {
+            const int16_t sample = Interpolate16(current[i], next[i], fractions[i]);
+            if constexpr (OS)
+            {
+                dest[2 * i] += Scale<S>(sample, leftVolume);
+                dest[2 * i + 1] += Scale<S>(sample, rightVolume);
+            }
+            else
+                dest[i] += Scale<S>(sample, volume);
+        }
+    }
+}
+
+/// A run of frames at any step, starting at a fraction; every frame read lies before the end. Interpolated runs
+/// gather the frames they read into blocks first, so that the arithmetic runs as vector code.
 template <class S, bool SS, bool OS, bool I>
 void MixStepped(int32_t* __restrict dest, const typename S::Type* __restrict in, unsigned count, uint64_t fraction,
     const MixParams& params)
 {
     constexpr size_t channels = SS ? 2 : 1;
     const uint64_t step = params.step_;
+    if constexpr (I)
+    {
+        int16_t current[INTERPOLATION_BLOCK * channels];
+        int16_t next[INTERPOLATION_BLOCK * channels];
+        uint16_t fractions[INTERPOLATION_BLOCK];
+        // Volumes that fit 16 signed bits: gains below 128 (below 64 when panned to one side).
+        const bool narrowVolumes = Max(params.volume_, Max(params.leftVolume_, params.rightVolume_)) <= 32767;
+        while (count)
+        {
+            const size_t blockCount = Min((size_t)count, INTERPOLATION_BLOCK);
+            for (size_t i = 0; i < blockCount; ++i, fraction += step)
+            {
+                const typename S::Type* frame = in + (fraction >> 16) * channels;
+                for (size_t c = 0; c < channels; ++c)
+                {
+                    current[i * channels + c] = frame[c];
+                    next[i * channels + c] = frame[channels + c];
+                }
+                fractions[i] = (uint16_t)(fraction & 0xffff);
+            }
+            if (narrowVolumes)
+                MixInterpolatedBlock<S, SS, OS, int16_t>(dest, current, next, fractions, blockCount, params);
+            else
+                MixInterpolatedBlock<S, SS, OS, int>(dest, current, next, fractions, blockCount, params);
+            dest += blockCount * (OS ? 2 : 1);
+            count -= (unsigned)blockCount;
+        }
+        return;
+    }
+
     for (unsigned i = 0; i < count; ++i, fraction += step)
     {
         const typename S::Type* frame = in + (fraction >> 16) * channels;
-        const int part = (int)(fraction & 0xffff);
         if constexpr (SS)
         {
-            int left = frame[0];
-            int right = frame[1];
-            if constexpr (I)
-            {
-                left = Interpolate(left, frame[2], part);
-                right = Interpolate(right, frame[3], part);
-            }
+            const int left = frame[0];
+            const int right = frame[1];
             if constexpr (OS)
             {
                 dest[0] += Scale<S>(left, params.volume_);
@@ -170,17 +236,14 @@ void MixStepped(int32_t* __restrict dest, const typename S::Type* __restrict in,
         }
         else
         {
-            int sample = frame[0];
-            if constexpr (I)
-                sample = Interpolate(sample, frame[1], part);
             if constexpr (OS)
             {
-                dest[0] += Scale<S>(sample, params.leftVolume_);
-                dest[1] += Scale<S>(sample, params.rightVolume_);
+                dest[0] += Scale<S>(frame[0], params.leftVolume_);
+                dest[1] += Scale<S>(frame[0], params.rightVolume_);
                 dest += 2;
             }
             else
-                *dest++ += Scale<S>(sample, params.volume_);
+                *dest++ += Scale<S>(frame[0], params.volume_);
         }
     }
 }
