@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -247,30 +248,71 @@ void BM_PlainMix32Streams(benchmark::State& state)
 }
 BENCHMARK(BM_PlainMix32Streams)->Unit(benchmark::kMillisecond);
 
+/// Eight sources playing the looped Ogg Vorbis fixture; null when the fixture cannot be read.
+SharedPtr<Sound> PlayOgg8(DiskOutput& output, std::vector<SoundSource*>* sources = nullptr)
+{
+    const std::string bytes = ReadFixture("stereo44100.ogg");
+    SharedPtr<Sound> sound(new Sound(output.context_));
+    MemoryBuffer buffer(bytes.data(), (unsigned)bytes.size());
+    if (!sound->LoadOggVorbis(buffer))
+        return SharedPtr<Sound>();
+    sound->SetLooped(true);
+    for (int i = 0; i < 8; ++i)
+    {
+        SoundSource* source = output.CreateSource();
+        source->Play(sound, 0.0f, 0.1f);
+        if (sources)
+            sources->push_back(source);
+    }
+    return sound;
+}
+
 // Eight sources playing one looped Ogg Vorbis sound, each through its own decoder stream and ring buffer. One
 // iteration is one second of output.
 void BM_AudioOggStreams8(benchmark::State& state)
 {
     DiskOutput output;
-    const std::string bytes = ReadFixture("stereo44100.ogg");
-    SharedPtr<Sound> sound(new Sound(output.context_));
-    MemoryBuffer buffer(bytes.data(), (unsigned)bytes.size());
-    if (!sound->LoadOggVorbis(buffer))
+    SharedPtr<Sound> sound = PlayOgg8(output);
+    if (!sound)
     {
         state.SkipWithError("fixture missing");
         return;
     }
-    sound->SetLooped(true);
-    for (int i = 0; i < 8; ++i)
-        output.CreateSource()->Play(sound, 0.0f, 0.1f);
     output.Measure(state);
 }
 BENCHMARK(BM_AudioOggStreams8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The same decoding straight through the decoder: eight decoders over the file, one second each, in blocks of
-// the mixing fragment, rewinding at the end.
+// The stream path alone, without a device: the same eight sources refilling their ring buffers from their
+// decoders and mixing them, one fragment at a time. One iteration is one second of output.
+void BM_AudioOggMixInto8(benchmark::State& state)
+{
+    DiskOutput output;
+    std::vector<SoundSource*> sources;
+    if (!PlayOgg8(output, &sources))
+    {
+        state.SkipWithError("fixture missing");
+        return;
+    }
+    std::vector<int32_t> clip(FRAGMENT * 2);
+    for (auto _ : state)
+    {
+        for (unsigned frames = 0; frames < (unsigned)MIX_RATE; frames += FRAGMENT)
+        {
+            std::fill(clip.begin(), clip.end(), 0);
+            for (SoundSource* source : sources)
+                source->MixInto(clip.data(), FRAGMENT, MIX_RATE, true, true);
+        }
+        benchmark::DoNotOptimize(clip.data());
+    }
+}
+BENCHMARK(BM_AudioOggMixInto8)->Unit(benchmark::kMillisecond);
+
+// The same decoding straight through the decoder: eight decoders over the file, in blocks of the mixing fragment,
+// rewinding at the end; one second each in turn (0), or all eight at once, a fragment of each in turn as the
+// device takes them (1). One iteration is one second of each.
 void BM_DirectOggDecode8(benchmark::State& state)
 {
+    const bool interleaved = state.range(0) != 0;
     const std::string bytes = ReadFixture("stereo44100.ogg");
     std::vector<stb_vorbis*> decoders;
     for (int i = 0; i < 8; ++i)
@@ -286,24 +328,36 @@ void BM_DirectOggDecode8(benchmark::State& state)
         decoders.push_back(decoder);
     }
     std::vector<short> block(FRAGMENT * 2);
+    auto decode = [&block](stb_vorbis* decoder, int frames) {
+        while (frames > 0)
+        {
+            const int got = stb_vorbis_get_samples_short_interleaved(decoder, 2, block.data(),
+                (int)std::min<size_t>(block.size(), (size_t)frames * 2));
+            if (got <= 0)
+                stb_vorbis_seek_start(decoder);
+            frames -= got;
+        }
+    };
     for (auto _ : state)
     {
-        for (stb_vorbis* decoder : decoders)
+        if (interleaved)
         {
-            int frames = 0;
-            while (frames < MIX_RATE)
+            for (int frames = 0; frames < MIX_RATE; frames += (int)FRAGMENT)
             {
-                const int got = stb_vorbis_get_samples_short_interleaved(decoder, 2, block.data(), (int)block.size());
-                if (got <= 0)
-                    stb_vorbis_seek_start(decoder);
-                frames += got;
+                for (stb_vorbis* decoder : decoders)
+                    decode(decoder, std::min((int)FRAGMENT, MIX_RATE - frames));
             }
+        }
+        else
+        {
+            for (stb_vorbis* decoder : decoders)
+                decode(decoder, MIX_RATE);
         }
         benchmark::DoNotOptimize(block.data());
     }
     for (stb_vorbis* decoder : decoders)
         stb_vorbis_close(decoder);
 }
-BENCHMARK(BM_DirectOggDecode8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectOggDecode8)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }
