@@ -190,3 +190,56 @@ static void BM_EngineInputTranslation(benchmark::State& state)
 }
 // Time per iteration / 10,000 is the time per event.
 BENCHMARK(BM_EngineInputTranslation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The mouse mode steps of a frame's input update with 1,000 queued events (key presses and releases and
+// mouse motion): the free cursor (0), the hidden cursor of the relative mode re-centred each frame (1), the
+// wrapping cursor checked at the margins (2), and a hidden cursor in the free mode, measured against the
+// centre and re-centred (3).
+static void BM_EngineInputModeSteps(benchmark::State& state)
+{
+    WindowedEngine& engine = SharedEngine();
+    if (!engine.initialized_)
+    {
+        state.SkipWithError("no window could be opened (no display?)");
+        return;
+    }
+    engine.Activate();
+    Time* time = engine.context_->GetSubsystem<Time>();
+    Input* input = engine.context_->GetSubsystem<Input>();
+    const bool wasVisible = input->IsMouseVisible();
+    const int mode = (int)state.range(0);
+    input->SetMouseVisible(mode != 3);
+    input->SetMouseMode(mode == 1 ? MM_RELATIVE : mode == 2 ? MM_WRAP : MM_ABSOLUTE);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_Event event{};
+        for (int i = 0; i < 250; ++i)
+        {
+            event = SDL_Event{};
+            event.type = i % 2 ? SDL_KEYUP : SDL_KEYDOWN;
+            event.key.keysym.sym = SDLK_a;
+            event.key.keysym.scancode = SDL_SCANCODE_A;
+            SDL_PushEvent(&event);
+            event = SDL_Event{};
+            event.type = SDL_MOUSEMOTION;
+            for (int j = 0; j < 3; ++j)
+            {
+                event.motion.x = (i * 7 + j) % WIDTH;
+                event.motion.y = (i * 5 + j) % HEIGHT;
+                event.motion.xrel = 1;
+                event.motion.yrel = -1;
+                SDL_PushEvent(&event);
+            }
+        }
+        state.ResumeTiming();
+        time->BeginFrame(0.0f);
+    }
+    if (!input->HasFocus())
+        state.SkipWithError("the window has no input focus: events were dropped");
+    input->SetMouseMode(MM_ABSOLUTE);
+    input->SetMouseVisible(wasVisible);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_EngineInputModeSteps)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->UseRealTime();
