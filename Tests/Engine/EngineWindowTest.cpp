@@ -3,6 +3,7 @@
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/ShaderPrecache.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Zone.h>
@@ -92,6 +93,18 @@ TEST_F(EngineWindow, WindowParametersReachTheDevice)
     EXPECT_EQ(graphics->GetWindowPosition(), IntVector2(40, 30));
     EXPECT_TRUE(graphics->GetResizable());
     EXPECT_EQ(graphics->GetOrientations(), "Portrait");
+    // Shader pairs are recorded only when asked for.
+    EXPECT_EQ(graphics->GetShaderPrecache(), nullptr);
+}
+
+TEST_F(EngineWindow, DumpShadersStartsRecording)
+{
+    const std::string list = dir_ / "Used.xml";
+    VariantMap parameters = WindowParameters();
+    parameters["DumpShaders"] = String(list.c_str());
+    Initialize(parameters);
+    ASSERT_NE(GetGraphics()->GetShaderPrecache(), nullptr);
+    EXPECT_EQ(GetGraphics()->GetShaderPrecache()->GetFileName(), String(list.c_str()));
 }
 
 TEST_F(EngineWindow, OnePositionCoordinateAloneIsIgnored)

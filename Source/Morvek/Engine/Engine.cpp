@@ -251,7 +251,8 @@ bool Engine::InitializeGraphics(const VariantMap& parameters)
             GetParameter(parameters, EP_MULTI_SAMPLE, 1).GetInt()))
         return FailInitialization(WINDOW_STEP, DescribeMissingWindow(graphics->GetFailureReason()));
 
-    // Recording the shader combinations in use ("DumpShaders") joins once the device has a shader precache.
+    if (HasParameter(parameters, EP_DUMP_SHADERS))
+        graphics->BeginDumpShaders(GetParameter(parameters, EP_DUMP_SHADERS).GetString());
 
     if (HasParameter(parameters, EP_RENDER_PATH))
     {

@@ -15,6 +15,7 @@
 #include <Morvek/GraphicsDevice/IndexBuffer.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Shader.h>
+#include <Morvek/GraphicsDevice/ShaderPrecache.h>
 #include <Morvek/GraphicsDevice/ShaderProgram.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
@@ -107,6 +108,7 @@ Graphics::Graphics(Context* context) :
 
 Graphics::~Graphics()
 {
+    EndDumpShaders();
     Close();
     // GPU objects that outlive the device see it gone.
     handle_->store(nullptr, std::memory_order_release);
@@ -1637,7 +1639,22 @@ void Graphics::SetShaders(ShaderVariation* vs, ShaderVariation* ps)
         pixelShader_ = nullptr;
         shaderProgram_ = nullptr;
     }
+
+    if (shaderPrecache_)
+        shaderPrecache_->StoreShaders(vertexShader_, pixelShader_);
 }
+
+void Graphics::BeginDumpShaders(const String& fileName)
+{
+    // The running recording writes its file before the new one reads it, so a second recording into the same
+    // file keeps the first one's pairs.
+    shaderPrecache_.Reset();
+    shaderPrecache_ = new ShaderPrecache(context_, fileName);
+}
+
+void Graphics::EndDumpShaders() { shaderPrecache_.Reset(); }
+
+void Graphics::PrecacheShaders(Deserializer& source) { ShaderPrecache::LoadShaders(this, source); }
 
 void Graphics::CleanupShaderPrograms()
 {

@@ -29,7 +29,9 @@ class Matrix4;
 class Plane;
 class Rect;
 class RenderSurface;
+class Deserializer;
 class Shader;
+class ShaderPrecache;
 class ShaderProgram;
 class ShaderVariation;
 class Texture;
@@ -217,6 +219,15 @@ public:
     void SetShaders(ShaderVariation* vs, ShaderVariation* ps);
     /// Drop the cached programs whose variations are gone or no longer compiled.
     void CleanupShaderPrograms();
+    /// Record every pair SetShaders activates into a shader precache file, merged with what the file holds.
+    /// A recording already running ends first (writing its file).
+    void BeginDumpShaders(const String& fileName);
+    /// End the recording, writing its file.
+    void EndDumpShaders();
+    /// Compile and link every pair a shader precache file lists, leaving the last one active.
+    void PrecacheShaders(Deserializer& source);
+    /// The running recording; null when none.
+    ShaderPrecache* GetShaderPrecache() const { return shaderPrecache_; }
     /// The variation of "Shaders/GLSL/" + name + ".glsl" for a stage and define string; null when the shader
     /// does not load. The last shader is remembered: a name that failed is looked up again only once its file
     /// exists.
@@ -477,6 +488,8 @@ private:
     /// The last shader GetShader looked up, and the name it asked for (also when that failed).
     String lastShaderName_;
     SharedPtr<Shader> lastShader_;
+    /// Records the activated pairs between BeginDumpShaders and EndDumpShaders.
+    SharedPtr<ShaderPrecache> shaderPrecache_;
     /// Every pair activated since the last release, with its program (also one that failed to link).
     HashMap<Pair<ShaderVariation*, ShaderVariation*>, SharedPtr<ShaderProgram>> shaderPrograms_;
 };
