@@ -1,6 +1,7 @@
-// 2D texture uploads from images: a full mip chain through Texture2D against the same CPU chain uploaded with
-// raw glTexImage2D calls and against glGenerateMipmap; a DXT5 image uploaded as stored against decompressed.
-// They open a window (see GraphicsBenchmarkWindow.h); without a display they are skipped with an error.
+// 2D texture uploads from images: a full mip chain through Texture2D (into its texture, and as a first upload)
+// against the same CPU chain uploaded with raw glTexImage2D calls and against glGenerateMipmap; a DXT5 image uploaded
+// as stored against decompressed. They open a window (see GraphicsBenchmarkWindow.h); without a display they are
+// skipped with an error.
 #include "GraphicsBenchmarkWindow.h"
 
 #include <Morvek/GraphicsDevice/Texture2D.h>
@@ -37,6 +38,9 @@ SharedPtr<Image> RgbaImage(Context* context, int size)
 enum class Chain
 {
     Texture2D,
+    /// Texture2D, its OpenGL texture deleted before each upload: the cost of a texture's first upload (and of
+    /// every upload before uploads of an unchanged size and format kept the texture).
+    Texture2DFirstUpload,
     RawUploads,
     GenerateMipmap
 };
@@ -60,6 +64,10 @@ void BM_GraphicsTextureChainUpload(benchmark::State& state, Chain chain)
         switch (chain)
         {
         case Chain::Texture2D:
+            texture->SetData(image);
+            break;
+        case Chain::Texture2DFirstUpload:
+            texture->Release();
             texture->SetData(image);
             break;
         case Chain::RawUploads:
@@ -92,6 +100,9 @@ void BM_GraphicsTextureChainUpload(benchmark::State& state, Chain chain)
 BENCHMARK_CAPTURE(BM_GraphicsTextureChainUpload, Texture2D, Chain::Texture2D)
     ->Arg(1024)
     ->Arg(2048)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GraphicsTextureChainUpload, Texture2DFirstUpload, Chain::Texture2DFirstUpload)
+    ->Arg(1024)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GraphicsTextureChainUpload, RawUploads, Chain::RawUploads)
     ->Arg(1024)

@@ -14,6 +14,8 @@
 
 #include "TextureHarness.h"
 
+#include <Common/GLCallCounter.h>
+
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -146,6 +148,47 @@ TEST_F(Texture2DTest, ComponentCountsChooseTheFormat)
     }
     SharedPtr<Texture2D> texture = NewTexture();
     EXPECT_FALSE(texture->SetData(SharedPtr<Image>()));
+}
+
+TEST_F(Texture2DTest, UploadsOfAnUnchangedSizeAndFormatKeepTheTexture)
+{
+    SharedPtr<Texture2D> texture = NewTexture();
+    ASSERT_TRUE(texture->SetData(MakeImage(16, 16, 4, 1)));
+    const unsigned name = texture->GetGPUObjectName();
+    SharedPtr<Image> second = MakeImage(16, 16, 4, 2);
+    {
+        GLCallRecording recording;
+        ASSERT_TRUE(texture->SetData(second));
+        EXPECT_EQ(GLCallCounter::Count("glGenTextures"), 0u);
+        EXPECT_EQ(GLCallCounter::Count("glDeleteTextures"), 0u);
+    }
+    EXPECT_EQ(texture->GetGPUObjectName(), name);
+    EXPECT_EQ(texture->GetLevels(), 5u);
+    EXPECT_EQ(TextureLevel(*texture, 0), Pixels(*second));
+    EXPECT_EQ(TextureLevel(*texture, 4),
+        Pixels(*second->GetNextLevel()->GetNextLevel()->GetNextLevel()->GetNextLevel()));
+
+    // Another size, format or level count, or a render target, makes the texture anew.
+    struct Case
+    {
+        int size;
+        unsigned components;
+        unsigned levels;
+    };
+    const Case cases[] = {{8, 4, 0}, {8, 3, 0}, {8, 3, 1}};
+    for (const Case& c : cases)
+    {
+        texture->SetNumLevels(c.levels);
+        GLCallRecording recording;
+        ASSERT_TRUE(texture->SetData(MakeImage(c.size, c.size, c.components)));
+        EXPECT_EQ(GLCallCounter::Count("glGenTextures"), 1u) << c.size << " " << c.components << " " << c.levels;
+    }
+    EXPECT_EQ(texture->GetLevels(), 1u);
+    SharedPtr<Texture2D> target = NewTexture();
+    ASSERT_TRUE(target->SetSize(8, 8, GL_RGBA, TEXTURE_RENDERTARGET));
+    SharedPtr<RenderSurface> surface(target->GetRenderSurface());
+    ASSERT_TRUE(target->SetSize(8, 8, GL_RGBA, TEXTURE_RENDERTARGET));
+    EXPECT_NE(target->GetRenderSurface(), surface.Get());
 }
 
 TEST_F(Texture2DTest, SkippingStopsAtOnePixel)

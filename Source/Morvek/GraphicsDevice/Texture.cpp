@@ -585,6 +585,18 @@ bool Texture::UploadImage(SharedPtr<Image> image, bool useAlpha, const ImageUplo
     return true;
 }
 
+bool Texture::CanKeepStorage(int width, int height, int depth, unsigned format, TextureUsage usage) const
+{
+    const Graphics* graphics = GetGraphics();
+    if (!object_ || !storageCreated_ || !graphics || graphics->IsDeviceLost())
+        return false;
+    if (usage != usage_ || usage == TEXTURE_RENDERTARGET || usage == TEXTURE_DEPTHSTENCIL)
+        return false;
+    if (width != width_ || height != height_ || depth != depth_ || format != format_)
+        return false;
+    return levels_ == (requestedLevels_ ? requestedLevels_ : GetFullLevelCount());
+}
+
 int Texture::GetTextureQuality() const
 {
     const Renderer* renderer = GetSubsystem<Renderer>();

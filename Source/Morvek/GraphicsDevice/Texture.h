@@ -134,6 +134,10 @@ protected:
     /// compressed levels as stored or decompressed to RGBA when the device cannot sample them. A
     /// one-component image is alpha with useAlpha, else luminance. Adds the uploaded bytes to uploadedBytes.
     bool UploadImage(SharedPtr<Image> image, bool useAlpha, const ImageUpload& upload, uint64_t& uploadedBytes);
+    /// Whether sizing to these values may keep the current OpenGL texture: it exists with its storage made,
+    /// the device has it, and the size, format, usage and level count would not change. Render targets and
+    /// depth-stencils are always made anew (their surfaces start over).
+    bool CanKeepStorage(int width, int height, int depth, unsigned format, TextureUsage usage) const;
     /// The texture quality the renderer asks for; high without a renderer.
     int GetTextureQuality() const;
     /// Report a memory use to the resource cache, saturated at the largest 32-bit value.
@@ -158,6 +162,8 @@ protected:
     unsigned mipsToSkip_[MAX_TEXTURE_QUALITY_LEVELS];
     Color borderColor_;
     bool sRGB_ = false;
+    /// The last Create made the OpenGL texture with all its storage.
+    bool storageCreated_ = false;
     SharedPtr<Texture> backupTexture_;
 };
 

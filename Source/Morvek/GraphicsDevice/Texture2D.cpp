@@ -40,6 +40,10 @@ Texture2D::~Texture2D()
 
 bool Texture2D::SetSize(int width, int height, unsigned format, TextureUsage usage)
 {
+    // A new image of the same size and format is uploaded into the texture there is: making it anew would
+    // allocate (and the driver clear) the storage of every level again.
+    if (CanKeepStorage(width, height, depth_, format, usage))
+        return true;
     if (renderSurface_)
     {
         renderSurface_->OnParentDestroyed();
@@ -100,6 +104,7 @@ bool Texture2D::Create()
     glTexParameteri(target_, GL_TEXTURE_MAX_LEVEL, (GLint)levels_ - 1);
     UpdateParameters();
     graphics->SetTexture(0, nullptr);
+    storageCreated_ = success && !IsCompressed();
     return success;
 }
 
