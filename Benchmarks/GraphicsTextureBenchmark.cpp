@@ -1,17 +1,22 @@
 // 2D texture uploads from images: a full mip chain through Texture2D (into its texture, and as a first upload)
 // against the same CPU chain uploaded with raw glTexImage2D calls and against glGenerateMipmap; a DXT5 image uploaded
-// as stored against decompressed. They open a window (see GraphicsBenchmarkWindow.h); without a display they are
-// skipped with an error.
+// as stored against decompressed; a cube texture loaded from a 6144 x 1024 strip. They open a window (see
+// GraphicsBenchmarkWindow.h); without a display they are skipped with an error.
 #include "GraphicsBenchmarkWindow.h"
 
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/GraphicsDevice/TextureCube.h>
+#include <Morvek/Resources/File.h>
+#include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/ResourceCache.h>
 
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Morvek;
@@ -171,5 +176,83 @@ void BM_GraphicsTextureDxt5Upload(benchmark::State& state)
 }
 
 BENCHMARK(BM_GraphicsTextureDxt5Upload)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+/// A resource cache in the shared device's context over a folder of this run holding "Strip.png", a 6144 x 1024
+/// RGB image of smooth gradients with some grain (as a sky), and "Strip.xml", a cube description naming it in
+/// the horizontal layout. Null without a display.
+ResourceCache* CubeStripCache()
+{
+    static ResourceCache* cache = nullptr;
+    static MorvekBenchmark::BenchmarkShaderCache folder; // only for its temporary folder
+    static bool tried = false;
+    if (tried)
+        return cache;
+    tried = true;
+    Graphics* graphics = BenchmarkGraphics();
+    if (!graphics || folder.path_.empty())
+        return nullptr;
+    Context* context = graphics->GetContext();
+    if (!context->GetSubsystem<FileSystem>())
+        context->RegisterSubsystem(new FileSystem(context));
+    if (!context->GetSubsystem<ResourceCache>())
+        context->RegisterSubsystem(new ResourceCache(context));
+    SharedPtr<Image> strip(new Image(context));
+    const int width = 6144, height = 1024;
+    strip->SetSize(width, height, 3);
+    unsigned char* pixel = strip->GetData();
+    unsigned seed = 5;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            seed = seed * 1103515245u + 12345u;
+            const int grain = (int)((seed >> 16) & 7);
+            *pixel++ = (unsigned char)(((x % 1024) >> 2) + grain);
+            *pixel++ = (unsigned char)((y >> 2) + grain);
+            *pixel++ = (unsigned char)(((x / 1024) * 40) + grain);
+        }
+    }
+    const std::string folderPath = folder.path_ + "/";
+    if (!strip->SavePNG(String((folderPath + "Strip.png").c_str())))
+        return nullptr;
+    File description(context, String((folderPath + "Strip.xml").c_str()), FILE_WRITE);
+    const String xml = "<cubemap><image name=\"Strip.png\" layout=\"horizontal\"/></cubemap>";
+    description.Write(xml.CString(), xml.Length());
+    description.Close();
+    cache = context->GetSubsystem<ResourceCache>();
+    cache->AddResourceDir(String(folderPath.c_str()));
+    return cache;
+}
+
+// A cube texture loaded from its description and a 6144 x 1024 strip (argument 0): decoding, cutting six faces,
+// their mip chains and the uploads; against decoding the strip alone (argument 1).
+void BM_GraphicsTextureCubeFromStrip(benchmark::State& state)
+{
+    ResourceCache* cache = CubeStripCache();
+    if (!cache)
+    {
+        state.SkipWithError("no window (run on a display)");
+        return;
+    }
+    const bool decodeOnly = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        if (decodeOnly)
+        {
+            SharedPtr<Image> image = cache->GetTempResource<Image>("Strip.png");
+            if (!image || image->GetWidth() != 6144)
+                state.SkipWithError("the strip did not load");
+        }
+        else
+        {
+            SharedPtr<TextureCube> cube = cache->GetTempResource<TextureCube>("Strip.xml");
+            glFinish();
+            if (!cube || cube->GetWidth() != 1024 || cube->GetMemoryUse() < 6u * 1024 * 1024 * 3)
+                state.SkipWithError("the cube did not load");
+        }
+    }
+}
+
+BENCHMARK(BM_GraphicsTextureCubeFromStrip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }

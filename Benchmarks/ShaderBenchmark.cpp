@@ -1,5 +1,6 @@
-// Shader variations and programs: lookups by define string, activating linked pairs, and the first compile
-// and link of CoreData's Basic pairs on this machine's OpenGL. They open a window (see GraphicsBenchmarkWindow.h):
+// Shader variations and programs: lookups by define string, activating linked pairs, the first compile and
+// link of CoreData's Basic pairs on this machine's OpenGL, and a precache replay against compiling on first use. They
+// open a window (see GraphicsBenchmarkWindow.h):
 //   xvfb-run -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 build/Benchmarks/MorvekBenchmarks
 //       --benchmark_filter=Shader --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "GraphicsBenchmarkWindow.h"
@@ -13,12 +14,17 @@
 #include <Morvek/GraphicsDevice/ShaderProgram.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
 #include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
 
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace Morvek;
 
@@ -220,5 +226,88 @@ void BM_ShaderFirstUse(benchmark::State& state, bool draw)
 }
 BENCHMARK_CAPTURE(BM_ShaderFirstUse, CompileLink, false)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ShaderFirstUse, CompileLinkDraw, true)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// A scene's first frames using N pairs, each drawn once a frame: compiled and linked on first use during the
+// first frame (argument 1 = 0), or replayed from a shader precache list before the frames (1). Reports the
+// replay, the longest frame and the total of replay and frames, in milliseconds of wall time. Every iteration
+// uses defines of its own, so that no pair was compiled before.
+void BM_ShaderPrecacheAgainstFirstUse(benchmark::State& state)
+{
+    Shader* shader = BasicShaderOrSkip(state);
+    if (!shader)
+        return;
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    const int pairs = (int)state.range(0);
+    const bool precache = state.range(1) != 0;
+    const int frames = 3;
+    static const float positions[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    static unsigned serial = 0;
+    double replayMs = 0.0, longestMs = 0.0, totalMs = 0.0;
+    for (auto _ : state)
+    {
+        std::vector<std::pair<String, String>> used;
+        String list = "<shaders>";
+        for (int i = 0; i < pairs; ++i)
+        {
+            const String unique = " PRECACHE" + String(++serial);
+            const char* const* pair = BASIC_PAIRS[i % 4];
+            used.emplace_back(pair[0] + unique, pair[1] + unique);
+            list += "<shader vs=\"Basic\" vsdefines=\"" + used.back().first + "\" ps=\"Basic\" psdefines=\"" +
+                used.back().second + "\"/>";
+        }
+        list += "</shaders>";
+
+        auto last = std::chrono::steady_clock::now();
+        // Milliseconds since the last reading.
+        auto lap = [&last]() {
+            const auto now = std::chrono::steady_clock::now();
+            const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+            last = now;
+            return ms;
+        };
+        if (precache)
+        {
+            MemoryBuffer source(list.CString(), list.Length());
+            graphics->PrecacheShaders(source);
+            glFinish();
+        }
+        const double replay = lap();
+        double longest = 0.0, total = replay;
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            for (const auto& pair : used)
+            {
+                graphics->SetShaders(graphics->GetShader(VS, "Basic", pair.first),
+                    graphics->GetShader(PS, "Basic", pair.second));
+                glEnableVertexAttribArray(0);
+                glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, positions);
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+                glDisableVertexAttribArray(0);
+            }
+            glFinish();
+            const double frameMs = lap();
+            longest = std::max(longest, frameMs);
+            total += frameMs;
+        }
+        replayMs += replay;
+        longestMs += longest;
+        totalMs += total;
+
+        state.PauseTiming();
+        graphics->SetShaders(nullptr, nullptr);
+        for (const auto& pair : used)
+        {
+            shader->GetVariation(VS, pair.first)->Release();
+            shader->GetVariation(PS, pair.second)->Release();
+        }
+        graphics->CleanupShaderPrograms();
+        state.ResumeTiming();
+    }
+    const double iterations = (double)state.iterations();
+    state.counters["replay_ms"] = replayMs / iterations;
+    state.counters["longest_frame_ms"] = longestMs / iterations;
+    state.counters["total_ms"] = totalMs / iterations;
+}
+BENCHMARK(BM_ShaderPrecacheAgainstFirstUse)->Args({16, 0})->Args({16, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }
