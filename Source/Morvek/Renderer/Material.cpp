@@ -52,11 +52,14 @@ public:
         constexpr unsigned P3 = P2 * P1;
         constexpr unsigned P4 = P3 * P1;
         const auto* bytes = static_cast<const unsigned char*>(data);
+        // A local: the bytes could alias the member, which would then be stored on every step.
+        unsigned hash = hash_;
         unsigned i = 0;
         for (; i + 4 <= size; i += 4)
-            hash_ = hash_ * P4 + bytes[i] * P3 + bytes[i + 1] * P2 + bytes[i + 2] * P1 + bytes[i + 3];
+            hash = hash * P4 + bytes[i] * P3 + bytes[i + 1] * P2 + bytes[i + 2] * P1 + bytes[i + 3];
         for (; i < size; ++i)
-            hash_ = hash_ * P1 + bytes[i];
+            hash = hash * P1 + bytes[i];
+        hash_ = hash;
         return size;
     }
 
