@@ -6,10 +6,14 @@
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
+#include <Morvek/GraphicsDevice/Shader.h>
+#include <Morvek/GraphicsDevice/ShaderVariation.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/Renderer/Camera.h>
+#include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Renderer/Technique.h>
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/FileSystem.h>
@@ -259,6 +263,40 @@ TEST_F(RendererTest, TextureQualityReloadsTheCachedTextures)
         renderer_->SetTextureQuality(step.first);
         EXPECT_EQ(spot->GetWidth(), step.second) << step.first;
     }
+}
+
+TEST_F(RendererTest, ReloadingShadersReleasesThePassesOfCachedMaterials)
+{
+    OpenWindow(WIDTH, HEIGHT);
+    Material* material = cache_->GetResource<Material>("Materials/NoTexture.xml");
+    ASSERT_NE(material, nullptr);
+    Technique* technique = material->GetTechnique(0);
+    ASSERT_NE(technique, nullptr);
+    Pass* pass = technique->GetPass("base");
+    ASSERT_NE(pass, nullptr);
+    Shader* shader = cache_->GetResource<Shader>("Shaders/GLSL/Basic.glsl");
+    ASSERT_NE(shader, nullptr);
+    Time* time = context_->GetSubsystem<Time>();
+    // The first update reloads: a new renderer starts with its shaders due.
+    FramePixel();
+    const unsigned firstReset = renderer_->GetShaderResetFrame();
+    // Stand-ins for variations a batch loaded; without a reload request they stay.
+    pass->GetVertexShaders().Push(SharedPtr<ShaderVariation>(shader->GetVariation(VS, "")));
+    pass->GetPixelShaders().Push(SharedPtr<ShaderVariation>(shader->GetVariation(PS, "")));
+    time->BeginFrame(0.016f);
+    FramePixel();
+    EXPECT_EQ(pass->GetVertexShaders().Size(), 1u);
+    EXPECT_EQ(renderer_->GetShaderResetFrame(), firstReset);
+
+    // Released at the next update, not at the request.
+    renderer_->ReloadShaders();
+    EXPECT_EQ(pass->GetVertexShaders().Size(), 1u);
+    time->BeginFrame(0.016f);
+    FramePixel();
+    EXPECT_TRUE(pass->GetVertexShaders().Empty());
+    EXPECT_TRUE(pass->GetPixelShaders().Empty());
+    EXPECT_NE(renderer_->GetShaderResetFrame(), firstReset);
+    EXPECT_EQ(renderer_->GetShaderResetFrame(), time->GetFrameNumber());
 }
 
 TEST_F(RendererTest, ShadowSettingsFollowTheDevice)

@@ -164,6 +164,22 @@ void Renderer::SetSpecularLighting(bool enable) { specularLighting_ = enable; }
 
 void Renderer::ReloadShaders() { shadersDirty_ = true; }
 
+void Renderer::RefreshShaders()
+{
+    // Only released here: the next batch that uses a pass loads its variations again, so materials that are
+    // never drawn cost nothing.
+    if (ResourceCache* cache = GetSubsystem<ResourceCache>())
+    {
+        PODVector<Material*> materials;
+        cache->GetResources(materials);
+        for (Material* material : materials)
+            material->ReleaseTechniqueShaders();
+    }
+    // Passes compare their shaders' frame against this one to know they are stale.
+    shaderResetFrame_ = frame_.frameNumber;
+    shadersDirty_ = false;
+}
+
 void Renderer::QueueViewport(RenderSurface* renderTarget, Viewport* viewport)
 {
     if (viewport)
@@ -197,11 +213,7 @@ void Renderer::Update(float timeStep)
     frame_.camera = nullptr;
 
     if (shadersDirty_)
-    {
-        // Passes compare their shaders' frame against this one to know they are stale.
-        shaderResetFrame_ = frame_.frameNumber;
-        shadersDirty_ = false;
-    }
+        RefreshShaders();
 
     // Back-buffer viewports from the last to the first: rendering walks the queue backwards, so viewport 0
     // is drawn first and later ones over it.

@@ -82,6 +82,9 @@ public:
     void SetSpecularLighting(bool enable);
     /// Shaders are reloaded at the start of the next update.
     void ReloadShaders();
+    /// Release the shader variations of every pass of every cached material's techniques now and mark the
+    /// frame; the update calls it when shaders are due for reloading.
+    void RefreshShaders();
 
     /// Queue a viewport for this frame; a null render surface means the back buffer, a null viewport is ignored.
     void QueueViewport(RenderSurface* renderTarget, Viewport* viewport);
