@@ -1,7 +1,11 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Resources/File.h>
+#include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/JSONFile.h>
 #include <Morvek/Resources/PackageFile.h>
+#include <Morvek/Resources/XMLFile.h>
 
+#include <Common/PeakMemory.h>
 #include <Common/TempDirectory.h>
 
 #include <gtest/gtest.h>
@@ -109,6 +113,17 @@ std::string Pattern(size_t size, unsigned seed = 1)
         out[i] = (i % 64 < 40) ? (char)('a' + (i / 64) % 26) : (char)(state >> 24);
     }
     return out;
+}
+
+/// The start of a DDS file for DXT1 data of the given size, as many levels as asked.
+std::string DdsHeader(uint32_t width, uint32_t height, uint32_t levels)
+{
+    std::string header = "DDS " + std::string(124, '\0');
+    header.replace(12, 4, U32(height));
+    header.replace(16, 4, U32(width));
+    header.replace(28, 4, U32(levels));
+    header.replace(84, 4, "DXT1");
+    return header;
 }
 
 std::string ReadAll(File& file, unsigned requestSize)
@@ -439,6 +454,70 @@ TEST_F(PackageFileTest, EntriesOutsideTheFileAreLeftOut)
     EXPECT_EQ(ReadAll(file, 4096), std::string(50000, 'z'));
 }
 
+TEST_F(PackageFileTest, CompressedEntriesClaimingMoreThanTheirBytesCanHoldAreLeftOut)
+{
+    // An LZ4 block decodes to at most 255 bytes per packed byte, so an entry cannot decode to more than 255
+    // times the bytes from its offset to the end of the file.
+    std::vector<PackEntry> entries = {Packed("huge.xml", "<a/>"), Packed("most.xml", "<b/>"),
+        Packed("real.xml", "<c/>")};
+    entries[0].size = 0xFFFFFFFFu;
+    const std::string probe = Pack("KLZ4", entries);
+    const uint32_t mostLeft = (uint32_t)(probe.size() - (12 + 3 * (9 + 12)) - entries[0].stored.size());
+    entries[1].size = mostLeft * 255;
+    const std::string contents = Pack("KLZ4", entries);
+    ASSERT_EQ(contents.size(), probe.size());
+    PackageFile pak(context_, Write("claims.pak", contents));
+    EXPECT_EQ(pak.GetEntryNames(), (Vector<String>{"most.xml", "real.xml"}));
+
+    entries[1].size = mostLeft * 255 + 1;
+    PackageFile over(context_, Write("over.pak", Pack("KLZ4", entries)));
+    EXPECT_EQ(over.GetEntryNames(), (Vector<String>{"real.xml"}));
+}
+
+// An entry may claim up to 255 times its bytes; the loaders that read a whole entry at once must not believe
+// the claim before the bytes arrive, nor fail to load an honest entry.
+TEST_F(PackageFileTest, LoadersReadClaimedSizesInPieces)
+{
+    std::string json = "{\"items\": [";
+    for (int i = 0; i < 20000; ++i)
+        json += std::to_string(i) + ", ";
+    json += "0]}";
+    std::string xml = "<root>";
+    for (int i = 0; i < 5000; ++i)
+        xml += "<item value=\"" + std::to_string(i) + "\"/>";
+    xml += "</root>";
+
+    std::vector<PackEntry> entries = {Packed("claim.json", json), Packed("claim.xml", xml), Packed("claim.png", "x"),
+        Packed("claim.dds", DdsHeader(4, 4, 1)), Packed("real.json", json), Packed("real.xml", xml),
+        // Unreadable filler that gives the claims room.
+        Plain("filler.bin", Pattern(1 << 20, 5))};
+    const uint32_t claim = 200u << 20;
+    for (int i = 0; i < 4; ++i)
+        entries[i].size = claim;
+    PackageFile pak(context_, Write("claims.pak", Pack("KLZ4", entries)));
+    ASSERT_EQ(pak.GetNumFiles(), 7u);
+
+    const uint64_t peakBefore = MorvekTest::PeakResidentBytes();
+    auto load = [&](Resource& resource, const char* name) {
+        File file(context_, &pak, name);
+        EXPECT_TRUE(file.IsOpen()) << name;
+        return resource.Load(file);
+    };
+    SharedPtr<JSONFile> jsonFile(new JSONFile(context_));
+    SharedPtr<XMLFile> xmlFile(new XMLFile(context_));
+    SharedPtr<Image> image(new Image(context_));
+    EXPECT_FALSE(load(*jsonFile, "claim.json"));
+    EXPECT_FALSE(load(*xmlFile, "claim.xml"));
+    EXPECT_FALSE(load(*image, "claim.png"));
+    EXPECT_FALSE(load(*image, "claim.dds"));
+    EXPECT_LT(MorvekTest::PeakResidentBytes() - peakBefore, 64ull << 20);
+
+    ASSERT_TRUE(load(*jsonFile, "real.json"));
+    EXPECT_EQ(jsonFile->GetRoot().GetChild("items").GetSize(), 20001u);
+    ASSERT_TRUE(load(*xmlFile, "real.xml"));
+    EXPECT_EQ(xmlFile->GetRoot().GetChild("item").GetAttribute("value"), "0");
+}
+
 TEST_F(PackageFileTest, DamagedTablesFailAndChangeNothing)
 {
     const String good = Write("good.pak", Pack("KPAK", {Plain("kept.txt", "kept")}, 99));
@@ -486,6 +565,13 @@ TEST_F(PackageFileTest, DamagedPackagesNeitherCrashNorHang)
     {
         std::string appended = bases[1];
         bases.push_back(std::string(64, 'h') + appended + U32((uint32_t)appended.size() + 4));
+    }
+    {
+        // Entries that claim far more than they hold.
+        std::vector<PackEntry> claims = {Packed("claim.bin", Pattern(900, 25), {300}), Packed("four.bin", "4")};
+        claims[0].size = 255 * 900;
+        claims[1].size = 0xFFFFFFFFu;
+        bases.push_back(Pack("KLZ4", claims));
     }
 
     std::mt19937 random(12345);

@@ -1,6 +1,7 @@
 // Truncated and mutated streams through every reader and the decompressor: nothing may crash, read out
 // of bounds (AddressSanitizer watches) or allocate far beyond what the input can describe.
 #include "StreamTestUtils.h"
+#include <Common/PeakMemory.h>
 
 #include <Morvek/Resources/Compression.h>
 #include <Morvek/Resources/MemoryBuffer.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -45,6 +47,29 @@ PODVector<unsigned char> RecordSeed()
     buffer.WriteBoundingBox(BoundingBox(-1.0f, 1.0f));
     buffer.WriteLine("line");
     return buffer.GetBuffer();
+}
+
+/// A variant vector nested as deep as readers accept, each level claiming every byte after its count, and
+/// then size bytes in all of empty variants: what a reader that sized each vector to its count before
+/// reading would allocate again at every level.
+PODVector<unsigned char> NestedClaimsSeed(unsigned size)
+{
+    PODVector<unsigned char> bytes;
+    for (unsigned level = 0; level < MAX_VARIANT_NESTING; ++level)
+    {
+        bytes.Push(VAR_VARIANTVECTOR);
+        // Three VLE bytes: the count is everything that follows them.
+        const unsigned count = size - (bytes.Size() + 3);
+        bytes.Push(static_cast<unsigned char>(count | 0x80));
+        bytes.Push(static_cast<unsigned char>((count >> 7) | 0x80));
+        bytes.Push(static_cast<unsigned char>(count >> 14));
+    }
+    // The rest is type bytes of empty variants.
+    static_assert(VAR_NONE == 0, "");
+    const unsigned prefix = bytes.Size();
+    bytes.Resize(size);
+    memset(bytes.Buffer() + prefix, VAR_NONE, size - prefix);
+    return bytes;
 }
 
 /// Read the stream with every reader in turn until it ends.
@@ -165,6 +190,7 @@ TEST(StreamFuzz, TruncatedRecordsAndCompressedStreams)
 TEST(StreamFuzz, MutatedRecordsAndCompressedStreams)
 {
     const PODVector<unsigned char> record = RecordSeed();
+    const PODVector<unsigned char> nested = NestedClaimsSeed(4096);
     VectorBuffer recordBuffer(record);
     const PODVector<unsigned char> compressed = CompressVectorBuffer(recordBuffer).GetBuffer();
 
@@ -175,7 +201,27 @@ TEST(StreamFuzz, MutatedRecordsAndCompressedStreams)
         ReadEverything(mutatedRecord);
         const PODVector<unsigned char> mutatedCompressed = Mutate(compressed, random);
         DecompressEverything(mutatedCompressed);
+        if (i % 8 == 0)
+            ReadEverything(Mutate(nested, random));
         if (HasFatalFailure())
             FAIL() << "case " << i;
     }
+}
+
+TEST(StreamFuzz, NestedVectorClaimsCostOnlyTheBytesThatArrive)
+{
+    // 64 levels each claiming 512 KB of 40-byte variants would take well over a gigabyte.
+    const unsigned size = 512 * 1024;
+    const PODVector<unsigned char> bytes = NestedClaimsSeed(size);
+    const uint64_t peakBefore = MorvekTest::PeakResidentBytes();
+    {
+        MemoryBuffer source(bytes);
+        const Variant value = source.ReadVariant();
+        // The innermost vector takes every byte; the levels around it claimed more and so read as empty.
+        EXPECT_EQ(value.GetType(), VAR_VARIANTVECTOR);
+        EXPECT_TRUE(value.GetVariantVector().Empty());
+        EXPECT_TRUE(source.HasReadFailed());
+        EXPECT_TRUE(source.IsEof());
+    }
+    EXPECT_LT(MorvekTest::PeakResidentBytes() - peakBefore, 200ull << 20);
 }

@@ -1,7 +1,10 @@
 // Truncated and mutated scene files: every load must end, without crashing, reading out of bounds
 // (AddressSanitizer watches) or building more objects than the bytes can describe.
 #include "SceneFileTestUtils.h"
+#include <Common/PeakMemory.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -155,4 +158,39 @@ TEST_F(SceneFileFuzzTest, SeededMutations)
         if (HasFatalFailure())
             FAIL() << "round " << round;
     }
+}
+
+TEST_F(SceneFileFuzzTest, NodeVariablesNestingVectorsThatClaimTheRestOfTheFile)
+{
+    // A node variable holding a buffer marks the place; the buffer's encoding is then replaced by vectors
+    // nested 64 deep, each claiming every byte after its count, over 512 KB of empty variants.
+    const unsigned size = 512 * 1024;
+    SharedPtr<Scene> scene(new Scene(context_));
+    Node* node = scene->CreateChild("Holder");
+    PODVector<unsigned char> marker(size);
+    for (unsigned i = 0; i < size; ++i)
+        marker[i] = static_cast<unsigned char>(0xA0 + i % 7);
+    node->SetVar("Data", marker);
+    PODVector<unsigned char> bytes = SaveBinary(scene);
+    const unsigned char* found = std::search(bytes.Begin(), bytes.End(), marker.Begin(), marker.Begin() + 64);
+    ASSERT_NE(found, bytes.End());
+    // The type byte and three VLE bytes of the count come before the buffer's bytes.
+    const unsigned start = static_cast<unsigned>(found - bytes.Begin()) - 4;
+    ASSERT_EQ(bytes[start], VAR_BUFFER);
+    unsigned at = start;
+    for (unsigned level = 0; level < MAX_VARIANT_NESTING; ++level)
+    {
+        bytes[at++] = VAR_VARIANTVECTOR;
+        const unsigned count = bytes.Size() - (at + 3);
+        bytes[at++] = static_cast<unsigned char>(count | 0x80);
+        bytes[at++] = static_cast<unsigned char>((count >> 7) | 0x80);
+        bytes[at++] = static_cast<unsigned char>(count >> 14);
+    }
+    memset(bytes.Buffer() + at, VAR_NONE, start + 4 + size - at);
+
+    const uint64_t peakBefore = MorvekTest::PeakResidentBytes();
+    SharedPtr<Scene> loaded(new Scene(context_));
+    EXPECT_FALSE(LoadBinary(loaded, bytes));
+    // 64 levels each sized to its claim would take over a gigabyte.
+    EXPECT_LT(MorvekTest::PeakResidentBytes() - peakBefore, 200ull << 20);
 }

@@ -96,11 +96,21 @@ void BackgroundLoader::ThreadFunction()
         backgroundLoadMutex_.Release();
 
         bool success = false;
-        SharedPtr<File> file = owner_->GetFile(resource->GetName(), sendEventOnFailure);
-        if (file)
+        // Nothing may leave this thread by an exception: that would end the program. A loader that runs out
+        // of memory (or throws for any other reason) fails its resource instead.
+        SharedPtr<File> file;
+        try
         {
-            resource->SetAsyncLoadState(ASYNC_STATE_LOADING);
-            success = resource->BeginLoad(*file);
+            file = owner_->GetFile(resource->GetName(), sendEventOnFailure);
+            if (file)
+            {
+                resource->SetAsyncLoadState(ASYNC_STATE_LOADING);
+                success = resource->BeginLoad(*file);
+            }
+        }
+        catch (...)
+        {
+            success = false;
         }
 
         backgroundLoadMutex_.Acquire();

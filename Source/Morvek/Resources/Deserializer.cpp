@@ -1,8 +1,10 @@
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace Morvek
 {
@@ -369,9 +371,13 @@ void Deserializer::ReadVariantVectorInto(VariantVector& vector, unsigned depth)
 
     const bool failedBefore = readFailed_;
     readFailed_ = false;
-    vector.Resize(count);
+    // The vector grows as elements arrive rather than to the claimed count: a count is checked only against
+    // the bytes left, and a nested vector could claim the same bytes again at every level.
     for (unsigned i = 0; i < count && !readFailed_; ++i)
-        vector[i] = ReadVariantValue(static_cast<VariantType>(ReadUByte()), depth);
+    {
+        const auto type = static_cast<VariantType>(ReadUByte());
+        vector.Push(ReadVariantValue(type, depth));
+    }
     // A vector cut short by the end of the stream is not handed out half-filled.
     if (readFailed_)
         vector.Clear();
@@ -457,5 +463,31 @@ String Deserializer::ReadLine()
 }
 
 VectorBuffer Deserializer::ReadVectorBuffer(unsigned size) { return VectorBuffer(*this, size); }
+
+SharedArrayPtr<unsigned char> Deserializer::ReadBytes(unsigned size, unsigned spare)
+{
+    // A declared size is read a piece at a time, each piece as large as everything before it.
+    constexpr unsigned FIRST_PIECE = 64 * 1024;
+    const std::uint64_t total = static_cast<std::uint64_t>(size) + spare;
+    std::uint64_t capacity = sizeDeclared_ && size > FIRST_PIECE ? FIRST_PIECE : total;
+    SharedArrayPtr<unsigned char> ret(new (std::nothrow) unsigned char[capacity ? capacity : 1]);
+    unsigned got = 0;
+    while (ret)
+    {
+        const unsigned piece = static_cast<unsigned>(std::min<std::uint64_t>(capacity, size) - got);
+        const unsigned read = piece ? Read(ret.Get() + got, piece) : 0;
+        got += read;
+        if (got == size)
+            return ret;
+        if (read < piece)
+            break;
+        capacity = std::min(capacity * 2, total);
+        SharedArrayPtr<unsigned char> grown(new (std::nothrow) unsigned char[capacity]);
+        if (grown)
+            memcpy(grown.Get(), ret.Get(), got);
+        ret = grown;
+    }
+    return SharedArrayPtr<unsigned char>();
+}
 
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Morvek/Foundation/BoundingBox.h>
+#include <Morvek/Foundation/SharedArrayPtr.h>
 #include <Morvek/Foundation/Variant.h>
 
 namespace Morvek
@@ -38,6 +39,9 @@ public:
     unsigned GetPosition() const { return position_; }
     unsigned GetSize() const { return size_; }
     bool IsEof() const { return position_ >= size_; }
+    /// Whether the size is only what the data claims (the decoded size of a compressed package entry)
+    /// rather than bytes known to be there.
+    bool IsSizeDeclared() const { return sizeDeclared_; }
     /// Whether a typed reader ran out of bytes or refused a count or nesting since the last clear.
     bool HasReadFailed() const { return readFailed_; }
     void ClearReadFailed() { readFailed_ = false; }
@@ -92,10 +96,16 @@ public:
     String ReadLine();
     /// A new buffer holding up to size bytes read from this stream.
     VectorBuffer ReadVectorBuffer(unsigned size);
+    /// Exactly size bytes from the current position in a new array with spare bytes of room after them,
+    /// or null when fewer arrive or memory runs out. From a stream whose size is only declared the array
+    /// grows with the bytes that arrive, so a claim the data cannot back costs no memory.
+    SharedArrayPtr<unsigned char> ReadBytes(unsigned size, unsigned spare = 0);
 
 protected:
     unsigned position_;
     unsigned size_;
+    /// Set by streams whose size comes from a header that decoding has yet to bear out.
+    bool sizeDeclared_ = false;
 
 private:
     /// Read exactly size bytes; missing bytes become zero and mark the failure.

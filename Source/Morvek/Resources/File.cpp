@@ -81,6 +81,7 @@ bool File::Open(const String& fileName, FileMode mode)
     offset_ = 0;
     checksum_ = 0;
     compressed_ = false;
+    sizeDeclared_ = false;
     readSyncNeeded_ = false;
     writeSyncNeeded_ = false;
     // Positions are 32-bit: a larger file shows its first 4 GB.
@@ -109,6 +110,8 @@ bool File::Open(PackageFile* package, const String& fileName)
     position_ = 0;
     size_ = entry->size_;
     compressed_ = package->IsCompressed();
+    // A compressed entry's size is the package's claim until its blocks have decoded.
+    sizeDeclared_ = compressed_;
     readSyncNeeded_ = false;
     writeSyncNeeded_ = false;
     Platform::SeekFile(handle_, offset_);

@@ -10,6 +10,8 @@ namespace
 
 /// Smallest entry record: an empty name's terminator and three 32-bit values.
 constexpr unsigned MIN_ENTRY_RECORD_SIZE = 1 + 3 * 4;
+/// Most bytes an LZ4 block decodes to per packed byte: each further length byte adds at most 255.
+constexpr uint64_t MAX_LZ4_RATIO = 255;
 
 bool IsPackageID(const String& id) { return id == "KPAK" || id == "KLZ4"; }
 
@@ -80,8 +82,11 @@ bool PackageFile::Open(const String& fileName, unsigned startOffset)
         const uint64_t offset = (uint64_t)storedOffset + startOffset;
         if (offset > totalSize)
             continue;
-        // The decoded size of a compressed entry may exceed the bytes it takes in the file.
+        // The decoded size of a compressed entry may exceed the bytes it takes in the file, but by no more
+        // than the block format's largest ratio: a larger claim cannot be real data.
         if (!compressed && offset + size > totalSize)
+            continue;
+        if (compressed && size > (totalSize - offset) * MAX_LZ4_RATIO)
             continue;
         newEntries.Push(MakePair(entryName.ToLower(), PackageEntry{(unsigned)offset, size, entryChecksum}));
     }
