@@ -530,3 +530,80 @@ TEST_F(ScriptFileTest, ScriptsCallAndQueueTheirOwnFunctions)
     EXPECT_EQ(file->GetDelayedCalls()[0].declaration_, "void Later()");
     EXPECT_EQ(file->GetDelayedCalls()[0].delay_, 0.5f);
 }
+
+TEST_F(ScriptFileTest, RunawayRecursionEndsInAStackOverflow)
+{
+    Write("Game.as",
+        "int Recurse(int x) { return Recurse(x + 1) + 1; }\n"
+        "void Start() { Report(\"before\"); Recurse(0); Report(\"after\"); }\n"
+        "void Again() { Report(\"again\"); }\n");
+    ScriptFile* file = Load("Game.as");
+    ASSERT_NE(file, nullptr);
+    // Like any script exception, it ends the function without ending the run.
+    EXPECT_TRUE(file->Execute("void Start()"));
+    EXPECT_EQ(reports_, std::vector<std::string>{"before"});
+    const std::string message = script_->GetLastMessage().CString();
+    EXPECT_NE(message.find("Stack overflow"), std::string::npos) << message.substr(0, 2000);
+    // The report lists the ends of the call stack, not every one of its levels.
+    EXPECT_LT(std::count(message.begin(), message.end(), '\n'), 60) << message.substr(0, 2000);
+    EXPECT_NE(message.find("more levels"), std::string::npos);
+    EXPECT_NE(message.find("void Start()"), std::string::npos);
+
+    // The context is usable again.
+    EXPECT_TRUE(file->Execute("void Again()"));
+    EXPECT_EQ(reports_, (std::vector<std::string>{"before", "again"}));
+}
+
+TEST_F(ScriptFileTest, DeepButBoundedRecursionStillRuns)
+{
+    Write("Game.as",
+        "int Depth(int x) { return x == 0 ? 0 : Depth(x - 1) + 1; }\n"
+        "void Start() { Report(\"\" + Depth(50000)); }\n");
+    ScriptFile* file = Load("Game.as");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->Execute("void Start()"));
+    EXPECT_EQ(reports_, std::vector<std::string>{"50000"});
+}
+
+TEST_F(ScriptFileTest, IncludeScanStaysInsideTheText)
+{
+    // Directives whose name token runs to the end of the text: unterminated heredocs and strings.
+    cache_->SetReturnFailedResources(true);
+    const char* texts[] = {
+        "#include\"\"\"",
+        "#include\"\"\"x",
+        "#include \"\"\"\n",
+        "#include\"\"\"\"",
+        "#include\"\"\"\"\"",
+        "#include\"",
+        "#include \"a",
+        "#include\"\"\" void Start() {}",
+        "#",
+        "#include",
+        "#include ",
+        "void Start() {} #include\"\"\"",
+        "{\"\"\"",
+        "/* #include \"x\"",
+    };
+    for (const char* text : texts)
+    {
+        Write("Scan.as", text);
+        cache_->ReleaseAllResources(true);
+        ScriptFile* file = Load("Scan.as");
+        ASSERT_NE(file, nullptr) << text;
+        EXPECT_FALSE(file->IsCompiled()) << text;
+    }
+}
+
+TEST_F(ScriptFileTest, ScriptTextBeginningWithTheByteCodeIDIsCompiled)
+{
+    // Only byte code has the library's flag byte, 0 or 1, after the four letters.
+    Write("Game.as",
+        "ASBCounter counter;\nclass ASBCounter { int count = 4; }\n"
+        "void Start() { Report(\"\" + counter.count); }\n");
+    ScriptFile* file = Load("Game.as");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->IsCompiled());
+    EXPECT_TRUE(file->Execute("void Start()"));
+    EXPECT_EQ(reports_, std::vector<std::string>{"4"});
+}

@@ -23,6 +23,15 @@ namespace
 // Nested application-to-script calls that one context may stack (comparisons calling script methods and
 // the like); the engine raises a script exception past it.
 constexpr int MAX_NESTED_CALLS = 100;
+// Script-to-script calls one context may stack, and the bytes its data stack may take: runaway recursion
+// ends in a "Stack overflow" exception instead of running until memory is gone. The call stack is reserved
+// whole up front (untouched memory costs nothing): the library grows it ten calls at a time, which makes a
+// deep recursion quadratic.
+constexpr int MAX_CALL_STACK_SIZE = 100000;
+constexpr int MAX_STACK_SIZE = 64 << 20;
+// Call-stack levels an exception report lists from the innermost and from the outermost end.
+constexpr unsigned REPORTED_INNER_LEVELS = 32;
+constexpr unsigned REPORTED_OUTER_LEVELS = 8;
 
 /// Distinct exception reports remembered so that each reaches the user once; past it they start over.
 constexpr unsigned MAX_REPORTED_EXCEPTIONS = 256;
@@ -93,6 +102,9 @@ Script::Script(Context* context) : Object(context)
     // Registered get_ and set_ functions are properties.
     scriptEngine_->SetEngineProperty(asEP_PROPERTY_ACCESSOR_MODE, 2);
     scriptEngine_->SetEngineProperty(asEP_MAX_NESTED_CALLS, MAX_NESTED_CALLS);
+    scriptEngine_->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, MAX_CALL_STACK_SIZE);
+    scriptEngine_->SetEngineProperty(asEP_INIT_CALL_STACK_SIZE, MAX_CALL_STACK_SIZE);
+    scriptEngine_->SetEngineProperty(asEP_MAX_STACK_SIZE, MAX_STACK_SIZE);
     scriptEngine_->SetMessageCallback(asMETHOD(Script, MessageCallback), this, asCALL_THISCALL);
 
     immediateContext_ = scriptEngine_->CreateContext();
@@ -243,8 +255,17 @@ void Script::MessageCallback(const asSMessageInfo* msg)
 void Script::ExceptionCallback(asIScriptContext* context)
 {
     String callStack = "AngelScript callstack:\n";
-    for (asUINT level = 0; level < context->GetCallstackSize(); ++level)
+    const asUINT levels = context->GetCallstackSize();
+    for (asUINT level = 0; level < levels; ++level)
     {
+        // A stack overflow leaves a stack far too deep to list whole.
+        if (level == REPORTED_INNER_LEVELS && levels > REPORTED_INNER_LEVELS + REPORTED_OUTER_LEVELS)
+        {
+            const asUINT omitted = levels - REPORTED_INNER_LEVELS - REPORTED_OUTER_LEVELS;
+            callStack.AppendWithFormat("\t... %u more levels ...\n", omitted);
+            level += omitted - 1;
+            continue;
+        }
         asIScriptFunction* function = context->GetFunction(level);
         const char* section = nullptr;
         int column = 0;

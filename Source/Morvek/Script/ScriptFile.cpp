@@ -233,7 +233,7 @@ void ScriptFile::RegisterObject(Context* context) { context->RegisterFactory<Scr
 bool ScriptFile::BeginLoad(Deserializer& source)
 {
     ReleaseModule();
-    byteCode_.Clear();
+    byteCode_.Reset();
     hasByteCode_ = false;
 
     asIScriptEngine* engine = script_ ? script_->GetScriptEngine() : nullptr;
@@ -249,14 +249,19 @@ bool ScriptFile::BeginLoad(Deserializer& source)
     if (source.ReadFileID() == "ASBC")
     {
         const unsigned size = source.GetSize() - source.GetPosition();
-        byteCode_.Resize(size);
-        if (size && source.Read(byteCode_.Buffer(), size) != size)
-        {
-            byteCode_.Clear();
+        byteCode_ = source.ReadBytes(size);
+        if (!byteCode_)
             return false;
+        // Byte code goes on with the library's flag byte, 0 or 1 (whether debug information was stripped).
+        // Script text that merely begins with the four letters has a character there instead: it is
+        // compiled rather than handed to the byte-code reader, which trusts what it reads.
+        if (size && byteCode_.Get()[0] <= 1)
+        {
+            byteCodeSize_ = size;
+            hasByteCode_ = true;
+            return true;
         }
-        hasByteCode_ = true;
-        return true;
+        byteCode_.Reset();
     }
 
     source.Seek(0);
@@ -271,7 +276,7 @@ bool ScriptFile::EndLoad()
     bool success;
     if (hasByteCode_)
     {
-        MemoryBuffer buffer(byteCode_);
+        MemoryBuffer buffer(byteCode_.Get(), byteCodeSize_);
         ByteCodeDeserializer stream(buffer);
         success = scriptModule_->LoadByteCode(&stream) >= 0;
         if (!success)
@@ -285,7 +290,7 @@ bool ScriptFile::EndLoad()
         compiled_ = true;
         scriptModule_->SetUserData(this);
     }
-    byteCode_.Clear();
+    byteCode_.Reset();
     hasByteCode_ = false;
     return success;
 }
@@ -295,18 +300,19 @@ bool ScriptFile::AddScriptSection(asIScriptEngine* engine, Deserializer& source)
     auto* cache = GetSubsystem<ResourceCache>();
 
     const unsigned size = source.GetSize();
-    PODVector<char> buffer(size);
-    if (size && source.Read(buffer.Buffer(), size) != size)
+    const SharedArrayPtr<unsigned char> buffer = source.ReadBytes(size);
+    if (!buffer)
         return false;
-    char* text = buffer.Buffer();
+    char* text = reinterpret_cast<char*>(buffer.Get());
 
     Vector<String> includes;
     unsigned pos = 0;
-    // The length of the token at pos, never 0 so that the scan always advances.
+    // The length of the token at pos, never 0 so that the scan always advances, and never past the end of
+    // the text: the library's tokeniser reports an unterminated heredoc as longer than what is left.
     auto parseToken = [&](unsigned at, asETokenClass& tokenClass) {
         asUINT length = 0;
         tokenClass = engine->ParseToken(text + at, size - at, &length);
-        return length ? static_cast<unsigned>(length) : 1u;
+        return length ? static_cast<unsigned>(Min<asUINT>(length, size - at)) : 1u;
     };
 
     while (pos < size)

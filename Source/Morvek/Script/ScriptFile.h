@@ -3,6 +3,7 @@
 
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
+#include <Morvek/Foundation/SharedArrayPtr.h>
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/Variant.h>
 #include <Morvek/Foundation/Vector.h>
@@ -215,8 +216,9 @@ private:
     /// One invoker per script object with handlers; the null key for global functions.
     HashMap<asIScriptObject*, SharedPtr<ScriptEventInvoker>> eventInvokers_;
     /// Byte code kept between the two load steps.
-    PODVector<unsigned char> byteCode_;
-    /// Whether the file is byte code, even an empty (and so unreadable) one.
+    SharedArrayPtr<unsigned char> byteCode_;
+    unsigned byteCodeSize_ = 0;
+    /// Whether the file is byte code.
     bool hasByteCode_ = false;
 };
 
