@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 using namespace Morvek;
@@ -705,4 +707,50 @@ TEST_F(JSONFileTest, MalformedInputNeverTripsTheLibraryChecks)
     }
 }
 
+}
+
+TEST_F(JSONFileTest, NonFiniteNumbersSaveAsTextThatLoadsBack)
+{
+    // JSON has no non-finite numbers: they are saved as the strings "NaN", "Infinity" and "-Infinity", which
+    // keep the text valid JSON and which the float getters read back.
+    const float infinity = std::numeric_limits<float>::infinity();
+    SharedPtr<JSONFile> json(new JSONFile(context_));
+    JSONValue root = json->CreateRoot(JSON_OBJECT);
+    root.SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
+    root.SetFloat("up", infinity);
+    root.SetFloat("down", -infinity);
+    root.SetFloat("plain", 1.5f);
+    JSONValue list = root.CreateChild("list", JSON_ARRAY);
+    list.AddFloat(-infinity);
+    list.AddFloat(std::numeric_limits<float>::quiet_NaN());
+
+    const std::string saved = SaveText(*json, "");
+    EXPECT_EQ(saved,
+        "{\n\"nan\": \"NaN\",\n\"up\": \"Infinity\",\n\"down\": \"-Infinity\",\n\"plain\": 1.5,\n"
+        "\"list\": [\n\"-Infinity\",\n\"NaN\"\n]\n}");
+    SharedPtr<JSONFile> again = LoadText(saved);
+    const JSONValue back = again->GetRoot(JSON_OBJECT);
+    EXPECT_TRUE(std::isnan(back.GetFloat("nan")));
+    EXPECT_EQ(back.GetFloat("up"), infinity);
+    EXPECT_EQ(back.GetFloat("down"), -infinity);
+    EXPECT_EQ(back.GetFloat("plain"), 1.5f);
+    EXPECT_EQ(back.GetChild("list").GetFloat(0), -infinity);
+    EXPECT_TRUE(std::isnan(back.GetChild("list").GetFloat(1)));
+    EXPECT_EQ(back.GetString("up"), "Infinity");
+
+    // Other strings read as no number at all.
+    SharedPtr<JSONFile> other = LoadText(R"({"a": "nan", "b": "inf", "c": "Infinity ", "d": "1.5"})");
+    for (const char* key : {"a", "b", "c", "d"})
+        EXPECT_EQ(other->GetRoot().GetFloat(key), 0.0f) << key;
+}
+
+TEST_F(JSONFileTest, SaveFailsForADocumentThatCouldNotLoadBack)
+{
+    // A document's root must be an object or an array to load; a fresh document is a JSON null.
+    SharedPtr<JSONFile> json(new JSONFile(context_));
+    VectorBuffer out;
+    EXPECT_FALSE(json->Save(out));
+    EXPECT_EQ(out.GetSize(), 0u);
+    json->CreateRoot(JSON_ARRAY);
+    EXPECT_TRUE(json->Save(out));
 }

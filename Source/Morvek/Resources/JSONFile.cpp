@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -119,7 +120,17 @@ template <class Sink> void WriteScalar(Sink& sink, const Value& value)
         return;
     case rapidjson::kNumberType:
         if (value.IsDouble())
-            sink.Put(buffer, FormatFloat(buffer, value.GetDouble()));
+        {
+            // JSON has no non-finite numbers: they are written as the strings "NaN", "Infinity" and
+            // "-Infinity", which keep the text valid JSON and which the float getters read back.
+            const double number = value.GetDouble();
+            if (std::isnan(number))
+                WriteString(sink, "NaN", 3);
+            else if (std::isinf(number))
+                number > 0.0 ? WriteString(sink, "Infinity", 8) : WriteString(sink, "-Infinity", 9);
+            else
+                sink.Put(buffer, FormatFloat(buffer, number));
+        }
         else
         {
             // Integers in full, also beyond 32 bits.
@@ -227,16 +238,15 @@ bool JSONFile::BeginLoad(Deserializer& source)
     const uint64_t bufferSize = static_cast<uint64_t>(size) + 1;
     if (bufferSize > static_cast<uint64_t>(MAX_TEXT_SIZE) + 1)
         return false;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
-    if (!buffer)
+    SharedArrayPtr<unsigned char> bytes = source.ReadBytes(size, 1);
+    if (!bytes)
         return false;
-    if (source.Read(buffer.get(), size) != size)
-        return false;
+    char* buffer = reinterpret_cast<char*>(bytes.Get());
     buffer[size] = 0;
 
     document_->SetNull();
     // Iterative parsing keeps the native stack flat however deep the text nests.
-    document_->Parse<rapidjson::kParseIterativeFlag>(buffer.get());
+    document_->Parse<rapidjson::kParseIterativeFlag>(buffer);
     if (document_->HasParseError() || !(document_->IsObject() || document_->IsArray()))
     {
         document_->SetNull();
@@ -251,6 +261,9 @@ bool JSONFile::Save(Serializer& dest) const { return Save(dest, "\t"); }
 
 bool JSONFile::Save(Serializer& dest, const String& indentation) const
 {
+    // Only an object or an array loads back as a document.
+    if (!document_->IsObject() && !document_->IsArray())
+        return false;
     const String text = ToString(indentation);
     // An empty text means the document would not fit in one; every real document prints something.
     if (text.Empty())

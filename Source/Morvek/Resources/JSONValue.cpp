@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace Morvek
 {
@@ -92,7 +94,22 @@ int ReadInt(const Value* value)
 
 float ReadFloat(const Value* value)
 {
-    return value && value->IsNumber() ? static_cast<float>(value->GetDouble()) : 0.0f;
+    if (!value)
+        return 0.0f;
+    if (value->IsNumber())
+        return static_cast<float>(value->GetDouble());
+    // Non-finite numbers are saved as these strings, JSON having no numbers for them.
+    if (value->IsString())
+    {
+        const char* text = value->GetString();
+        if (!strcmp(text, "NaN"))
+            return std::numeric_limits<float>::quiet_NaN();
+        if (!strcmp(text, "Infinity"))
+            return std::numeric_limits<float>::infinity();
+        if (!strcmp(text, "-Infinity"))
+            return -std::numeric_limits<float>::infinity();
+    }
+    return 0.0f;
 }
 
 String ReadString(const Value* value)
