@@ -1,4 +1,8 @@
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/Platform.h>
+#include <Morvek/Foundation/ResourceEvents.h>
+#include <Morvek/Foundation/Thread.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
@@ -16,6 +20,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -421,6 +426,127 @@ TEST_F(XMLFileInheritTest, MalformedParentFails)
     Write("broken.xml", "<r><unclosed></r>");
     Write("child.xml", "<r inherit=\"broken.xml\"/>");
     EXPECT_EQ(nullptr, Get("child.xml"));
+}
+
+// Inheriting documents loaded on the background loader's thread, which cannot take resources from the
+// cache there: the parent is queued in turn and the patch applied when the main thread finishes the file.
+class LoadCounter : public Object
+{
+    MORVEK_OBJECT(LoadCounter, Object);
+
+public:
+    explicit LoadCounter(Context* context) : Object(context)
+    {
+        SubscribeToEvent(E_RESOURCEBACKGROUNDLOADED, MORVEK_HANDLER(LoadCounter, HandleLoaded));
+    }
+
+    void HandleLoaded(StringHash /*eventType*/, VariantMap& eventData)
+    {
+        const std::string name = eventData[ResourceBackgroundLoaded::P_RESOURCENAME].GetString().CString();
+        ++loaded_[name];
+        if (eventData[ResourceBackgroundLoaded::P_SUCCESS].GetBool())
+            ++succeeded_[name];
+    }
+
+    std::map<std::string, int> loaded_;
+    std::map<std::string, int> succeeded_;
+};
+
+class XMLFileInheritThreaded : public XMLFileInheritTest
+{
+protected:
+    void SetUp() override
+    {
+        Thread::SetMainThread();
+        XMLFileInheritTest::SetUp();
+        counter_ = new LoadCounter(context_);
+    }
+
+    bool RunFramesUntilDone()
+    {
+        for (int frame = 0; frame < 5000; ++frame)
+        {
+            if (!cache_->GetNumBackgroundLoadResources())
+                return true;
+            VariantMap& eventData = context_->GetEventDataMap();
+            eventData[BeginFrame::P_FRAMENUMBER] = frame;
+            eventData[BeginFrame::P_TIMESTEP] = 0.016f;
+            cache_->SendEvent(E_BEGINFRAME, eventData);
+            Platform::Sleep(1);
+        }
+        return false;
+    }
+
+    SharedPtr<LoadCounter> counter_;
+};
+
+TEST_F(XMLFileInheritThreaded, InheritingDocumentsLoadInTheBackgroundAsInTheForeground)
+{
+    // Chains of three, parents shared by several children, and plain documents among them.
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::string base = "Base" + std::to_string(i) + ".xml";
+        const std::string middle = "Middle" + std::to_string(i) + ".xml";
+        dir_.WriteFile(base, "<r><base i=\"" + std::to_string(i) + "\"/><gone/></r>");
+        dir_.WriteFile(middle, "<r inherit=\"" + base + "\"><add sel=\"/r\"><middle/></add></r>");
+        names.push_back(base);
+        names.push_back(middle);
+        for (int j = 0; j < 3; ++j)
+        {
+            const std::string child = "Child" + std::to_string(i) + "_" + std::to_string(j) + ".xml";
+            dir_.WriteFile(child,
+                "<r inherit=\"" + (j ? middle : base) + "\"><add sel=\"/r\"><c j=\"" + std::to_string(j) +
+                    "\"/></add><remove sel=\"/r/gone\"/></r>");
+            names.push_back(child);
+        }
+    }
+    // Children first, so that their parents are still to come when they are read.
+    std::vector<std::string> order(names.rbegin(), names.rend());
+    for (const std::string& name : order)
+        cache_->BackgroundLoadResource<XMLFile>(name.c_str());
+    ASSERT_TRUE(RunFramesUntilDone());
+
+    // The same documents loaded in the foreground by a second cache.
+    SharedPtr<Context> other(new Context());
+    XMLFile::RegisterObject(other);
+    other->RegisterSubsystem(new FileSystem(other));
+    SharedPtr<ResourceCache> foreground(new ResourceCache(other));
+    other->RegisterSubsystem(foreground);
+    ASSERT_TRUE(foreground->AddResourceDir(dir_.Path().c_str()));
+    for (const std::string& name : names)
+    {
+        EXPECT_EQ(counter_->loaded_[name], 1) << name;
+        EXPECT_EQ(counter_->succeeded_[name], 1) << name;
+        XMLFile* file = static_cast<XMLFile*>(cache_->FindResource(XMLFile::GetTypeStatic(), StringHash(name.c_str())));
+        ASSERT_NE(file, nullptr) << name;
+        XMLFile* expected = foreground->GetResource<XMLFile>(name.c_str());
+        ASSERT_NE(expected, nullptr) << name;
+        EXPECT_EQ(RawText(*file), RawText(*expected)) << name;
+        EXPECT_EQ(file->GetMemoryUse(), expected->GetMemoryUse()) << name;
+    }
+    EXPECT_EQ(RawText(*Get("Child2_1.xml")), "<r><base i=\"2\"/><middle/><c j=\"1\"/></r>");
+}
+
+TEST_F(XMLFileInheritThreaded, CyclesAndMissingParentsFailInTheBackground)
+{
+    Write("self.xml", "<r inherit=\"self.xml\"/>");
+    Write("a.xml", "<r inherit=\"b.xml\"/>");
+    Write("b.xml", "<r inherit=\"a.xml\"/>");
+    Write("orphan.xml", "<r inherit=\"missing.xml\"><add sel=\"/r\"><x/></add></r>");
+    Write("fine.xml", "<r inherit=\"ok.xml\"/>");
+    Write("ok.xml", "<r><ok/></r>");
+    for (const char* name : {"self.xml", "a.xml", "orphan.xml", "fine.xml"})
+        cache_->BackgroundLoadResource<XMLFile>(name);
+    ASSERT_TRUE(RunFramesUntilDone());
+    for (const char* name : {"self.xml", "a.xml", "b.xml", "orphan.xml"})
+    {
+        EXPECT_EQ(counter_->succeeded_[name], 0) << name;
+        EXPECT_EQ(cache_->FindResource(XMLFile::GetTypeStatic(), StringHash(name)), nullptr) << name;
+    }
+    EXPECT_EQ(counter_->succeeded_["fine.xml"], 1);
+    EXPECT_EQ(counter_->succeeded_["ok.xml"], 1);
+    EXPECT_EQ(RawText(*Get("fine.xml")), "<r><ok/></r>");
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/PODVector.h>
+#include <Morvek/Foundation/Thread.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -187,53 +188,77 @@ void XMLFile::RegisterObject(Context* context) { context->RegisterFactory<XMLFil
 
 bool XMLFile::BeginLoad(Deserializer& source)
 {
-    unsigned dataSize = source.GetSize();
+    inheritPending_ = false;
+    const unsigned dataSize = source.GetSize();
     if (!dataSize && !source.GetName().Empty())
         return false;
 
-    std::unique_ptr<char[]> buffer(new char[dataSize ? dataSize : 1]);
-    if (source.Read(buffer.get(), dataSize) != dataSize)
+    SharedArrayPtr<unsigned char> buffer = source.ReadBytes(dataSize);
+    if (!buffer)
         return false;
 
     // Malformed text, and text without any element, fail; the document is then empty.
     const pugi::xml_parse_result result =
-        document_->load_buffer(buffer.get(), dataSize, pugi::parse_default, pugi::encoding_auto);
+        document_->load_buffer(buffer.Get(), dataSize, pugi::parse_default, pugi::encoding_auto);
     if (!result)
     {
         document_->reset();
         return false;
     }
-    buffer.reset();
+    buffer.Reset();
 
-    XMLElement rootElement = GetRoot();
-    const String inherit = rootElement.GetAttribute("inherit");
-    if (!inherit.Empty())
+    const String inherit = GetRoot().GetAttribute("inherit");
+    if (inherit.Empty())
     {
-        ResourceCache* cache = GetSubsystem<ResourceCache>();
-        if (!cache)
-            return false;
-
-        // A file inheriting itself, directly or through others, fails instead of recursing.
-        const StringHash parentHash(cache->SanitateResourceName(inherit));
-        if (parentHash == GetNameHash() || inheritChain.Contains(parentHash))
-            return false;
-
-        inheritChain.Push(GetNameHash());
-        XMLFile* parentFile = cache->GetResource<XMLFile>(inherit);
-        inheritChain.Pop();
-        if (!parentFile)
-            return false;
-
-        std::unique_ptr<pugi::xml_document> patchDocument(new pugi::xml_document());
-        patchDocument.swap(document_);
-        document_->reset(*parentFile->document_);
-        Patch(XMLElement(this, patchDocument->first_child().internal_object()));
-
-        cache->StoreResourceDependency(this, inherit);
-        dataSize += parentFile->GetMemoryUse();
+        SetMemoryUse(dataSize);
+        return true;
     }
+    if (Thread::IsMainThread())
+        return Inherit(inherit, dataSize);
 
-    SetMemoryUse(dataSize);
+    // The cache hands out resources on the main thread only. Queue the parent as a dependency of this file,
+    // so that it loads in the background too and this file is not finished before the parent has been read.
+    ResourceCache* cache = GetSubsystem<ResourceCache>();
+    if (!cache || StringHash(cache->SanitateResourceName(inherit)) == GetNameHash())
+        return false;
+    cache->BackgroundLoadResource<XMLFile>(inherit, true, this);
+    inheritPending_ = true;
+    pendingTextSize_ = dataSize;
+    return true;
+}
+
+bool XMLFile::EndLoad()
+{
+    if (!inheritPending_)
+        return true;
+    inheritPending_ = false;
+    return Inherit(GetRoot().GetAttribute("inherit"), pendingTextSize_);
+}
+
+bool XMLFile::Inherit(const String& parentName, unsigned textSize)
+{
+    ResourceCache* cache = GetSubsystem<ResourceCache>();
+    if (!cache)
+        return false;
+
+    // A file inheriting itself, directly or through others, fails instead of recursing.
+    const StringHash parentHash(cache->SanitateResourceName(parentName));
+    if (parentHash == GetNameHash() || inheritChain.Contains(parentHash))
+        return false;
+
+    inheritChain.Push(GetNameHash());
+    XMLFile* parentFile = cache->GetResource<XMLFile>(parentName);
+    inheritChain.Pop();
+    if (!parentFile)
+        return false;
+
+    std::unique_ptr<pugi::xml_document> patchDocument(new pugi::xml_document());
+    patchDocument.swap(document_);
+    document_->reset(*parentFile->document_);
+    Patch(XMLElement(this, patchDocument->first_child().internal_object()));
+
+    cache->StoreResourceDependency(this, parentName);
+    SetMemoryUse(textSize + parentFile->GetMemoryUse());
     return true;
 }
 

@@ -26,7 +26,10 @@ public:
 
     static void RegisterObject(Context* context);
 
+    /// Parse the text. A document that inherits takes its parent from the cache here on the main thread;
+    /// on a loader thread it queues the parent and inherits in EndLoad.
     bool BeginLoad(Deserializer& source) override;
+    bool EndLoad() override;
     /// Save with tab indentation.
     bool Save(Serializer& dest) const override;
     /// True when every byte was written.
@@ -50,8 +53,14 @@ public:
     void Patch(XMLElement patchElement);
 
 private:
+    /// Replace the parsed patch by a copy of the named parent with the patch applied.
+    bool Inherit(const String& parentName, unsigned textSize);
+
     // Never null.
     std::unique_ptr<pugi::xml_document> document_;
+    /// Size of the parsed text while inheritance waits for EndLoad; 0 when nothing waits.
+    unsigned pendingTextSize_ = 0;
+    bool inheritPending_ = false;
 };
 
 }
