@@ -3,6 +3,7 @@
 
 #include <Common/TempDirectory.h>
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Resources/Decompress.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/MemoryBuffer.h>
@@ -10,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -1185,4 +1188,84 @@ TEST_F(ImageTest, MutatedContainerHeadersNeverCrash)
         image.GetPixelBilinear(0.5f, 0.5f);
     }
     EXPECT_GT(loaded, 1000u);
+}
+
+TEST_F(ImageTest, FlipsOfClaimedLevelsTakeOnePassOverTheData)
+{
+    // A 1x1 DXT1 image claiming every level a 32-bit count can: 8 bytes each, 131072 of them in 1 MB.
+    const size_t levels = 131072;
+    const Bytes data = Sequence(levels * 8);
+    Image all(context_);
+    ASSERT_TRUE(Load(all, MakeDds(1, 1, 0x31545844, data, (uint32_t)levels)));
+    ASSERT_TRUE(all.FlipVertical());
+    // Every level is its own block mirrored; twice mirrored, the data is as it was.
+    const Bytes once = Pixels(all);
+    for (size_t level = 0; level < levels; level += levels / 7 + 1)
+    {
+        unsigned char expected[8];
+        FlipBlocksVertical(expected, data.data() + level * 8, CF_DXT1);
+        EXPECT_TRUE(std::equal(expected, expected + 8, once.begin() + level * 8)) << level;
+    }
+    ASSERT_TRUE(all.FlipVertical());
+    EXPECT_EQ(Pixels(all), data);
+    EXPECT_NE(all.GetCompressedLevel((unsigned)levels - 1).data_, nullptr);
+    EXPECT_EQ(all.GetCompressedLevel((unsigned)levels).data_, nullptr);
+
+    // Claiming more levels than the data holds: the flip fails and leaves the data as it was.
+    Image claimed(context_);
+    ASSERT_TRUE(Load(claimed, MakeDds(1, 1, 0x31545844, data, 0xFFFFFFFFu)));
+    EXPECT_FALSE(claimed.FlipVertical());
+    EXPECT_FALSE(claimed.FlipHorizontal());
+    EXPECT_EQ(Pixels(claimed), data);
+    EXPECT_EQ(claimed.GetCompressedLevel((unsigned)levels - 1).data_, claimed.GetData() + (levels - 1) * 8);
+    EXPECT_EQ(claimed.GetCompressedLevel(0xFFFFFFFEu).data_, nullptr);
+}
+
+TEST_F(ImageTest, SamplingAtNaNReadsCoordinateZero)
+{
+    Image image(context_);
+    ASSERT_TRUE(image.SetSize(2, 2, 2, 4));
+    for (int i = 0; i < 8; ++i)
+        image.SetPixelInt(i % 2, (i / 2) % 2, i / 4, 0xff000000u | (unsigned)(i * 30));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    ExpectColorNear(image.GetPixelBilinear(nan, nan), image.GetPixel(0, 0), 0);
+    ExpectColorNear(image.GetPixelBilinear(nan, 1.0f), image.GetPixel(0, 1), 0);
+    ExpectColorNear(image.GetPixelBilinear(infinity, -infinity), image.GetPixel(1, 0), 0);
+    ExpectColorNear(image.GetPixelTrilinear(nan, nan, nan), image.GetPixel(0, 0, 0), 0);
+    ExpectColorNear(image.GetPixelTrilinear(infinity, infinity, infinity), image.GetPixel(1, 1, 1), 0);
+    ExpectColorNear(image.GetPixelTrilinear(3e38f, -3e38f, nan), image.GetPixel(1, 0, 0), 0);
+}
+
+TEST_F(ImageTest, HeadersClaimingMorePixelsThanTheirFileCanHoldAreRefused)
+{
+    // An uncompressed 32-bit TGA header claiming 30000x15000 pixels (1.8 GB) over 89 bytes of data.
+    Bytes tga(18, 0);
+    tga[2] = 2;
+    tga[12] = 30000 & 0xff;
+    tga[13] = 30000 >> 8;
+    tga[14] = 15000 & 0xff;
+    tga[15] = 15000 >> 8;
+    tga[16] = 32;
+    AppendBytes(tga, Sequence(89));
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    ASSERT_TRUE(stbi_info_from_memory(tga.data(), (int)tga.size(), &width, &height, &components));
+    ASSERT_EQ(width, 30000);
+    SharedPtr<Image> target = MakeImage(context_, 2, 2, 1, 1);
+    EXPECT_FALSE(Load(*target, tga));
+    EXPECT_EQ(Pixels(*target), (Bytes{0, 1, 2, 3}));
+
+    // Within the engine's limits the same header over its real data loads.
+    Bytes small(18, 0);
+    small[2] = 2;
+    small[12] = 3;
+    small[14] = 2;
+    small[16] = 32;
+    AppendBytes(small, Sequence(3 * 2 * 4));
+    Image image(context_);
+    ASSERT_TRUE(Load(image, small));
+    EXPECT_EQ(image.GetWidth(), 3);
+    EXPECT_EQ(image.GetHeight(), 2);
 }

@@ -28,6 +28,11 @@ constexpr uint32_t DDS_FOURCC_DXT5 = 0x35545844;
 constexpr unsigned DDS_HEADER_BYTES = 124;
 constexpr unsigned KTX_HEADER_WORDS = 13;
 constexpr unsigned PVR_HEADER_WORDS = 12;
+/// Most decoded bytes per file byte that an image of the general decoder's formats can hold (run lengths and
+/// skips of the most compact of them stay below it), and the decoded size always allowed. A header that
+/// claims more describes pixels its file cannot hold.
+constexpr uint64_t MAX_DECODE_RATIO = 1 << 17;
+constexpr uint64_t MIN_DECODE_LIMIT = 64 << 20;
 
 inline uint32_t ReadLE32(const unsigned char* p)
 {
@@ -61,6 +66,53 @@ bool Skip(Deserializer& source, uint32_t count)
 
 bool IsContainerId(const String& id) { return id == "DDS " || id == "\253KTX" || id == "PVR\3"; }
 
+/// Layout of one level of compressed data: bytes per block (bits per pixel for PVRTC), bytes per row of
+/// blocks, rows of blocks and bytes in all.
+struct LevelShape
+{
+    uint64_t blockSize_;
+    uint64_t rowSize_;
+    uint64_t rows_;
+    uint64_t dataSize_;
+};
+
+LevelShape GetLevelShape(CompressedFormat format, int width, int height, int depth)
+{
+    LevelShape shape;
+    if (format == CF_RGBA)
+    {
+        shape.blockSize_ = 4;
+        shape.rowSize_ = (uint64_t)width * 4;
+        shape.rows_ = (uint64_t)height;
+        shape.dataSize_ = depth * shape.rows_ * shape.rowSize_;
+    }
+    else if (format <= CF_ETC1)
+    {
+        shape.blockSize_ = format == CF_DXT1 || format == CF_ETC1 ? 8 : 16;
+        shape.rowSize_ = (uint64_t)(width + 3) / 4 * shape.blockSize_;
+        shape.rows_ = (uint64_t)(height + 3) / 4;
+        shape.dataSize_ = depth * shape.rows_ * shape.rowSize_;
+    }
+    else
+    {
+        const bool twoBpp = format == CF_PVRTC_RGB_2BPP || format == CF_PVRTC_RGBA_2BPP;
+        shape.blockSize_ = twoBpp ? 2 : 4;
+        const uint64_t storedWidth = (uint64_t)std::max(width, twoBpp ? 16 : 8);
+        const uint64_t storedHeight = (uint64_t)std::max(height, 8);
+        shape.dataSize_ = (storedWidth * storedHeight * shape.blockSize_ + 7) / 8;
+        shape.rows_ = storedHeight;
+        shape.rowSize_ = shape.dataSize_ / shape.rows_;
+    }
+    return shape;
+}
+
+/// Texel-space position of a normalised coordinate, clamped to the texel centres; NaN reads as 0.
+float SampleCoordinate(float coordinate, int size)
+{
+    const float position = coordinate * size - 0.5f;
+    return position > 0.0f && size > 1 ? Min(position, (float)(size - 1)) : 0.0f;
+}
+
 struct DecodedPixels
 {
     ~DecodedPixels()
@@ -82,8 +134,20 @@ bool DecodeStream(Deserializer& source, DecodedPixels& out)
     const unsigned size = source.GetSize();
     if (size == 0 || size > (unsigned)INT_MAX)
         return false;
-    SharedArrayPtr<unsigned char> buffer(AllocateBytes(size));
-    if (!buffer || source.Read(buffer.Get(), size) != size)
+    const SharedArrayPtr<unsigned char> buffer = source.ReadBytes(size);
+    if (!buffer)
+        return false;
+    // The decoders believe their headers: check the size a header claims before anything is decoded.
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    if (!stbi_info_from_memory(buffer.Get(), (int)size, &width, &height, &components))
+        return false;
+    if (width < 1 || height < 1 || !ValidDimension((uint64_t)width) || !ValidDimension((uint64_t)height))
+        return false;
+    const uint64_t decodedSize = (uint64_t)width * (uint64_t)height * (uint64_t)Clamp(components, 1, 4);
+    if (decodedSize > MAX_IMAGE_DATA_SIZE ||
+        decodedSize > std::max((uint64_t)size * MAX_DECODE_RATIO, MIN_DECODE_LIMIT))
         return false;
     out.pixels_ = stbi_load_from_memory(buffer.Get(), (int)size, &out.width_, &out.height_, &out.components_, 0);
     return out.pixels_ != nullptr && out.components_ >= 1 && out.components_ <= 4;
@@ -289,8 +353,8 @@ bool Image::LoadDds(Deserializer& source)
     const unsigned dataSize = source.GetSize() > source.GetPosition() ? source.GetSize() - source.GetPosition() : 0;
     if (dataSize > MAX_IMAGE_DATA_SIZE)
         return false;
-    SharedArrayPtr<unsigned char> data(AllocateBytes(dataSize));
-    if (!data || source.Read(data.Get(), dataSize) != dataSize)
+    SharedArrayPtr<unsigned char> data = source.ReadBytes(dataSize);
+    if (!data)
         return false;
 
     unsigned memoryUse = dataSize;
@@ -391,29 +455,36 @@ bool Image::LoadKtx(Deserializer& source)
     if (!Skip(source, keyValueBytes))
         return false;
     // Every level has a 4-byte size word in front of it; more levels than words fit cannot be there.
-    const uint64_t left = source.GetSize() - source.GetPosition();
+    const unsigned start = source.GetPosition();
+    const unsigned left = source.GetSize() - start;
     const uint64_t sizeWords = (uint64_t)levels * 4;
     if (sizeWords > left)
         return false;
     const unsigned dataSize = (unsigned)(left - sizeWords);
     if (dataSize > MAX_IMAGE_DATA_SIZE)
         return false;
-    SharedArrayPtr<unsigned char> data(AllocateBytes(dataSize));
+    // The levels are read whole and then packed together in place, leaving out their size words and the
+    // padding that aligns each to 4 bytes of the file.
+    SharedArrayPtr<unsigned char> data = source.ReadBytes(left);
     if (!data)
         return false;
 
     uint64_t offset = 0;
+    uint64_t at = 0;
     for (uint32_t i = 0; i < levels; ++i)
     {
-        uint32_t levelSize;
-        if (!ReadWords(source, &levelSize, 1) || offset + levelSize > dataSize)
+        if (at + 4 > left)
             return false;
-        if (source.Read(data.Get() + offset, levelSize) != levelSize)
+        const uint32_t levelSize = ReadLE32(data.Get() + at);
+        at += 4;
+        if (offset + levelSize > dataSize || at + levelSize > left)
             return false;
+        memmove(data.Get() + offset, data.Get() + at, levelSize);
         offset += levelSize;
-        const unsigned padded = (source.GetPosition() + 3u) & ~3u;
-        if (padded > source.GetPosition() && padded <= source.GetSize())
-            source.Seek(padded);
+        at += levelSize;
+        const uint64_t padded = ((start + at + 3) & ~(uint64_t)3) - start;
+        if (padded <= left)
+            at = padded;
     }
 
     SetCompressed(data, dataSize, format, (int)width, (int)height, depth_, components, levels);
@@ -475,8 +546,8 @@ bool Image::LoadPvr(Deserializer& source)
     const unsigned dataSize = source.GetSize() - source.GetPosition();
     if (dataSize > MAX_IMAGE_DATA_SIZE)
         return false;
-    SharedArrayPtr<unsigned char> data(AllocateBytes(dataSize));
-    if (!data || source.Read(data.Get(), dataSize) != dataSize)
+    SharedArrayPtr<unsigned char> data = source.ReadBytes(dataSize);
+    if (!data)
         return false;
 
     SetCompressed(data, dataSize, format, (int)width, (int)height, depth_, components, levels);
@@ -659,20 +730,30 @@ bool Image::FlipCompressed(bool vertical)
     // Bytes past the last level stay as they were.
     std::memcpy(flipped.Get(), data_.Get(), size);
 
+    // The levels are walked in one pass: a file may claim billions of them.
+    int width = width_;
+    int height = height_;
+    uint64_t offset = 0;
     for (unsigned i = 0; i < numCompressedLevels_; ++i)
     {
-        const CompressedLevel level = GetCompressedLevel(i);
-        if (!level.data_)
+        const LevelShape shape = GetLevelShape(compressedFormat_, width, height, 1);
+        if (offset + shape.dataSize_ > size)
             return false;
-        unsigned char* dest = flipped.Get() + (level.data_ - data_.Get());
-        const unsigned blockSize = level.blockSize_;
-        const unsigned rowSize = level.rowSize_;
-        for (unsigned y = 0; y < level.rows_; ++y)
+        const unsigned char* src = data_.Get() + offset;
+        unsigned char* dest = flipped.Get() + offset;
+        offset += shape.dataSize_;
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+
+        const unsigned blockSize = (unsigned)shape.blockSize_;
+        const size_t rowSize = (size_t)shape.rowSize_;
+        const size_t rows = (size_t)shape.rows_;
+        for (size_t y = 0; y < rows; ++y)
         {
-            const unsigned char* srcRow = level.data_ + (size_t)y * rowSize;
+            const unsigned char* srcRow = src + y * rowSize;
             if (vertical)
             {
-                unsigned char* destRow = dest + (size_t)(level.rows_ - 1 - y) * rowSize;
+                unsigned char* destRow = dest + (rows - 1 - y) * rowSize;
                 for (unsigned x = 0; x + blockSize <= rowSize; x += blockSize)
                     FlipBlocksVertical(destRow + x, srcRow + x, compressedFormat_);
             }
@@ -835,8 +916,8 @@ Color Image::SampleSlice(float fx, float fy, int z) const
 
 Color Image::GetPixelBilinear(float x, float y) const
 {
-    const float fx = Clamp(x * width_ - 0.5f, 0.0f, (float)(width_ - 1));
-    const float fy = Clamp(y * height_ - 0.5f, 0.0f, (float)(height_ - 1));
+    const float fx = SampleCoordinate(x, width_);
+    const float fy = SampleCoordinate(y, height_);
     return SampleSlice(fx, fy, 0);
 }
 
@@ -844,9 +925,9 @@ Color Image::GetPixelTrilinear(float x, float y, float z) const
 {
     if (depth_ < 2)
         return GetPixelBilinear(x, y);
-    const float fx = Clamp(x * width_ - 0.5f, 0.0f, (float)(width_ - 1));
-    const float fy = Clamp(y * height_ - 0.5f, 0.0f, (float)(height_ - 1));
-    const float fz = Clamp(z * depth_ - 0.5f, 0.0f, (float)(depth_ - 1));
+    const float fx = SampleCoordinate(x, width_);
+    const float fy = SampleCoordinate(y, height_);
+    const float fz = SampleCoordinate(z, depth_);
     const int iz = (int)fz;
     const Color near = SampleSlice(fx, fy, iz);
     // The last slice has nothing beyond it to blend toward.
@@ -905,48 +986,28 @@ CompressedLevel Image::GetCompressedLevel(unsigned index) const
         width = std::max(width, 1);
         height = std::max(height, 1);
         depth = std::max(depth, 1);
-        uint64_t blockSize, rowSize, rows, dataSize;
-        if (compressedFormat_ == CF_RGBA)
+        const LevelShape shape = GetLevelShape(compressedFormat_, width, height, depth);
+        // From 1x1x1 on all levels look the same: step straight to the one asked for, so that a file
+        // claiming billions of levels costs no walk through them.
+        if (width == 1 && height == 1 && depth == 1 && i < index)
         {
-            blockSize = 4;
-            rowSize = (uint64_t)width * 4;
-            rows = (uint64_t)height;
-            dataSize = depth * rows * rowSize;
+            offset += (uint64_t)(index - i) * shape.dataSize_;
+            i = index;
         }
-        else if (compressedFormat_ <= CF_ETC1)
-        {
-            blockSize = compressedFormat_ == CF_DXT1 || compressedFormat_ == CF_ETC1 ? 8 : 16;
-            rowSize = (uint64_t)(width + 3) / 4 * blockSize;
-            rows = (uint64_t)(height + 3) / 4;
-            dataSize = depth * rows * rowSize;
-        }
-        else
-        {
-            const bool twoBpp = compressedFormat_ == CF_PVRTC_RGB_2BPP || compressedFormat_ == CF_PVRTC_RGBA_2BPP;
-            blockSize = twoBpp ? 2 : 4;
-            const uint64_t storedWidth = (uint64_t)std::max(width, twoBpp ? 16 : 8);
-            const uint64_t storedHeight = (uint64_t)std::max(height, 8);
-            dataSize = (storedWidth * storedHeight * blockSize + 7) / 8;
-            rows = storedHeight;
-            rowSize = dataSize / rows;
-        }
-
-        const bool present = offset + dataSize <= available;
-        // Once a level is missing so is every later one, and from 1x1x1 on all levels look the same.
-        const bool rest = !present && width == 1 && height == 1 && depth == 1;
-        if (i == index || rest)
+        const bool present = offset + shape.dataSize_ <= available;
+        if (i == index)
         {
             level.data_ = present ? data_.Get() + offset : nullptr;
             level.width_ = width;
             level.height_ = height;
             level.depth_ = depth;
-            level.blockSize_ = (unsigned)blockSize;
-            level.dataSize_ = (unsigned)std::min<uint64_t>(dataSize, UINT_MAX);
-            level.rowSize_ = (unsigned)std::min<uint64_t>(rowSize, UINT_MAX);
-            level.rows_ = (unsigned)rows;
+            level.blockSize_ = (unsigned)shape.blockSize_;
+            level.dataSize_ = (unsigned)std::min<uint64_t>(shape.dataSize_, UINT_MAX);
+            level.rowSize_ = (unsigned)std::min<uint64_t>(shape.rowSize_, UINT_MAX);
+            level.rows_ = (unsigned)shape.rows_;
             return level;
         }
-        offset += dataSize;
+        offset += shape.dataSize_;
         width /= 2;
         height /= 2;
         depth /= 2;
