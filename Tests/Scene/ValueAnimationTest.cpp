@@ -242,6 +242,27 @@ TEST_F(ValueAnimationTest, IntegerRectanglesAndVectorsStayLinear)
     EXPECT_EQ(spline->GetAnimationValue(0.5f), Variant(IntRect(1, 1, 1, 1)));
 }
 
+TEST_F(ValueAnimationTest, IntegerKeysNearTheEndsOfTheRangeSaturate)
+{
+    // In float, INT_MAX rounds up to 2^31, which no int holds: blends saturate instead of overflowing.
+    SharedPtr<ValueAnimation> rects = Make();
+    rects->SetKeyFrame(0.0f, Variant(IntRect(M_MAX_INT, M_MIN_INT, M_MAX_INT, 0)));
+    rects->SetKeyFrame(1.0f, Variant(IntRect(M_MAX_INT, M_MIN_INT, M_MIN_INT, 100)));
+    for (float time : {0.0f, 0.25f, 0.5f, 1.0f})
+    {
+        const IntRect value = rects->GetAnimationValue(time).GetIntRect();
+        EXPECT_EQ(value.left, M_MAX_INT) << time;
+        EXPECT_EQ(value.top, M_MIN_INT) << time;
+        EXPECT_EQ(value.bottom, static_cast<int>(100 * time)) << time;
+    }
+    EXPECT_EQ(rects->GetAnimationValue(0.5f).GetIntRect().right, 0);
+
+    SharedPtr<ValueAnimation> vectors = Make();
+    vectors->SetKeyFrame(0.0f, Variant(IntVector2(M_MAX_INT, M_MIN_INT)));
+    vectors->SetKeyFrame(1.0f, Variant(IntVector2(M_MAX_INT - 64, M_MIN_INT + 64)));
+    EXPECT_EQ(vectors->GetAnimationValue(0.5f).GetIntVector2(), IntVector2(M_MAX_INT, M_MIN_INT));
+}
+
 TEST_F(ValueAnimationTest, OtherTypesStepFromKeyFrameToKeyFrame)
 {
     const Variant values[][3] = {

@@ -68,6 +68,19 @@ template <class T> inline T Clamp(T value, T min, T max)
         return value;
 }
 
+/// Truncate toward zero into an int, saturating at the ends of its range; NaN gives 0. Converting a value
+/// outside the range directly is undefined.
+template <class T> inline int TruncateToInt(T value)
+{
+    if (value != value)
+        return 0;
+    if (value <= T(-2147483648.0))
+        return M_MIN_INT;
+    if (value >= T(2147483648.0))
+        return M_MAX_INT;
+    return static_cast<int>(value);
+}
+
 /// Linear interpolation; t is not clamped.
 template <class T, class U> inline T Lerp(T lhs, T rhs, U t) { return lhs * (U(1) - t) + rhs * t; }
 

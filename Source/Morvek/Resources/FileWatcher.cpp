@@ -1,5 +1,6 @@
 #include <Morvek/Resources/FileWatcher.h>
 
+#include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Resources/FileSystem.h>
 
 namespace Morvek
@@ -32,7 +33,9 @@ void FileWatcher::StopWatching()
 bool FileWatcher::GetNextChange(String& dest)
 {
     MutexLock lock(changesMutex_);
-    const auto delayMs = static_cast<unsigned>(delay_ * 1000.0f);
+    // Any delay a script sets, NaN and infinities included, converts without overflow.
+    const float delay = delay_ * 1000.0f;
+    const unsigned delayMs = delay > 0.0f ? (delay < 4294967040.0f ? static_cast<unsigned>(delay) : M_MAX_UNSIGNED) : 0;
     if (changes_.Empty())
         return false;
     for (auto it = changes_.Begin(); it != changes_.End(); ++it)

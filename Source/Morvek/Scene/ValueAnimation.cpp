@@ -256,14 +256,15 @@ Variant ValueAnimation::LinearInterpolation(unsigned index1, unsigned index2, fl
     {
         const IntRect& r1 = value1.GetIntRect();
         const IntRect& r2 = value2.GetIntRect();
-        return IntRect(static_cast<int>(r1.left * u + r2.left * t), static_cast<int>(r1.top * u + r2.top * t),
-            static_cast<int>(r1.right * u + r2.right * t), static_cast<int>(r1.bottom * u + r2.bottom * t));
+        // Keys near the ends of the int range blend past them in float: saturate rather than overflow.
+        return IntRect(TruncateToInt(r1.left * u + r2.left * t), TruncateToInt(r1.top * u + r2.top * t),
+            TruncateToInt(r1.right * u + r2.right * t), TruncateToInt(r1.bottom * u + r2.bottom * t));
     }
     case VAR_INTVECTOR2:
     {
         const IntVector2& v1 = value1.GetIntVector2();
         const IntVector2& v2 = value2.GetIntVector2();
-        return IntVector2(static_cast<int>(v1.x * u + v2.x * t), static_cast<int>(v1.y * u + v2.y * t));
+        return IntVector2(TruncateToInt(v1.x * u + v2.x * t), TruncateToInt(v1.y * u + v2.y * t));
     }
     default:
         return Variant::EMPTY;
