@@ -3,6 +3,7 @@
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/JSONFile.h>
 #include <Morvek/Resources/PackageFile.h>
+#include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
 
 #include <Common/PeakMemory.h>
@@ -510,6 +511,14 @@ TEST_F(PackageFileTest, LoadersReadClaimedSizesInPieces)
     EXPECT_FALSE(load(*xmlFile, "claim.xml"));
     EXPECT_FALSE(load(*image, "claim.png"));
     EXPECT_FALSE(load(*image, "claim.dds"));
+    {
+        // A buffer read from the entry holds what arrived.
+        File file(context_, &pak, "claim.json");
+        VectorBuffer buffer(file, claim);
+        EXPECT_GE(buffer.GetSize(), json.size());
+        EXPECT_LT(buffer.GetSize(), claim);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.GetData()), json.size()), json);
+    }
     EXPECT_LT(MorvekTest::PeakResidentBytes() - peakBefore, 64ull << 20);
 
     ASSERT_TRUE(load(*jsonFile, "real.json"));

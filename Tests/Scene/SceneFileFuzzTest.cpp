@@ -172,10 +172,12 @@ TEST_F(SceneFileFuzzTest, NodeVariablesNestingVectorsThatClaimTheRestOfTheFile)
         marker[i] = static_cast<unsigned char>(0xA0 + i % 7);
     node->SetVar("Data", marker);
     PODVector<unsigned char> bytes = SaveBinary(scene);
-    const unsigned char* found = std::search(bytes.Begin(), bytes.End(), marker.Begin(), marker.Begin() + 64);
-    ASSERT_NE(found, bytes.End());
+    const unsigned char* begin = bytes.Buffer();
+    const unsigned char* end = begin + bytes.Size();
+    const unsigned char* found = std::search(begin, end, marker.Buffer(), marker.Buffer() + 64);
+    ASSERT_NE(found, end);
     // The type byte and three VLE bytes of the count come before the buffer's bytes.
-    const unsigned start = static_cast<unsigned>(found - bytes.Begin()) - 4;
+    const unsigned start = static_cast<unsigned>(found - begin) - 4;
     ASSERT_EQ(bytes[start], VAR_BUFFER);
     unsigned at = start;
     for (unsigned level = 0; level < MAX_VARIANT_NESTING; ++level)

@@ -466,28 +466,25 @@ VectorBuffer Deserializer::ReadVectorBuffer(unsigned size) { return VectorBuffer
 
 SharedArrayPtr<unsigned char> Deserializer::ReadBytes(unsigned size, unsigned spare)
 {
-    // A declared size is read a piece at a time, each piece as large as everything before it.
-    constexpr unsigned FIRST_PIECE = 64 * 1024;
-    const std::uint64_t total = static_cast<std::uint64_t>(size) + spare;
-    std::uint64_t capacity = sizeDeclared_ && size > FIRST_PIECE ? FIRST_PIECE : total;
-    SharedArrayPtr<unsigned char> ret(new (std::nothrow) unsigned char[capacity ? capacity : 1]);
-    unsigned got = 0;
-    while (ret)
-    {
-        const unsigned piece = static_cast<unsigned>(std::min<std::uint64_t>(capacity, size) - got);
-        const unsigned read = piece ? Read(ret.Get() + got, piece) : 0;
-        got += read;
-        if (got == size)
-            return ret;
-        if (read < piece)
-            break;
-        capacity = std::min(capacity * 2, total);
-        SharedArrayPtr<unsigned char> grown(new (std::nothrow) unsigned char[capacity]);
-        if (grown)
-            memcpy(grown.Get(), ret.Get(), got);
+    SharedArrayPtr<unsigned char> ret;
+    const unsigned got = ReadGrowing(size, spare, [&ret](uint64_t capacity, unsigned kept) {
+        SharedArrayPtr<unsigned char> grown(new (std::nothrow) unsigned char[capacity ? capacity : 1]);
+        if (grown && kept)
+            memcpy(grown.Get(), ret.Get(), kept);
         ret = grown;
-    }
-    return SharedArrayPtr<unsigned char>();
+        return ret.Get();
+    });
+    return got == size ? ret : SharedArrayPtr<unsigned char>();
+}
+
+unsigned Deserializer::ReadGrowing(PODVector<unsigned char>& dest, unsigned size)
+{
+    const unsigned got = ReadGrowing(size, 0, [&dest](uint64_t capacity, unsigned /*kept*/) {
+        dest.Resize(static_cast<unsigned>(capacity));
+        return dest.Buffer();
+    });
+    dest.Resize(got);
+    return got;
 }
 
 }

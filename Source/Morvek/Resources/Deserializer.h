@@ -5,6 +5,9 @@
 #include <Morvek/Foundation/SharedArrayPtr.h>
 #include <Morvek/Foundation/Variant.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace Morvek
 {
 
@@ -100,6 +103,13 @@ public:
     /// or null when fewer arrive or memory runs out. From a stream whose size is only declared the array
     /// grows with the bytes that arrive, so a claim the data cannot back costs no memory.
     SharedArrayPtr<unsigned char> ReadBytes(unsigned size, unsigned spare = 0);
+    /// Read up to size bytes into storage that grow(capacity, bytes read so far) enlarges to capacity bytes,
+    /// keeping those read, and returns (null when it cannot); returns how many bytes were read. The storage is
+    /// sized once to size plus spare bytes, or, from a stream whose size is only declared, grows a piece at a
+    /// time as the bytes arrive.
+    template <class Grow> unsigned ReadGrowing(unsigned size, unsigned spare, Grow&& grow);
+    /// Up to size bytes into dest, which ends sized to the bytes that arrived; returns their count.
+    unsigned ReadGrowing(PODVector<unsigned char>& dest, unsigned size);
 
 protected:
     unsigned position_;
@@ -128,5 +138,24 @@ private:
 
     bool readFailed_ = false;
 };
+
+template <class Grow> unsigned Deserializer::ReadGrowing(unsigned size, unsigned spare, Grow&& grow)
+{
+    // The first piece of a declared size; each later piece is as large as everything before it.
+    constexpr uint64_t FIRST_PIECE = 64 * 1024;
+    const uint64_t total = static_cast<uint64_t>(size) + spare;
+    uint64_t capacity = sizeDeclared_ && size > FIRST_PIECE ? FIRST_PIECE : total;
+    unsigned got = 0;
+    while (unsigned char* dest = grow(capacity, got))
+    {
+        const unsigned piece = static_cast<unsigned>(std::min<uint64_t>(capacity, size) - got);
+        const unsigned read = piece ? Read(dest + got, piece) : 0;
+        got += read;
+        if (got == size || read < piece)
+            break;
+        capacity = std::min(capacity * 2, total);
+    }
+    return got;
+}
 
 }

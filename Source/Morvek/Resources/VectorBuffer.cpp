@@ -91,10 +91,8 @@ void VectorBuffer::SetData(Deserializer& source, unsigned size)
     const unsigned left = source.GetPosition() < source.GetSize() ? source.GetSize() - source.GetPosition() : 0;
     if (size > left)
         size = left;
-    buffer_.Resize(size);
-    const unsigned actual = size ? source.Read(buffer_.Buffer(), size) : 0;
-    if (actual != size)
-        buffer_.Resize(actual);
+    // A size that is only declared grows the buffer with the bytes that arrive.
+    const unsigned actual = source.ReadGrowing(buffer_, size);
     position_ = 0;
     size_ = actual;
 }

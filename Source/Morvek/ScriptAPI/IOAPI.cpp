@@ -26,8 +26,8 @@ CScriptArray* ReadBytesToArray(Deserializer& source, unsigned size)
     if (size > left)
         size = left;
 
-    PODVector<unsigned char> bytes(size);
-    const unsigned got = size ? source.Read(bytes.Buffer(), size) : 0;
+    PODVector<unsigned char> bytes;
+    const unsigned got = source.ReadGrowing(bytes, size);
 
     CScriptArray* array = CreateScriptArray("Array<uint8>", got);
     if (array && got)
