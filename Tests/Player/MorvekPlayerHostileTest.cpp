@@ -69,6 +69,17 @@ TEST_F(MorvekPlayerHostileTest, RunawayRecursionEndsInAStackOverflow)
     // A script exception ends the function, not the run.
     EXPECT_EQ(result.exitCode_, 0) << result.stderr_.substr(0, 4000);
     EXPECT_EQ(Recorded(), "start\r\nstop\r\n");
+    // The player tells the cause once, with the ends of the call stack and a count of the levels between.
+    std::string told = "Game.as:2,22: error: Exception 'Stack overflow' in 'int Recurse(int)'\n"
+                       "AngelScript callstack:\n";
+    const std::string level = "\tGame.as:int Recurse(int):2,22\n";
+    for (int i = 0; i < 32; ++i)
+        told += level;
+    told += "\t... 99961 more levels ...\n";
+    for (int i = 0; i < 7; ++i)
+        told += level;
+    told += "\tGame.as:void Start():3,48\n";
+    EXPECT_EQ(result.stderr_, told);
 }
 
 TEST_F(MorvekPlayerHostileTest, IncludeOfAnUnterminatedHeredocFailsTheLoad)
