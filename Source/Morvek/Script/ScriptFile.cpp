@@ -402,7 +402,9 @@ bool ScriptFile::AddScriptSection(asIScriptEngine* engine, Deserializer& source)
             return false;
     }
 
-    if (scriptModule_->AddScriptSection(source.GetName().CString(), text, size, 0) < 0)
+    // The library measures a section of length 0 up to a terminating zero, which the text lacks: an empty
+    // text goes as no text at all, which the library refuses.
+    if (scriptModule_->AddScriptSection(source.GetName().CString(), size ? text : nullptr, size, 0) < 0)
         return false;
     SetMemoryUse(GetMemoryUse() + size);
     return true;
