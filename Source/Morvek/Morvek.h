@@ -144,6 +144,7 @@
 #include <Morvek/Scene/Animatable.h>
 #include <Morvek/Scene/Component.h>
 #include <Morvek/Scene/Node.h>
+#include <Morvek/Scene/NodeWalk.h>
 #include <Morvek/Scene/ObjectAnimation.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/SceneResolver.h>

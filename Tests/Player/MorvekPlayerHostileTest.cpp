@@ -82,6 +82,41 @@ TEST_F(MorvekPlayerHostileTest, RunawayRecursionEndsInAStackOverflow)
     EXPECT_EQ(result.stderr_, told);
 }
 
+TEST_F(MorvekPlayerHostileTest, DeepNodeTreesAreWalkedSavedAndDestroyed)
+{
+    // A chain far deeper than native recursion could follow; the loaders accept 4000 levels, so it is not saved.
+    const ChildResult result = Play(R"(
+void Start()
+{
+    engine.Exit();
+    Scene@ scene = Scene();
+    Node@ top = scene.CreateChild("Top");
+    Node@ node = top;
+    for (uint i = 0; i < 200000; ++i)
+        @node = node.CreateChild("Link");
+    node.name = "Deepest";
+    top.position = Vector3(1, 2, 3);
+    Record("" + scene.numAllChildren + " " + top.GetChildren(true).length + " " + node.worldPosition.z);
+    Record(scene.GetChild("Deepest", true) is node ? "found" : "not found");
+    top.SetDeepEnabled(false);
+    top.ResetDeepEnabled();
+    Node@ clone = top.Clone();
+    Record(clone.numAllChildren == 200000 ? "cloned" : "not cloned");
+    VectorBuffer buffer;
+    Record(scene.Save(buffer) || scene.SaveXML(buffer) ? "saved" : "not saved");
+    clone.RemoveAllChildren();
+    clone.Remove();
+    @node = null;
+    @top = null;
+    @scene = null;
+    Record("destroyed");
+}
+)");
+    EXPECT_FALSE(result.timedOut_);
+    EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
+    EXPECT_EQ(Recorded(), "200001 200000 3\r\nfound\r\ncloned\r\nnot saved\r\ndestroyed\r\n");
+}
+
 TEST_F(MorvekPlayerHostileTest, IncludeOfAnUnterminatedHeredocFailsTheLoad)
 {
     const ChildResult result = Play("#include\"\"\"");

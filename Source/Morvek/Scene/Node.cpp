@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Scene/Component.h>
+#include <Morvek/Scene/NodeWalk.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/SceneResolver.h>
 #include <Morvek/Scene/SmoothedTransform.h>
@@ -13,18 +14,44 @@
 namespace Morvek
 {
 
+namespace
+{
+
+// Children let go by node destructors on this thread. The outermost destructor releases them one at a time,
+// so that a tree of any depth is destroyed without a native stack frame per level.
+thread_local Vector<SharedPtr<Node>> releasedChildren;
+thread_local bool releasingChildren = false;
+
+void ReleaseChildren()
+{
+    if (releasingChildren)
+        return;
+    releasingChildren = true;
+    while (!releasedChildren.Empty())
+    {
+        // Out of the list before the release: the child's own destructor adds to it.
+        SharedPtr<Node> child = releasedChildren.Back();
+        releasedChildren.Pop();
+        child.Reset();
+    }
+    releasingChildren = false;
+}
+
+}
+
 Node::Node(Context* context) : Animatable(context) {}
 
 Node::~Node()
 {
-    // No events and no recursion into the subtree: the count is 0, and every child that nobody else
-    // holds dies with its own subtree when released here.
+    // No events: the count is 0. Every child that nobody else holds dies with its own subtree once the
+    // outermost destructor releases it.
     for (unsigned i = children_.Size(); i > 0; --i)
         RemoveChildAt(i - 1);
     for (unsigned i = components_.Size(); i > 0; --i)
         RemoveComponentAt(i - 1);
     if (scene_)
         scene_->NodeRemoved(this);
+    ReleaseChildren();
 }
 
 void Node::RegisterObject(Context* context)
@@ -48,10 +75,14 @@ void Node::RegisterObject(Context* context)
 
 void Node::ApplyAttributes()
 {
-    for (unsigned i = 0; i < components_.Size(); ++i)
-        components_[i]->ApplyAttributes();
-    for (unsigned i = 0; i < children_.Size(); ++i)
-        children_[i]->ApplyAttributes();
+    SharedPtr<Node> self = KeepAlive(this);
+    auto apply = [](const SharedPtr<Node>& node, unsigned /*depth*/) {
+        for (unsigned i = 0; i < node->components_.Size(); ++i)
+            node->components_[i]->ApplyAttributes();
+        return WalkStep::Descend;
+    };
+    apply(self, 0);
+    WalkSubtree(self, apply);
 }
 
 void Node::MarkNetworkUpdate()
@@ -192,38 +223,63 @@ void Node::RemoveAllChildren() { RemoveChildren(true, true, true); }
 
 void Node::RemoveChildren(bool removeReplicated, bool removeLocal, bool recursive)
 {
-    SharedPtr<Node> self = KeepAlive(this);
-    bool removed = false;
+    if (children_.Empty())
+        return;
 
-    for (unsigned i = children_.Size(); i > 0;)
+    // Children go from the last to the first, each after its own subtree when recursive. The subtrees are
+    // cleared with a stack of their own: a tree may be deeper than the thread's stack.
+    struct Level
     {
-        --i;
-        // Handlers may have removed other children meanwhile.
-        if (i >= children_.Size())
+        SharedPtr<Node> node_;
+        unsigned index_;
+        bool removed_;
+        // The child whose subtree is being cleared, to be removed itself afterwards.
+        SharedPtr<Node> child_;
+    };
+    Vector<Level> levels;
+    levels.Push(Level{SharedPtr<Node>(this), children_.Size(), false, SharedPtr<Node>()});
+    while (!levels.Empty())
+    {
+        Level& level = levels.Back();
+        Node* node = level.node_;
+        if (level.child_)
         {
-            i = children_.Size();
+            const SharedPtr<Node> child = level.child_;
+            level.child_.Reset();
+            if (child->parent_ == node && (IsReplicatedID(child->id_) ? removeReplicated : removeLocal))
+            {
+                const unsigned i = level.index_;
+                const unsigned index =
+                    i < node->children_.Size() && node->children_[i] == child ? i : node->FindChild(child);
+                if (index != M_MAX_UNSIGNED)
+                {
+                    node->RemoveChildAt(index);
+                    level.removed_ = true;
+                }
+            }
             continue;
         }
-
-        SharedPtr<Node> child = children_[i];
-        if (recursive)
-            child->RemoveChildren(removeReplicated, removeLocal, true);
-        if (child->parent_ != this)
-            continue;
-
-        if (IsReplicatedID(child->id_) ? removeReplicated : removeLocal)
+        if (level.index_ == 0)
         {
-            const unsigned index = i < children_.Size() && children_[i] == child ? i : FindChild(child);
-            if (index != M_MAX_UNSIGNED)
-            {
-                RemoveChildAt(index);
-                removed = true;
-            }
+            if (level.removed_)
+                node->MarkDirtyForReplication();
+            levels.Pop();
+            continue;
+        }
+        // Handlers may have removed other children meanwhile.
+        if (--level.index_ >= node->children_.Size())
+        {
+            level.index_ = node->children_.Size();
+            continue;
+        }
+        level.child_ = node->children_[level.index_];
+        if (recursive && !level.child_->children_.Empty())
+        {
+            // The push may move the levels: nothing refers to them after it.
+            const SharedPtr<Node> child = level.child_;
+            levels.Push(Level{child, child->children_.Size(), false, SharedPtr<Node>()});
         }
     }
-
-    if (removed)
-        MarkDirtyForReplication();
 }
 
 void Node::Remove()
@@ -305,18 +361,16 @@ Node* Node::GetChild(const char* name, bool recursive) const { return GetChild(S
 
 Node* Node::GetChild(StringHash nameHash, bool recursive) const
 {
-    for (unsigned i = 0; i < children_.Size(); ++i)
-    {
-        Node* child = children_[i];
+    const Node* found = nullptr;
+    WalkSubtree(this, [&](const Node* child, unsigned /*depth*/) {
         if (child->nameHash_ == nameHash)
-            return child;
-        if (recursive)
         {
-            if (Node* found = child->GetChild(nameHash, true))
-                return found;
+            found = child;
+            return WalkStep::Stop;
         }
-    }
-    return nullptr;
+        return recursive ? WalkStep::Descend : WalkStep::Skip;
+    });
+    return const_cast<Node*>(found);
 }
 
 void Node::GetChildren(PODVector<Node*>& dest, bool recursive) const
@@ -350,9 +404,11 @@ unsigned Node::GetNumChildren(bool recursive) const
 {
     if (!recursive)
         return children_.Size();
-    unsigned count = children_.Size();
-    for (unsigned i = 0; i < children_.Size(); ++i)
-        count += children_[i]->GetNumChildren(true);
+    unsigned count = 0;
+    WalkSubtree(this, [&](const Node* /*child*/, unsigned /*depth*/) {
+        ++count;
+        return WalkStep::Descend;
+    });
     return count;
 }
 
@@ -592,11 +648,10 @@ void Node::SetEnabled(bool enable, bool recursive, bool storeSelf)
 
     if (recursive)
     {
-        for (unsigned i = 0; i < children_.Size(); ++i)
-        {
-            SharedPtr<Node> child = children_[i];
-            child->SetEnabled(enable, recursive, storeSelf);
-        }
+        WalkSubtree(self, [=](const SharedPtr<Node>& child, unsigned /*depth*/) {
+            child->SetEnabled(enable, false, storeSelf);
+            return WalkStep::Descend;
+        });
     }
 }
 
@@ -604,11 +659,10 @@ void Node::ResetDeepEnabled()
 {
     SharedPtr<Node> self = KeepAlive(this);
     SetEnabled(enabledPrev_, false, false);
-    for (unsigned i = 0; i < children_.Size(); ++i)
-    {
-        SharedPtr<Node> child = children_[i];
-        child->ResetDeepEnabled();
-    }
+    WalkSubtree(self, [](const SharedPtr<Node>& child, unsigned /*depth*/) {
+        child->SetEnabled(child->enabledPrev_, false, false);
+        return WalkStep::Descend;
+    });
 }
 
 void Node::AddListener(Component* component)
@@ -669,32 +723,47 @@ Node* Node::Clone(CreateMode mode)
 
 Node* Node::CloneRecursive(Node* parent, SceneResolver& resolver, CreateMode mode)
 {
-    const CreateMode cloneMode = mode == LOCAL || !IsReplicatedID(id_) ? LOCAL : REPLICATED;
-    Node* clone = parent->CreateChild(0, cloneMode);
+    // One node with its attributes and components, without children, as a new child of the parent.
+    auto cloneNode = [&resolver, mode](Node* source, Node* cloneParent) -> Node* {
+        const CreateMode cloneMode = mode == LOCAL || !IsReplicatedID(source->id_) ? LOCAL : REPLICATED;
+        Node* clone = cloneParent->CreateChild(0, cloneMode);
+        if (!clone)
+            return nullptr;
+        SharedPtr<Node> cloneShared = KeepAlive(clone);
+        resolver.AddNode(source->id_, clone);
+
+        source->CopyFileAttributes(clone);
+
+        for (unsigned i = 0; i < source->components_.Size(); ++i)
+        {
+            SharedPtr<Component> component = source->components_[i];
+            if (component->IsTemporary())
+                continue;
+            const CreateMode componentMode = mode == LOCAL || !IsReplicatedID(component->GetID()) ? LOCAL : REPLICATED;
+            Component* cloneComponent = clone->CloneComponent(component, componentMode, 0);
+            resolver.AddComponent(component->GetID(), cloneComponent);
+        }
+        return clone;
+    };
+
+    SharedPtr<Node> self = KeepAlive(this);
+    const SharedPtr<Node> clone(cloneNode(this, parent));
     if (!clone)
         return nullptr;
-    SharedPtr<Node> cloneShared = KeepAlive(clone);
-    resolver.AddNode(id_, clone);
-
-    CopyFileAttributes(clone);
-
-    for (unsigned i = 0; i < components_.Size(); ++i)
-    {
-        SharedPtr<Component> component = components_[i];
-        if (component->IsTemporary())
-            continue;
-        const CreateMode componentMode = mode == LOCAL || !IsReplicatedID(component->GetID()) ? LOCAL : REPLICATED;
-        Component* cloneComponent = clone->CloneComponent(component, componentMode, 0);
-        resolver.AddComponent(component->GetID(), cloneComponent);
-    }
-
-    for (unsigned i = 0; i < children_.Size(); ++i)
-    {
-        SharedPtr<Node> child = children_[i];
-        if (!child->IsTemporary())
-            child->CloneRecursive(clone, resolver, mode);
-    }
-
+    // The subtree is walked with a stack of its own; the clone of the latest node at each depth is kept for
+    // the children to go into.
+    Vector<SharedPtr<Node>> clones;
+    clones.Push(clone);
+    WalkSubtree(self, [&](const SharedPtr<Node>& child, unsigned depth) {
+        if (child->IsTemporary())
+            return WalkStep::Skip;
+        clones.Resize(depth);
+        Node* copy = cloneNode(child, clones[depth - 1]);
+        if (!copy)
+            return WalkStep::Skip;
+        clones.Push(SharedPtr<Node>(copy));
+        return WalkStep::Descend;
+    });
     return clone;
 }
 
@@ -824,6 +893,9 @@ void Node::RemoveChildAt(unsigned index)
     }
     if (scene_)
         scene_->NodeRemoved(child);
+    // A node being destroyed leaves the release of its children to the outermost destructor.
+    if (destroying)
+        releasedChildren.Push(child);
     children_.Erase(index);
 }
 
@@ -879,36 +951,33 @@ unsigned Node::FindComponent(const Component* component) const
 
 void Node::GetChildrenRecursive(PODVector<Node*>& dest) const
 {
-    for (unsigned i = 0; i < children_.Size(); ++i)
-    {
-        Node* child = children_[i];
-        dest.Push(child);
-        if (!child->children_.Empty())
-            child->GetChildrenRecursive(dest);
-    }
+    WalkSubtree(this, [&dest](const Node* child, unsigned /*depth*/) {
+        dest.Push(const_cast<Node*>(child));
+        return WalkStep::Descend;
+    });
 }
 
 void Node::GetChildrenWithComponentRecursive(PODVector<Node*>& dest, StringHash type) const
 {
-    for (unsigned i = 0; i < children_.Size(); ++i)
-    {
-        Node* child = children_[i];
+    WalkSubtree(this, [&dest, type](const Node* child, unsigned /*depth*/) {
         if (child->HasComponent(type))
-            dest.Push(child);
-        if (!child->children_.Empty())
-            child->GetChildrenWithComponentRecursive(dest, type);
-    }
+            dest.Push(const_cast<Node*>(child));
+        return WalkStep::Descend;
+    });
 }
 
 void Node::GetComponentsRecursive(PODVector<Component*>& dest, StringHash type) const
 {
-    for (unsigned i = 0; i < components_.Size(); ++i)
-    {
-        if (components_[i]->GetType() == type)
-            dest.Push(components_[i]);
-    }
-    for (unsigned i = 0; i < children_.Size(); ++i)
-        children_[i]->GetComponentsRecursive(dest, type);
+    auto collect = [&dest, type](const Node* node, unsigned /*depth*/) {
+        for (unsigned i = 0; i < node->components_.Size(); ++i)
+        {
+            if (node->components_[i]->GetType() == type)
+                dest.Push(node->components_[i]);
+        }
+        return WalkStep::Descend;
+    };
+    collect(this, 0);
+    WalkSubtree(this, collect);
 }
 
 void Node::HandleAttributeAnimationUpdate(StringHash /*eventType*/, VariantMap& eventData)

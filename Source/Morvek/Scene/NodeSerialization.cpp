@@ -4,6 +4,7 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Component.h>
+#include <Morvek/Scene/NodeWalk.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/SceneResolver.h>
 
@@ -15,6 +16,17 @@ namespace
 
 // Size prefix, type hash and ID: the least a component block can take in a stream.
 const unsigned MIN_COMPONENT_BLOCK_SIZE = 9;
+
+// Whether no saved descendant lies deeper below the node than the loaders accept. A deeper tree is not
+// saved, so that whatever the engine saves it can load again.
+bool FitsLoadDepth(const Node* node)
+{
+    return WalkSubtree(node, [](const Node* child, unsigned depth) {
+        if (child->IsTemporary())
+            return WalkStep::Skip;
+        return depth > Node::MAX_LOAD_DEPTH ? WalkStep::Stop : WalkStep::Descend;
+    });
+}
 
 }
 
@@ -189,26 +201,24 @@ bool Node::LoadXMLRecord(const XMLElement& source, SceneResolver& resolver, bool
 
 bool Node::Save(Serializer& dest) const
 {
-    if (!dest.WriteUInt(id_))
-        return false;
-    if (!Serializable::Save(dest))
-        return false;
-
-    unsigned numComponents = 0;
-    for (unsigned i = 0; i < components_.Size(); ++i)
-    {
-        if (!components_[i]->IsTemporary())
-            ++numComponents;
-    }
-    if (!dest.WriteVLE(numComponents))
-        return false;
-    if (numComponents)
-    {
-        // Each record is sized, so that a reader can skip what it cannot interpret.
-        VectorBuffer block;
-        for (unsigned i = 0; i < components_.Size(); ++i)
+    // One node's record, ending with the count of the child records that follow it. Nodes go in the order
+    // of a walk that visits each before its children, with a stack of its own.
+    VectorBuffer block;
+    auto saveRecord = [&dest, &block](const Node* node) {
+        if (!dest.WriteUInt(node->id_) || !node->Serializable::Save(dest))
+            return false;
+        unsigned numComponents = 0;
+        for (unsigned i = 0; i < node->components_.Size(); ++i)
         {
-            const Component* component = components_[i];
+            if (!node->components_[i]->IsTemporary())
+                ++numComponents;
+        }
+        if (!dest.WriteVLE(numComponents))
+            return false;
+        // Each component record is sized, so that a reader can skip what it cannot interpret.
+        for (unsigned i = 0; i < node->components_.Size(); ++i)
+        {
+            const Component* component = node->components_[i];
             if (component->IsTemporary())
                 continue;
             block.Clear();
@@ -217,53 +227,56 @@ bool Node::Save(Serializer& dest) const
             if (!dest.WriteVLE(block.GetSize()) || dest.Write(block.GetData(), block.GetSize()) != block.GetSize())
                 return false;
         }
-    }
+        unsigned numChildren = 0;
+        for (unsigned i = 0; i < node->children_.Size(); ++i)
+        {
+            if (!node->children_[i]->IsTemporary())
+                ++numChildren;
+        }
+        return dest.WriteVLE(numChildren);
+    };
 
-    unsigned numChildren = 0;
-    for (unsigned i = 0; i < children_.Size(); ++i)
-    {
-        if (!children_[i]->IsTemporary())
-            ++numChildren;
-    }
-    if (!dest.WriteVLE(numChildren))
+    if (!FitsLoadDepth(this) || !saveRecord(this))
         return false;
-    for (unsigned i = 0; i < children_.Size(); ++i)
-    {
-        const Node* child = children_[i];
-        if (!child->IsTemporary() && !child->Save(dest))
-            return false;
-    }
-    return true;
+    return WalkSubtree(this, [&saveRecord](const Node* child, unsigned /*depth*/) {
+        if (child->IsTemporary())
+            return WalkStep::Skip;
+        return saveRecord(child) ? WalkStep::Descend : WalkStep::Stop;
+    });
 }
 
 bool Node::SaveXML(XMLElement& dest) const
 {
-    // Written as a signed number: local IDs from 0x80000000 read back as the same 32 bits.
-    if (!dest.SetInt("id", static_cast<int>(id_)))
-        return false;
-    if (!Animatable::SaveXML(dest))
-        return false;
-
-    for (unsigned i = 0; i < components_.Size(); ++i)
-    {
-        const Component* component = components_[i];
-        if (component->IsTemporary())
-            continue;
-        XMLElement compElem = dest.CreateChild("component");
-        if (!component->SaveXML(compElem))
+    // One node's element with its attributes and components; the child elements follow from a walk with a
+    // stack of its own.
+    auto saveRecord = [](const Node* node, XMLElement& element) {
+        // Written as a signed number: local IDs from 0x80000000 read back as the same 32 bits.
+        if (!element.SetInt("id", static_cast<int>(node->id_)) || !node->Animatable::SaveXML(element))
             return false;
-    }
+        for (unsigned i = 0; i < node->components_.Size(); ++i)
+        {
+            const Component* component = node->components_[i];
+            if (component->IsTemporary())
+                continue;
+            XMLElement compElem = element.CreateChild("component");
+            if (!component->SaveXML(compElem))
+                return false;
+        }
+        return true;
+    };
 
-    for (unsigned i = 0; i < children_.Size(); ++i)
-    {
-        const Node* child = children_[i];
+    if (!FitsLoadDepth(this) || !saveRecord(this, dest))
+        return false;
+    // The element of the latest node at each depth: a child's goes into its parent's.
+    Vector<XMLElement> elements;
+    elements.Push(dest);
+    return WalkSubtree(this, [&](const Node* child, unsigned depth) {
         if (child->IsTemporary())
-            continue;
-        XMLElement childElem = dest.CreateChild("node");
-        if (!child->SaveXML(childElem))
-            return false;
-    }
-    return true;
+            return WalkStep::Skip;
+        elements.Resize(depth);
+        elements.Push(elements[depth - 1].CreateChild("node"));
+        return saveRecord(child, elements.Back()) ? WalkStep::Descend : WalkStep::Stop;
+    });
 }
 
 bool Node::SaveXML(Serializer& dest, const String& indentation) const

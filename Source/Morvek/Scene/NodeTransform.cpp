@@ -337,18 +337,35 @@ void Node::MarkDirty()
 
 void Node::UpdateWorldTransform() const
 {
-    const Matrix3x4 transform(position_, rotation_, scale_);
-    if (Node* parent = GetTransformParent())
+    // From the parent's world transform, once that is up to date.
+    auto update = [](const Node* node) {
+        const Matrix3x4 transform(node->position_, node->rotation_, node->scale_);
+        if (const Node* parent = node->GetTransformParent())
+        {
+            node->worldTransform_ = parent->worldTransform_ * transform;
+            node->worldRotation_ = parent->worldRotation_ * node->rotation_;
+        }
+        else
+        {
+            node->worldTransform_ = transform;
+            node->worldRotation_ = node->rotation_;
+        }
+        node->dirty_ = false;
+    };
+
+    const Node* parent = GetTransformParent();
+    if (parent && parent->dirty_)
     {
-        worldTransform_ = parent->GetWorldTransform() * transform;
-        worldRotation_ = parent->worldRotation_ * rotation_;
+        // The stale ancestors come first, from the top down, listed rather than recursed into: a chain of
+        // nodes may be deeper than the stack. The list is kept for the thread's next deep update.
+        thread_local PODVector<const Node*> stale;
+        stale.Clear();
+        for (const Node* node = parent; node && node->dirty_; node = node->GetTransformParent())
+            stale.Push(node);
+        for (unsigned i = stale.Size(); i > 0; --i)
+            update(stale[i - 1]);
     }
-    else
-    {
-        worldTransform_ = transform;
-        worldRotation_ = rotation_;
-    }
-    dirty_ = false;
+    update(this);
 }
 
 Node* Node::GetTransformParent() const

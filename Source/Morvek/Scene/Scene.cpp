@@ -8,6 +8,7 @@
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Component.h>
+#include <Morvek/Scene/NodeWalk.h>
 #include <Morvek/Scene/ObjectAnimation.h>
 #include <Morvek/Scene/SceneResolver.h>
 #include <Morvek/Scene/SmoothedTransform.h>
@@ -283,29 +284,33 @@ void Scene::RegisterNode(Node* node, CreateMode mode, bool displace)
 
 void Scene::RegisterSubtree(Node* node)
 {
-    const CreateMode mode = IsReplicatedID(node->id_) ? REPLICATED : LOCAL;
+    // Components without an ID, or with one taken, get one of their node's mode.
+    auto registerComponents = [this](Node* owner) {
+        const CreateMode mode = IsReplicatedID(owner->id_) ? REPLICATED : LOCAL;
+        for (unsigned i = 0; i < owner->components_.Size(); ++i)
+        {
+            Component* component = owner->components_[i];
+            const unsigned id = component->id_;
+            Component* other = id ? GetComponent(id) : nullptr;
+            if (!id || (other && other != component))
+                component->id_ = GetFreeComponentID(id ? (IsReplicatedID(id) ? REPLICATED : LOCAL) : mode);
+            if (component->id_)
+                ComponentAdded(component);
+        }
+    };
 
-    for (unsigned i = 0; i < node->components_.Size(); ++i)
-    {
-        Component* component = node->components_[i];
-        const unsigned id = component->id_;
-        Component* other = id ? GetComponent(id) : nullptr;
-        if (!id || (other && other != component))
-            component->id_ = GetFreeComponentID(id ? (IsReplicatedID(id) ? REPLICATED : LOCAL) : mode);
-        if (component->id_)
-            ComponentAdded(component);
-    }
-
-    for (unsigned i = 0; i < node->children_.Size(); ++i)
-    {
-        Node* child = node->children_[i];
+    registerComponents(node);
+    // A walk with a stack of its own: the subtree may be deeper than the thread's stack. A child without an ID
+    // gets one of its parent's mode, the parent being registered first.
+    WalkSubtree(node, [&](Node* child, unsigned /*depth*/) {
         if (child->scene_ == this)
-            continue;
+            return WalkStep::Skip;
         if (child->scene_)
             child->scene_->NodeRemoved(child);
-        RegisterNode(child, mode, false);
-        RegisterSubtree(child);
-    }
+        RegisterNode(child, IsReplicatedID(child->parent_->id_) ? REPLICATED : LOCAL, false);
+        registerComponents(child);
+        return WalkStep::Descend;
+    });
 }
 
 void Scene::NodeRemoved(Node* node)
@@ -313,17 +318,25 @@ void Scene::NodeRemoved(Node* node)
     if (!node || node->scene_ != this)
         return;
 
-    const unsigned id = node->id_;
-    HashMap<unsigned, Node*>& nodes = IsReplicatedID(id) ? replicatedNodes_ : localNodes_;
-    auto i = nodes.Find(id);
-    if (i != nodes.End() && i->second_ == node)
-        nodes.Erase(i);
-    node->ResetScene();
+    auto unregister = [this](Node* leaving) {
+        const unsigned id = leaving->id_;
+        HashMap<unsigned, Node*>& nodes = IsReplicatedID(id) ? replicatedNodes_ : localNodes_;
+        auto i = nodes.Find(id);
+        if (i != nodes.End() && i->second_ == leaving)
+            nodes.Erase(i);
+        leaving->ResetScene();
+        for (unsigned j = 0; j < leaving->components_.Size(); ++j)
+            ComponentRemoved(leaving->components_[j]);
+    };
 
-    for (unsigned j = 0; j < node->components_.Size(); ++j)
-        ComponentRemoved(node->components_[j]);
-    for (unsigned j = 0; j < node->children_.Size(); ++j)
-        NodeRemoved(node->children_[j]);
+    unregister(node);
+    // A walk with a stack of its own: the subtree may be deeper than the thread's stack.
+    WalkSubtree(node, [&](Node* child, unsigned /*depth*/) {
+        if (child->scene_ != this)
+            return WalkStep::Skip;
+        unregister(child);
+        return WalkStep::Descend;
+    });
 }
 
 void Scene::ComponentAdded(Component* component)

@@ -1,0 +1,165 @@
+// Node trees far deeper than a thread's stack allows for native recursion: built, walked, moved and destroyed.
+#include "SceneTestUtils.h"
+
+#include <Morvek/Resources/VectorBuffer.h>
+
+using namespace Morvek;
+using namespace SceneTest;
+
+namespace
+{
+
+// Deeper than the stack of any build can take one frame per level of.
+constexpr unsigned DEPTH = 200000;
+
+class DeepTreeTest : public SceneFixture
+{
+protected:
+    // A chain of DEPTH nodes below the parent, named by depth, with a probe on every thousandth and the
+    // deepest; returns the deepest.
+    Node* BuildChain(Node* parent)
+    {
+        Node* node = parent;
+        for (unsigned depth = 1; depth <= DEPTH; ++depth)
+        {
+            node = node->CreateChild(depth == DEPTH ? "Deepest" : "Link");
+            if (depth % 1000 == 0)
+                node->CreateComponent<Probe>();
+        }
+        return node;
+    }
+};
+
+TEST_F(DeepTreeTest, ChainsAreWalkedAndDestroyedWithoutRecursion)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    Node* top = scene->CreateChild("Top");
+    Node* deepest = BuildChain(top);
+    const unsigned probes = DEPTH / 1000;
+
+    EXPECT_EQ(scene->GetNumChildren(true), DEPTH + 1);
+    EXPECT_EQ(scene->GetChild("Deepest", true), deepest);
+    EXPECT_EQ(scene->GetChild("Missing", true), nullptr);
+    PODVector<Node*> nodes;
+    top->GetChildren(nodes, true);
+    ASSERT_EQ(nodes.Size(), DEPTH);
+    EXPECT_EQ(nodes.Front()->GetParent(), top);
+    EXPECT_EQ(nodes.Back(), deepest);
+    top->GetChildrenWithComponent(nodes, Probe::GetTypeStatic(), true);
+    EXPECT_EQ(nodes.Size(), probes);
+    EXPECT_EQ(nodes.Back(), deepest);
+    PODVector<Component*> components;
+    scene->GetComponents(components, Probe::GetTypeStatic(), true);
+    ASSERT_EQ(components.Size(), probes);
+    auto* probe = static_cast<Probe*>(components.Back());
+    EXPECT_EQ(probe->GetNode(), deepest);
+
+    // The stale world transforms above the deepest node come up to date on the way.
+    top->SetPosition(Vector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(deepest->GetWorldPosition(), Vector3(1.0f, 2.0f, 3.0f));
+
+    scene->ApplyAttributes();
+    EXPECT_EQ(probe->applyCalls_, 1);
+    top->SetDeepEnabled(false);
+    EXPECT_FALSE(deepest->IsEnabled());
+    EXPECT_TRUE(deepest->IsEnabledSelf());
+    EXPECT_EQ(probe->setEnabledCalls_, 1);
+    top->ResetDeepEnabled();
+    EXPECT_TRUE(deepest->IsEnabled());
+    top->SetEnabledRecursive(false);
+    EXPECT_FALSE(deepest->IsEnabledSelf());
+
+    // Out of the scene and back: every node leaves and takes a fresh ID again.
+    SharedPtr<Node> held(top);
+    const unsigned deepestID = deepest->GetID();
+    top->Remove();
+    EXPECT_EQ(deepest->GetScene(), nullptr);
+    EXPECT_EQ(scene->GetNode(deepestID), nullptr);
+    scene->AddChild(top);
+    EXPECT_EQ(deepest->GetScene(), scene.Get());
+    EXPECT_EQ(scene->GetNode(deepest->GetID()), deepest);
+
+    // Cleared recursively, then built again and destroyed with the scene.
+    top->RemoveAllChildren();
+    EXPECT_EQ(top->GetNumChildren(), 0u);
+    EXPECT_EQ(scene->GetNumChildren(true), 1u);
+    BuildChain(top);
+    held.Reset();
+    scene.Reset();
+}
+
+TEST_F(DeepTreeTest, ChainsOutsideAnySceneAreDestroyedWithoutRecursion)
+{
+    SharedPtr<Node> root(new Node(context_));
+    WeakPtr<Node> deepest(BuildChain(root));
+    // A subtree that something else holds outlives the tree it was cut from.
+    SharedPtr<Node> middle(deepest->GetParent()->GetParent());
+    root.Reset();
+    EXPECT_EQ(middle->GetParent(), nullptr);
+    EXPECT_EQ(middle->GetChild(0u)->GetChild(0u), deepest.Get());
+    middle.Reset();
+    EXPECT_TRUE(deepest.Expired());
+}
+
+TEST_F(DeepTreeTest, ChainsAreClonedWithoutRecursion)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    Node* top = scene->CreateChild("Top");
+    BuildChain(top);
+    Node* clone = top->Clone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetParent(), scene.Get());
+    Node* deepest = clone->GetChild("Deepest", true);
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(clone->GetNumChildren(true), DEPTH);
+    EXPECT_NE(deepest->GetComponent<Probe>(), nullptr);
+    EXPECT_EQ(scene->GetNode(deepest->GetID()), deepest);
+}
+
+TEST_F(DeepTreeTest, TreesAreSavedOnlyAsDeepAsTheLoadersAccept)
+{
+    // The deepest node the loaders accept lies MAX_LOAD_DEPTH levels below the one loaded.
+    SharedPtr<Scene> scene(new Scene(context_));
+    Node* node = scene;
+    for (unsigned depth = 1; depth <= Node::MAX_LOAD_DEPTH; ++depth)
+        node = node->CreateChild("Link");
+    node->SetName("Deepest");
+
+    VectorBuffer binary;
+    ASSERT_TRUE(scene->Save(binary));
+    VectorBuffer xml;
+    ASSERT_TRUE(scene->SaveXML(xml, ""));
+    for (bool fromXML : {false, true})
+    {
+        SharedPtr<Scene> loaded(new Scene(context_));
+        VectorBuffer& source = fromXML ? xml : binary;
+        source.Seek(0);
+        ASSERT_TRUE(fromXML ? loaded->LoadXML(source) : loaded->Load(source)) << fromXML;
+        EXPECT_EQ(loaded->GetNumChildren(true), Node::MAX_LOAD_DEPTH) << fromXML;
+        EXPECT_NE(loaded->GetChild("Deepest", true), nullptr) << fromXML;
+    }
+
+    // One level more is refused (before anything is written to XML), unless the extra node is temporary.
+    Node* extra = node->CreateChild("Extra");
+    for (bool temporary : {false, true})
+    {
+        extra->SetTemporary(temporary);
+        VectorBuffer dest;
+        EXPECT_EQ(scene->Save(dest), temporary);
+        VectorBuffer xmlDest;
+        EXPECT_EQ(scene->SaveXML(xmlDest, ""), temporary);
+        EXPECT_EQ(xmlDest.GetSize() != 0, temporary);
+        // Below the top node the tree is one level shallower and fits.
+        EXPECT_TRUE(scene->GetChild(0u)->Save(dest));
+    }
+
+    // A chain far deeper than the loaders accept fails at once.
+    extra->SetTemporary(false);
+    BuildChain(extra);
+    VectorBuffer dest;
+    EXPECT_FALSE(scene->SaveXML(dest));
+    EXPECT_EQ(dest.GetSize(), 0u);
+    EXPECT_FALSE(scene->Save(dest));
+}
+
+}
