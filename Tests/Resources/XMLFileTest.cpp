@@ -214,6 +214,23 @@ TEST_F(XMLFileTest, SaveAndToString)
     EXPECT_EQ(text.Length(), buffer.GetSize());
 }
 
+TEST_F(XMLFileTest, DeepDocumentsAreSavedWithoutIndentation)
+{
+    // Indented lines grow with their depth, and so would a deep document with the square of its depth.
+    for (unsigned depth : {64u, 65u, 20000u})
+    {
+        SharedPtr<XMLFile> file = MakeFile();
+        XMLElement element = file->CreateRoot("root");
+        for (unsigned i = 0; i < depth; ++i)
+            element = element.CreateChild("e");
+        const String text = file->ToString();
+        EXPECT_EQ(text.Contains('\t'), depth <= 64) << depth;
+        SharedPtr<XMLFile> loaded = MakeFile();
+        ASSERT_TRUE(loaded->FromString(text)) << depth;
+        EXPECT_EQ(RawText(*file), RawText(*loaded)) << depth;
+    }
+}
+
 TEST_F(XMLFileTest, ShortWriteReportsFailureButKeepsWriting)
 {
     SharedPtr<XMLFile> file = MakeFile("<root><a/><b/><c/></root>");

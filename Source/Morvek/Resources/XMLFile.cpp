@@ -36,6 +36,34 @@ public:
     bool success_;
 };
 
+// Deepest nesting written with indentation: each line is indented by its depth, so deeper documents would
+// grow with the square of their depth. Past it lines go unindented.
+constexpr unsigned MAX_INDENTED_DEPTH = 64;
+
+// Whether elements nest deeper than the limit, walked without recursion.
+bool NestsDeeperThan(const pugi::xml_node& root, unsigned limit)
+{
+    unsigned depth = 0;
+    pugi::xml_node node = root.first_child();
+    while (node)
+    {
+        if (node.first_child())
+        {
+            if (++depth > limit)
+                return true;
+            node = node.first_child();
+            continue;
+        }
+        while (!node.next_sibling() && depth > 0)
+        {
+            node = node.parent();
+            --depth;
+        }
+        node = node.next_sibling();
+    }
+    return false;
+}
+
 // Name hashes of the documents whose parents are being loaded on this thread, outermost first. A parent
 // already in the chain would make inheritance recurse without end.
 thread_local PODVector<StringHash> inheritChain;
@@ -267,7 +295,8 @@ bool XMLFile::Save(Serializer& dest) const { return Save(dest, "\t"); }
 bool XMLFile::Save(Serializer& dest, const String& indentation) const
 {
     XMLWriter writer(dest);
-    document_->save(writer, indentation.CString(), pugi::format_indent, pugi::encoding_auto);
+    const char* indent = NestsDeeperThan(*document_, MAX_INDENTED_DEPTH) ? "" : indentation.CString();
+    document_->save(writer, indent, pugi::format_indent, pugi::encoding_auto);
     return writer.success_;
 }
 
