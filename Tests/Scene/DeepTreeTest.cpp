@@ -3,6 +3,8 @@
 
 #include <Morvek/Resources/VectorBuffer.h>
 
+#include <string>
+
 using namespace Morvek;
 using namespace SceneTest;
 
@@ -99,6 +101,33 @@ TEST_F(DeepTreeTest, ChainsOutsideAnySceneAreDestroyedWithoutRecursion)
     EXPECT_EQ(middle->GetChild(0u)->GetChild(0u), deepest.Get());
     middle.Reset();
     EXPECT_TRUE(deepest.Expired());
+}
+
+TEST_F(DeepTreeTest, DestroyedTreesReleaseTheirChildrenLastFirst)
+{
+    std::vector<std::string> gone;
+    auto addChild = [&gone](Node* parent, const String& name) {
+        Node* child = parent->CreateChild(name);
+        child->CreateComponent<Probe>()->onNodeSet_ = [&gone, name](Node* node) {
+            if (!node)
+                gone.push_back(name.CString());
+        };
+        return child;
+    };
+    for (const bool inScene : {true, false})
+    {
+        SCOPED_TRACE(inScene ? "scene" : "node");
+        SharedPtr<Node> root(inScene ? new Scene(context_) : new Node(context_));
+        Node* a = addChild(root, "A");
+        addChild(a, "A1");
+        addChild(a, "A2");
+        addChild(root, "B");
+        addChild(root, "C");
+        gone.clear();
+        root.Reset();
+        // Each node goes before the children it let go of, and siblings go last first.
+        EXPECT_EQ(gone, (std::vector<std::string>{"C", "B", "A", "A2", "A1"}));
+    }
 }
 
 TEST_F(DeepTreeTest, ChainsAreClonedWithoutRecursion)

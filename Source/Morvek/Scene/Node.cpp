@@ -45,8 +45,7 @@ Node::~Node()
 {
     // No events: the count is 0. Every child that nobody else holds dies with its own subtree once the
     // outermost destructor releases it.
-    for (unsigned i = children_.Size(); i > 0; --i)
-        RemoveChildAt(i - 1);
+    RemoveChildrenWhileDestroyed();
     for (unsigned i = components_.Size(); i > 0; --i)
         RemoveComponentAt(i - 1);
     if (scene_)
@@ -897,6 +896,15 @@ void Node::RemoveChildAt(unsigned index)
     if (destroying)
         releasedChildren.Push(child);
     children_.Erase(index);
+}
+
+void Node::RemoveChildrenWhileDestroyed()
+{
+    const unsigned first = releasedChildren.Size();
+    for (unsigned i = children_.Size(); i > 0; --i)
+        RemoveChildAt(i - 1);
+    // The release pops from the back: the last child, detached first, must go first.
+    std::reverse(releasedChildren.Begin() + first, releasedChildren.End());
 }
 
 void Node::RemoveComponentAt(unsigned index)

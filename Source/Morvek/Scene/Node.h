@@ -275,6 +275,9 @@ private:
     Node* GetTransformParent() const;
     // Detaches the child at the index: events, unregistration, release of the reference.
     void RemoveChildAt(unsigned index);
+    // While this node is destroyed: detaches every child, to be released last child first by the
+    // outermost destructor.
+    void RemoveChildrenWhileDestroyed();
     void RemoveComponentAt(unsigned index);
     // Index of a child or component, or M_MAX_UNSIGNED.
     unsigned FindChild(const Node* node) const;

@@ -41,8 +41,7 @@ Scene::Scene(Context* context) : Node(context)
 Scene::~Scene()
 {
     // No events: the count is 0 by now.
-    for (unsigned i = children_.Size(); i > 0; --i)
-        RemoveChildAt(i - 1);
+    RemoveChildrenWhileDestroyed();
     for (unsigned i = components_.Size(); i > 0; --i)
         RemoveComponentAt(i - 1);
 
