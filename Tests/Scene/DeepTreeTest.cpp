@@ -130,6 +130,33 @@ TEST_F(DeepTreeTest, DestroyedTreesReleaseTheirChildrenLastFirst)
     }
 }
 
+TEST_F(DeepTreeTest, MovesMarkDeepCombsWithoutRecursion)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    Node* top = scene->CreateChild("Top");
+    // Each level goes on through its first child and ends in a leaf: every child but the last goes deeper.
+    Node* deepest = top;
+    for (unsigned depth = 1; depth <= DEPTH; ++depth)
+    {
+        Node* next = deepest->CreateChild("Link");
+        deepest->CreateChild("Leaf");
+        deepest = next;
+    }
+    Node* leaf = deepest->GetParent()->GetChild(1u);
+    SharedPtr<Probe> deepestListener(new Probe(context_));
+    SharedPtr<Probe> leafListener(new Probe(context_));
+    EXPECT_EQ(deepest->GetWorldPosition(), Vector3::ZERO);
+    EXPECT_EQ(leaf->GetWorldPosition(), Vector3::ZERO);
+    deepest->AddListener(deepestListener);
+    leaf->AddListener(leafListener);
+
+    top->SetPosition(Vector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(deepestListener->markedDirty_, std::vector<Node*>{deepest});
+    EXPECT_EQ(leafListener->markedDirty_, std::vector<Node*>{leaf});
+    EXPECT_EQ(deepest->GetWorldPosition(), Vector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(leaf->GetWorldPosition(), Vector3(1.0f, 2.0f, 3.0f));
+}
+
 TEST_F(DeepTreeTest, ChainsAreClonedWithoutRecursion)
 {
     SharedPtr<Scene> scene(new Scene(context_));

@@ -305,8 +305,18 @@ Vector2 Node::WorldToLocal2D(const Vector2& vector) const
 
 void Node::MarkDirty()
 {
-    // The last child is walked in the loop rather than by recursion, so long chains of single
-    // children do not grow the stack.
+    // Nodes whose children are still to be marked, with the next child's index, kept across calls so that
+    // no frame allocates once warm. A listener's reaction may mark other nodes: each call works above the
+    // entries it found. The last child is entered after its parent's entry is gone, so chains of single
+    // children leave the stack as it was.
+    struct Pending
+    {
+        Node* parent;
+        unsigned next;
+    };
+    thread_local PODVector<Pending> pending;
+    const unsigned base = pending.Size();
+
     Node* current = this;
     for (;;)
     {
@@ -324,14 +334,21 @@ void Node::MarkDirty()
                 listeners.Erase(i);
         }
 
-        const unsigned numChildren = current->children_.Size();
-        if (!numChildren)
+        if (!current->children_.Empty())
+            pending.Push(Pending{current, 0});
+        current = nullptr;
+        // Children are read at the moment they are entered: listeners may have removed some.
+        while (!current && pending.Size() > base)
+        {
+            Pending& top = pending.Back();
+            const unsigned numChildren = top.parent->children_.Size();
+            if (top.next < numChildren)
+                current = top.parent->children_[top.next++];
+            if (top.next >= numChildren)
+                pending.Pop();
+        }
+        if (!current)
             return;
-        for (unsigned i = 0; i + 1 < numChildren && i + 1 < current->children_.Size(); ++i)
-            current->children_[i]->MarkDirty();
-        if (current->children_.Empty())
-            return;
-        current = current->children_.Back();
     }
 }
 
