@@ -2,6 +2,7 @@
 #include "RendererTestUtils.h"
 
 #include <Morvek/Renderer/Camera.h>
+#include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -401,7 +402,7 @@ TEST_F(RenderPathTest, TextureUnitNames)
         {"norm", 1}, {"spec", 2}, {"env", 4}, {"14", 14}, {"99", 15}, {"-1", 0}, {"x", 0}, {"", 0}, {"100", 16},
         {"nonsense", 16}};
     for (const auto& c : cases)
-        EXPECT_EQ((unsigned)ParseTextureUnitName(c.first), c.second) << c.first;
+        EXPECT_EQ((unsigned)Material::TextureUnitFromName(c.first), c.second) << c.first;
 }
 
 TEST_F(RenderPathTest, ParameterValuesFromText)
@@ -411,10 +412,10 @@ TEST_F(RenderPathTest, ParameterValuesFromText)
         {"1 2", Variant(Vector2(1.0f, 2.0f))}, {"1 2 3", Variant(Vector3(1.0f, 2.0f, 3.0f))},
         {" 1 2 3 4 ", Variant(Vector4(1.0f, 2.0f, 3.0f, 4.0f))}, {"", Variant()}, {"1 2 3 4 5", Variant()}};
     for (const auto& c : cases)
-        EXPECT_EQ(ParseShaderParameterValue(c.first), c.second) << c.first;
-    EXPECT_EQ(ParseShaderParameterValue("1 0 0 0 1 0 0 0 1").GetType(), VAR_MATRIX3);
-    EXPECT_EQ(ParseShaderParameterValue("1 0 0 0 0 1 0 0 0 0 1 0").GetType(), VAR_MATRIX3X4);
-    EXPECT_EQ(ParseShaderParameterValue("1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1").GetType(), VAR_MATRIX4);
+        EXPECT_EQ(Material::ParameterValueFromText(c.first), c.second) << c.first;
+    EXPECT_EQ(Material::ParameterValueFromText("1 0 0 0 1 0 0 0 1").GetType(), VAR_MATRIX3);
+    EXPECT_EQ(Material::ParameterValueFromText("1 0 0 0 0 1 0 0 0 0 1 0").GetType(), VAR_MATRIX3X4);
+    EXPECT_EQ(Material::ParameterValueFromText("1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1").GetType(), VAR_MATRIX4);
 }
 
 namespace

@@ -3,6 +3,7 @@
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Renderer/Material.h>
 #include <Morvek/Resources/XMLFile.h>
 
 namespace Morvek
@@ -13,40 +14,7 @@ static const char* commandTypeNames[] = {"none", "clear", "scenepass", "quad", "
 
 static const char* sortModeNames[] = {"fronttoback", "backtofront", nullptr};
 
-static const char* textureUnitNames[] = {"diffuse", "normal", "specular", "emissive", "environment", "lightramp",
-    "lightshape", "shadowmap", "faceselect", "indirection", "depth", "light", "volume", "zone", nullptr};
-
 static const String VIEWPORT_OUTPUT("viewport");
-
-TextureUnit ParseTextureUnitName(const String& name)
-{
-    const String lowered = name.ToLower().Trimmed();
-    const unsigned index = GetStringListIndex(lowered, textureUnitNames, MAX_TEXTURE_UNITS, false);
-    if (index != MAX_TEXTURE_UNITS)
-        return static_cast<TextureUnit>(index);
-    if (lowered == "diff" || lowered == "albedo")
-        return TU_DIFFUSE;
-    if (lowered == "norm")
-        return static_cast<TextureUnit>(1);
-    if (lowered == "spec")
-        return static_cast<TextureUnit>(2);
-    if (lowered == "env")
-        return static_cast<TextureUnit>(4);
-    // Short texts are unit numbers; anything short names a unit.
-    if (lowered.Length() < 3)
-        return static_cast<TextureUnit>(Clamp(ToInt(lowered), 0, MAX_TEXTURE_UNITS - 1));
-    return MAX_TEXTURE_UNITS;
-}
-
-Variant ParseShaderParameterValue(const String& value)
-{
-    const String trimmed = value.Trimmed();
-    // A word is a flag ("true", "yes", "false"...); numbers are a float, a vector or a matrix.
-    const char first = trimmed.Empty() ? '\0' : ToLowerAscii(trimmed[0]);
-    if (first >= 'a' && first <= 'z')
-        return Variant(ToBool(trimmed));
-    return ToVectorVariant(trimmed);
-}
 
 RenderTargetInfo::RenderTargetInfo() : format_(Graphics::GetRGBFormat()) {}
 
@@ -148,7 +116,7 @@ void RenderPathCommand::Load(const XMLElement& element)
             for (XMLElement parameter = element.GetChild("parameter"); !parameter.IsNull();
                  parameter = parameter.GetNext("parameter"))
                 SetShaderParameter(parameter.GetAttribute("name"),
-                    ParseShaderParameterValue(parameter.GetAttribute("value")));
+                    Material::ParameterValueFromText(parameter.GetAttribute("value")));
         }
         break;
 
@@ -175,7 +143,8 @@ void RenderPathCommand::Load(const XMLElement& element)
 
     for (XMLElement texture = element.GetChild("texture"); !texture.IsNull(); texture = texture.GetNext("texture"))
     {
-        const unsigned unit = texture.HasAttribute("unit") ? ParseTextureUnitName(texture.GetAttribute("unit")) : 0;
+        const unsigned unit =
+            texture.HasAttribute("unit") ? Material::TextureUnitFromName(texture.GetAttribute("unit")) : 0;
         if (unit < MAX_TEXTURE_UNITS)
             textureNames_[unit] = texture.GetAttribute("name");
     }

@@ -181,13 +181,4 @@ public:
     Vector<RenderPathCommand> commands_;
 };
 
-/// Texture unit of a name as material and render path files write it: a unit name ("diffuse", "normal", ...),
-/// a short form ("diff", "albedo", "norm", "spec", "env") or a number below 3 characters (clamped to 0..15).
-/// MAX_TEXTURE_UNITS when the name is none of these.
-TextureUnit ParseTextureUnitName(const String& name);
-/// A shader parameter value as material and render path files write it: a word beginning with a letter is
-/// a Bool (true when it begins with t, y or 1), otherwise 1, 2, 3, 4, 9, 12 or 16 numbers give a float, vector or
-/// matrix; anything else is empty.
-Variant ParseShaderParameterValue(const String& value);
-
 }
