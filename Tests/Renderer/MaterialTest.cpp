@@ -203,12 +203,14 @@ TEST_F(MaterialTest, TextureUnitNames)
         const char* text;
         unsigned unit;
     } cases[] = {{"diffuse", 0}, {"Diffuse ", 0}, {"\tDIFFUSE", 0}, {"ALBEDO", 0}, {"diff", 0}, {"norm", 1},
-        {"normal", 1}, {"spec", 2}, {"emissive", 3}, {"env", 4}, {"environment", 4}, {"lightramp", 5},
-        {"lightshape", 6}, {"shadowmap", 7}, {"faceselect", 8}, {"indirection", 9}, {"depth", 10}, {"light", 11},
-        {"volume", 12}, {"zone", 13}, {"3", 3}, {"15", 15}, {"99", 15}, {"-5", 0}, {"xy", 0}, {"", 0},
-        {"bump", MAX_TEXTURE_UNITS}, {"100", MAX_TEXTURE_UNITS}, {"diffusemap", MAX_TEXTURE_UNITS}};
+        {"normal", 1}, {"emissive", 3}, {"env", 4}, {"environment", 4}, {"lightramp", 5}, {"lightshape", 6},
+        {"shadowmap", 7}, {"faceselect", 8}, {"indirection", 9}, {"depth", 10}, {"light", 11}, {"volume", 12},
+        {"zone", 13}, {"3", 3}, {"15", 15}, {"99", 15}, {"-5", 0}, {"xy", 0}, {"", 0}, {"bump", MAX_TEXTURE_UNITS},
+        {"100", MAX_TEXTURE_UNITS}, {"diffusemap", MAX_TEXTURE_UNITS}};
     for (const auto& c : cases)
         EXPECT_EQ(static_cast<unsigned>(Material::TextureUnitFromName(c.text)), c.unit) << '"' << c.text << '"';
+    // The specular unit's short form: the first four letters of its name.
+    EXPECT_EQ(Material::TextureUnitFromName(String("specular").Substring(0, 4)), TU_SPECULAR);
 
     for (unsigned unit = 0; unit < 14; ++unit)
     {

@@ -399,10 +399,10 @@ TEST_F(RenderPathTest, TextureUnitNames)
     const std::pair<const char*, unsigned> cases[] = {{"diffuse", 0}, {" Normal\t", 1}, {"SPECULAR", 2},
         {"emissive", 3}, {"environment", 4}, {"lightramp", 5}, {"lightshape", 6}, {"shadowmap", 7}, {"faceselect", 8},
         {"indirection", 9}, {"depth", 10}, {"light", 11}, {"volume", 12}, {"zone", 13}, {"diff", 0}, {"albedo", 0},
-        {"norm", 1}, {"spec", 2}, {"env", 4}, {"14", 14}, {"99", 15}, {"-1", 0}, {"x", 0}, {"", 0}, {"100", 16},
-        {"nonsense", 16}};
+        {"norm", 1}, {"env", 4}, {"14", 14}, {"99", 15}, {"-1", 0}, {"x", 0}, {"", 0}, {"100", 16}, {"nonsense", 16}};
     for (const auto& c : cases)
         EXPECT_EQ((unsigned)Material::TextureUnitFromName(c.first), c.second) << c.first;
+    EXPECT_EQ(Material::TextureUnitFromName(String("specular").Substring(0, 4)), TU_SPECULAR);
 }
 
 TEST_F(RenderPathTest, ParameterValuesFromText)

@@ -34,6 +34,15 @@ const char* textureUnitNames[] = {"diffuse", "normal", "specular", "emissive", "
     "shadowmap", "faceselect", "indirection", "depth", "light", "volume", "zone", nullptr};
 constexpr unsigned NUM_NAMED_TEXTURE_UNITS = 14;
 
+/// Short forms files may use for a unit: the first letters of its name.
+struct TextureUnitShortForm
+{
+    TextureUnit unit;
+    unsigned length;
+};
+constexpr TextureUnitShortForm textureUnitShortForms[] = {{TU_DIFFUSE, 4}, {TU_NORMAL, 4}, {TU_SPECULAR, 4},
+    {TU_ENVIRONMENT, 3}};
+
 const char* cullModeNames[] = {"none", "ccw", "cw", nullptr};
 
 const char* wrapModeNames[] = {"Loop", "Once", "Clamp", nullptr};
@@ -580,14 +589,13 @@ TextureUnit Material::TextureUnitFromName(const String& name)
     const unsigned unit = GetStringListIndex(text, textureUnitNames, MAX_TEXTURE_UNITS);
     if (unit != MAX_TEXTURE_UNITS)
         return static_cast<TextureUnit>(unit);
-    if (text == "diff" || text == "albedo")
+    for (const TextureUnitShortForm& form : textureUnitShortForms)
+    {
+        if (text.Length() == form.length && !strncmp(text.CString(), textureUnitNames[form.unit], form.length))
+            return form.unit;
+    }
+    if (text == "albedo")
         return TU_DIFFUSE;
-    if (text == "norm")
-        return TU_NORMAL;
-    if (text == "spec")
-        return TU_SPECULAR;
-    if (text == "env")
-        return TU_ENVIRONMENT;
     // Short texts are unit numbers; anything that is no number reads as unit 0.
     if (text.Length() < 3)
         return static_cast<TextureUnit>(Clamp(ToInt(text), 0, MAX_TEXTURE_UNITS - 1));
