@@ -340,9 +340,11 @@ namespace
 {
 
 /// The mixing arithmetic of one source written out plainly, frame by frame: the reference the mixers must meet
-/// to the sample whatever their own order of work.
+/// to the sample whatever their own order of work. A sound looped from the frame loopStart on gives the first
+/// outputFrames output frames.
 std::vector<int16_t> ReferenceMix(const std::vector<int16_t>& samples, bool eightBit, bool soundStereo,
-    unsigned soundRate, float gain, float panning, int mixRate, bool outputStereo)
+    unsigned soundRate, float gain, float panning, int mixRate, bool outputStereo, bool looped = false,
+    size_t loopStart = 0, size_t outputFrames = 0)
 {
     const size_t channels = soundStereo ? 2 : 1;
     const size_t frames = samples.size() / channels;
@@ -354,6 +356,9 @@ std::vector<int16_t> ReferenceMix(const std::vector<int16_t>& samples, bool eigh
     const float stepFloat = (float)soundRate / (float)mixRate;
     const uint64_t step = ((uint64_t)stepFloat << 16) + (uint64_t)((stepFloat - std::floor(stepFloat)) * 65536.0f);
     auto at = [&](size_t frame, size_t channel) {
+        // After the end come the loop's first frames (or silence).
+        if (frame >= frames && looped)
+            frame = loopStart + (frame - frames);
         return frame < frames ? (int)samples[frame * channels + channel] : 0;
     };
     auto interpolate = [](int current, int next, int fraction) {
@@ -365,8 +370,11 @@ std::vector<int16_t> ReferenceMix(const std::vector<int16_t>& samples, bool eigh
     auto clamp = [](int value) { return (int16_t)std::min(std::max(value, -32768), 32767); };
 
     std::vector<int16_t> out;
-    for (uint64_t position = 0; (position >> 16) < frames; position += step)
+    for (uint64_t position = 0; looped ? out.size() < outputFrames * (outputStereo ? 2 : 1) : (position >> 16) < frames;
+         position += step)
     {
+        while (looped && (position >> 16) >= frames)
+            position -= (uint64_t)(frames - loopStart) << 16;
         const size_t frame = (size_t)(position >> 16);
         const int fraction = (int)(position & 0xffff);
         const int left = interpolate(at(frame, 0), at(frame + 1, 0), fraction);
@@ -445,5 +453,37 @@ TEST(MixerOutput, InterpolatedMixersMatchTheirArithmeticOnLongSounds)
         EXPECT_TRUE(MatchesAfterSilence(output.samples_,
             Concat(ReferenceMix(samples, c.eightBit, c.soundStereo, c.soundRate, c.gain, 0.3f, 44100, c.outputStereo),
                 Zeros(8))));
+    }
+}
+
+TEST(MixerOutput, InterpolatedLoopsMatchTheirArithmetic)
+{
+    // 16-bit layouts at rates just below the output's, half of it and less, over a loop whose end the
+    // interpolation reads across many times.
+    for (int layout = 0; layout < 4; ++layout)
+    {
+        for (unsigned soundRate : {44099u, 30011u, 22050u, 9001u})
+        {
+            const bool soundStereo = (layout & 2) != 0;
+            const bool outputStereo = (layout & 1) != 0;
+            SCOPED_TRACE(testing::Message()
+                << "sound stereo " << soundStereo << ", output stereo " << outputStereo << ", rate " << soundRate);
+            const size_t channels = soundStereo ? 2 : 1;
+            std::vector<int16_t> samples(45 * channels);
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = (int16_t)(((int)(i * 7919 % 2001) - 1000) * (i % 5 == 0 ? 30 : 3) + 1);
+
+            AudioContext audio;
+            SharedPtr<Sound> sound = MakeSound(audio.context_, samples, soundRate, soundStereo);
+            const size_t loopStart = 11;
+            sound->SetLoopRange((int)(loopStart * channels * 2), (int)(samples.size() * 2));
+            SoundSource* source = audio.CreateSource();
+            source->Play(sound, 0.0f, 0.8f, -0.4f);
+            const CapturedOutput output = CaptureOutput(audio, 44100, outputStereo, true, Heard(audio, 48 * 1024));
+            ASSERT_TRUE(output.opened_);
+            EXPECT_TRUE(MatchesAfterSilence(output.samples_,
+                ReferenceMix(samples, false, soundStereo, soundRate, 0.8f, -0.4f, 44100, outputStereo, true, loopStart,
+                    5000)));
+        }
     }
 }

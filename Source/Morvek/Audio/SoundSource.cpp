@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include <immintrin.h>
+
 namespace Morvek
 {
 
@@ -143,15 +145,14 @@ inline int16_t Interpolate16(int16_t current, int16_t next, uint16_t fraction)
 }
 
 /// Mix gathered frames: the value at each frame (per channel), the one after it and the fraction between them.
-/// V holds the volumes: int16_t when they fit, which lets the compiler multiply 16 by 16 bits into 32.
-template <class S, bool SS, bool OS, class V>
-__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void MixInterpolatedBlock(
-    int32_t* __restrict dest, const int16_t* __restrict current, const int16_t* __restrict next,
+/// What MixInterpolatedVector leaves: the last few frames of a block, and blocks at the highest volume.
+template <class S, bool SS, bool OS>
+void MixInterpolatedBlock(int32_t* __restrict dest, const int16_t* __restrict current, const int16_t* __restrict next,
     const uint16_t* __restrict fractions, size_t count, const MixParams& params)
 {
-    const V volume = (V)params.volume_;
-    const V leftVolume = (V)params.leftVolume_;
-    const V rightVolume = (V)params.rightVolume_;
+    const int volume = params.volume_;
+    const int leftVolume = params.leftVolume_;
+    const int rightVolume = params.rightVolume_;
     for (size_t i = 0; i < count; ++i)
     {
         if constexpr (SS)
@@ -180,11 +181,175 @@ __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void MixI
     }
 }
 
-/// A run of frames at any step, starting at a fraction; every frame read lies before the end. Interpolated runs
-/// gather the frames they read into blocks first, so that the arithmetic runs as vector code.
+/// Interpolate eight 16-bit values toward the next ones as Interpolate16 does.
+inline __m128i Interpolate16x8(__m128i current, __m128i next, __m128i fractions)
+{
+    // All ones where the value falls: the magnitude and the step are negated there.
+    const __m128i down = _mm_cmpgt_epi16(current, next);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(_mm_sub_epi16(next, current), down), down);
+    const __m128i quotient = _mm_mulhi_epu16(magnitude, fractions);
+    return _mm_add_epi16(current, _mm_sub_epi16(_mm_xor_si128(quotient, down), down));
+}
+
+/// Scale pairs of equal 16-bit values by a volume split into two halves that fit 16 bits (pairwise multiply and
+/// add gives value * volume exactly), then as Scale does.
+template <class S> inline __m128i ScalePairs(__m128i pairs, __m128i volumes)
+{
+    const __m128i product = _mm_madd_epi16(pairs, volumes);
+    if constexpr (S::sixteenBit)
+    {
+        // Division by 256 truncating toward zero: negative products are rounded up first.
+        const __m128i bias = _mm_srli_epi32(_mm_srai_epi32(product, 31), 24);
+        return _mm_srai_epi32(_mm_add_epi32(product, bias), 8);
+    }
+    else
+        return product;
+}
+
+inline void Accumulate(int32_t* dest, __m128i values)
+{
+    __m128i* at = reinterpret_cast<__m128i*>(dest);
+    _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), values));
+}
+
+/// Per 32-bit lane, a volume as two halves of at most 32767; volumes up to MAX_VOLUME - 1 fit.
+inline __m128i SplitVolumes(int first, int second)
+{
+    const short firstHalf = (short)(first / 2);
+    const short secondHalf = (short)(second / 2);
+    return _mm_setr_epi16(firstHalf, (short)(first - firstHalf), secondHalf, (short)(second - secondHalf), firstHalf,
+        (short)(first - firstHalf), secondHalf, (short)(second - secondHalf));
+}
+
+/// MixInterpolatedBlock for eight gathered values at a time, in SSE2 vector code with the same results, for
+/// volumes below MAX_VOLUME; returns how many frames it mixed, the caller mixes the rest.
+template <class S, bool SS, bool OS>
+size_t MixInterpolatedVector(int32_t* __restrict dest, const int16_t* __restrict current,
+    const int16_t* __restrict next, const uint16_t* __restrict fractions, size_t count, const MixParams& params)
+{
+    constexpr size_t frames = SS ? 4 : 8;
+    const __m128i volumes = SS || !OS ? SplitVolumes(params.volume_, params.volume_)
+                                      : SplitVolumes(params.leftVolume_, params.rightVolume_);
+    size_t i = 0;
+    for (; i + frames <= count; i += frames)
+    {
+        const size_t channels = SS ? 2 : 1;
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + i * channels));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + i * channels));
+        __m128i fraction;
+        if constexpr (SS)
+        {
+            // One fraction for both channels of a frame.
+            fraction = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(fractions + i));
+            fraction = _mm_unpacklo_epi16(fraction, fraction);
+        }
+        else
+            fraction = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fractions + i));
+        const __m128i values = Interpolate16x8(here, after, fraction);
+        const __m128i low = _mm_unpacklo_epi16(values, values);
+        const __m128i high = _mm_unpackhi_epi16(values, values);
+        if constexpr (SS && OS)
+        {
+            Accumulate(dest + 2 * i, ScalePairs<S>(low, volumes));
+            Accumulate(dest + 2 * i + 4, ScalePairs<S>(high, volumes));
+        }
+        else if constexpr (SS)
+        {
+            // The mean of both sides, truncating; it fits 16 bits again.
+            const __m128i sum = _mm_madd_epi16(values, _mm_set1_epi16(1));
+            const __m128i mean = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 31)), 1);
+            const __m128i packed = _mm_packs_epi32(mean, mean);
+            Accumulate(dest + i, ScalePairs<S>(_mm_unpacklo_epi16(packed, packed), volumes));
+        }
+        else if constexpr (OS)
+        {
+            // Each value twice, for the left and the right volume.
+            Accumulate(dest + 2 * i, ScalePairs<S>(_mm_unpacklo_epi32(low, low), volumes));
+            Accumulate(dest + 2 * i + 4, ScalePairs<S>(_mm_unpackhi_epi32(low, low), volumes));
+            Accumulate(dest + 2 * i + 8, ScalePairs<S>(_mm_unpacklo_epi32(high, high), volumes));
+            Accumulate(dest + 2 * i + 12, ScalePairs<S>(_mm_unpackhi_epi32(high, high), volumes));
+        }
+        else
+        {
+            Accumulate(dest + i, ScalePairs<S>(low, volumes));
+            Accumulate(dest + i + 4, ScalePairs<S>(high, volumes));
+        }
+    }
+    return i;
+}
+
+/// Whether this processor shuffles bytes by a vector of indices (SSSE3): every x86-64 one since 2006 or so.
+bool HasByteShuffle()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+
+const bool byteShuffle = HasByteShuffle();
+
+/// Gathers the frames of 16-bit samples that interpolated output frames read, at steps of at most one frame: the
+/// frames that a group of output frames reads then lie within a few consecutive ones, so two unaligned loads and a
+/// byte shuffle replace a read per frame. Gathers whole groups (8 output frames of mono sound, 4 of stereo) while
+/// the loads stay within the available frames, and returns how many output frames it gathered; the caller gathers
+/// the rest one by one.
+template <size_t channels>
+__attribute__((target("ssse3"))) size_t GatherShuffled16(const int16_t* in, uint64_t& fraction, uint64_t step,
+    size_t count, size_t available, int16_t* __restrict current, int16_t* __restrict next,
+    uint16_t* __restrict fractions)
+{
+    constexpr size_t group = 8 / channels;
+    const uint32_t s = (uint32_t)step;
+    // Each output frame's distance from the group's first position, in 16.16 fixed point; its low half is the
+    // fraction's offset too (wrapping in 16 bits as the fraction does).
+    const __m128i offsets = _mm_setr_epi32(0, (int)s, (int)(2 * s), (int)(3 * s));
+    const __m128i offsetsHigh = _mm_add_epi32(offsets, _mm_set1_epi32((int)(4 * s)));
+    const __m128i fractionOffsets = _mm_setr_epi16(0, (short)s, (short)(2 * s), (short)(3 * s), (short)(4 * s),
+        (short)(5 * s), (short)(6 * s), (short)(7 * s));
+    size_t i = 0;
+    for (; i + group <= count; i += group, fraction += group * step)
+    {
+        const size_t first = (size_t)(fraction >> 16);
+        // The loads read the frames first .. first + group.
+        if (first + group >= available)
+            break;
+        const uint32_t f = (uint32_t)(fraction & 0xffff);
+        const __m128i base = _mm_set1_epi32((int)f);
+        __m128i mask;
+        if constexpr (channels == 1)
+        {
+            const __m128i frames = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(base, offsets), 16),
+                _mm_srli_epi32(_mm_add_epi32(base, offsetsHigh), 16));
+            // Frame d's bytes are 2d and 2d + 1.
+            mask = _mm_add_epi16(_mm_mullo_epi16(frames, _mm_set1_epi16(0x0202)), _mm_set1_epi16(0x0100));
+        }
+        else
+        {
+            const __m128i frames = _mm_slli_epi32(_mm_srli_epi32(_mm_add_epi32(base, offsets), 16), 2);
+            // Frame d's bytes are 4d .. 4d + 3: spread each 4d over its lane's bytes and count up.
+            mask = _mm_add_epi8(
+                _mm_shuffle_epi8(frames, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
+                _mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
+        }
+        const int16_t* frame = in + first * channels;
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + channels));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(current + i * channels), _mm_shuffle_epi8(here, mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(next + i * channels), _mm_shuffle_epi8(after, mask));
+        const __m128i groupFractions = _mm_add_epi16(_mm_set1_epi16((short)f), fractionOffsets);
+        if constexpr (channels == 1)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(fractions + i), groupFractions);
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(fractions + i), groupFractions);
+    }
+    return i;
+}
+
+/// A run of frames at any step, starting at a fraction; every frame read lies before the end, and available
+/// frames follow in. Interpolated runs gather the frames they read into blocks first, so that the arithmetic runs
+/// as vector code.
 template <class S, bool SS, bool OS, bool I>
 void MixStepped(int32_t* __restrict dest, const typename S::Type* __restrict in, unsigned count, uint64_t fraction,
-    const MixParams& params)
+    size_t available, const MixParams& params)
 {
     constexpr size_t channels = SS ? 2 : 1;
     const uint64_t step = params.step_;
@@ -193,12 +358,17 @@ void MixStepped(int32_t* __restrict dest, const typename S::Type* __restrict in,
         int16_t current[INTERPOLATION_BLOCK * channels];
         int16_t next[INTERPOLATION_BLOCK * channels];
         uint16_t fractions[INTERPOLATION_BLOCK];
-        // Volumes that fit 16 signed bits: gains below 128 (below 64 when panned to one side).
-        const bool narrowVolumes = Max(params.volume_, Max(params.leftVolume_, params.rightVolume_)) <= 32767;
+        const bool vectorVolumes = Max(params.volume_, Max(params.leftVolume_, params.rightVolume_)) < MAX_VOLUME;
         while (count)
         {
             const size_t blockCount = Min((size_t)count, INTERPOLATION_BLOCK);
-            for (size_t i = 0; i < blockCount; ++i, fraction += step)
+            size_t i = 0;
+            if constexpr (S::sixteenBit)
+            {
+                if (byteShuffle && step <= 65536)
+                    i = GatherShuffled16<channels>(in, fraction, step, blockCount, available, current, next, fractions);
+            }
+            for (; i < blockCount; ++i, fraction += step)
             {
                 const typename S::Type* frame = in + (fraction >> 16) * channels;
                 for (size_t c = 0; c < channels; ++c)
@@ -208,10 +378,12 @@ void MixStepped(int32_t* __restrict dest, const typename S::Type* __restrict in,
                 }
                 fractions[i] = (uint16_t)(fraction & 0xffff);
             }
-            if (narrowVolumes)
-                MixInterpolatedBlock<S, SS, OS, int16_t>(dest, current, next, fractions, blockCount, params);
-            else
-                MixInterpolatedBlock<S, SS, OS, int>(dest, current, next, fractions, blockCount, params);
+            const size_t vectorCount = vectorVolumes
+                ? MixInterpolatedVector<S, SS, OS>(dest, current, next, fractions, blockCount, params)
+                : 0;
+            const size_t outputChannels = OS ? 2 : 1;
+            MixInterpolatedBlock<S, SS, OS>(dest + vectorCount * outputChannels, current + vectorCount * channels,
+                next + vectorCount * channels, fractions + vectorCount, blockCount - vectorCount, params);
             dest += blockCount * (OS ? 2 : 1);
             count -= (unsigned)blockCount;
         }
@@ -272,7 +444,7 @@ void MixFrames(int32_t* dest, unsigned frames, MixCursor& cursor, const MixParam
         if (step == 65536 && !fraction)
             MixContiguous<S, SS, OS>(dest, in, count, params);
         else
-            MixStepped<S, SS, OS, I>(dest, in, count, fraction, params);
+            MixStepped<S, SS, OS, I>(dest, in, count, fraction, end - position, params);
         dest += count * (OS ? 2 : 1);
         frames -= count;
 
