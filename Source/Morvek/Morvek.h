@@ -166,6 +166,7 @@
 #include <Morvek/Script/ScriptObjectVariant.h>
 #include <Morvek/Script/ScriptString.h>
 #include <Morvek/ScriptAPI/APITemplates.h>
+#include <Morvek/ScriptAPI/GraphicsContentAPI.h>
 #include <Morvek/ScriptAPI/IOAPITemplates.h>
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>

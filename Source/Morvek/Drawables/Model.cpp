@@ -17,6 +17,7 @@ static constexpr unsigned long long GEOMETRY_HEADER_SIZE = 8;
 static constexpr unsigned long long LOD_LEVEL_SIZE = 24;
 static constexpr unsigned long long MORPH_HEADER_SIZE = 5;
 static constexpr unsigned long long MORPH_BUFFER_HEADER_SIZE = 12;
+static constexpr unsigned long long BOUNDING_BOX_SIZE = 24;
 
 static unsigned long long Remaining(const Deserializer& source)
 {
@@ -83,8 +84,12 @@ bool Model::BeginLoad(Deserializer& source)
         !LoadGeometries(source, memoryUse) || !LoadMorphs(source, memoryUse))
         return false;
 
-    skeleton_.Load(source);
+    // A file cut before the end of its bounding box is not a model: its box would be made up of zeros.
+    if (!skeleton_.Load(source))
+        return FailLoad("file ends before the skeleton");
     memoryUse += skeleton_.GetNumBones() * sizeof(Bone);
+    if (Remaining(source) < BOUNDING_BOX_SIZE)
+        return FailLoad("file ends before the bounding box");
 
     boundingBox_ = source.ReadBoundingBox();
 

@@ -1,0 +1,25 @@
+// Registering functions of the graphics script API for materials, techniques and models, the static model, the
+// octree and debug drawing. BindGraphicsScriptApi calls each at its place in the area's order; each one expects
+// the types of the steps before it to be registered.
+#pragma once
+
+class asIScriptEngine;
+
+namespace Morvek
+{
+
+/// The drawing methods of "DebugRenderer" (the type itself comes from the scene area).
+void BindDebugRendererScriptApi(asIScriptEngine* engine);
+/// The enums of render states and lighting modes, "Pass", "Technique", "TechniqueEntry", "Material" and
+/// "GetTextureUnitName". Runs after "BiasParameters" of the same step.
+void BindMaterialScriptApi(asIScriptEngine* engine);
+/// "Model".
+void BindModelScriptApi(asIScriptEngine* engine);
+/// "StaticModel".
+void BindStaticModelScriptApi(asIScriptEngine* engine);
+/// "RayQueryLevel", "RayQueryResult" and "Octree".
+void BindOctreeScriptApi(asIScriptEngine* engine);
+/// "Renderer.defaultMaterial", registered once "Renderer" exists.
+void BindRendererMaterialScriptApi(asIScriptEngine* engine);
+
+}
