@@ -1,12 +1,15 @@
 #include "GraphicsContentAPITestSupport.h"
 
 #include <Morvek/Drawables/Skeleton.h>
+#include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/Renderer/BiasParameters.h>
+#include <Morvek/Renderer/Light.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/ScriptAPI/GraphicsContentAPI.h>
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
+#include <Morvek/ScriptAPI/SceneAPITemplates.h>
 
 using namespace Morvek;
 
@@ -61,7 +64,93 @@ void RegisterEarlierStepsIfMissing(asIScriptEngine* engine)
     }
 }
 
+// The drawable classes of the steps between models and the octree, with the members the tests use.
+const unsigned DRAWABLE_CONSTANTS[] = {DRAWABLE_GEOMETRY, DRAWABLE_LIGHT, DRAWABLE_ZONE, DRAWABLE_GEOMETRY2D,
+    DRAWABLE_ANY, 0xffffffff, 0xffffffff};
+
+void RegisterDrawableStepsIfMissing(asIScriptEngine* engine)
+{
+    if (engine->GetTypeInfoByName("Drawable"))
+        return;
+    const char* names[] = {"const uint DRAWABLE_GEOMETRY", "const uint DRAWABLE_LIGHT", "const uint DRAWABLE_ZONE",
+        "const uint DRAWABLE_GEOMETRY2D", "const uint DRAWABLE_ANY", "const uint DEFAULT_VIEWMASK",
+        "const uint DEFAULT_LIGHTMASK"};
+    for (unsigned i = 0; i < 7; ++i)
+        engine->RegisterGlobalProperty(names[i], const_cast<unsigned*>(&DRAWABLE_CONSTANTS[i]));
+    BindComponentMembers<Drawable>(engine, "Drawable", true, true);
+    engine->RegisterObjectMethod("Drawable", "void set_viewMask(uint)", asMETHOD(Drawable, SetViewMask),
+        asCALL_THISCALL);
+    BindComponentMembers<Light>(engine, "Light", true, true);
+    BindSubclassCasts<Drawable, Light>(engine, "Drawable", "Light");
+    BindComponentMembers<StaticModel>(engine, "StaticModel", true, true);
+    BindSubclassCasts<Drawable, StaticModel>(engine, "Drawable", "StaticModel");
+    engine->RegisterObjectMethod("StaticModel", "void set_model(Model@+)", asMETHOD(StaticModel, SetModel),
+        asCALL_THISCALL);
 }
+
+}
+
+// A script that writes a box model file of its own: 24 vertices with positions and normals, 36 16-bit indices,
+// one geometry of one level, no morphs or bones, the bounding box and the one geometry centre.
+const char* const BOX_MODEL_SCRIPT = R"(
+void WriteBox(VectorBuffer& buf, float h)
+{
+    Array<Vector3> normals = {Vector3(1, 0, 0), Vector3(-1, 0, 0), Vector3(0, 1, 0), Vector3(0, -1, 0),
+        Vector3(0, 0, 1), Vector3(0, 0, -1)};
+    buf.WriteFileID("KMDL");
+    buf.WriteUInt(1);
+    buf.WriteUInt(24);
+    buf.WriteUInt(3);
+    buf.WriteUInt(0);
+    buf.WriteUInt(0);
+    Array<uint16> indices;
+    for (uint face = 0; face < 6; ++face)
+    {
+        Vector3 n = normals[face];
+        Vector3 u(n.y, n.z, n.x);
+        Vector3 v = n.CrossProduct(u);
+        Array<Vector3> corners = {(n + u + v) * h, (n - u + v) * h, (n - u - v) * h, (n + u - v) * h};
+        for (uint i = 0; i < 4; ++i)
+        {
+            buf.WriteVector3(corners[i]);
+            buf.WriteVector3(n);
+        }
+        uint16 base = face * 4;
+        // Front faces wind so that (b - a) x (c - a) points outwards.
+        bool outwards = (corners[1] - corners[0]).CrossProduct(corners[2] - corners[0]).DotProduct(n) > 0;
+        Array<uint16> order = outwards ? Array<uint16> = {0, 1, 2, 0, 2, 3} : Array<uint16> = {0, 2, 1, 0, 3, 2};
+        for (uint i = 0; i < 6; ++i)
+            indices.Push(base + order[i]);
+    }
+    buf.WriteUInt(1);
+    buf.WriteUInt(36);
+    buf.WriteUInt(2);
+    for (uint i = 0; i < 36; ++i)
+        buf.WriteUShort(indices[i]);
+    buf.WriteUInt(1);
+    buf.WriteUInt(0);
+    buf.WriteUInt(1);
+    buf.WriteFloat(0);
+    buf.WriteUInt(0);
+    buf.WriteUInt(0);
+    buf.WriteUInt(0);
+    buf.WriteUInt(0);
+    buf.WriteUInt(36);
+    buf.WriteUInt(0);
+    buf.WriteUInt(0);
+    buf.WriteBoundingBox(BoundingBox(Vector3(-h, -h, -h), Vector3(h, h, h)));
+    buf.WriteVector3(Vector3(0, 0, 0));
+}
+
+Model@ LoadBox(float h)
+{
+    VectorBuffer buf;
+    WriteBox(buf, h);
+    buf.Seek(0);
+    Model@ model = Model("Box");
+    return model.Load(buf) ? model : null;
+}
+)";
 
 void GraphicsContentScriptFixture::SetUp()
 {
@@ -89,6 +178,12 @@ void GraphicsContentScriptFixture::SetUp()
         RegisterEarlierStepsIfMissing(engine);
         BindMaterialScriptApi(engine);
         BindModelScriptApi(engine);
+    }
+    if (!engine->GetTypeInfoByName("Octree"))
+    {
+        BindDebugRendererScriptApi(engine);
+        RegisterDrawableStepsIfMissing(engine);
+        BindOctreeScriptApi(engine);
     }
     registrationMessages_ = harness_->GetMessages();
 }

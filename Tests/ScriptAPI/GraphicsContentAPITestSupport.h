@@ -47,6 +47,10 @@ private:
     std::unique_ptr<MorvekTest::ScriptHarness> harness_;
 };
 
+/// Script functions "void WriteBox(VectorBuffer&, float halfSize)", which writes a box model file of its own (24
+/// vertices with normals, 36 16-bit indices, one geometry), and "Model@ LoadBox(float halfSize)".
+extern const char* const BOX_MODEL_SCRIPT;
+
 /// Stop the test unless the run finished; shows the exception and the compiler's messages.
 #define EXPECT_RUN(run) ASSERT_TRUE((run).Finished()) << (run).exception_ << MorvekTest::Join((run).messages_)
 
