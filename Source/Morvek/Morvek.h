@@ -110,6 +110,7 @@
 #include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Material.h>
+#include <Morvek/Renderer/OcclusionBuffer.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Renderer/RenderPath.h>
