@@ -4,6 +4,7 @@
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/Geometry.h>
+#include <Morvek/Renderer/OcclusionBuffer.h>
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
@@ -141,7 +142,39 @@ unsigned StaticModel::GetNumOccluderTriangles()
     return triangles;
 }
 
-bool StaticModel::DrawOcclusion(OcclusionBuffer* /*buffer*/) { return true; }
+bool StaticModel::DrawOcclusion(OcclusionBuffer* buffer)
+{
+    const Node* node = GetNode();
+    if (!buffer || !node)
+        return true;
+    for (unsigned i = 0; i < batches_.Size(); ++i)
+    {
+        const Geometry* geometry = GetLodGeometry(i, occlusionLodLevel_);
+        if (!geometry)
+            continue;
+        const Material* material = batches_[i].material;
+        if (material && !material->GetOcclusion())
+            continue;
+        buffer->SetCullMode(material ? material->GetCullMode() : CULL_CCW);
+
+        const unsigned char* vertexData;
+        const unsigned char* indexData;
+        unsigned vertexSize;
+        unsigned indexSize;
+        unsigned elementMask;
+        geometry->GetRawData(vertexData, vertexSize, indexData, indexSize, elementMask);
+        if (!vertexData || !indexData || vertexSize < 3 * sizeof(float))
+            continue;
+        // The range and the indices are kept inside the data, whatever a model file claimed.
+        const unsigned dataIndices = geometry->GetIndexBuffer()->GetIndexCount();
+        const unsigned indexStart = Min(geometry->GetIndexStart(), dataIndices);
+        const unsigned indexCount = Min(geometry->GetIndexCount(), dataIndices - indexStart);
+        if (!buffer->AddTrianglesIndexed(node->GetWorldTransform(), vertexData, vertexSize, indexData, indexSize,
+                indexStart, indexCount, geometry->GetRawVertexCount()))
+            return false;
+    }
+    return true;
+}
 
 void StaticModel::SetModel(Model* model)
 {

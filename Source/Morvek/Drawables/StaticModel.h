@@ -30,7 +30,8 @@ public:
     void UpdateBatches(const FrameInfo& frame) override;
     Geometry* GetLodGeometry(unsigned batchIndex, unsigned level) override;
     unsigned GetNumOccluderTriangles() override;
-    /// Occluder triangles need the occlusion buffer, which this build does not have: nothing is drawn.
+    /// The triangles of each batch's occlusion LOD whose material may occlude, with its cull mode; false when
+    /// the buffer's triangle budget ran out.
     bool DrawOcclusion(OcclusionBuffer* buffer) override;
 
     /// Batches follow the model's geometries; materials stay with their batch index.

@@ -70,6 +70,8 @@ public:
     /// buffer's shadow); sizes are 0 where there is no data.
     void GetRawData(const unsigned char*& vertexData, unsigned& vertexSize, const unsigned char*& indexData,
         unsigned& indexSize, unsigned& elementMask) const;
+    /// Vertices the CPU-side data holds; triangles referring past it are skipped.
+    unsigned GetRawVertexCount() const;
     /// Nearest front-face hit of the drawn triangles; M_INFINITY without vertex data or on a miss.
     float GetHitDistance(const Ray& ray, Vector3* outNormal = nullptr) const;
     /// Whether the ray starts inside the closed triangle data.
@@ -79,8 +81,6 @@ public:
 
 private:
     void UpdatePositionBufferIndex();
-    /// Vertices the CPU-side data holds; triangles referring past it are skipped.
-    unsigned GetRawVertexCount() const;
 
     Vector<SharedPtr<VertexBuffer>> vertexBuffers_;
     /// The same buffers as the device binds them.

@@ -1,5 +1,7 @@
 #include <Morvek/Renderer/OctreeQuery.h>
 
+#include <Morvek/Renderer/OcclusionBuffer.h>
+
 namespace Morvek
 {
 
@@ -92,6 +94,14 @@ void ZoneOccluderOctreeQuery::TestDrawables(Drawable** start, Drawable** end, bo
         const bool kind = flags == DRAWABLE_ZONE || (flags == DRAWABLE_GEOMETRY && drawable->IsOccluder());
         return kind && (drawable->GetViewMask() & viewMask_);
     });
+}
+
+Intersection OccludedFrustumOctreeQuery::TestOctant(const BoundingBox& box, bool inside)
+{
+    const Intersection result = inside ? INSIDE : frustum_.IsInside(box);
+    if (result != OUTSIDE && buffer_ && !buffer_->IsVisible(box))
+        return OUTSIDE;
+    return result;
 }
 
 }

@@ -126,6 +126,24 @@ public:
     void TestDrawables(Drawable** start, Drawable** end, bool inside) override;
 };
 
+/// Frustum query that also drops octants hidden behind the occluders drawn into a buffer. Drawables are tested
+/// against the frustum only: whether an occludee is hidden is for the caller to ask the buffer.
+class OccludedFrustumOctreeQuery : public FrustumOctreeQuery
+{
+public:
+    /// A null buffer hides nothing.
+    OccludedFrustumOctreeQuery(PODVector<Drawable*>& result, const Frustum& frustum, OcclusionBuffer* buffer,
+        unsigned char drawableFlags = DRAWABLE_ANY, unsigned viewMask = 0xffffffff) :
+        FrustumOctreeQuery(result, frustum, drawableFlags, viewMask),
+        buffer_(buffer)
+    {
+    }
+    /// Also OUTSIDE, whether inside the frustum or not, when the buffer does not see the octant's box.
+    Intersection TestOctant(const BoundingBox& box, bool inside) override;
+
+    OcclusionBuffer* buffer_;
+};
+
 /// How precisely a ray query tests drawables.
 enum RayQueryLevel
 {
