@@ -34,10 +34,17 @@ const std::vector<ShaderUse> CORE_SHADERS = {
     {"Basic",
         {{"VERTEXCOLOR", "VERTEXCOLOR"}, {"DIFFMAP VERTEXCOLOR", "DIFFMAP VERTEXCOLOR"},
             {"DIFFMAP VERTEXCOLOR", "DIFFMAP ALPHAMASK VERTEXCOLOR"}, {"DIFFMAP VERTEXCOLOR", "ALPHAMAP VERTEXCOLOR"}}},
+    // Scene passes; every variation the renderer loads for the shipped techniques is checked by the renderer's
+    // ShaderVariationTest, these are a few of them.
+    {"Lit", {{"", ""}, {"NUMVERTEXLIGHTS=4 SKINNED", "DIFFMAP HEIGHTFOG"}, {"INSTANCED NUMVERTEXLIGHTS=1", "DIFFMAP"}}},
+    {"Unlit", {{"", ""}, {"BILLBOARD", "DIFFMAP HEIGHTFOG"}, {"INSTANCED", "DIFFMAP"}}},
+    // The renderer's light stencil marking and framebuffer copies.
+    {"Stencil", {{"", ""}}},
+    {"CopyFramebuffer", {{"", ""}}},
 };
 
 // Files that are only included by others.
-const std::vector<std::string> CORE_INCLUDES = {};
+const std::vector<std::string> CORE_INCLUDES = {"Fog.glsl", "Transform.glsl"};
 
 const std::string CORE_DATA = MORVEK_SOURCE_DIR "/bin/CoreData/";
 

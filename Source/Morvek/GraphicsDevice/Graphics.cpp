@@ -1924,6 +1924,9 @@ bool Graphics::CheckFeatures()
     anisotropySupport_ = GLEW_EXT_texture_filter_anisotropic != 0;
     sRGBSupport_ = GLEW_EXT_texture_sRGB != 0;
     sRGBWriteSupport_ = GLEW_EXT_framebuffer_sRGB != 0;
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    maxTextureSize_ = maxTextureSize;
     if (instancingSupport_)
     {
         // The instance matrix rows advance once per instance.

@@ -281,6 +281,8 @@ public:
     bool GetTripleBuffer() const { return tripleBuffer_; }
     bool GetSRGB() const { return sRGB_; }
     bool GetInstancingSupport() const { return instancingSupport_; }
+    /// Largest width or height of a 2D texture; 0 before the first context.
+    int GetMaxTextureSize() const { return maxTextureSize_; }
     bool GetLightPrepassSupport() const { return lightPrepassSupport_; }
     bool GetDeferredSupport() const { return deferredSupport_; }
     bool GetAnisotropySupport() const { return anisotropySupport_; }
@@ -418,6 +420,7 @@ private:
     bool tripleBuffer_ = false;
     bool sRGB_ = false;
     bool instancingSupport_ = false;
+    int maxTextureSize_ = 0;
     bool lightPrepassSupport_ = false;
     bool deferredSupport_ = false;
     bool anisotropySupport_ = false;

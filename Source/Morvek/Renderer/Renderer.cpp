@@ -5,11 +5,18 @@
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/IndexBuffer.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
+#include <Morvek/GraphicsDevice/ShaderVariation.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/TextureCube.h>
+#include <Morvek/GraphicsDevice/VertexBuffer.h>
+#include <Morvek/Renderer/Camera.h>
+#include <Morvek/Renderer/Geometry.h>
+#include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/RenderPath.h>
+#include <Morvek/Renderer/Technique.h>
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -19,6 +26,53 @@ namespace Morvek
 {
 
 static const int MIN_SHADOW_MAP_SIZE = 64;
+
+// Define strings of the shader variations, each entry ending with a space. Vertex stage by geometry type.
+static const char* const GEOMETRY_VS_DEFINES[] = {"", "SKINNED ", "INSTANCED ", "BILLBOARD "};
+// Vertex stage of per-pixel lights: light kind (directional, spot, point) + 3 with a shadow.
+static const char* const LIGHT_VS_DEFINES[] = {"PERPIXEL DIRLIGHT ", "PERPIXEL SPOTLIGHT ", "PERPIXEL POINTLIGHT ",
+    "PERPIXEL DIRLIGHT SHADOW ", "PERPIXEL SPOTLIGHT SHADOW ", "PERPIXEL POINTLIGHT SHADOW "};
+static const char* const VERTEXLIGHT_VS_DEFINES[] = {"", "NUMVERTEXLIGHTS=1 ", "NUMVERTEXLIGHTS=2 ",
+    "NUMVERTEXLIGHTS=3 ", "NUMVERTEXLIGHTS=4 "};
+// Vertex stage of light volumes: directional, orthographic camera.
+static const char* const LIGHT_VOLUME_VS_DEFINES[] = {"", "DIRLIGHT ", "ORTHO ", "DIRLIGHT ORTHO "};
+// Pixel stage of per-pixel lights: light kind (directional, spot, point, point with a cube shape) + 4 with
+// specular + 8 with a shadow.
+static const char* const LIGHT_PS_DEFINES[] = {"PERPIXEL DIRLIGHT ", "PERPIXEL SPOTLIGHT ", "PERPIXEL POINTLIGHT ",
+    "PERPIXEL POINTLIGHT CUBEMASK ", "PERPIXEL DIRLIGHT SPECULAR ", "PERPIXEL SPOTLIGHT SPECULAR ",
+    "PERPIXEL POINTLIGHT SPECULAR ", "PERPIXEL POINTLIGHT CUBEMASK SPECULAR ", "PERPIXEL DIRLIGHT SHADOW ",
+    "PERPIXEL SPOTLIGHT SHADOW ", "PERPIXEL POINTLIGHT SHADOW ", "PERPIXEL POINTLIGHT CUBEMASK SHADOW ",
+    "PERPIXEL DIRLIGHT SPECULAR SHADOW ", "PERPIXEL SPOTLIGHT SPECULAR SHADOW ", "PERPIXEL POINTLIGHT SPECULAR SHADOW ",
+    "PERPIXEL POINTLIGHT CUBEMASK SPECULAR SHADOW "};
+static const char* const HEIGHTFOG_PS_DEFINES[] = {"", "HEIGHTFOG "};
+
+// One Matrix3x4 per instance, its rows in the three instance matrix elements.
+static constexpr unsigned INSTANCING_BUFFER_MASK = MASK_INSTANCEMATRIX1 | MASK_INSTANCEMATRIX2 | MASK_INSTANCEMATRIX3;
+
+static constexpr unsigned NUM_LIGHT_VS_DEFINES = sizeof(LIGHT_VS_DEFINES) / sizeof(LIGHT_VS_DEFINES[0]);
+static constexpr unsigned NUM_VERTEXLIGHT_VS_DEFINES =
+    sizeof(VERTEXLIGHT_VS_DEFINES) / sizeof(VERTEXLIGHT_VS_DEFINES[0]);
+static constexpr unsigned NUM_LIGHT_PS_DEFINES = sizeof(LIGHT_PS_DEFINES) / sizeof(LIGHT_PS_DEFINES[0]);
+static_assert(NUM_PERPIXEL_VS_VARIATIONS == NUM_LIGHT_VS_DEFINES * 4, "every light kind for every geometry");
+static_assert(NUM_PERVERTEX_VS_VARIATIONS == NUM_VERTEXLIGHT_VS_DEFINES * 4, "every light count for every geometry");
+static_assert(NUM_PERPIXEL_PS_VARIATIONS == NUM_LIGHT_PS_DEFINES * 2, "every light with and without height fog");
+static_assert(NUM_LIGHT_VOLUME_PS_VARIATIONS == NUM_LIGHT_PS_DEFINES * 2, "every light for both projections");
+
+// Low-quality shadow sampling for the shadow qualities without bit 1.
+static const char* ShadowQualityDefines(int shadowQuality)
+{
+    return (shadowQuality & SHADOWQUALITY_HIGH_16BIT) ? "" : "LQSHADOW ";
+}
+
+static String LightVolumePSDefines(unsigned index, int shadowQuality)
+{
+    String defines(LIGHT_PS_DEFINES[index % NUM_LIGHT_PS_DEFINES]);
+    if (index & 8)
+        defines += ShadowQualityDefines(shadowQuality);
+    if (index & 16)
+        defines += "ORTHO ";
+    return defines;
+}
 
 Renderer::Renderer(Context* context) : Object(context), defaultZone_(new Zone(context))
 {
@@ -137,9 +191,8 @@ void Renderer::SetMaxShadowMaps(int count)
 
 void Renderer::SetDynamicInstancing(bool enable)
 {
-    // Instanced drawing needs the renderer's instancing buffer; until it has one this stays off.
-    const bool hasInstancingBuffer = false;
-    dynamicInstancing_ = enable && hasInstancingBuffer;
+    // Instanced drawing needs the renderer's instancing buffer; without one this stays off.
+    dynamicInstancing_ = enable && instancingBuffer_.NotNull();
 }
 
 void Renderer::SetMinInstances(int instances) { minInstances_ = Max(instances, 2); }
@@ -177,6 +230,9 @@ void Renderer::RefreshShaders()
     }
     // Passes compare their shaders' frame against this one to know they are stale.
     shaderResetFrame_ = frame_.frameNumber;
+    // The shadow quality may have changed.
+    for (unsigned i = 0; i < NUM_LIGHT_VOLUME_PS_VARIATIONS; ++i)
+        lightVolumePSDefines_[i] = LightVolumePSDefines(i, shadowQuality_);
     shadersDirty_ = false;
 }
 
@@ -267,6 +323,8 @@ void Renderer::Render()
         numPrimitives_ = 0;
         numBatches_ = 0;
     }
+
+    ExpireBuffers();
 }
 
 void Renderer::Initialize()
@@ -290,7 +348,11 @@ void Renderer::Initialize()
     defaultRenderPath_ = new RenderPath();
     defaultRenderPath_->Load(cache->GetResource<XMLFile>("RenderPaths/Forward.xml"));
 
+    CreateGeometries();
+    CreateInstancingBuffer();
+
     viewports_.Resize(1);
+    DropBuffers();
     // Room for the back buffer's viewports and a few render targets, so that queueing allocates nothing.
     queuedViewports_.Reserve(MAX_VIEWPORTS);
 
@@ -319,6 +381,317 @@ void Renderer::HandleRenderUpdate(StringHash /*eventType*/, VariantMap& eventDat
     VariantMap::ConstIterator timeStep = eventData.Find(P_TIMESTEP);
     Update(
         timeStep != eventData.End() && timeStep->second_.GetType() == VAR_FLOAT ? timeStep->second_.GetFloat() : 0.0f);
+}
+
+}
+
+namespace Morvek
+{
+
+void Renderer::LoadPassVariations(Technique* technique, StringHash passType)
+{
+    Pass* pass = technique ? technique->GetPass(passType) : nullptr;
+    if (!pass)
+        return;
+
+    Vector<SharedPtr<ShaderVariation>>& vertexShaders = pass->GetVertexShaders();
+    Vector<SharedPtr<ShaderVariation>>& pixelShaders = pass->GetPixelShaders();
+    vertexShaders.Clear();
+    pixelShaders.Clear();
+
+    // Without a device every entry is null: batches of the pass then draw nothing.
+    Graphics* graphics = graphics_.Get();
+    const String& vsName = pass->GetVertexShader();
+    const String& psName = pass->GetPixelShader();
+    const String vsDefines = pass->GetVertexShaderDefines() + " ";
+    const String psDefines = pass->GetPixelShaderDefines() + " ";
+    auto add = [graphics](Vector<SharedPtr<ShaderVariation>>& list, ShaderType type, const String& name,
+                   const String& defines) {
+        list.Push(SharedPtr<ShaderVariation>(graphics ? graphics->GetShader(type, name, defines) : nullptr));
+    };
+
+    if (pass->GetLightingMode() == LIGHTING_PERPIXEL)
+    {
+        vertexShaders.Reserve(NUM_PERPIXEL_VS_VARIATIONS);
+        for (unsigned j = 0; j < NUM_PERPIXEL_VS_VARIATIONS; ++j)
+        {
+            add(vertexShaders, VS, vsName,
+                vsDefines + LIGHT_VS_DEFINES[j % NUM_LIGHT_VS_DEFINES] + GEOMETRY_VS_DEFINES[j / NUM_LIGHT_VS_DEFINES]);
+        }
+        pixelShaders.Reserve(NUM_PERPIXEL_PS_VARIATIONS);
+        for (unsigned j = 0; j < NUM_PERPIXEL_PS_VARIATIONS; ++j)
+        {
+            String defines = psDefines + LIGHT_PS_DEFINES[j % NUM_LIGHT_PS_DEFINES];
+            if (j & 8)
+                defines += ShadowQualityDefines(shadowQuality_);
+            add(pixelShaders, PS, psName, defines + HEIGHTFOG_PS_DEFINES[j / NUM_LIGHT_PS_DEFINES]);
+        }
+    }
+    else
+    {
+        if (pass->GetLightingMode() == LIGHTING_PERVERTEX)
+        {
+            vertexShaders.Reserve(NUM_PERVERTEX_VS_VARIATIONS);
+            for (unsigned j = 0; j < NUM_PERVERTEX_VS_VARIATIONS; ++j)
+            {
+                add(vertexShaders, VS, vsName,
+                    vsDefines + VERTEXLIGHT_VS_DEFINES[j % NUM_VERTEXLIGHT_VS_DEFINES] +
+                        GEOMETRY_VS_DEFINES[j / NUM_VERTEXLIGHT_VS_DEFINES]);
+            }
+        }
+        else
+        {
+            vertexShaders.Reserve(NUM_UNLIT_VS_VARIATIONS);
+            for (unsigned j = 0; j < NUM_UNLIT_VS_VARIATIONS; ++j)
+                add(vertexShaders, VS, vsName, vsDefines + GEOMETRY_VS_DEFINES[j]);
+        }
+        pixelShaders.Reserve(NUM_VERTEXLIT_PS_VARIATIONS);
+        for (unsigned j = 0; j < NUM_VERTEXLIT_PS_VARIATIONS; ++j)
+            add(pixelShaders, PS, psName, psDefines + HEIGHTFOG_PS_DEFINES[j]);
+    }
+
+    pass->MarkShadersLoaded(shaderResetFrame_);
+}
+
+Texture2D* Renderer::GetScreenBuffer(int width, int height, unsigned format, bool filtered, bool sRGB,
+    unsigned persistentKey)
+{
+    Graphics* graphics = graphics_.Get();
+    if (!graphics)
+        return nullptr;
+
+    // A divisor larger than the viewport would ask for 0 pixels, and sizes past 16 bits would run into the
+    // other half of the key: keep every size to what a texture can have.
+    const int maxSize = Clamp(graphics->GetMaxTextureSize(), 1, 0xffff);
+    width = Clamp(width, 1, maxSize);
+    height = Clamp(height, 1, maxSize);
+
+    const bool depth = format == Graphics::GetDepthStencilFormat() || format == Graphics::GetReadableDepthFormat();
+    if (depth)
+    {
+        filtered = false;
+        sRGB = false;
+    }
+
+    unsigned long long key =
+        ((unsigned long long)format << 32) | (((unsigned long long)width << 16) | (unsigned long long)height);
+    if (filtered)
+        key |= 1ull << 63;
+    if (sRGB)
+        key |= 1ull << 62;
+    key += (unsigned long long)persistentKey << 32;
+
+    HashMap<unsigned long long, unsigned>::Iterator useCount = screenBufferUseCounts_.Find(key);
+    if (useCount == screenBufferUseCounts_.End())
+        useCount = screenBufferUseCounts_.Insert(MakePair(key, 0u));
+    const unsigned index = useCount->second_;
+    // A persistent buffer is the same one however often it is asked for.
+    if (!persistentKey)
+        ++useCount->second_;
+
+    Vector<SharedPtr<Texture2D>>& buffers = screenBuffers_[key];
+    if (index < buffers.Size())
+    {
+        buffers[index]->ResetUseTimer();
+        return buffers[index];
+    }
+
+    SharedPtr<Texture2D> buffer(new Texture2D(context_));
+    buffer->SetSRGB(sRGB);
+    if (!buffer->SetSize(width, height, format, depth ? TEXTURE_DEPTHSTENCIL : TEXTURE_RENDERTARGET))
+    {
+        // Not counted: the next request of this kind tries again.
+        if (!persistentKey)
+            --useCount->second_;
+        return nullptr;
+    }
+    buffer->SetFilterMode(filtered ? FILTER_BILINEAR : FILTER_NEAREST);
+    buffer->ResetUseTimer();
+    buffers.Push(buffer);
+
+    // Persistent float targets accumulate over frames: they start from zero, not from what the memory held.
+    if (persistentKey && Texture::GetDataType(format) == Texture::GetDataType(Graphics::GetRGBAFloat32Format()))
+    {
+        graphics->ResetRenderTargets();
+        graphics->SetRenderTarget(0, buffer);
+        graphics->SetDepthStencil((RenderSurface*)nullptr);
+        graphics->SetViewport(IntRect(0, 0, width, height));
+        graphics->Clear(CLEAR_COLOR, Color(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    }
+    return buffer;
+}
+
+RenderSurface* Renderer::GetDepthStencil(int width, int height)
+{
+    Graphics* graphics = graphics_.Get();
+    if (!graphics)
+        return nullptr;
+    // The back buffer's own depth-stencil serves targets of the window's size unless multisampling makes
+    // them differ.
+    if (width == graphics->GetWidth() && height == graphics->GetHeight() && graphics->GetMultiSample() <= 1)
+        return nullptr;
+    Texture2D* buffer = GetScreenBuffer(width, height, Graphics::GetDepthStencilFormat(), false, false, 0);
+    return buffer ? buffer->GetRenderSurface() : nullptr;
+}
+
+unsigned Renderer::GetNumScreenBuffers() const
+{
+    unsigned count = 0;
+    for (HashMap<unsigned long long, Vector<SharedPtr<Texture2D>>>::ConstIterator i = screenBuffers_.Begin();
+         i != screenBuffers_.End(); ++i)
+        count += i->second_.Size();
+    return count;
+}
+
+void Renderer::BeginViewRendering()
+{
+    for (HashMap<unsigned long long, unsigned>::Iterator i = screenBufferUseCounts_.Begin();
+         i != screenBufferUseCounts_.End(); ++i)
+        i->second_ = 0;
+    stencilLightValue_ = 1;
+}
+
+void Renderer::ExpireBuffers()
+{
+    for (HashMap<unsigned long long, Vector<SharedPtr<Texture2D>>>::Iterator i = screenBuffers_.Begin();
+         i != screenBuffers_.End();)
+    {
+        Vector<SharedPtr<Texture2D>>& buffers = i->second_;
+        for (unsigned j = buffers.Size(); j-- > 0;)
+        {
+            if (buffers[j]->GetUseTimer() > MAX_BUFFER_AGE)
+                buffers.Erase(j);
+        }
+        if (buffers.Empty())
+        {
+            screenBufferUseCounts_.Erase(i->first_);
+            i = screenBuffers_.Erase(i);
+        }
+        else
+            ++i;
+    }
+}
+
+void Renderer::DropBuffers()
+{
+    screenBuffers_.Clear();
+    screenBufferUseCounts_.Clear();
+}
+
+Geometry* Renderer::GetLightGeometry(Light* light) const
+{
+    if (!light)
+        return nullptr;
+    switch (light->GetLightType())
+    {
+    case LIGHT_DIRECTIONAL:
+        return dirLightGeometry_;
+    case LIGHT_SPOT:
+        return spotLightGeometry_;
+    case LIGHT_POINT:
+        return pointLightGeometry_;
+    }
+    return nullptr;
+}
+
+bool Renderer::ResizeInstancingBuffer(unsigned numInstances)
+{
+    if (!instancingBuffer_ || !dynamicInstancing_)
+        return false;
+    const unsigned oldSize = instancingBuffer_->GetVertexCount();
+    if (oldSize >= numInstances)
+        return true;
+
+    // Doubling keeps the number of resizes logarithmic; past 2^31 instances a doubling would wrap.
+    unsigned long long newSize = INSTANCING_BUFFER_DEFAULT_SIZE;
+    while (newSize < numInstances)
+        newSize <<= 1;
+    if (newSize > M_MAX_UNSIGNED)
+        return false;
+    if (!instancingBuffer_->SetSize((unsigned)newSize, INSTANCING_BUFFER_MASK, true))
+    {
+        instancingBuffer_->SetSize(oldSize, INSTANCING_BUFFER_MASK, true);
+        return false;
+    }
+    return true;
+}
+
+void Renderer::ApplyCullMode(CullMode mode, Camera* camera)
+{
+    Graphics* graphics = graphics_.Get();
+    if (!graphics)
+        return;
+    // A mirrored camera turns the winding of every triangle around.
+    if (camera && camera->GetReverseCulling())
+    {
+        if (mode == CULL_CW)
+            mode = CULL_CCW;
+        else if (mode == CULL_CCW)
+            mode = CULL_CW;
+    }
+    graphics->SetCullMode(mode);
+}
+
+/// A light volume: shadowed position-only vertices and 16-bit indices drawn as one triangle list.
+static SharedPtr<Geometry> MakeVolume(Context* context, const float* positions, unsigned numVertices,
+    const unsigned short* indices, unsigned numIndices)
+{
+    SharedPtr<VertexBuffer> vertexBuffer(new VertexBuffer(context));
+    vertexBuffer->SetShadowed(true);
+    vertexBuffer->SetSize(numVertices, MASK_POSITION);
+    vertexBuffer->SetData(positions);
+    SharedPtr<IndexBuffer> indexBuffer(new IndexBuffer(context));
+    indexBuffer->SetShadowed(true);
+    indexBuffer->SetSize(numIndices, false);
+    indexBuffer->SetData(indices);
+    SharedPtr<Geometry> geometry(new Geometry(context));
+    geometry->SetVertexBuffer(0, vertexBuffer);
+    geometry->SetIndexBuffer(indexBuffer);
+    geometry->SetDrawRange(TRIANGLE_LIST, 0, numIndices);
+    return geometry;
+}
+
+void Renderer::CreateGeometries()
+{
+    static const float dirLightVertices[] = {-1, 1, 0, 1, 1, 0, 1, -1, 0, -1, -1, 0};
+    static const unsigned short dirLightIndices[] = {0, 1, 2, 2, 3, 0};
+
+    // A frustum from a point at the origin to the square at z = 1; the light's volume transform sizes it.
+    static const float n = 0.00001f;
+    static const float f = 0.99999f;
+    static const float spotLightVertices[] = {n, n, n, n, -n, n, -n, -n, n, -n, n, n, 1, 1, f, 1, -1, f, -1, -1, f, -1,
+        1, f};
+    static const unsigned short spotLightIndices[] = {3, 0, 1, 3, 1, 2, 0, 4, 5, 0, 5, 1, 3, 7, 4, 3, 4, 0, 7, 3, 2, 7,
+        2, 6, 6, 2, 1, 6, 1, 5, 7, 5, 4, 7, 6, 5};
+
+    // A cube with bevelled edges and corners around the unit sphere: four vertices on each face.
+    static const float a = 0.42317f;
+    static const float pointLightVertices[] = {-a, -1, a, -a, -1, -a, a, -1, -a, a, -1, a, a, 1, -a, -a, 1, -a, -a, 1,
+        a, a, 1, a, -1, a, -a, -1, -a, -a, -1, -a, a, -1, a, a, a, a, -1, a, -a, -1, -a, -a, -1, -a, a, -1, 1, a, a, 1,
+        -a, a, 1, -a, -a, 1, a, -a, a, -a, 1, a, a, 1, -a, a, 1, -a, -a, 1};
+    static const unsigned short pointLightIndices[] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11, 12, 13,
+        14, 12, 14, 15, 16, 17, 18, 16, 18, 19, 20, 21, 22, 20, 22, 23, 0, 10, 9, 0, 9, 1, 13, 2, 1, 13, 1, 14, 23, 0,
+        3, 23, 3, 20, 17, 3, 2, 17, 2, 18, 21, 7, 6, 21, 6, 22, 7, 16, 19, 7, 19, 4, 5, 8, 11, 5, 11, 6, 4, 12, 15, 4,
+        15, 5, 22, 11, 10, 22, 10, 23, 8, 15, 14, 8, 14, 9, 12, 19, 18, 12, 18, 13, 16, 21, 20, 16, 20, 17, 0, 23, 10,
+        1, 9, 14, 2, 13, 18, 3, 17, 20, 6, 11, 22, 5, 15, 8, 4, 19, 12, 7, 21, 16};
+
+    dirLightGeometry_ = MakeVolume(context_, dirLightVertices, 4, dirLightIndices, 6);
+    spotLightGeometry_ = MakeVolume(context_, spotLightVertices, 8, spotLightIndices, 36);
+    pointLightGeometry_ = MakeVolume(context_, pointLightVertices, 24, pointLightIndices, 132);
+}
+
+void Renderer::CreateInstancingBuffer()
+{
+    Graphics* graphics = graphics_.Get();
+    instancingBuffer_.Reset();
+    if (graphics && graphics->GetInstancingSupport())
+    {
+        instancingBuffer_ = new VertexBuffer(context_);
+        if (!instancingBuffer_->SetSize(INSTANCING_BUFFER_DEFAULT_SIZE, INSTANCING_BUFFER_MASK, true))
+            instancingBuffer_.Reset();
+    }
+    if (!instancingBuffer_)
+        dynamicInstancing_ = false;
 }
 
 }

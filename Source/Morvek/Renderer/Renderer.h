@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Morvek/Foundation/Color.h>
+#include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/Pair.h>
@@ -14,17 +15,34 @@
 namespace Morvek
 {
 
+class Camera;
+class Geometry;
 class Graphics;
+class Light;
 class Material;
 class RenderPath;
 class RenderSurface;
+class Technique;
 class Texture2D;
+class VertexBuffer;
 class Viewport;
 class XMLFile;
 class Zone;
 
 /// Most back-buffer viewports; indices at or above it are refused, as render surfaces refuse them.
 static constexpr unsigned MAX_VIEWPORTS = 64;
+/// Vertices of the instancing buffer when it is made; it grows by doubling from here.
+static constexpr unsigned INSTANCING_BUFFER_DEFAULT_SIZE = 1024;
+/// Screen buffers and occlusion buffers not handed out for longer than this are released.
+static constexpr unsigned MAX_BUFFER_AGE = 1000;
+/// Variations a per-pixel lit pass loads per stage, and those of per-vertex lit and unlit passes.
+static constexpr unsigned NUM_PERPIXEL_VS_VARIATIONS = 24;
+static constexpr unsigned NUM_PERPIXEL_PS_VARIATIONS = 32;
+static constexpr unsigned NUM_PERVERTEX_VS_VARIATIONS = 20;
+static constexpr unsigned NUM_UNLIT_VS_VARIATIONS = 4;
+static constexpr unsigned NUM_VERTEXLIT_PS_VARIATIONS = 2;
+/// Pixel shader define strings of light volumes: light kind, specular, shadow, orthographic.
+static constexpr unsigned NUM_LIGHT_VOLUME_PS_VARIATIONS = 32;
 
 /// Turns viewports into frames. Holds the quality settings every view obeys, the back buffer's viewports and
 /// the default resources (render path, zone, material, light ramp and spot textures). Once a frame, on
@@ -91,6 +109,41 @@ public:
     /// Queue every viewport of a render surface in index order.
     void QueueRenderSurface(RenderSurface* renderTarget);
 
+    /// Fill a technique pass's variation lists with every combination of the renderer's defines its lighting
+    /// mode can ask for, and mark them loaded at the shader reset frame; nothing without such a pass.
+    void LoadPassVariations(Technique* technique, StringHash passType);
+    /// A pooled render target for this view: each request of a kind in one view gets a buffer of its own,
+    /// the next view and frame get the same ones again; a persistent key always gets the same buffer (float
+    /// ones start cleared). Sizes are clamped to 1 .. the device's largest texture; depth formats are never
+    /// filtered or sRGB. Null without a device or when the texture cannot be made.
+    Texture2D* GetScreenBuffer(int width, int height, unsigned format, bool filtered, bool sRGB,
+        unsigned persistentKey = 0);
+    /// A pooled depth-stencil surface of the size; null when the size is the window's (the back buffer's own
+    /// depth-stencil serves) and the window is not multisampled.
+    RenderSurface* GetDepthStencil(int width, int height);
+    /// The volume of the light's type: a screen quad for directional lights, a unit frustum for spot
+    /// lights, a bevelled cube for point lights; null without a light or before initialisation.
+    Geometry* GetLightGeometry(Light* light) const;
+    /// The full-screen quad (the directional light volume).
+    Geometry* GetQuadGeometry() const { return dirLightGeometry_; }
+    /// The instance transform buffer while dynamic instancing is on, else null.
+    VertexBuffer* GetInstancingBuffer() const { return dynamicInstancing_ ? instancingBuffer_.Get() : nullptr; }
+    /// Grow the instancing buffer to hold numInstances transforms, doubling from its starting size; false
+    /// without the buffer, with dynamic instancing off, or when it cannot grow (it then keeps its old size).
+    bool ResizeInstancingBuffer(unsigned numInstances);
+    /// Set the cull mode, swapped between clockwise and counter-clockwise for a camera with reverse culling.
+    void ApplyCullMode(CullMode mode, Camera* camera);
+    /// Before each view renders: screen buffer counts back to 0, the light stencil reference to 1.
+    void BeginViewRendering();
+    /// Release pooled screen buffers not handed out for MAX_BUFFER_AGE ms; called at the end of Render.
+    void ExpireBuffers();
+    /// Release every pooled screen buffer.
+    void DropBuffers();
+    /// The pixel shader define string of a light volume variation (index below NUM_LIGHT_VOLUME_PS_VARIATIONS).
+    const String& GetLightVolumePSDefines(unsigned index) const { return lightVolumePSDefines_[index]; }
+    /// Screen buffers pooled for every kind and size.
+    unsigned GetNumScreenBuffers() const;
+
     /// Prepare the frame's views; nothing without an initialised device.
     void Update(float timeStep);
     /// Draw the prepared views; with none, clear the back buffer to the default fog colour.
@@ -136,6 +189,8 @@ public:
     const FrameInfo& GetFrameInfo() const { return frame_; }
     /// Frame at which shaders were last reloaded; all bits set before the first.
     unsigned GetShaderResetFrame() const { return shaderResetFrame_; }
+    /// Reference value of the next light marked in the stencil buffer.
+    unsigned char GetStencilLightValue() const { return stencilLightValue_; }
     bool IsInitialized() const { return initialized_; }
 
 private:
@@ -146,6 +201,10 @@ private:
     void HandleRenderUpdate(StringHash eventType, VariantMap& eventData);
     /// The device when it exists, is initialised and holds its context.
     Graphics* GetUsableGraphics() const;
+    /// Build the directional, spot and point light volumes.
+    void CreateGeometries();
+    /// Make the instancing buffer when the device can draw instanced; otherwise dynamic instancing stays off.
+    void CreateInstancingBuffer();
 
     WeakPtr<Graphics> graphics_;
     SharedPtr<RenderPath> defaultRenderPath_;
@@ -186,6 +245,18 @@ private:
     bool shadersDirty_ = true;
     bool initialized_ = false;
     bool resetViews_ = false;
+
+    // Pools and geometry lent to views.
+    SharedPtr<Geometry> dirLightGeometry_;
+    SharedPtr<Geometry> spotLightGeometry_;
+    SharedPtr<Geometry> pointLightGeometry_;
+    SharedPtr<VertexBuffer> instancingBuffer_;
+    /// By format in the upper word (with the filtered and sRGB flags in its top bits, plus any persistent
+    /// key) and the width and height in the lower.
+    HashMap<unsigned long long, Vector<SharedPtr<Texture2D>>> screenBuffers_;
+    HashMap<unsigned long long, unsigned> screenBufferUseCounts_;
+    String lightVolumePSDefines_[NUM_LIGHT_VOLUME_PS_VARIATIONS];
+    unsigned char stencilLightValue_ = 1;
 };
 
 }

@@ -1,0 +1,67 @@
+// Once warm, the renderer's lending to views allocates nothing: screen buffer and depth-stencil lookups,
+// the per-view reset, buffer expiry, the instancing buffer within its size, light volumes and cull modes.
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Renderer/Camera.h>
+#include <Morvek/Renderer/Light.h>
+#include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Scene/Scene.h>
+
+#include "AllocationCounter.h"
+
+#include <Common/EngineHarness.h>
+
+#include <gtest/gtest.h>
+
+using namespace Morvek;
+using namespace MorvekTest;
+
+namespace
+{
+
+class ScreenBufferAllocation : public EngineWindowTest
+{
+};
+
+}
+
+TEST_F(ScreenBufferAllocation, WarmLookupsAllocateNothing)
+{
+    Initialize();
+    Graphics* graphics = context_->GetSubsystem<Graphics>();
+    Renderer* renderer = context_->GetSubsystem<Renderer>();
+    ASSERT_TRUE(renderer->IsInitialized());
+    SharedPtr<Scene> scene(new Scene(context_));
+    Camera* camera = scene->CreateChild()->CreateComponent<Camera>();
+    camera->SetFlipVertical(true);
+    Light* light = scene->CreateChild()->CreateComponent<Light>();
+    light->SetLightType(LIGHT_POINT);
+
+    // What a view with a few render targets asks for.
+    const auto view = [&]() {
+        renderer->BeginViewRendering();
+        bool ok = renderer->GetScreenBuffer(320, 240, Graphics::GetRGBFormat(), true, false) != nullptr;
+        ok &= renderer->GetScreenBuffer(320, 240, Graphics::GetRGBFormat(), true, false) != nullptr;
+        ok &= renderer->GetScreenBuffer(80, 60, Graphics::GetRGBAFloat16Format(), false, false, 1234) != nullptr;
+        ok &= renderer->GetScreenBuffer(0, 100000, Graphics::GetRGBAFormat(), false, false) != nullptr;
+        ok &= renderer->GetDepthStencil(200, 150) != nullptr;
+        ok &= renderer->GetLightGeometry(light) != nullptr;
+        ok &= renderer->ResizeInstancingBuffer(1000);
+        renderer->ApplyCullMode(CULL_CCW, camera);
+        renderer->ExpireBuffers();
+        return ok;
+    };
+    ASSERT_TRUE(graphics->BeginFrame());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(view());
+
+    const unsigned long before = AllocationCount();
+    bool ok = true;
+    for (int i = 0; i < 50; ++i)
+        ok &= view();
+    const unsigned long allocations = AllocationCount() - before;
+    graphics->EndFrame();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(renderer->GetNumScreenBuffers(), 5u);
+}

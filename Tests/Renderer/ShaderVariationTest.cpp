@@ -1,0 +1,449 @@
+// Shader variations of technique passes: the define strings the renderer loads for each lighting mode,
+// every variation of the shipped scene passes compiling and linking on the real device, and what the scene
+// shaders draw (material colour, zone ambient, vertex lights, emissive, fog).
+#include <Common/GraphicsHarness.h>
+#include <Common/ScopedEnvironment.h>
+#include <Common/TempDirectory.h>
+
+#include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/Foundation/ShaderParameterNames.h>
+#include <Morvek/Foundation/Time.h>
+#include <Morvek/GraphicsDevice/Shader.h>
+#include <Morvek/GraphicsDevice/ShaderProgram.h>
+#include <Morvek/GraphicsDevice/ShaderVariation.h>
+#include <Morvek/GraphicsDevice/VertexBuffer.h>
+#include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Renderer/Technique.h>
+#include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Scene/Scene.h>
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Morvek;
+
+namespace
+{
+
+constexpr int SIZE = 64;
+
+std::string Str(const String& text) { return std::string(text.CString(), text.Length()); }
+
+/// A 64 x 64 window, a resource cache over the engine's data and an initialised renderer. Mesa keeps its
+/// shader cache in a folder of the test's own, so every compile is a real one.
+class ShaderVariationTest : public MorvekTest::GraphicsTest
+{
+protected:
+    void SetUp() override
+    {
+        mesaCacheVariable_ =
+            std::make_unique<MorvekTest::ScopedEnvironment>("MESA_SHADER_CACHE_DIR", mesaCache_.Path().c_str());
+        GraphicsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        RegisterSceneLibrary(context_);
+        context_->RegisterSubsystem(new Time(context_));
+        context_->RegisterSubsystem(new FileSystem(context_));
+        cache_ = new ResourceCache(context_);
+        context_->RegisterSubsystem(cache_);
+        ASSERT_TRUE(cache_->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
+        renderer_ = new Renderer(context_);
+        context_->RegisterSubsystem(renderer_);
+        OpenWindow(SIZE, SIZE);
+        ASSERT_TRUE(renderer_->IsInitialized());
+    }
+
+    void TearDown() override
+    {
+        if (context_)
+        {
+            context_->RemoveSubsystem<Renderer>();
+            renderer_.Reset();
+            if (cache_)
+                cache_->ReleaseAllResources(true);
+            context_->RemoveSubsystem<ResourceCache>();
+            cache_.Reset();
+        }
+        GraphicsTest::TearDown();
+        mesaCacheVariable_.reset();
+    }
+
+    Technique* LoadTechnique(const char* name) { return cache_->GetResource<Technique>(name); }
+
+    /// Activate a pair; fails the test when it does not link.
+    void Use(ShaderVariation* vs, ShaderVariation* ps)
+    {
+        graphics_->SetShaders(vs, ps);
+        ASSERT_NE(graphics_->GetShaderProgram(), nullptr)
+            << Str(vs->GetDefines()) << " / " << Str(ps->GetDefines()) << "\n"
+            << Str(vs->GetCompilerOutput()) << Str(ps->GetCompilerOutput());
+    }
+
+    /// Draw a quad covering the window at clip depth 0, facing -Z, with the active program. Model and
+    /// view-projection are the identity, so world positions are clip positions.
+    void DrawQuad()
+    {
+        struct Vertex
+        {
+            float position[3];
+            float normal[3];
+            float texCoord[2];
+        };
+        const Vertex vertices[6] = {
+            {{-1, -1, 0}, {0, 0, -1}, {0, 0}},
+            {{1, -1, 0}, {0, 0, -1}, {1, 0}},
+            {{1, 1, 0}, {0, 0, -1}, {1, 1}},
+            {{-1, -1, 0}, {0, 0, -1}, {0, 0}},
+            {{1, 1, 0}, {0, 0, -1}, {1, 1}},
+            {{-1, 1, 0}, {0, 0, -1}, {0, 1}},
+        };
+        SharedPtr<VertexBuffer> buffer(new VertexBuffer(context_));
+        ASSERT_TRUE(buffer->SetSize(6, MASK_POSITION | MASK_NORMAL | MASK_TEXCOORD));
+        ASSERT_EQ(buffer->GetVertexSize(), sizeof(Vertex));
+        ASSERT_TRUE(buffer->SetData(vertices));
+        graphics_->SetShaderParameter(VSP_MODEL, Matrix3x4::IDENTITY);
+        graphics_->SetShaderParameter(VSP_VIEWPROJ, Matrix4::IDENTITY);
+        graphics_->SetShaderParameter(VSP_UOFFSET, Vector4(1.0f, 0.0f, 0.0f, 0.0f));
+        graphics_->SetShaderParameter(VSP_VOFFSET, Vector4(0.0f, 1.0f, 0.0f, 0.0f));
+        graphics_->SetDepthTest(CMP_ALWAYS);
+        graphics_->SetDepthWrite(false);
+        graphics_->SetCullMode(CULL_NONE);
+        graphics_->SetBlendMode(BLEND_REPLACE);
+        graphics_->SetVertexBuffer(buffer);
+        graphics_->Draw(TRIANGLE_LIST, 0, 6);
+        graphics_->SetVertexBuffer(nullptr);
+    }
+
+    /// Fog from 10 to 50 units with the far clip at 100, the pixel at depth (units) through the depth mode:
+    /// clip w is 1, so the normalised view depth is the depth mode's w.
+    void SetFog(float depth, const Color& fogColor)
+    {
+        const float farClip = 100.0f;
+        graphics_->SetShaderParameter(VSP_DEPTHMODE, Vector4(0.0f, 0.0f, 0.0f, depth / farClip));
+        graphics_->SetShaderParameter(PSP_FOGPARAMS, Vector4(50.0f / farClip, farClip / 40.0f, 0.0f, 0.0f));
+        graphics_->SetShaderParameter(PSP_FOGCOLOR, fogColor);
+    }
+
+    /// The centre pixel of row y (from the top) as red, green, blue.
+    std::vector<int> Pixel(int y = SIZE / 2)
+    {
+        const unsigned pixel = ScreenPixel(SIZE / 2, y);
+        return {(int)(pixel & 0xff), (int)((pixel >> 8) & 0xff), (int)((pixel >> 16) & 0xff)};
+    }
+
+    static void ExpectColor(const std::vector<int>& actual, const std::vector<int>& expected, const std::string& what)
+    {
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(actual[i], expected[i], 2) << what << ", channel " << i;
+    }
+
+    MorvekTest::TempDirectory mesaCache_;
+    std::unique_ptr<MorvekTest::ScopedEnvironment> mesaCacheVariable_;
+    SharedPtr<ResourceCache> cache_;
+    SharedPtr<Renderer> renderer_;
+};
+
+String Defines(ShaderVariation* variation) { return variation ? variation->GetDefines() : String("<null>"); }
+
+String Normalized(const char* defines) { return Shader::NormalizeDefines(defines); }
+
+/// Element count OpenGL reports for an active uniform of a linked program; 0 when it has none of the name.
+int ActiveUniformSize(unsigned program, const char* name)
+{
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        char uniformName[256] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, (GLuint)i, sizeof(uniformName), nullptr, &size, &type, uniformName);
+        if (!std::strcmp(uniformName, name))
+            return size;
+    }
+    return 0;
+}
+
+}
+
+// Each lighting mode loads its table of combinations: per-vertex lights by geometry type, per-pixel lights by
+// kind, shadow and geometry type, height fog on the pixel stage; the pass's own defines come first.
+TEST_F(ShaderVariationTest, PassesLoadTheDefineCombinationsOfTheirLighting)
+{
+    Technique* technique = LoadTechnique("Techniques/Textured.xml");
+    ASSERT_NE(technique, nullptr);
+
+    Pass* base = technique->GetPass("base");
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(base->GetLightingMode(), LIGHTING_PERVERTEX);
+    renderer_->LoadPassVariations(technique, "base");
+    ASSERT_EQ(base->GetVertexShaders().Size(), NUM_PERVERTEX_VS_VARIATIONS);
+    ASSERT_EQ(base->GetPixelShaders().Size(), NUM_VERTEXLIT_PS_VARIATIONS);
+    EXPECT_EQ(base->GetShadersLoadedFrameNumber(), renderer_->GetShaderResetFrame());
+    // Index = geometry type x 5 + vertex light count.
+    const std::pair<unsigned, const char*> baseVS[] = {{0, ""}, {4, "NUMVERTEXLIGHTS=4"}, {5, "SKINNED"},
+        {13, "INSTANCED NUMVERTEXLIGHTS=3"}, {16, "BILLBOARD NUMVERTEXLIGHTS=1"}};
+    for (const auto& entry : baseVS)
+        EXPECT_EQ(Defines(base->GetVertexShaders()[entry.first]), Normalized(entry.second)) << entry.first;
+    EXPECT_EQ(Defines(base->GetPixelShaders()[0]), Normalized("DIFFMAP"));
+    EXPECT_EQ(Defines(base->GetPixelShaders()[1]), Normalized("DIFFMAP HEIGHTFOG"));
+    EXPECT_EQ(base->GetVertexShaders()[0]->GetOwner()->GetName(), "Shaders/GLSL/Lit.glsl");
+
+    // Per-pixel: vertex index = geometry type x 6 + light (3 more with a shadow); pixel index = light kind +
+    // 4 with specular + 8 with a shadow + 16 with height fog.
+    Pass* light = technique->GetPass("light");
+    ASSERT_NE(light, nullptr);
+    renderer_->LoadPassVariations(technique, "light");
+    ASSERT_EQ(light->GetVertexShaders().Size(), NUM_PERPIXEL_VS_VARIATIONS);
+    ASSERT_EQ(light->GetPixelShaders().Size(), NUM_PERPIXEL_PS_VARIATIONS);
+    const std::pair<unsigned, const char*> lightVS[] = {{0, "PERPIXEL DIRLIGHT"}, {5, "PERPIXEL POINTLIGHT SHADOW"},
+        {7, "PERPIXEL SPOTLIGHT SKINNED"}, {15, "PERPIXEL DIRLIGHT SHADOW INSTANCED"},
+        {23, "PERPIXEL POINTLIGHT SHADOW BILLBOARD"}};
+    for (const auto& entry : lightVS)
+        EXPECT_EQ(Defines(light->GetVertexShaders()[entry.first]), Normalized(entry.second)) << entry.first;
+    const std::pair<unsigned, const char*> lightPS[] = {{0, "DIFFMAP PERPIXEL DIRLIGHT"},
+        {3, "DIFFMAP PERPIXEL POINTLIGHT CUBEMASK"}, {6, "DIFFMAP PERPIXEL POINTLIGHT SPECULAR"},
+        {9, "DIFFMAP PERPIXEL SPOTLIGHT SHADOW"}, {16, "DIFFMAP PERPIXEL DIRLIGHT HEIGHTFOG"},
+        {31, "DIFFMAP PERPIXEL POINTLIGHT CUBEMASK SPECULAR SHADOW HEIGHTFOG"}};
+    for (const auto& entry : lightPS)
+        EXPECT_EQ(Defines(light->GetPixelShaders()[entry.first]), Normalized(entry.second)) << entry.first;
+
+    // Unlit passes: one vertex variation per geometry type. The shadow pass names a shader of its own that
+    // is not shipped: its entries stay null, so its batches draw nothing.
+    Pass* shadow = technique->GetPass("shadow");
+    ASSERT_NE(shadow, nullptr);
+    renderer_->LoadPassVariations(technique, "shadow");
+    ASSERT_EQ(shadow->GetVertexShaders().Size(), NUM_UNLIT_VS_VARIATIONS);
+    ASSERT_EQ(shadow->GetPixelShaders().Size(), NUM_VERTEXLIT_PS_VARIATIONS);
+    EXPECT_EQ(shadow->GetVertexShaders()[0], nullptr);
+    Technique* unlit = LoadTechnique("Techniques/Unlit.xml");
+    ASSERT_NE(unlit, nullptr);
+    renderer_->LoadPassVariations(unlit, "base");
+    Pass* unlitBase = unlit->GetPass("base");
+    const char* geometries[] = {"", "SKINNED", "INSTANCED", "BILLBOARD"};
+    for (unsigned i = 0; i < NUM_UNLIT_VS_VARIATIONS; ++i)
+        EXPECT_EQ(Defines(unlitBase->GetVertexShaders()[i]), Normalized(geometries[i])) << i;
+
+    // A technique without the pass, or no technique, changes nothing.
+    renderer_->LoadPassVariations(unlit, "litbase");
+    renderer_->LoadPassVariations(nullptr, "base");
+    EXPECT_FALSE(unlit->HasPass("litbase"));
+}
+
+// The low shadow qualities add LQSHADOW to every shadowed pixel variation, in passes and light volumes alike.
+TEST_F(ShaderVariationTest, LowShadowQualityAddsItsDefineToShadowedVariations)
+{
+    Technique* technique = LoadTechnique("Techniques/NoTexture.xml");
+    ASSERT_NE(technique, nullptr);
+    Pass* light = technique->GetPass("light");
+    ASSERT_NE(light, nullptr);
+
+    renderer_->RefreshShaders();
+    EXPECT_EQ(Str(renderer_->GetLightVolumePSDefines(0)), "PERPIXEL DIRLIGHT ");
+    EXPECT_EQ(Str(renderer_->GetLightVolumePSDefines(9)), "PERPIXEL SPOTLIGHT SHADOW ");
+    EXPECT_EQ(Str(renderer_->GetLightVolumePSDefines(18)), "PERPIXEL POINTLIGHT ORTHO ");
+    EXPECT_EQ(Str(renderer_->GetLightVolumePSDefines(31)), "PERPIXEL POINTLIGHT CUBEMASK SPECULAR SHADOW ORTHO ");
+    renderer_->LoadPassVariations(technique, "light");
+    EXPECT_EQ(Defines(light->GetPixelShaders()[8]), Normalized("PERPIXEL DIRLIGHT SHADOW"));
+
+    renderer_->SetShadowQuality(SHADOWQUALITY_LOW_16BIT);
+    renderer_->RefreshShaders();
+    EXPECT_EQ(Str(renderer_->GetLightVolumePSDefines(9)), "PERPIXEL SPOTLIGHT SHADOW LQSHADOW ");
+    EXPECT_EQ(Str(renderer_->GetLightVolumePSDefines(25)), "PERPIXEL SPOTLIGHT SHADOW LQSHADOW ORTHO ");
+    EXPECT_EQ(Str(renderer_->GetLightVolumePSDefines(1)), "PERPIXEL SPOTLIGHT ");
+    renderer_->LoadPassVariations(technique, "light");
+    EXPECT_EQ(Defines(light->GetPixelShaders()[8]), Normalized("PERPIXEL DIRLIGHT SHADOW LQSHADOW"));
+    EXPECT_EQ(Defines(light->GetPixelShaders()[24]), Normalized("PERPIXEL DIRLIGHT SHADOW LQSHADOW HEIGHTFOG"));
+    EXPECT_EQ(Defines(light->GetPixelShaders()[7]), Normalized("PERPIXEL POINTLIGHT CUBEMASK SPECULAR"));
+}
+
+// Every variation the renderer loads for the scene passes of the shipped techniques (base and alpha, lit per
+// vertex or unlit) compiles in its stage, and every vertex variation links with every pixel variation of its
+// pass. Skinned variations hold at least 64 bones.
+TEST_F(ShaderVariationTest, EveryVariationOfTheShippedScenePassesCompilesAndLinks)
+{
+    std::set<std::pair<ShaderVariation*, ShaderVariation*>> pairs;
+    unsigned numPasses = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(MORVEK_SOURCE_DIR "/bin/CoreData/Techniques"))
+    {
+        const std::string name = "Techniques/" + entry.path().filename().string();
+        Technique* technique = LoadTechnique(name.c_str());
+        ASSERT_NE(technique, nullptr) << name;
+        for (const char* passName : {"base", "alpha"})
+        {
+            Pass* pass = technique->GetPass(passName);
+            if (!pass)
+                continue;
+            ++numPasses;
+            renderer_->LoadPassVariations(technique, passName);
+            ASSERT_FALSE(pass->GetVertexShaders().Empty()) << name << " " << passName;
+            for (ShaderVariation* vs : pass->GetVertexShaders())
+            {
+                ASSERT_NE(vs, nullptr) << name << " " << passName;
+                for (ShaderVariation* ps : pass->GetPixelShaders())
+                {
+                    ASSERT_NE(ps, nullptr) << name << " " << passName;
+                    pairs.insert(std::make_pair(vs, ps));
+                }
+            }
+        }
+    }
+    // NoTexture, NoTextureAlpha, Textured, TexturedUnlit, Unlit, UnlitAlpha.
+    EXPECT_EQ(numPasses, 6u);
+
+    std::set<ShaderVariation*> compiled;
+    for (const auto& pair : pairs)
+    {
+        for (ShaderVariation* variation : {pair.first, pair.second})
+        {
+            if (compiled.insert(variation).second)
+            {
+                EXPECT_TRUE(variation->Create())
+                    << Str(variation->GetName()) << " " << Str(variation->GetDefines()) << ":\n"
+                    << Str(variation->GetCompilerOutput());
+            }
+        }
+    }
+    for (const auto& pair : pairs)
+    {
+        graphics_->SetShaders(pair.first, pair.second);
+        ShaderProgram* program = graphics_->GetShaderProgram(pair.first, pair.second);
+        ASSERT_NE(program, nullptr);
+        EXPECT_NE(program->GetGPUObjectName(), 0u) << Str(pair.first->GetName()) << " " << Str(pair.first->GetDefines())
+                                                   << " / " << Str(pair.second->GetDefines()) << ":\n"
+                                                   << Str(program->GetLinkerOutput());
+        if (pair.first->GetDefines().Contains("SKINNED") && program->GetGPUObjectName())
+        {
+            const ShaderParameter* skin = program->GetParameter(VSP_SKINMATRICES);
+            ASSERT_NE(skin, nullptr);
+            EXPECT_GE(ActiveUniformSize(program->GetGPUObjectName(), "cSkinMatrices[0]"), 64 * 3);
+        }
+    }
+    // 20 Lit vertex variations with 4 pixel ones (with and without DIFFMAP), 4 Unlit with 4.
+    EXPECT_EQ(pairs.size(), 20u * 4u + 4u * 4u);
+    EXPECT_EQ(compiled.size(), 20u + 4u + 4u + 4u);
+}
+
+// Unlit: the material colour, faded into the fog colour between fog start and fog end (the fog colour alone
+// beyond), with the diffuse map multiplied in under DIFFMAP.
+TEST_F(ShaderVariationTest, UnlitDrawsTheMaterialColourThroughTheFog)
+{
+    struct Case
+    {
+        float depth;
+        std::vector<int> expected;
+    };
+    // Fog from 10 to 50: at 30 half way, at 60 only fog.
+    const Case cases[] = {{5.0f, {255, 0, 0}}, {30.0f, {128, 0, 128}}, {49.0f, {6, 0, 249}}, {60.0f, {0, 0, 255}}};
+    ShaderVariation* vs = graphics_->GetShader(VS, "Unlit", "");
+    ShaderVariation* ps = graphics_->GetShader(PS, "Unlit", "");
+    for (const Case& c : cases)
+    {
+        Use(vs, ps);
+        graphics_->SetShaderParameter(PSP_MATDIFFCOLOR, Color(1.0f, 0.0f, 0.0f, 1.0f));
+        SetFog(c.depth, Color(0.0f, 0.0f, 1.0f));
+        graphics_->Clear(CLEAR_COLOR, Color(0.0f, 1.0f, 0.0f));
+        DrawQuad();
+        ExpectColor(Pixel(), c.expected, "depth " + std::to_string(c.depth));
+    }
+}
+
+// Lit per vertex: diffuse colour x (ambient + vertex lights) + emissive, clamped. The ambient runs from the
+// start colour at the bottom of the zone to start + end at its top; a directional light adds its colour times
+// N.L; a point light also falls off with the square of the distance's share of its range.
+TEST_F(ShaderVariationTest, LitAddsAmbientVertexLightsAndEmissive)
+{
+    struct Case
+    {
+        const char* vsDefines;
+        /// Per light: colour and inverse range, direction towards the light and cutoff, position and 1 / (1 - cutoff).
+        std::vector<Vector4> lights;
+        std::vector<int> expected;
+    };
+    const Vector4 noSpot(0.0f, 0.0f, 0.0f, 1.0f);
+    const Case cases[] = {
+        // Ambient alone at the middle row, zone height 0.492: (0.2, 0.2, 0.2) + (0.4, 0, 0) x 0.492; x diffuse
+        // (0.5, 1, 1); + (0.1, 0, 0).
+        {"", {}, {76, 51, 51}},
+        // A white directional light at 60 degrees to the normal adds 0.6 x 0.5.
+        {"NUMVERTEXLIGHTS=1", {Vector4(0.6f, 0.6f, 0.6f, 0.0f), Vector4(0.0f, 0.8660254f, -0.5f, -1.0f), noSpot},
+            {114, 128, 128}},
+        // A point light 2 in front of the quad's centre with range 4, lit at the corners (per vertex): distance
+        // 2.449, N.L 0.816, attenuation (1 - 2.449 / 4)^2 = 0.150.
+        {"NUMVERTEXLIGHTS=1",
+            {Vector4(0.8f, 0.8f, 0.8f, 0.25f), Vector4(0.0f, 0.0f, 1.0f, -1.0f), Vector4(0.0f, 0.0f, -2.0f, 1.0f)},
+            {89, 76, 76}},
+        // A light facing away adds nothing; two lights add up; so much light clamps.
+        {"NUMVERTEXLIGHTS=2",
+            {Vector4(5.0f, 5.0f, 5.0f, 0.0f), Vector4(0.0f, 0.0f, 1.0f, -1.0f), noSpot, Vector4(0.6f, 0.6f, 0.6f, 0.0f),
+                Vector4(0.0f, 0.0f, -1.0f, -1.0f), noSpot},
+            {153, 204, 204}},
+        {"NUMVERTEXLIGHTS=2",
+            {Vector4(0.6f, 0.6f, 0.6f, 0.0f), Vector4(0.0f, 0.8660254f, -0.5f, -1.0f), noSpot,
+                Vector4(5.0f, 5.0f, 5.0f, 0.0f), Vector4(0.0f, 0.0f, -1.0f, -1.0f), noSpot},
+            {255, 255, 255}},
+    };
+    // The zone spans y -1..1 of the world: 0..1 in zone space.
+    Matrix3x4 zone = Matrix3x4::IDENTITY;
+    zone.SetScale(Vector3(0.5f, 0.5f, 0.5f));
+    zone.SetTranslation(Vector3(0.5f, 0.5f, 0.5f));
+    for (const Case& c : cases)
+    {
+        Use(graphics_->GetShader(VS, "Lit", c.vsDefines), graphics_->GetShader(PS, "Lit", ""));
+        graphics_->SetShaderParameter(PSP_MATDIFFCOLOR, Color(0.5f, 1.0f, 1.0f, 1.0f));
+        graphics_->SetShaderParameter(PSP_MATEMISSIVECOLOR, Vector3(0.1f, 0.0f, 0.0f));
+        graphics_->SetShaderParameter(VSP_AMBIENTSTARTCOLOR, Color(0.2f, 0.2f, 0.2f, 1.0f));
+        graphics_->SetShaderParameter(VSP_AMBIENTENDCOLOR, Color(0.4f, 0.0f, 0.0f, 0.0f));
+        graphics_->SetShaderParameter(VSP_ZONE, zone);
+        if (!c.lights.empty())
+            graphics_->SetShaderParameter(VSP_VERTEXLIGHTS, c.lights[0].Data(), (unsigned)c.lights.size() * 4);
+        SetFog(1.0f, Color(0.0f, 0.0f, 1.0f));
+        graphics_->Clear(CLEAR_COLOR, Color(0.0f, 1.0f, 0.0f));
+        DrawQuad();
+        ExpectColor(Pixel(), c.expected, std::string(c.vsDefines) + " with " + std::to_string(c.lights.size() / 3));
+    }
+
+    // The gradient: brighter red towards the top of the zone.
+    Use(graphics_->GetShader(VS, "Lit", ""), graphics_->GetShader(PS, "Lit", ""));
+    graphics_->SetShaderParameter(PSP_MATDIFFCOLOR, Color(1.0f, 1.0f, 1.0f, 1.0f));
+    graphics_->SetShaderParameter(PSP_MATEMISSIVECOLOR, Vector3::ZERO);
+    graphics_->SetShaderParameter(VSP_AMBIENTSTARTCOLOR, Color(0.0f, 0.0f, 0.0f, 1.0f));
+    graphics_->SetShaderParameter(VSP_AMBIENTENDCOLOR, Color(1.0f, 0.0f, 0.0f, 0.0f));
+    graphics_->SetShaderParameter(VSP_ZONE, zone);
+    SetFog(1.0f, Color(0.0f, 0.0f, 1.0f));
+    DrawQuad();
+    // Row 16 is at world y 0.484, zone height 0.742; row 48 at -0.516, 0.242.
+    ExpectColor(Pixel(16), {189, 0, 0}, "upper quarter");
+    ExpectColor(Pixel(48), {62, 0, 0}, "lower quarter");
+}
+
+// Height fog thins the fog above the fog height: one height scale above it, no fog is left.
+TEST_F(ShaderVariationTest, HeightFogThinsAboveTheFogHeight)
+{
+    for (const char* shader : {"Unlit", "Lit"})
+    {
+        Use(graphics_->GetShader(VS, shader, ""), graphics_->GetShader(PS, shader, "HEIGHTFOG"));
+        graphics_->SetShaderParameter(PSP_MATDIFFCOLOR, Color(1.0f, 0.0f, 0.0f, 1.0f));
+        graphics_->SetShaderParameter(PSP_MATEMISSIVECOLOR, Vector3::ZERO);
+        graphics_->SetShaderParameter(VSP_AMBIENTSTARTCOLOR, Color(1.0f, 1.0f, 1.0f, 1.0f));
+        graphics_->SetShaderParameter(VSP_AMBIENTENDCOLOR, Color(0.0f, 0.0f, 0.0f, 0.0f));
+        graphics_->SetShaderParameter(VSP_ZONE, Matrix3x4::IDENTITY);
+        // Beyond fog end, fog height 0 and height scale 1.
+        SetFog(60.0f, Color(0.0f, 0.0f, 1.0f));
+        graphics_->SetShaderParameter(PSP_FOGPARAMS, Vector4(0.5f, 2.5f, 0.0f, 1.0f));
+        graphics_->Clear(CLEAR_COLOR, Color(0.0f, 1.0f, 0.0f));
+        DrawQuad();
+        // Row 16 lies 0.484 above the fog height, rows below the middle under it.
+        ExpectColor(Pixel(16), {124, 0, 131}, std::string(shader) + " above");
+        ExpectColor(Pixel(48), {0, 0, 255}, std::string(shader) + " below");
+    }
+}

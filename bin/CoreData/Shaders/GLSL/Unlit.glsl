@@ -1,0 +1,51 @@
+#version 120
+// Surfaces untouched by lights: the material's diffuse colour, times the diffuse map with DIFFMAP and the
+// vertex colour with VERTEXCOLOR, then the zone's fog.
+#include "Transform.glsl"
+#include "Fog.glsl"
+
+uniform vec4 cMatDiffColor;
+uniform vec4 cUOffset;
+uniform vec4 cVOffset;
+uniform sampler2D sDiffMap;
+
+varying vec2 vTexCoord;
+varying vec4 vColor;
+// Normalised view depth and world height, for the fog.
+varying vec2 vDepthHeight;
+
+#ifdef COMPILEVS
+attribute vec2 iTexCoord;
+#ifdef VERTEXCOLOR
+attribute vec4 iColor;
+#endif
+#endif
+
+void VS()
+{
+    vec3 worldPos = GetWorldPos();
+    gl_Position = GetClipPos(worldPos);
+    gl_ClipVertex = gl_Position;
+    vDepthHeight = vec2(GetDepth(gl_Position), worldPos.y);
+    vTexCoord = vec2(dot(iTexCoord, cUOffset.xy) + cUOffset.w, dot(iTexCoord, cVOffset.xy) + cVOffset.w);
+    #ifdef VERTEXCOLOR
+        vColor = iColor;
+    #else
+        vColor = vec4(1.0);
+    #endif
+}
+
+void PS()
+{
+    vec4 diffColor = cMatDiffColor * vColor;
+    #ifdef DIFFMAP
+        vec4 texel = texture2D(sDiffMap, vTexCoord);
+        #ifdef ALPHAMASK
+            if (texel.a < 0.5)
+                discard;
+        #endif
+        diffColor *= texel;
+    #endif
+    vec3 color = ApplyFog(diffColor.rgb, vDepthHeight);
+    gl_FragColor = clamp(vec4(color, diffColor.a), 0.0, 1.0);
+}
