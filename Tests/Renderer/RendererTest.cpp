@@ -218,9 +218,12 @@ TEST_F(RendererTest, SettingsClamp)
             [](const Renderer& r) { return r.GetMaxOccluderTriangles(); }, 0},
         {"occluder size threshold -1", [](Renderer& r) { r.SetOccluderSizeThreshold(-1.0f); },
             [](const Renderer& r) { return (int)(r.GetOccluderSizeThreshold() * 1000.0f); }, 0},
-        // There is no instancing buffer to draw instances with.
-        {"dynamic instancing", [](Renderer& r) { r.SetDynamicInstancing(true); },
+        // The device draws instanced, so the renderer has its instancing buffer (without one this stays off,
+        // see ScreenBufferTest).
+        {"dynamic instancing off", [](Renderer& r) { r.SetDynamicInstancing(false); },
             [](const Renderer& r) { return (int)r.GetDynamicInstancing(); }, 0},
+        {"dynamic instancing", [](Renderer& r) { r.SetDynamicInstancing(true); },
+            [](const Renderer& r) { return (int)r.GetDynamicInstancing(); }, 1},
     };
     for (const Case& c : cases)
     {
