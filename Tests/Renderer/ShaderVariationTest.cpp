@@ -11,6 +11,7 @@
 #include <Morvek/GraphicsDevice/Shader.h>
 #include <Morvek/GraphicsDevice/ShaderProgram.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
+#include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Technique.h>
@@ -446,4 +447,113 @@ TEST_F(ShaderVariationTest, HeightFogThinsAboveTheFogHeight)
         ExpectColor(Pixel(16), {124, 0, 131}, std::string(shader) + " above");
         ExpectColor(Pixel(48), {0, 0, 255}, std::string(shader) + " below");
     }
+}
+
+// The per-pixel lit passes of the shipped techniques: every variation compiles, and each vertex variation of
+// static geometry links with the pixel variations of its light kind and shadow (with and without specular,
+// height fog and, for point lights, a cube mask), as batches pair them.
+TEST_F(ShaderVariationTest, EveryVariationOfTheShippedLitPassesCompiles)
+{
+    std::set<ShaderVariation*> variations;
+    std::set<std::pair<ShaderVariation*, ShaderVariation*>> pairs;
+    for (const char* name : {"Techniques/NoTexture.xml", "Techniques/Textured.xml", "Techniques/NoTextureAlpha.xml"})
+    {
+        Technique* technique = LoadTechnique(name);
+        ASSERT_NE(technique, nullptr) << name;
+        for (const char* passName : {"litbase", "light", "litalpha"})
+        {
+            Pass* pass = technique->GetPass(passName);
+            if (!pass)
+                continue;
+            ASSERT_EQ(pass->GetLightingMode(), LIGHTING_PERPIXEL);
+            renderer_->LoadPassVariations(technique, passName);
+            const Vector<SharedPtr<ShaderVariation>>& vertexShaders = pass->GetVertexShaders();
+            const Vector<SharedPtr<ShaderVariation>>& pixelShaders = pass->GetPixelShaders();
+            for (ShaderVariation* variation : vertexShaders)
+                variations.insert(variation);
+            for (ShaderVariation* variation : pixelShaders)
+                variations.insert(variation);
+            // Vertex index: light kind (directional, spot, point) + 3 with a shadow; pixel index: kind (point
+            // with a cube mask 3) + 4 specular + 8 shadow + 16 height fog.
+            for (unsigned vsIndex = 0; vsIndex < 6; ++vsIndex)
+            {
+                const unsigned kind = vsIndex % 3;
+                const unsigned shadow = vsIndex / 3;
+                for (unsigned psIndex = 0; psIndex < NUM_PERPIXEL_PS_VARIATIONS; ++psIndex)
+                {
+                    const unsigned psKind = psIndex % 4 == 3 ? 2 : psIndex % 4;
+                    if (psKind == kind && ((psIndex >> 3) & 1) == shadow)
+                        pairs.insert(std::make_pair(vertexShaders[vsIndex], pixelShaders[psIndex]));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(variations.count(nullptr), 0u);
+    for (ShaderVariation* variation : variations)
+    {
+        EXPECT_TRUE(variation->Create()) << Str(variation->GetDefines()) << ":\n"
+                                         << Str(variation->GetCompilerOutput());
+    }
+    // Lit with AMBIENT or not, with DIFFMAP or not.
+    EXPECT_EQ(pairs.size(), 4u * 32u);
+    for (const auto& pair : pairs)
+    {
+        graphics_->SetShaders(pair.first, pair.second);
+        ShaderProgram* program = graphics_->GetShaderProgram(pair.first, pair.second);
+        ASSERT_NE(program, nullptr);
+        EXPECT_NE(program->GetGPUObjectName(), 0u)
+            << Str(pair.first->GetDefines()) << " / " << Str(pair.second->GetDefines()) << ":\n"
+            << Str(program->GetLinkerOutput());
+    }
+}
+
+// On a flat face a directional light gives the same colour lit per vertex and lit per pixel (as the first
+// light, with the ambient); a point light per pixel falls off by the default ramp.
+TEST_F(ShaderVariationTest, PerPixelLightsMatchVertexLightsOnFlatFaces)
+{
+    const Vector3 towardsLight(0.0f, 0.8660254f, -0.5f);
+    const Color lightColor(0.6f, 0.5f, 0.4f);
+    const auto setCommon = [&]() {
+        graphics_->SetShaderParameter(PSP_MATDIFFCOLOR, Color(0.5f, 1.0f, 1.0f, 1.0f));
+        graphics_->SetShaderParameter(PSP_MATEMISSIVECOLOR, Vector3(0.1f, 0.0f, 0.0f));
+        graphics_->SetShaderParameter(PSP_MATSPECCOLOR, Color(0.0f, 0.0f, 0.0f, 1.0f));
+        graphics_->SetShaderParameter(VSP_AMBIENTSTARTCOLOR, Color(0.2f, 0.2f, 0.2f, 1.0f));
+        graphics_->SetShaderParameter(VSP_AMBIENTENDCOLOR, Color(0.0f, 0.0f, 0.0f, 0.0f));
+        graphics_->SetShaderParameter(VSP_ZONE, Matrix3x4::IDENTITY);
+        SetFog(1.0f, Color(0.0f, 0.0f, 1.0f));
+    };
+
+    Use(graphics_->GetShader(VS, "Lit", "NUMVERTEXLIGHTS=1"), graphics_->GetShader(PS, "Lit", ""));
+    setCommon();
+    const Vector4 vertexLight[3] = {Vector4(lightColor.r, lightColor.g, lightColor.b, 0.0f),
+        Vector4(towardsLight, -1.0f), Vector4(0.0f, 0.0f, 0.0f, 1.0f)};
+    graphics_->SetShaderParameter(VSP_VERTEXLIGHTS, vertexLight[0].Data(), 12);
+    DrawQuad();
+    const std::vector<int> perVertex = Pixel();
+    ExpectColor(perVertex, {89, 115, 102}, "per vertex");
+
+    Use(graphics_->GetShader(VS, "Lit", "PERPIXEL DIRLIGHT"),
+        graphics_->GetShader(PS, "Lit", "AMBIENT PERPIXEL DIRLIGHT SPECULAR"));
+    setCommon();
+    graphics_->SetShaderParameter(PSP_LIGHTCOLOR, Color(lightColor.r, lightColor.g, lightColor.b, 0.0f));
+    graphics_->SetShaderParameter(PSP_LIGHTDIR, towardsLight);
+    graphics_->Clear(CLEAR_COLOR, Color(0.0f, 1.0f, 0.0f));
+    DrawQuad();
+    ExpectColor(Pixel(), perVertex, "per pixel");
+    // Every pixel of the face alike.
+    ExpectColor(Pixel(3), perVertex, "per pixel, top row");
+    ExpectColor(Pixel(SIZE - 3), perVertex, "per pixel, bottom row");
+
+    // A point light 2 in front of the centre with range 4: the ramp gives (1 - 0.5)^2, N.L is 1 there. An
+    // additive light pass adds no ambient and no emissive colour.
+    Use(graphics_->GetShader(VS, "Lit", "PERPIXEL POINTLIGHT"), graphics_->GetShader(PS, "Lit", "PERPIXEL POINTLIGHT"));
+    setCommon();
+    ASSERT_NE(renderer_->GetDefaultLightRamp(), nullptr);
+    graphics_->SetTexture(TU_LIGHTRAMP, renderer_->GetDefaultLightRamp());
+    graphics_->SetShaderParameter(PSP_LIGHTCOLOR, Color(0.8f, 0.8f, 0.8f, 0.0f));
+    graphics_->SetShaderParameter(PSP_LIGHTPOS, Vector4(0.0f, 0.0f, -2.0f, 0.25f));
+    graphics_->Clear(CLEAR_COLOR, Color(0.0f, 0.0f, 0.0f));
+    DrawQuad();
+    ExpectColor(Pixel(), {26, 51, 51}, "point light");
+    graphics_->SetTexture(TU_LIGHTRAMP, nullptr);
 }

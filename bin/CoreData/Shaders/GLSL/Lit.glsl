@@ -1,8 +1,10 @@
 #version 120
-// Surfaces lit by the zone's ambient light and up to four vertex lights (NUMVERTEXLIGHTS): the material's
-// diffuse colour (times the diffuse map with DIFFMAP and the vertex colour with VERTEXCOLOR) times the light,
-// plus the emissive colour, then the zone's fog. Lights are summed per vertex; on a flat face a directional
-// light gives every pixel the same N.L, as per-pixel lighting would.
+// Lit surfaces: the material's diffuse colour (times the diffuse map with DIFFMAP and the vertex colour with
+// VERTEXCOLOR) times the light, plus the emissive colour, then the zone's fog.
+// Without PERPIXEL the light is the zone's ambient plus up to four vertex lights (NUMVERTEXLIGHTS), summed
+// per vertex. With PERPIXEL one light (DIRLIGHT, SPOTLIGHT or POINTLIGHT) is lit per pixel and added to
+// what is below it; AMBIENT makes it the first light of a surface, adding the ambient and emissive colours.
+// A directional light on a flat face gives the same colour per vertex and per pixel.
 #include "Transform.glsl"
 #include "Fog.glsl"
 
@@ -22,8 +24,33 @@ uniform vec4 cVertexLights[12];
 #endif
 uniform sampler2D sDiffMap;
 
+#ifdef PERPIXEL
+// (colour, specular intensity).
+uniform vec4 cLightColor;
+// Direction towards a directional light.
+uniform vec3 cLightDirPS;
+// (world position, 1 / range).
+uniform vec4 cLightPosPS;
+// (colour, specular power).
+uniform vec4 cMatSpecColor;
+uniform vec3 cCameraPosPS;
+// World space to the spot light's texture, or the point light's rotation.
+uniform mat4 cLightMatricesPS[4];
+// Brightness by the share of the range: the left of the ramp at the light, the right at its range.
+uniform sampler2D sLightRampMap;
+#ifdef SPOTLIGHT
+uniform sampler2D sLightSpotMap;
+#endif
+#ifdef CUBEMASK
+uniform samplerCube sLightCubeMap;
+#endif
+varying vec3 vNormal;
+varying vec3 vWorldPos;
+#endif
+
 varying vec2 vTexCoord;
 varying vec4 vColor;
+// The ambient and vertex lights.
 varying vec3 vLight;
 varying vec2 vDepthHeight;
 
@@ -69,6 +96,39 @@ vec3 GetVertexLight(int index, vec3 worldPos, vec3 normal)
 #endif
 #endif
 
+#if defined(COMPILEPS) && defined(PERPIXEL)
+// The light's colour reaching a pixel, times N.L; the specular highlight goes to specular.
+vec3 GetPixelLight(vec3 worldPos, vec3 normal, out vec3 specular)
+{
+#ifdef DIRLIGHT
+    vec3 lightDir = cLightDirPS;
+    vec3 attenuation = vec3(1.0);
+#else
+    vec3 lightVec = cLightPosPS.xyz - worldPos;
+    float lightDist = length(lightVec);
+    vec3 lightDir = lightDist > 0.0 ? lightVec / lightDist : normal;
+    vec3 attenuation = vec3(texture2D(sLightRampMap, vec2(lightDist * cLightPosPS.w, 0.0)).r);
+#ifdef SPOTLIGHT
+    vec4 spotPos = cLightMatricesPS[0] * vec4(worldPos, 1.0);
+    attenuation *= spotPos.w > 0.0 ? texture2DProj(sLightSpotMap, spotPos).rgb : vec3(0.0);
+#endif
+#ifdef CUBEMASK
+    attenuation *= textureCube(sLightCubeMap, mat3(cLightMatricesPS[0]) * -lightVec).rgb;
+#endif
+#endif
+    float diffuse = max(dot(normal, lightDir), 0.0);
+    vec3 light = cLightColor.rgb * diffuse * attenuation;
+#ifdef SPECULAR
+    vec3 halfVec = normalize(normalize(cCameraPosPS - worldPos) + lightDir);
+    float highlight = diffuse > 0.0 ? pow(max(dot(normal, halfVec), 0.0), cMatSpecColor.a) : 0.0;
+    specular = cMatSpecColor.rgb * cLightColor.a * highlight * attenuation * cLightColor.rgb;
+#else
+    specular = vec3(0.0);
+#endif
+    return light;
+}
+#endif
+
 void VS()
 {
     vec3 worldPos = GetWorldPos();
@@ -89,6 +149,10 @@ void VS()
             light += GetVertexLight(i, worldPos, normal);
     #endif
     vLight = light;
+    #ifdef PERPIXEL
+        vNormal = normal;
+        vWorldPos = worldPos;
+    #endif
 }
 
 void PS()
@@ -102,7 +166,17 @@ void PS()
         #endif
         diffColor *= texel;
     #endif
-    vec3 color = diffColor.rgb * vLight + cMatEmissiveColor;
+    #ifdef PERPIXEL
+        vec3 specular;
+        vec3 light = GetPixelLight(vWorldPos, normalize(vNormal), specular);
+        #ifdef AMBIENT
+            vec3 color = diffColor.rgb * (vLight + light) + specular + cMatEmissiveColor;
+        #else
+            vec3 color = diffColor.rgb * light + specular;
+        #endif
+    #else
+        vec3 color = diffColor.rgb * vLight + cMatEmissiveColor;
+    #endif
     color = ApplyFog(color, vDepthHeight);
     gl_FragColor = clamp(vec4(color, diffColor.a), 0.0, 1.0);
 }
