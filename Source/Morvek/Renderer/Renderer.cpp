@@ -390,10 +390,12 @@ namespace Morvek
 
 void Renderer::LoadPassVariations(Technique* technique, StringHash passType)
 {
-    Pass* pass = technique ? technique->GetPass(passType) : nullptr;
-    if (!pass)
-        return;
+    if (Pass* pass = technique ? technique->GetPass(passType) : nullptr)
+        LoadPassShaders(pass);
+}
 
+void Renderer::LoadPassShaders(Pass* pass)
+{
     Vector<SharedPtr<ShaderVariation>>& vertexShaders = pass->GetVertexShaders();
     Vector<SharedPtr<ShaderVariation>>& pixelShaders = pass->GetPixelShaders();
     vertexShaders.Clear();

@@ -20,6 +20,7 @@ class Geometry;
 class Graphics;
 class Light;
 class Material;
+class Pass;
 class RenderPath;
 class RenderSurface;
 class Technique;
@@ -201,6 +202,8 @@ private:
     void HandleRenderUpdate(StringHash eventType, VariantMap& eventData);
     /// The device when it exists, is initialised and holds its context.
     Graphics* GetUsableGraphics() const;
+    /// Fill the variation lists of a pass (see LoadPassVariations).
+    void LoadPassShaders(Pass* pass);
     /// Build the directional, spot and point light volumes.
     void CreateGeometries();
     /// Make the instancing buffer when the device can draw instanced; otherwise dynamic instancing stays off.
