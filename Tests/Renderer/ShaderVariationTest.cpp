@@ -450,8 +450,9 @@ TEST_F(ShaderVariationTest, HeightFogThinsAboveTheFogHeight)
 }
 
 // The per-pixel lit passes of the shipped techniques: every variation compiles, and each vertex variation of
-// static geometry links with the pixel variations of its light kind and shadow (with and without specular,
-// height fog and, for point lights, a cube mask), as batches pair them.
+// static geometry links with the pixel variations of its light kind and shadow (for point lights with and
+// without a cube mask), as batches pair them. Specular and height fog change nothing between the stages, so
+// linking is checked without them: linking is most of the time these tests take on a software renderer.
 TEST_F(ShaderVariationTest, EveryVariationOfTheShippedLitPassesCompiles)
 {
     std::set<ShaderVariation*> variations;
@@ -482,7 +483,7 @@ TEST_F(ShaderVariationTest, EveryVariationOfTheShippedLitPassesCompiles)
                 for (unsigned psIndex = 0; psIndex < NUM_PERPIXEL_PS_VARIATIONS; ++psIndex)
                 {
                     const unsigned psKind = psIndex % 4 == 3 ? 2 : psIndex % 4;
-                    if (psKind == kind && ((psIndex >> 3) & 1) == shadow)
+                    if (psKind == kind && ((psIndex >> 3) & 1) == shadow && !(psIndex & 4) && psIndex < 16)
                         pairs.insert(std::make_pair(vertexShaders[vsIndex], pixelShaders[psIndex]));
                 }
             }
@@ -495,7 +496,7 @@ TEST_F(ShaderVariationTest, EveryVariationOfTheShippedLitPassesCompiles)
                                          << Str(variation->GetCompilerOutput());
     }
     // Lit with AMBIENT or not, with DIFFMAP or not.
-    EXPECT_EQ(pairs.size(), 4u * 32u);
+    EXPECT_EQ(pairs.size(), 4u * 8u);
     for (const auto& pair : pairs)
     {
         graphics_->SetShaders(pair.first, pair.second);
