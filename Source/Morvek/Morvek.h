@@ -167,6 +167,7 @@
 #include <Morvek/Script/ScriptObjectVariant.h>
 #include <Morvek/Script/ScriptString.h>
 #include <Morvek/ScriptAPI/APITemplates.h>
+#include <Morvek/ScriptAPI/GraphicsAPITemplates.h>
 #include <Morvek/ScriptAPI/GraphicsContentAPI.h>
 #include <Morvek/ScriptAPI/IOAPITemplates.h>
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
