@@ -68,10 +68,8 @@ void RegisterEarlierStepsIfMissing(asIScriptEngine* engine)
 const unsigned DRAWABLE_CONSTANTS[] = {DRAWABLE_GEOMETRY, DRAWABLE_LIGHT, DRAWABLE_ZONE, DRAWABLE_GEOMETRY2D,
     DRAWABLE_ANY, 0xffffffff, 0xffffffff};
 
-void RegisterDrawableStepsIfMissing(asIScriptEngine* engine)
+void RegisterDrawableAndLight(asIScriptEngine* engine)
 {
-    if (engine->GetTypeInfoByName("Drawable"))
-        return;
     const char* names[] = {"const uint DRAWABLE_GEOMETRY", "const uint DRAWABLE_LIGHT", "const uint DRAWABLE_ZONE",
         "const uint DRAWABLE_GEOMETRY2D", "const uint DRAWABLE_ANY", "const uint DEFAULT_VIEWMASK",
         "const uint DEFAULT_LIGHTMASK"};
@@ -82,6 +80,15 @@ void RegisterDrawableStepsIfMissing(asIScriptEngine* engine)
         asCALL_THISCALL);
     BindComponentMembers<Light>(engine, "Light", true, true);
     BindSubclassCasts<Drawable, Light>(engine, "Drawable", "Light");
+}
+
+// Each class only when the step list does not register it yet.
+void RegisterDrawableStepsIfMissing(asIScriptEngine* engine)
+{
+    if (!engine->GetTypeInfoByName("Drawable"))
+        RegisterDrawableAndLight(engine);
+    if (engine->GetTypeInfoByName("StaticModel"))
+        return;
     BindComponentMembers<StaticModel>(engine, "StaticModel", true, true);
     BindSubclassCasts<Drawable, StaticModel>(engine, "Drawable", "StaticModel");
     engine->RegisterObjectMethod("StaticModel", "void set_model(Model@+)", asMETHOD(StaticModel, SetModel),

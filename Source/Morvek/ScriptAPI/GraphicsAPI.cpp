@@ -65,7 +65,8 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     // 1. Bones and skeletons.
     RegisterSkeletonAPI(engine);
 
-    // 2. Debug drawing: the type comes from the scene area.
+    // 2. The drawing methods of DebugRenderer (BindDebugRendererScriptApi; the type comes from the scene area),
+    // then its accessors.
     RegisterSceneComponentAccessors<DebugRenderer>(engine, "DebugRenderer", "debugRenderer");
 
     // 3. View override constants, FillMode, Camera.
@@ -82,11 +83,11 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     RegisterTextureClassesAPI(engine);
     RegisterTextureFormatsAPI(engine);
 
-    // 6. BiasParameters, then the materials: BlendMode, CompareMode, CullMode, PassLightingMode, Pass, Technique,
-    // TechniqueEntry, Material, GetTextureUnitName.
+    // 6. BiasParameters, then the materials (BindMaterialScriptApi): BlendMode, CompareMode, CullMode,
+    // PassLightingMode, Pass, Technique, TechniqueEntry, Material, GetTextureUnitName.
     RegisterBiasParametersAPI(engine);
 
-    // 7. Model.
+    // 7. Model (BindModelScriptApi).
 
     // 8. AnimationTriggerPoint, Animation.
 
@@ -100,7 +101,7 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     // 11. Zone.
     RegisterZoneAPI(engine);
 
-    // 12. StaticModel.
+    // 12. StaticModel (BindStaticModelScriptApi).
 
     // 13. StaticModelGroup.
 
@@ -122,13 +123,14 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
 
     // 22. TerrainPatch, Terrain.
 
-    // 23. RayQueryLevel, RayQueryResult, Octree, then the octree accessors.
+    // 23. RayQueryLevel, RayQueryResult, Octree (BindOctreeScriptApi), then the octree accessors.
     RegisterSceneComponentAccessors<Octree>(engine, "Octree", "octree");
 
     // 24. Graphics and its global accessor.
     RegisterGraphicsAPI(engine);
 
-    // 25. Quality constants, Renderer and its global accessor.
+    // 25. Quality constants, Renderer and its global accessor, then Renderer.defaultMaterial
+    // (BindRendererMaterialScriptApi).
     RegisterRendererAPI(engine);
 }
 

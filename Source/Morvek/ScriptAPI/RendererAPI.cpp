@@ -342,10 +342,7 @@ void RegisterRendererAPI(asIScriptEngine* engine)
         asMETHOD(Renderer, GetDefaultRenderPath), asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "Zone@+ get_defaultZone() const", asMETHOD(Renderer, GetDefaultZone),
         asCALL_THISCALL);
-    // Comes with the materials, when an earlier step registered them.
-    if (engine->GetTypeInfoByName("Material"))
-        engine->RegisterObjectMethod(n, "Material@+ get_defaultMaterial() const",
-            asMETHOD(Renderer, GetDefaultMaterial), asCALL_THISCALL);
+    // "defaultMaterial" comes with the materials (BindRendererMaterialScriptApi).
     engine->RegisterObjectMethod(n, "Texture2D@+ get_defaultLightRamp() const", asMETHOD(Renderer, GetDefaultLightRamp),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "Texture2D@+ get_defaultLightSpot() const", asMETHOD(Renderer, GetDefaultLightSpot),
