@@ -1,0 +1,195 @@
+// What scripts pay to drive cameras, lights and zones, against the same work in C++.
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/SharedPtr.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Renderer/Camera.h>
+#include <Morvek/Renderer/Light.h>
+#include <Morvek/Renderer/Zone.h>
+#include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Scene/Scene.h>
+#include <Morvek/Script/Script.h>
+
+#include <angelscript.h>
+#include <benchmark/benchmark.h>
+
+using namespace Morvek;
+
+namespace
+{
+
+constexpr int OBJECTS = 10000;
+
+/// A scene of OBJECTS nodes, each with a camera, a light and a zone, built by a script that keeps handles to
+/// them in arrays.
+const char* const SCRIPT = R"(
+Scene@ world;
+Array<Camera@> cameras;
+Array<Light@> lights;
+Array<Zone@> zones;
+Array<Drawable@> drawables;
+float sum;
+
+void Build(int count)
+{
+    @world = Scene();
+    for (int i = 0; i < count; ++i)
+    {
+        Node@ node = world.CreateChild();
+        node.position = Vector3(i, 0, 0);
+        cameras.Push(node.CreateComponent("Camera"));
+        Light@ light = node.CreateComponent("Light");
+        lights.Push(light);
+        drawables.Push(light);
+        zones.Push(node.CreateComponent("Zone"));
+    }
+}
+
+// Three property calls per object: a frustum read, a colour write, a fog colour write.
+void Properties()
+{
+    Color color(0.5f, 0.25f, 1.0f);
+    for (uint i = 0; i < cameras.length; ++i)
+    {
+        Frustum frustum = cameras[i].frustum;
+        lights[i].color = color;
+        zones[i].fogColor = color;
+    }
+}
+
+// The same loop without the property calls, to show what the loop itself costs.
+void Loop()
+{
+    for (uint i = 0; i < cameras.length; ++i)
+    {
+        Camera@ camera = cameras[i];
+        Light@ light = lights[i];
+        Zone@ zone = zones[i];
+    }
+}
+
+// One implicit down-cast per object.
+void DownCasts()
+{
+    for (uint i = 0; i < drawables.length; ++i)
+    {
+        Light@ light = drawables[i];
+    }
+}
+)";
+
+struct ScriptScene
+{
+    ScriptScene() : context_(new Context())
+    {
+        context_->RegisterSubsystem(new FileSystem(context_));
+        context_->RegisterSubsystem(new ResourceCache(context_));
+        RegisterSceneLibrary(context_);
+        RegisterGraphicsLibrary(context_);
+        script_ = new Script(context_);
+        context_->RegisterSubsystem(script_);
+        asIScriptEngine* engine = script_->GetScriptEngine();
+        module_ = engine->GetModule("bench", asGM_ALWAYS_CREATE);
+        module_->AddScriptSection("bench", SCRIPT);
+        module_->Build();
+        scriptContext_ = engine->CreateContext();
+        scriptContext_->Prepare(module_->GetFunctionByDecl("void Build(int)"));
+        scriptContext_->SetArgDWord(0, OBJECTS);
+        scriptContext_->Execute();
+    }
+
+    ~ScriptScene()
+    {
+        scriptContext_->Release();
+        module_->Discard();
+    }
+
+    bool Run(const char* declaration)
+    {
+        scriptContext_->Prepare(module_->GetFunctionByDecl(declaration));
+        return scriptContext_->Execute() == asEXECUTION_FINISHED;
+    }
+
+    SharedPtr<Context> context_;
+    SharedPtr<Script> script_;
+    asIScriptModule* module_;
+    asIScriptContext* scriptContext_;
+};
+
+/// Time per call of a loop body repeated count times per iteration.
+void SetPerCall(benchmark::State& state, int callsPerIteration)
+{
+    state.counters["perCall"] = benchmark::Counter((double)state.iterations() * callsPerIteration,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ScriptCameraLightZoneProperties(benchmark::State& state)
+{
+    ScriptScene scene;
+    for (auto _ : state)
+    {
+        if (!scene.Run("void Properties()"))
+            state.SkipWithError("script failed");
+    }
+    SetPerCall(state, OBJECTS * 3);
+}
+BENCHMARK(BM_ScriptCameraLightZoneProperties)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptCameraLightZoneLoopOnly(benchmark::State& state)
+{
+    ScriptScene scene;
+    for (auto _ : state)
+    {
+        if (!scene.Run("void Loop()"))
+            state.SkipWithError("script failed");
+    }
+    SetPerCall(state, OBJECTS * 3);
+}
+BENCHMARK(BM_ScriptCameraLightZoneLoopOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_NativeCameraLightZoneProperties(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    RegisterSceneLibrary(context);
+    RegisterGraphicsLibrary(context);
+    SharedPtr<Scene> scene(new Scene(context));
+    PODVector<Camera*> cameras;
+    PODVector<Light*> lights;
+    PODVector<Zone*> zones;
+    for (int i = 0; i < OBJECTS; ++i)
+    {
+        Node* node = scene->CreateChild();
+        node->SetPosition(Vector3((float)i, 0.0f, 0.0f));
+        cameras.Push(node->CreateComponent<Camera>());
+        lights.Push(node->CreateComponent<Light>());
+        zones.Push(node->CreateComponent<Zone>());
+    }
+    const Color color(0.5f, 0.25f, 1.0f);
+    for (auto _ : state)
+    {
+        for (unsigned i = 0; i < cameras.Size(); ++i)
+        {
+            Frustum frustum = cameras[i]->GetFrustum();
+            benchmark::DoNotOptimize(frustum);
+            lights[i]->SetColor(color);
+            zones[i]->SetFogColor(color);
+        }
+        benchmark::ClobberMemory();
+    }
+    SetPerCall(state, OBJECTS * 3);
+}
+BENCHMARK(BM_NativeCameraLightZoneProperties)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptImplicitDownCast(benchmark::State& state)
+{
+    ScriptScene scene;
+    for (auto _ : state)
+    {
+        if (!scene.Run("void DownCasts()"))
+            state.SkipWithError("script failed");
+    }
+    SetPerCall(state, OBJECTS);
+}
+BENCHMARK(BM_ScriptImplicitDownCast)->Unit(benchmark::kMicrosecond);
+
+}
