@@ -218,3 +218,249 @@ TEST_F(DeviceScriptTest, RenderSurfacesOfTargetTextures)
         "true|true|true|64|32|true|0|4|true|true|4|true|true|true|true|true|true|0|true|"
         "true|true|true|true|8|true|true|true|4");
 }
+
+namespace
+{
+
+/// One module that names every declaration of the device, renderer, render path, viewport, camera, light and
+/// zone classes: the value-type constructors and the accessors that depart from the standard forms included.
+const char* const EVERY_DECLARATION = R"(
+void Device(Graphics@ g)
+{
+    g.SetMode(320, 240, false, false, false, false, false, 1);
+    g.SetMode(320, 240);
+    g.SetWindowPosition(1, 2);
+    Image@ shot = Image();
+    g.TakeScreenShot(shot);
+    g.BeginDumpShaders(DUMP_PATH);
+    g.EndDumpShaders();
+    g.PrecacheShaders(cast<File>(null));
+    VectorBuffer buffer;
+    g.PrecacheShaders(buffer);
+    g.windowTitle = g.windowTitle;
+    @g.windowIcon = shot;
+    g.windowPosition = g.windowPosition;
+    g.sRGB = g.sRGB; g.flushGPU = g.flushGPU; g.orientations = g.orientations; g.forceSM2 = g.forceSM2;
+    int sizes = g.width + g.height + g.multiSample;
+    bool flags = g.fullscreen || g.resizable || g.borderless || g.vsync || g.tripleBuffer || g.initialized ||
+        g.deviceLost || g.sm3Support || g.instancingSupport || g.lightPrepassSupport || g.deferredSupport ||
+        g.hardwareShadowSupport || g.readableDepthSupport || g.sRGBSupport || g.sRGBWriteSupport;
+    uint counts = g.numPrimitives + g.numBatches;
+    Array<IntVector2>@ resolutions = g.resolutions;
+    Array<int>@ levels = g.multiSampleLevels;
+    IntVector2 desktop = g.desktopResolution;
+    uint formats = GetAlphaFormat() + GetLuminanceFormat() + GetLuminanceAlphaFormat() + GetRGBFormat() +
+        GetRGBAFormat() + GetRGBA16Format() + GetRGBAFloat16Format() + GetRGBAFloat32Format() + GetRG16Format() +
+        GetRGFloat16Format() + GetRGFloat32Format() + GetFloat16Format() + GetFloat32Format() +
+        GetDepthStencilFormat() + GetReadableDepthFormat() + GetFormat("rgb");
+}
+
+void Textures(Image@ image)
+{
+    Texture2D@ t2 = Texture2D();
+    t2.SetSize(8, 8, GetRGBAFormat(), TEXTURE_RENDERTARGET);
+    Texture2D().SetData(image, false);
+    RenderSurface@ s = t2.renderSurface;
+    s.QueueUpdate();
+    Texture@ parent = s.parentTexture;
+    int size = s.width + s.height;
+    TextureUsage usage = s.usage;
+    s.numViewports = s.numViewports;
+    @s.viewports[0] = s.viewports[0];
+    s.updateMode = s.updateMode;
+    @s.linkedRenderTarget = s.linkedRenderTarget;
+    @s.linkedDepthStencil = s.linkedDepthStencil;
+    Texture3D@ t3 = Texture3D("Volume");
+    t3.SetSize(4, 4, 4, GetRGBAFormat(), TEXTURE_STATIC);
+    t3.SetData(image);
+    RenderSurface@ s3 = t3.renderSurface;
+    TextureCube@ cube = TextureCube();
+    cube.SetSize(4, GetRGBAFormat());
+    cube.SetData(FACE_POSITIVE_X, image, true);
+    RenderSurface@ face = cube.renderSurfaces[FACE_NEGATIVE_Y];
+    Texture@ t = Texture();
+    t.SetNumLevels(1); t.ClearDataLost();
+    uint info = t.format + t.levels + t.width + t.height + t.levelWidth[0] + t.levelHeight[0];
+    bool b = t.compressed || t.dataLost || t.usage == TEXTURE_DYNAMIC;
+    t.filterMode = t.filterMode;
+    t.addressMode[COORD_V] = t.addressMode[COORD_V];
+    t.borderColor = t.borderColor;
+    t.sRGB = t.sRGB;
+    @t.backupTexture = t.backupTexture;
+    t.mipsToSkip[QUALITY_MEDIUM] = t.mipsToSkip[QUALITY_MEDIUM];
+    ADDRESS_MIRROR; COORD_U; COORD_W; FILTER_TRILINEAR; FILTER_ANISOTROPIC; FILTER_DEFAULT; TEXTURE_DEPTHSTENCIL;
+    FACE_NEGATIVE_X; FACE_POSITIVE_Z; FACE_NEGATIVE_Z; SURFACE_MANUALUPDATE; SURFACE_UPDATEVISIBLE;
+}
+
+void Paths(XMLFile@ file)
+{
+    RenderTargetInfo info;
+    RenderTargetInfo copy(info);
+    copy = info;
+    info.name = "n"; info.tag = "t"; info.format = GetRGBFormat(); info.size = Vector2(1, 1);
+    info.sizeMode = SIZE_VIEWPORTDIVISOR; info.enabled = true; info.filtered = true; info.sRGB = false;
+    info.persistent = true;
+    RenderPathCommand command;
+    RenderPathCommand commandCopy(command);
+    commandCopy = command;
+    command.tag = "t"; command.type = CMD_QUAD; command.sortMode = SORT_BACKTOFRONT; command.pass = "base";
+    command.metadata = "m"; command.clearFlags = 1; command.clearColor = Color(); command.clearDepth = 1;
+    command.clearStencil = 0; command.enabled = true; command.useFogColor = true; command.markToStencil = true;
+    command.vertexLights = true; command.useLitBase = false; command.vertexShaderName = "v";
+    command.pixelShaderName = "p"; command.vertexShaderDefines = "A"; command.pixelShaderDefines = "B";
+    command.RemoveShaderParameter("x");
+    command.textureNames[TU_NORMAL] = command.textureNames[TU_NORMAL];
+    command.shaderParameters["x"] = command.shaderParameters["x"];
+    command.numOutputs = command.numOutputs;
+    command.outputNames[0] = command.outputNames[0];
+    command.depthStencilName = command.depthStencilName;
+    RenderPath@ path = RenderPath();
+    RenderPath@ clone = path.Clone();
+    path.Load(file); path.Append(file);
+    path.SetEnabled("t", false); path.ToggleEnabled("t");
+    path.AddRenderTarget(info); path.RemoveRenderTarget(0); path.RemoveRenderTarget("n");
+    path.RemoveRenderTargts("t");
+    path.AddCommand(command); path.InsertCommand(0, command); path.RemoveCommand(0); path.RemoveCommands("t");
+    path.renderTargets[path.numRenderTargets] = info;
+    RenderTargetInfo read = path.renderTargets[0];
+    path.commands[path.numCommands] = command;
+    RenderPathCommand readCommand = path.commands[0];
+    path.shaderParameters["x"] = path.shaderParameters["x"];
+    CMD_NONE; CMD_CLEAR; CMD_SCENEPASS; CMD_FORWARDLIGHTS; CMD_LIGHTVOLUMES; CMD_RENDERUI; SORT_FRONTTOBACK;
+    SIZE_ABSOLUTE; SIZE_VIEWPORTMULTIPLIER;
+    TU_DIFFUSE; TU_SPECULAR; TU_EMISSIVE; TU_ENVIRONMENT; TU_LIGHTRAMP; TU_LIGHTSHAPE; TU_SHADOWMAP; TU_FACESELECT;
+    TU_INDIRECTION; TU_ALBEDOBUFFER; TU_NORMALBUFFER; TU_DEPTHBUFFER; TU_LIGHTBUFFER; TU_VOLUMEMAP; TU_ZONE;
+    MAX_MATERIAL_TEXTURE_UNITS; MAX_NAMED_TEXTURE_UNITS; MAX_TEXTURE_UNITS;
+}
+
+void Views(Renderer@ r, Scene@ scene, Camera@ camera, XMLFile@ file)
+{
+    Viewport@ v = Viewport();
+    Viewport@ whole = Viewport(scene, camera);
+    Viewport@ rect = Viewport(scene, camera, IntRect(0, 0, 8, 8), RenderPath());
+    v.SetRenderPath(file);
+    @v.scene = v.scene; @v.camera = v.camera; @v.renderPath = v.renderPath; v.rect = v.rect;
+    v.drawDebug = v.drawDebug;
+    Ray ray = whole.GetScreenRay(1, 1);
+    IntVector2 pixel = whole.WorldToScreenPoint(Vector3(0, 0, 1));
+    Vector3 point = whole.ScreenToWorldPoint(1, 1, 2.0f);
+    r.DrawDebugGeometry(false); r.ReloadShaders(); r.SetDefaultRenderPath(file);
+    r.numViewports = r.numViewports;
+    @r.viewports[0] = r.viewports[0];
+    @r.defaultRenderPath = r.defaultRenderPath;
+    Zone@ zone = r.defaultZone;
+    Texture2D@ ramp = r.defaultLightRamp;
+    Texture2D@ spot = r.defaultLightSpot;
+    r.hdrRendering = r.hdrRendering; r.specularLighting = r.specularLighting;
+    r.textureAnisotropy = r.textureAnisotropy; r.textureFilterMode = r.textureFilterMode;
+    r.textureQuality = r.textureQuality; r.materialQuality = r.materialQuality; r.drawShadows = r.drawShadows;
+    r.shadowMapSize = r.shadowMapSize; r.shadowQuality = r.shadowQuality; r.maxShadowMaps = r.maxShadowMaps;
+    r.reuseShadowMaps = r.reuseShadowMaps; r.dynamicInstancing = r.dynamicInstancing;
+    r.minInstances = r.minInstances; r.maxInstanceTriangles = r.maxInstanceTriangles;
+    r.maxSortedInstances = r.maxSortedInstances; r.maxOccluderTriangles = r.maxOccluderTriangles;
+    r.occlusionBufferSize = r.occlusionBufferSize; r.occluderSizeThreshold = r.occluderSizeThreshold;
+    r.mobileShadowBiasMul = r.mobileShadowBiasMul; r.mobileShadowBiasAdd = r.mobileShadowBiasAdd;
+    uint stats = r.numPrimitives + r.numBatches + r.numViews + r.numGeometries[true] + r.numLights[true] +
+        r.numShadowMaps[false] + r.numOccluders[false];
+    int qualities = QUALITY_LOW + QUALITY_MEDIUM + QUALITY_HIGH + QUALITY_MAX + SHADOWQUALITY_LOW_16BIT +
+        SHADOWQUALITY_LOW_24BIT + SHADOWQUALITY_HIGH_16BIT + SHADOWQUALITY_HIGH_24BIT;
+}
+
+void Components(Node@ node, const Camera@ constCamera, const Zone@ constZone)
+{
+    uint flags = VO_NONE | VO_LOW_MATERIAL_QUALITY | VO_DISABLE_SHADOWS | VO_DISABLE_OCCLUSION;
+    Camera@ c = node.CreateComponent("Camera");
+    c.SetOrthoSize(Vector2(2, 2));
+    Frustum split = c.GetSplitFrustum(1, 2);
+    Ray ray = c.GetScreenRay(0.5f, 0.5f);
+    Vector2 screen = c.WorldToScreenPoint(Vector3(0, 0, 1));
+    Vector3 world = c.ScreenToWorldPoint(Vector3(0.5f, 0.5f, 1));
+    float d = c.GetDistance(Vector3()) + c.GetDistanceSquared(Vector3());
+    c.nearClip = c.nearClip; c.farClip = c.farClip; c.fov = c.fov; c.orthoSize = c.orthoSize;
+    c.aspectRatio = c.aspectRatio; c.zoom = c.zoom; c.lodBias = c.lodBias; c.orthographic = c.orthographic;
+    c.autoAspectRatio = c.autoAspectRatio; c.projectionOffset = c.projectionOffset;
+    c.useReflection = c.useReflection; c.useClipping = c.useClipping;
+    constCamera.reflectionPlane = c.reflectionPlane; constCamera.clipPlane = c.clipPlane;
+    c.viewMask = c.viewMask; c.viewOverrideFlags = flags; c.fillMode = FILL_POINT; c.fillMode = FILL_SOLID;
+    FillMode mode = c.fillMode;
+    Frustum frustum = c.frustum;
+    Matrix4 projection = c.projection;
+    Matrix3x4 view = c.view;
+    Frustum viewSpace = c.viewSpaceFrustum;
+    float half = c.halfViewSize;
+    Matrix3x4 effective = c.effectiveWorldTransform;
+
+    CascadeParameters cascade;
+    CascadeParameters cascadeCopy(cascade);
+    CascadeParameters cascadeFive(1, 2, 3, 4, 0.5f);
+    CascadeParameters cascadeSix(1, 2, 3, 4, 0.5f, 2);
+    cascade.split1 = cascade.split2 + cascade.split3 + cascade.split4 + cascade.fadeStart + cascade.biasAutoAdjust;
+    FocusParameters focus;
+    FocusParameters focusCopy(focus);
+    FocusParameters focusValues(true, true, true, 0.5f, 1);
+    focus.focus = focus.nonUniform || focus.autoSize;
+    focus.quantize = focus.minView;
+    BiasParameters bias;
+    BiasParameters biasCopy(bias);
+    BiasParameters biasValues(0.1f, 0.2f);
+    bias.constantBias = bias.slopeScaledBias;
+
+    Light@ l = node.CreateComponent("Light");
+    l.lightType = LIGHT_POINT; l.lightType = LIGHT_DIRECTIONAL; l.lightType = LIGHT_SPOT;
+    l.lightType = l.lightType;
+    l.perVertex = l.perVertex; l.color = l.color; l.specularIntensity = l.specularIntensity;
+    l.brightness = l.brightness; l.range = l.range; l.fov = l.fov; l.aspectRatio = l.aspectRatio;
+    l.fadeDistance = l.fadeDistance; l.shadowBias = l.shadowBias; l.shadowCascade = l.shadowCascade;
+    l.shadowFocus = l.shadowFocus; l.shadowFadeDistance = l.shadowFadeDistance;
+    l.shadowIntensity = l.shadowIntensity; l.shadowResolution = l.shadowResolution;
+    l.shadowNearFarRatio = l.shadowNearFarRatio;
+    @l.rampTexture = l.rampTexture; @l.shapeTexture = l.shapeTexture;
+    Frustum lightFrustum = l.frustum;
+    int splits = l.numShadowSplits;
+    bool negative = l.negative;
+    Color effectiveColor = l.effectiveColor;
+    float intensity = l.effectiveSpecularIntensity;
+
+    Zone@ z = node.CreateComponent("Zone");
+    z.boundingBox = constZone.boundingBox;
+    Matrix3x4 inverse = constZone.inverseWorldTransform;
+    z.ambientColor = constZone.ambientColor;
+    Color start = z.ambientStartColor;
+    Color end = z.ambientEndColor;
+    z.fogColor = constZone.fogColor; z.fogStart = constZone.fogStart; z.fogEnd = constZone.fogEnd;
+    z.fogHeight = constZone.fogHeight; z.fogHeightScale = constZone.fogHeightScale; z.priority = constZone.priority;
+    z.heightFog = constZone.heightFog; z.override = constZone.override;
+    z.ambientGradient = constZone.ambientGradient;
+    @z.zoneTexture = constZone.zoneTexture;
+}
+
+void main()
+{
+    Scene@ scene = Scene();
+    Node@ node = scene.CreateChild("Node");
+    Camera@ camera = node.CreateComponent("Camera");
+    Zone@ zone = node.CreateComponent("Zone");
+    XMLFile@ file = XMLFile();
+    file.CreateRoot("renderpath");
+    Image@ image = Image();
+    image.SetSize(4, 4, 4);
+    Device(graphics);
+    Textures(image);
+    Paths(file);
+    Views(renderer, scene, camera, file);
+    Components(node, camera, zone);
+    graphics.Maximize();
+    graphics.Minimize();
+    Report("done");
+}
+)";
+
+}
+
+TEST_F(DeviceScriptTest, OneModuleUsesEveryDeclaration)
+{
+    OpenWindow(320, 240);
+    const ScriptRun run = env_.Run("const String DUMP_PATH = \"" + temp_ / "Shaders.xml" + "\";\n" + EVERY_DECLARATION);
+    ASSERT_FINISHED(run) << Bar(run.reports_);
+    EXPECT_EQ(Bar(run.reports_), "done");
+}

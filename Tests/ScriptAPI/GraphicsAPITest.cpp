@@ -6,6 +6,7 @@
 #include <Morvek/Renderer/BiasParameters.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Renderer/Light.h>
+#include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Scene/Scene.h>
 
@@ -84,7 +85,8 @@ std::set<std::string> ImplicitCastTargets(asIScriptEngine* engine, asITypeInfo* 
 /// The classes registered by the time the graphics area is done; later classes come with their own steps.
 const char* const registeredClasses[] = {"Bone", "Skeleton", "Camera", "RenderTargetInfo", "RenderPathCommand",
     "RenderPath", "Texture", "Viewport", "RenderSurface", "Texture2D", "Texture3D", "TextureCube", "BiasParameters",
-    "Drawable", "CascadeParameters", "FocusParameters", "Light", "Zone", "Graphics", "Renderer"};
+    "Drawable", "CascadeParameters", "FocusParameters", "Light", "Zone", "Graphics", "Renderer", "Pass", "Technique",
+    "TechniqueEntry", "Material", "Model", "RayQueryResult", "Octree"};
 
 }
 
@@ -132,8 +134,8 @@ TEST_F(HeadlessScriptTest, CastPairsAreExactlyTheTable)
         EXPECT_EQ(ImplicitCastTargets(engine, base).count(pair.second), 1u) << pair.first << " to " << pair.second;
         EXPECT_EQ(ImplicitCastTargets(engine, derived).count(pair.first), 1u) << pair.second << " to " << pair.first;
     }
-    // Those of the device, renderer, camera, light and zone classes at least.
-    EXPECT_GE(checked, 44u);
+    // Those of the device, renderer, camera, light, zone, material, model and octree classes at least.
+    EXPECT_GE(checked, 59u);
 
     // No conversion of a class of the area beyond its pairs.
     for (const std::string& name : names)
@@ -559,21 +561,30 @@ TEST_F(HeadlessScriptTest, GlobalAccessorsAskTheRunningScript)
     Report(scene.debugRenderer is null);
     DebugRenderer@ own = scene.CreateComponent("DebugRenderer");
     Report(scene.debugRenderer is own);
+    Report(octree is null);
+    Octree@ childOctree = child.CreateComponent("Octree");
+    Report(scene.octree is null);
+    Octree@ sceneOctree = scene.CreateComponent("Octree");
+    Report(scene.octree is sceneOctree);
 )");
     ASSERT_FINISHED(run);
-    EXPECT_EQ(Bar(run.reports_), ("true|true|true|true|true"));
+    EXPECT_EQ(Bar(run.reports_), ("true|true|true|true|true|true|true|true"));
 
-    // The global form reads the running script's scene at call time.
+    // The global forms read the running script's scene at call time.
     SharedPtr<Scene> scene(new Scene(context_));
-    scene->CreateChild("Child")->CreateComponent<DebugRenderer>();
+    Node* child = scene->CreateChild("Child");
+    child->CreateComponent<DebugRenderer>();
+    child->CreateComponent<Octree>();
     env_.script_->SetDefaultScene(scene);
-    const ScriptRun childOnly = env_.RunBody("Report(debugRenderer is null); Report(scene.debugRenderer is null);");
+    const ScriptRun childOnly =
+        env_.RunBody("Report(debugRenderer is null); Report(scene.debugRenderer is null); Report(octree is null);");
     ASSERT_FINISHED(childOnly);
-    EXPECT_EQ(childOnly.reports_, Split("true|true"));
+    EXPECT_EQ(Bar(childOnly.reports_), "true|true|true");
     DebugRenderer* debug = scene->CreateComponent<DebugRenderer>();
-    const ScriptRun own = env_.RunBody("Report(debugRenderer.id);");
+    Octree* octree = scene->CreateComponent<Octree>();
+    const ScriptRun own = env_.RunBody("Report(debugRenderer.id); Report(octree.id);");
     ASSERT_FINISHED(own);
-    EXPECT_EQ(own.reports_, Split(std::to_string(debug->GetID())));
+    EXPECT_EQ(Bar(own.reports_), std::to_string(debug->GetID()) + "|" + std::to_string(octree->GetID()));
     env_.script_->SetDefaultScene(nullptr);
 }
 

@@ -192,6 +192,8 @@ void GraphicsContentScriptFixture::SetUp()
         RegisterDrawableStepsIfMissing(engine);
         BindOctreeScriptApi(engine);
     }
+    else
+        RegisterDrawableStepsIfMissing(engine);
     registrationMessages_ = harness_->GetMessages();
 }
 

@@ -3,6 +3,7 @@
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/ScriptAPI/GraphicsAPITemplates.h>
+#include <Morvek/ScriptAPI/GraphicsContentAPI.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 
 #include <angelscript.h>
@@ -42,13 +43,10 @@ template <class T> T* GetSceneComponent(const Scene* scene)
 /// The component of the running script's scene, asked for at call time.
 template <class T> T* GetScriptSceneComponent() { return GetSceneComponent<T>(GetScriptContextScene()); }
 
-/// "Scene.octree", "Scene.debugRenderer" and the globals of the same names, for a component class registered by
-/// an earlier step.
+/// "Scene.octree", "Scene.debugRenderer" and the globals of the same names.
 template <class T>
 void RegisterSceneComponentAccessors(asIScriptEngine* engine, const char* className, const char* name)
 {
-    if (!engine->GetTypeInfoByName(className))
-        return;
     const String getter = String(className) + "@+ get_" + name + "()";
     engine->RegisterObjectMethod("Scene", (getter + " const").CString(), asFUNCTION(GetSceneComponent<T>),
         asCALL_CDECL_OBJLAST);
@@ -65,8 +63,8 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     // 1. Bones and skeletons.
     RegisterSkeletonAPI(engine);
 
-    // 2. The drawing methods of DebugRenderer (BindDebugRendererScriptApi; the type comes from the scene area),
-    // then its accessors.
+    // 2. The drawing methods of DebugRenderer (the type comes from the scene area), then its accessors.
+    BindDebugRendererScriptApi(engine);
     RegisterSceneComponentAccessors<DebugRenderer>(engine, "DebugRenderer", "debugRenderer");
 
     // 3. View override constants, FillMode, Camera.
@@ -83,11 +81,13 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     RegisterTextureClassesAPI(engine);
     RegisterTextureFormatsAPI(engine);
 
-    // 6. BiasParameters, then the materials (BindMaterialScriptApi): BlendMode, CompareMode, CullMode,
-    // PassLightingMode, Pass, Technique, TechniqueEntry, Material, GetTextureUnitName.
+    // 6. BiasParameters, then the materials: BlendMode, CompareMode, CullMode, PassLightingMode, Pass, Technique,
+    // TechniqueEntry, Material, GetTextureUnitName.
     RegisterBiasParametersAPI(engine);
+    BindMaterialScriptApi(engine);
 
-    // 7. Model (BindModelScriptApi).
+    // 7. Model.
+    BindModelScriptApi(engine);
 
     // 8. AnimationTriggerPoint, Animation.
 
@@ -123,15 +123,16 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
 
     // 22. TerrainPatch, Terrain.
 
-    // 23. RayQueryLevel, RayQueryResult, Octree (BindOctreeScriptApi), then the octree accessors.
+    // 23. RayQueryLevel, RayQueryResult, Octree, then the octree accessors.
+    BindOctreeScriptApi(engine);
     RegisterSceneComponentAccessors<Octree>(engine, "Octree", "octree");
 
     // 24. Graphics and its global accessor.
     RegisterGraphicsAPI(engine);
 
-    // 25. Quality constants, Renderer and its global accessor, then Renderer.defaultMaterial
-    // (BindRendererMaterialScriptApi).
+    // 25. Quality constants, Renderer and its global accessor, then Renderer.defaultMaterial.
     RegisterRendererAPI(engine);
+    BindRendererMaterialScriptApi(engine);
 }
 
 }

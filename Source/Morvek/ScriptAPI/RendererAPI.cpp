@@ -342,7 +342,6 @@ void RegisterRendererAPI(asIScriptEngine* engine)
         asMETHOD(Renderer, GetDefaultRenderPath), asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "Zone@+ get_defaultZone() const", asMETHOD(Renderer, GetDefaultZone),
         asCALL_THISCALL);
-    // "defaultMaterial" comes with the materials (BindRendererMaterialScriptApi).
     engine->RegisterObjectMethod(n, "Texture2D@+ get_defaultLightRamp() const", asMETHOD(Renderer, GetDefaultLightRamp),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "Texture2D@+ get_defaultLightSpot() const", asMETHOD(Renderer, GetDefaultLightSpot),
