@@ -104,7 +104,6 @@
 #include <Morvek/Renderer/BiasParameters.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
-#include <Morvek/Renderer/DebugShapes.h>
 #include <Morvek/Renderer/Drawable.h>
 #include <Morvek/Renderer/FrameInfo.h>
 #include <Morvek/Renderer/Geometry.h>

@@ -520,5 +520,5 @@ TEST_F(CameraTest, DebugGeometryIsTheFrustum)
     EXPECT_EQ(debug->GetNoDepthLines()[0].end_, frustum.vertices[1]);
     EXPECT_EQ(debug->GetNoDepthLines()[11].start_, frustum.vertices[3]);
     EXPECT_EQ(debug->GetNoDepthLines()[11].end_, frustum.vertices[7]);
-    EXPECT_EQ(debug->GetNoDepthLines()[0].color_, Color::WHITE);
+    EXPECT_EQ(debug->GetNoDepthLines()[0].color_, Color::WHITE.ToUInt());
 }

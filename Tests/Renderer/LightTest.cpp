@@ -484,7 +484,7 @@ TEST_F(LightTest, DebugGeometryPerType)
     light->DrawDebugGeometry(debug, true);
     // Nine small spheres with a line each.
     ASSERT_EQ(debug->GetLines().Size(), 9u * 129u);
-    EXPECT_EQ(debug->GetLines()[128].color_, Color(0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(debug->GetLines()[128].color_, Color(0.5f, 0.5f, 0.5f).ToUInt());
 
     debug->ClearLines();
     light->SetEnabled(false);

@@ -520,7 +520,7 @@ TEST_F(SplinePathTest, DebugGeometryDrawsThePathAndItsNodes)
     path_->SetControlledNode(controlled_);
 
     path_->DrawDebugGeometry(debug, false);
-    const PODVector<DebugLine>& lines = debug->GetLines();
+    const PODVector<QueuedLine>& lines = debug->GetLines();
     // 100 segments, then three axes for each of the three points and the controlled node.
     ASSERT_EQ(lines.Size(), 100u + 4u * 3u);
     EXPECT_TRUE(debug->GetNoDepthLines().Empty());
@@ -530,7 +530,7 @@ TEST_F(SplinePathTest, DebugGeometryDrawsThePathAndItsNodes)
     EXPECT_NEAR(lines[99].end_.y, 0.0f, 1e-4f);
     for (unsigned i = 0; i < 100; ++i)
     {
-        EXPECT_EQ(lines[i].color_, Color(0.0f, 1.0f, 0.0f, 1.0f));
+        EXPECT_EQ(lines[i].color_, Color(0.0f, 1.0f, 0.0f, 1.0f).ToUInt());
         if (i)
         {
             EXPECT_EQ(lines[i].start_, lines[i - 1].end_);
@@ -538,7 +538,7 @@ TEST_F(SplinePathTest, DebugGeometryDrawsThePathAndItsNodes)
     }
     EXPECT_EQ(lines[100].start_, Vector3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(lines[100].end_, Vector3(1.0f, 0.0f, 0.0f));
-    EXPECT_EQ(lines[100].color_, Color::RED);
+    EXPECT_EQ(lines[100].color_, Color::RED.ToUInt());
     EXPECT_EQ(lines[101].end_, Vector3(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(lines[102].end_, Vector3(0.0f, 0.0f, 1.0f));
 

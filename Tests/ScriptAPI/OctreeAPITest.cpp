@@ -77,6 +77,9 @@ const Declaration METHODS[] = {
     {"RayQueryResult", "Drawable@+ get_drawable() const"},
     {"RayQueryResult", "Node@+ get_node() const"},
     {"DebugRenderer", "void AddLine(const Vector3&in, const Vector3&in, const Color&in, bool depthTest = true)"},
+    {"DebugRenderer",
+        "void AddTriangle(const Vector3&in, const Vector3&in, const Vector3&in, const Color&in, bool depthTest = "
+        "true)"},
     {"DebugRenderer", "void AddNode(Node@+, float scale = 1.0, bool depthTest = true)"},
     {"DebugRenderer", "void AddBoundingBox(const BoundingBox&in, const Color&in, bool depthTest = true)"},
     {"DebugRenderer", "void AddFrustum(const Frustum&in, const Color&in, bool depthTest = true)"},
@@ -339,6 +342,7 @@ void main()
     DebugRenderer@ debug = TestScene().GetComponent("DebugRenderer");
     Color red(1, 0, 0);
     debug.AddLine(Vector3(0, 0, 0), Vector3(1, 2, 3), red);
+    debug.AddTriangle(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), red, false);
     debug.AddBoundingBox(BoundingBox(-1, 1), red);
     debug.AddSphere(Sphere(Vector3(0, 0, 0), 1), red, false);
     Node@ n = TestScene().CreateChild();
@@ -361,4 +365,7 @@ void main()
     EXPECT_EQ(debug_->GetNoDepthLines().Size(), 128u + 12u);
     EXPECT_EQ(debug_->GetLines()[0].end_, Vector3(1, 2, 3));
     EXPECT_EQ(debug_->GetLines()[13].end_, Vector3(2, 0, 0));
+    ASSERT_EQ(debug_->GetNoDepthTriangles().Size(), 1u);
+    EXPECT_EQ(debug_->GetNoDepthTriangles()[0].vertex2_, Vector3(1, 0, 0));
+    EXPECT_EQ(debug_->GetNoDepthTriangles()[0].color_, Color(1, 0, 0).ToUInt());
 }

@@ -1,7 +1,7 @@
 #include <Morvek/Renderer/Camera.h>
 
 #include <Morvek/Foundation/Context.h>
-#include <Morvek/Renderer/DebugShapes.h>
+#include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Scene/Node.h>
 
 #include <cmath>
@@ -79,7 +79,8 @@ void Camera::RegisterObject(Context* context)
 
 void Camera::DrawDebugGeometry(DebugRenderer* debug, bool depthTest)
 {
-    AddDebugFrustum(debug, GetFrustum(), Color::WHITE, depthTest);
+    if (debug)
+        debug->AddFrustum(GetFrustum(), Color::WHITE, depthTest);
 }
 
 void Camera::SetNearClip(float nearClip)

@@ -5,7 +5,6 @@
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
-#include <Morvek/Renderer/DebugShapes.h>
 #include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Scene/Node.h>
@@ -43,7 +42,7 @@ void Drawable::OnSetEnabled()
 void Drawable::DrawDebugGeometry(DebugRenderer* debug, bool depthTest)
 {
     if (debug && IsEnabledEffective())
-        AddDebugBox(debug, GetWorldBoundingBox(), Color::GREEN, depthTest);
+        debug->AddBoundingBox(GetWorldBoundingBox(), Color::GREEN, depthTest);
 }
 
 void Drawable::ProcessRayQuery(const RayOctreeQuery& query, PODVector<RayQueryResult>& results)

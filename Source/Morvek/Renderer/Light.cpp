@@ -5,7 +5,6 @@
 #include <Morvek/GraphicsDevice/Texture.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
-#include <Morvek/Renderer/DebugShapes.h>
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Node.h>
@@ -141,17 +140,17 @@ void Light::DrawDebugGeometry(DebugRenderer* debug, bool depthTest)
             for (int j = -1; j <= 1; ++j)
             {
                 const Vector3 offset(5.0f * (float)j, 5.0f * (float)i, 0.0f);
-                AddDebugSphere(debug, Sphere(start + offset, 0.1f), color, depthTest);
+                debug->AddSphere(Sphere(start + offset, 0.1f), color, depthTest);
                 debug->AddLine(start + offset, end + offset, color, depthTest);
             }
         }
         break;
     }
     case LIGHT_SPOT:
-        AddDebugFrustum(debug, GetFrustum(), color, depthTest);
+        debug->AddFrustum(GetFrustum(), color, depthTest);
         break;
     case LIGHT_POINT:
-        AddDebugSphere(debug, Sphere(node ? node->GetWorldPosition() : Vector3::ZERO, range_), color, depthTest);
+        debug->AddSphere(Sphere(node ? node->GetWorldPosition() : Vector3::ZERO, range_), color, depthTest);
         break;
     }
 }

@@ -7,7 +7,6 @@
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Renderer/DebugRenderer.h>
-#include <Morvek/Renderer/DebugShapes.h>
 #include <Morvek/Renderer/Drawable.h>
 #include <Morvek/Scene/Scene.h>
 
@@ -190,8 +189,10 @@ void Octant::DetachDrawables()
 
 void Octant::DrawOctantDebug(DebugRenderer* debug, bool depthTest) const
 {
-    // The debug renderer has no camera to cull against yet: every cell is drawn.
-    AddDebugBox(debug, worldBoundingBox_, OCTANT_DEBUG_COLOR, depthTest);
+    // Cells outside the debug renderer's camera frustum are skipped with all their children, which lie inside.
+    if (!debug->IsInside(worldBoundingBox_))
+        return;
+    debug->AddBoundingBox(worldBoundingBox_, OCTANT_DEBUG_COLOR, depthTest);
     for (unsigned i = 0; i < NUM_OCTANTS; ++i)
     {
         if (children_[i])

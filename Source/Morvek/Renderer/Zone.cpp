@@ -2,7 +2,7 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Texture.h>
-#include <Morvek/Renderer/DebugShapes.h>
+#include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Node.h>
@@ -70,7 +70,7 @@ void Zone::DrawDebugGeometry(DebugRenderer* debug, bool depthTest)
     if (debug && IsEnabledEffective())
     {
         const Node* node = GetNode();
-        AddDebugBox(debug, boundingBox_, node ? node->GetWorldTransform() : Matrix3x4::IDENTITY, Color::GREEN,
+        debug->AddBoundingBox(boundingBox_, node ? node->GetWorldTransform() : Matrix3x4::IDENTITY, Color::GREEN,
             depthTest);
     }
 }

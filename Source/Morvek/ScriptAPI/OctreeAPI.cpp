@@ -4,7 +4,6 @@
 #include <Morvek/Foundation/Polyhedron.h>
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Renderer/DebugRenderer.h>
-#include <Morvek/Renderer/DebugShapes.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Scene/Node.h>
@@ -211,55 +210,11 @@ void RegisterOctree(asIScriptEngine* engine)
         asCALL_THISCALL);
 }
 
-void DebugAddBoundingBox(const BoundingBox& box, const Color& color, bool depthTest, DebugRenderer* debug)
-{
-    AddDebugBox(debug, box, color, depthTest);
-}
-
-void DebugAddFrustum(const Frustum& frustum, const Color& color, bool depthTest, DebugRenderer* debug)
-{
-    AddDebugFrustum(debug, frustum, color, depthTest);
-}
-
-void DebugAddPolyhedron(const Polyhedron& polyhedron, const Color& color, bool depthTest, DebugRenderer* debug)
-{
-    for (const PODVector<Vector3>& face : polyhedron.faces)
-    {
-        if (face.Size() < 3)
-            continue;
-        for (unsigned j = 0; j < face.Size(); ++j)
-            debug->AddLine(face[j], face[(j + 1) % face.Size()], color, depthTest);
-    }
-}
-
-void DebugAddSphere(const Sphere& sphere, const Color& color, bool depthTest, DebugRenderer* debug)
-{
-    AddDebugSphere(debug, sphere, color, depthTest);
-}
-
-bool HasCollisionSize(const Bone& bone)
-{
-    return bone.radius >= M_EPSILON || bone.boundingBox.Size().LengthSquared() >= M_EPSILON;
-}
-
 /// A line from each bone's node to its parent bone's node. Nothing for a null skeleton.
 void DebugAddSkeleton(Skeleton* skeleton, const Color& color, bool depthTest, DebugRenderer* debug)
 {
-    if (!skeleton)
-        return;
-    const Vector<Bone>& bones = skeleton->GetBones();
-    for (const Bone& bone : bones)
-    {
-        Node* node = bone.node.Get();
-        if (!HasCollisionSize(bone) || !node)
-            continue;
-        const Vector3 start = node->GetWorldPosition();
-        Vector3 end = start;
-        Node* parent = node->GetParent();
-        if (parent && bone.parentIndex < bones.Size() && HasCollisionSize(bones[bone.parentIndex]))
-            end = parent->GetWorldPosition();
-        debug->AddLine(start, end, color, depthTest);
-    }
+    if (skeleton)
+        debug->AddSkeleton(*skeleton, color, depthTest);
 }
 
 }
@@ -268,21 +223,28 @@ void BindDebugRendererScriptApi(asIScriptEngine* engine)
 {
     engine->RegisterObjectMethod("DebugRenderer",
         "void AddLine(const Vector3&in, const Vector3&in, const Color&in, bool depthTest = true)",
-        asMETHOD(DebugRenderer, AddLine), asCALL_THISCALL);
+        asMETHODPR(DebugRenderer, AddLine, (const Vector3&, const Vector3&, const Color&, bool), void),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("DebugRenderer",
+        "void AddTriangle(const Vector3&in, const Vector3&in, const Vector3&in, const Color&in, bool depthTest = "
+        "true)",
+        asMETHODPR(DebugRenderer, AddTriangle, (const Vector3&, const Vector3&, const Vector3&, const Color&, bool),
+            void),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("DebugRenderer", "void AddNode(Node@+, float scale = 1.0, bool depthTest = true)",
         asMETHOD(DebugRenderer, AddNode), asCALL_THISCALL);
     engine->RegisterObjectMethod("DebugRenderer",
         "void AddBoundingBox(const BoundingBox&in, const Color&in, bool depthTest = true)",
-        asFUNCTION(DebugAddBoundingBox), asCALL_CDECL_OBJLAST);
+        asMETHODPR(DebugRenderer, AddBoundingBox, (const BoundingBox&, const Color&, bool), void), asCALL_THISCALL);
     engine->RegisterObjectMethod("DebugRenderer",
-        "void AddFrustum(const Frustum&in, const Color&in, bool depthTest = true)", asFUNCTION(DebugAddFrustum),
-        asCALL_CDECL_OBJLAST);
+        "void AddFrustum(const Frustum&in, const Color&in, bool depthTest = true)", asMETHOD(DebugRenderer, AddFrustum),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("DebugRenderer",
         "void AddPolyhedron(const Polyhedron&in, const Color&in, bool depthTest = true)",
-        asFUNCTION(DebugAddPolyhedron), asCALL_CDECL_OBJLAST);
+        asMETHOD(DebugRenderer, AddPolyhedron), asCALL_THISCALL);
     engine->RegisterObjectMethod("DebugRenderer",
-        "void AddSphere(const Sphere&in, const Color&in, bool depthTest = true)", asFUNCTION(DebugAddSphere),
-        asCALL_CDECL_OBJLAST);
+        "void AddSphere(const Sphere&in, const Color&in, bool depthTest = true)", asMETHOD(DebugRenderer, AddSphere),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("DebugRenderer", "void AddSkeleton(Skeleton@+, const Color&in, bool depthTest = true)",
         asFUNCTION(DebugAddSkeleton), asCALL_CDECL_OBJLAST);
 }
