@@ -1,10 +1,16 @@
 // The occlusion buffer: rasterising 5,000 occluder triangles into 256 x 128 (per triangle and per covered
-// pixel), building its depth hierarchy, and testing boxes against it with and without the hierarchy.
+// pixel), building its depth hierarchy, testing boxes against it with and without the hierarchy, and finding
+// what a camera sees of 1,000 boxes behind a wall with occlusion and without.
+#include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/BoundingBox.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/OcclusionBuffer.h>
+#include <Morvek/Renderer/Octree.h>
+#include <Morvek/Renderer/OctreeQuery.h>
+#include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Node.h>
 #include <Morvek/Scene/Scene.h>
 #include <benchmark/benchmark.h>
@@ -155,5 +161,88 @@ void BM_OcclusionIsVisiblePerBox(benchmark::State& state)
     state.counters["visibleShare"] = (double)visible / (double)state.iterations();
 }
 BENCHMARK(BM_OcclusionIsVisiblePerBox)->ArgName("hierarchy")->Arg(0)->Arg(1);
+
+/// A wall marked as occluder in front of 1,000 boxes, all static models of CoreData's box, in a scene's octree.
+struct WallScene
+{
+    WallScene()
+    {
+        context_ = new Context();
+        RegisterSceneLibrary(context_);
+        RegisterGraphicsLibrary(context_);
+        context_->RegisterSubsystem(new FileSystem(context_));
+        auto* cache = new ResourceCache(context_);
+        context_->RegisterSubsystem(cache);
+        cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData");
+        scene_ = new Scene(context_);
+        octree_ = scene_->CreateComponent<Octree>();
+        camera_ = scene_->CreateChild("Camera")->CreateComponent<Camera>();
+        camera_->SetFarClip(200.0f);
+        camera_->SetAspectRatio(2.0f);
+        Model* box = cache->GetResource<Model>("Models/Box.mdl");
+
+        Node* wallNode = scene_->CreateChild("Wall");
+        wallNode->SetPosition(Vector3(0.0f, 0.0f, 10.0f));
+        wallNode->SetScale(Vector3(40.0f, 40.0f, 1.0f));
+        auto* wall = wallNode->CreateComponent<StaticModel>();
+        wall->SetModel(box);
+        wall->SetOccluder(true);
+        for (int i = 0; i < 1000; ++i)
+        {
+            Node* node = scene_->CreateChild();
+            node->SetPosition(
+                Vector3((float)(i % 40) - 20.0f, (float)((i / 40) % 5) * 2.0f - 5.0f, 20.0f + (i / 200) * 10.0f));
+            node->CreateComponent<StaticModel>()->SetModel(box);
+        }
+        octree_->Update(FrameInfo());
+        buffer_ = new OcclusionBuffer(context_);
+        buffer_->SetSize(256, 128);
+        buffer_->SetView(camera_);
+    }
+
+    /// The visibility steps of a view, with the occlusion buffer or without.
+    unsigned FindVisible(bool occlusion)
+    {
+        const Frustum& frustum = camera_->GetFrustum();
+        if (!occlusion)
+        {
+            FrustumOctreeQuery query(result_, frustum, DRAWABLE_GEOMETRY);
+            octree_->GetDrawables(query);
+            return result_.Size();
+        }
+        ZoneOccluderOctreeQuery occluderQuery(occluders_, frustum, DRAWABLE_GEOMETRY);
+        octree_->GetDrawables(occluderQuery);
+        buffer_->Clear();
+        for (Drawable* occluder : occluders_)
+            occluder->DrawOcclusion(buffer_);
+        buffer_->BuildHierarchy();
+        OccludedFrustumOctreeQuery query(result_, frustum, buffer_, DRAWABLE_GEOMETRY);
+        octree_->GetDrawables(query);
+        unsigned visible = 0;
+        for (Drawable* drawable : result_)
+            visible += !drawable->IsOccludee() || buffer_->IsVisible(drawable->GetWorldBoundingBox()) ? 1 : 0;
+        return visible;
+    }
+
+    SharedPtr<Context> context_;
+    SharedPtr<Scene> scene_;
+    Octree* octree_ = nullptr;
+    Camera* camera_ = nullptr;
+    SharedPtr<OcclusionBuffer> buffer_;
+    PODVector<Drawable*> occluders_;
+    PODVector<Drawable*> result_;
+};
+
+/// Argument 1 finds what the camera sees with the occlusion buffer, 0 with the frustum only; "visible" counts
+/// the drawables left to draw.
+void BM_OcclusionWallHides1000Boxes(benchmark::State& state)
+{
+    WallScene scene;
+    unsigned visible = 0;
+    for (auto _ : state)
+        visible = scene.FindVisible(state.range(0) != 0);
+    state.counters["visible"] = visible;
+}
+BENCHMARK(BM_OcclusionWallHides1000Boxes)->ArgName("occlusion")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }
