@@ -68,6 +68,15 @@ void Loop()
     }
 }
 
+// The same loop reading the drawable handles without converting them.
+void DrawableLoop()
+{
+    for (uint i = 0; i < drawables.length; ++i)
+    {
+        Drawable@ drawable = drawables[i];
+    }
+}
+
 // One implicit down-cast per object.
 void DownCasts()
 {
@@ -191,5 +200,38 @@ void BM_ScriptImplicitDownCast(benchmark::State& state)
     SetPerCall(state, OBJECTS);
 }
 BENCHMARK(BM_ScriptImplicitDownCast)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptImplicitDownCastLoopOnly(benchmark::State& state)
+{
+    ScriptScene scene;
+    for (auto _ : state)
+    {
+        if (!scene.Run("void DrawableLoop()"))
+            state.SkipWithError("script failed");
+    }
+    SetPerCall(state, OBJECTS);
+}
+BENCHMARK(BM_ScriptImplicitDownCastLoopOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_NativeDownCast(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    RegisterSceneLibrary(context);
+    RegisterGraphicsLibrary(context);
+    SharedPtr<Scene> scene(new Scene(context));
+    PODVector<Drawable*> drawables;
+    for (int i = 0; i < OBJECTS; ++i)
+        drawables.Push(scene->CreateChild()->CreateComponent<Light>());
+    for (auto _ : state)
+    {
+        for (Drawable* drawable : drawables)
+        {
+            SharedPtr<Light> light(dynamic_cast<Light*>(drawable));
+            benchmark::DoNotOptimize(light.Get());
+        }
+    }
+    SetPerCall(state, OBJECTS);
+}
+BENCHMARK(BM_NativeDownCast)->Unit(benchmark::kMicrosecond);
 
 }

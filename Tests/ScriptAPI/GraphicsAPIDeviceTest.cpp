@@ -7,19 +7,6 @@
 using namespace Morvek;
 using namespace GraphicsAPITest;
 
-namespace
-{
-
-std::string Bar(const std::vector<std::string>& reports)
-{
-    std::string text;
-    for (size_t i = 0; i < reports.size(); ++i)
-        text += (i ? "|" : "") + reports[i];
-    return text;
-}
-
-}
-
 TEST_F(DeviceScriptTest, GraphicsSettingsAndSupport)
 {
     OpenWindow(320, 240);

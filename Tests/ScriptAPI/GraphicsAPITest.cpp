@@ -9,6 +9,7 @@
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Scene/Scene.h>
+#include <Morvek/ScriptAPI/APITemplates.h>
 
 #include <angelscript.h>
 
@@ -57,15 +58,6 @@ const std::vector<std::pair<const char*, std::vector<const char*>>> castTable = 
     {"Viewport", {"RefCounted", "Object"}},
     {"Zone", {"RefCounted", "Object", "Serializable", "Animatable", "Component", "Drawable"}},
 };
-
-/// Reports as one line, so that a failure shows every value.
-std::string Bar(const std::vector<std::string>& reports)
-{
-    std::string text;
-    for (size_t i = 0; i < reports.size(); ++i)
-        text += (i ? "|" : "") + reports[i];
-    return text;
-}
 
 /// The script types an implicit cast of the type leads to.
 std::set<std::string> ImplicitCastTargets(asIScriptEngine* engine, asITypeInfo* type)
@@ -215,6 +207,50 @@ TEST_F(HeadlessScriptTest, CastsGiveTheSameObjectOrNull)
 )");
     ASSERT_FINISHED(run);
     EXPECT_EQ(Bar(run.reports_), ("true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true"));
+}
+
+namespace
+{
+
+/// Data ahead of the Object base, so that the base lies away from the start of the object.
+struct LeadingData
+{
+    virtual ~LeadingData() = default;
+    double values_[3] = {1.0, 2.0, 3.0};
+};
+
+/// A class whose Object base does not lie at the start of the object.
+class OffsetGadget : public LeadingData, public Object
+{
+    MORVEK_OBJECT(OffsetGadget, Object);
+
+public:
+    explicit OffsetGadget(Context* context) : Object(context) {}
+};
+
+}
+
+TEST_F(HeadlessScriptTest, CastsAdjustHandlesOfBasesAwayFromTheStart)
+{
+    static_assert(sizeof(LeadingData) > 0);
+    asIScriptEngine* engine = env_.script_->GetScriptEngine();
+    BindObjectMembers<OffsetGadget>(engine, "OffsetGadget");
+    BindFactory<OffsetGadget>(engine, "OffsetGadget");
+    ASSERT_EQ(env_.registrationMessage_, "");
+    const ScriptRun run = env_.RunBody(R"(
+    OffsetGadget@ gadget = OffsetGadget();
+    Object@ object = gadget;
+    Report(object.typeName);
+    RefCounted@ counted = gadget;
+    Report(counted.refs);
+    OffsetGadget@ back = object;
+    Report(back is gadget);
+    OffsetGadget@ fromCounted = counted;
+    Report(fromCounted is gadget);
+    Report(back.typeName);
+)");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "OffsetGadget|3|true|true|OffsetGadget");
 }
 
 TEST_F(HeadlessScriptTest, DeclarationsTheScriptsMustNotUseAreRefused)

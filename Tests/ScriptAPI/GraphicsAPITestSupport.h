@@ -72,6 +72,15 @@ protected:
     ScriptEnvironment env_;
 };
 
+/// Reports as one line, so that a failure shows every value.
+inline std::string Bar(const std::vector<std::string>& reports)
+{
+    std::string text;
+    for (size_t i = 0; i < reports.size(); ++i)
+        text += (i ? "|" : "") + reports[i];
+    return text;
+}
+
 /// Stop the test unless the run finished; shows the exception and the compiler's messages.
 #define ASSERT_FINISHED(run) ASSERT_TRUE((run).Finished()) << (run).exception_ << "\n" << Join((run).messages_)
 

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace Morvek
 {
@@ -43,23 +44,38 @@ template <class Base, class T> T* ScriptRefCast(Base* object) { return object ? 
 /// Up-cast of a script handle; always succeeds.
 template <class Base, class T> Base* ScriptUpCast(T* object) { return static_cast<Base*>(object); }
 
+/// The casts for scripts, through the generic convention: the script library's native convention costs more
+/// per call on this platform (see GenericCall.h), and scripts convert handles in their inner loops. The handle
+/// the script holds points to the class of its script type, so each pair adjusts the pointer with its own
+/// static_cast: a base need not lie at the start of the object.
+template <class Base, class T> void ScriptRefCastGeneric(asIScriptGeneric* generic)
+{
+    generic->SetReturnAddress(ScriptRefCast<Base, T>(static_cast<Base*>(generic->GetObject())));
+}
+
+template <class Base, class T> void ScriptUpCastGeneric(asIScriptGeneric* generic)
+{
+    generic->SetReturnAddress(ScriptUpCast<Base, T>(static_cast<T*>(generic->GetObject())));
+}
+
 /// Implicit casts in both directions between a class and one of its bases (opImplCast methods, also on const
 /// handles); nothing when both names are the same class.
 template <class Base, class T>
 void BindSubclassCasts(asIScriptEngine* engine, const char* baseName, const char* className)
 {
+    static_assert(std::is_base_of_v<Base, T>, "Casts pair a class with one of its bases");
     if (!strcmp(baseName, className))
         return;
     const String toClass = String(className) + "@+ opImplCast()";
     const String toBase = String(baseName) + "@+ opImplCast()";
-    engine->RegisterObjectMethod(baseName, toClass.CString(), asFUNCTION((ScriptRefCast<Base, T>)),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(baseName, toClass.CString(), asFUNCTION((ScriptRefCastGeneric<Base, T>)),
+        asCALL_GENERIC);
     engine->RegisterObjectMethod(baseName, ("const " + toClass + " const").CString(),
-        asFUNCTION((ScriptRefCast<Base, T>)), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(className, toBase.CString(), asFUNCTION((ScriptUpCast<Base, T>)),
-        asCALL_CDECL_OBJLAST);
+        asFUNCTION((ScriptRefCastGeneric<Base, T>)), asCALL_GENERIC);
+    engine->RegisterObjectMethod(className, toBase.CString(), asFUNCTION((ScriptUpCastGeneric<Base, T>)),
+        asCALL_GENERIC);
     engine->RegisterObjectMethod(className, ("const " + toBase + " const").CString(),
-        asFUNCTION((ScriptUpCast<Base, T>)), asCALL_CDECL_OBJLAST);
+        asFUNCTION((ScriptUpCastGeneric<Base, T>)), asCALL_GENERIC);
 }
 
 /// The type of a reference-counted class with its counts and casts to and from "RefCounted".
