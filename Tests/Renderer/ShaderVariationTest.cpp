@@ -13,6 +13,8 @@
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
+#include <Morvek/Renderer/Geometry.h>
+#include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Technique.h>
 #include <Morvek/Resources/FileSystem.h>
@@ -557,4 +559,88 @@ TEST_F(ShaderVariationTest, PerPixelLightsMatchVertexLightsOnFlatFaces)
     DrawQuad();
     ExpectColor(Pixel(), {26, 51, 51}, "point light");
     graphics_->SetTexture(TU_LIGHTRAMP, nullptr);
+}
+
+// CopyFramebuffer copies the source rectangle given by GBufferOffsets onto the screen quad (the renderer's
+// directional light volume), pixel for pixel for a whole texture of the target's size.
+TEST_F(ShaderVariationTest, CopyFramebufferCopiesTheSourceRectangle)
+{
+    // Texel (column c, row r from the bottom) holds (4c, 4r, 100).
+    std::vector<unsigned char> texels(SIZE * SIZE * 4);
+    for (int r = 0; r < SIZE; ++r)
+    {
+        for (int c = 0; c < SIZE; ++c)
+        {
+            unsigned char* texel = &texels[(r * SIZE + c) * 4];
+            texel[0] = (unsigned char)(4 * c);
+            texel[1] = (unsigned char)(4 * r);
+            texel[2] = 100;
+            texel[3] = 255;
+        }
+    }
+    SharedPtr<Texture2D> source(new Texture2D(context_));
+    ASSERT_TRUE(source->SetSize(SIZE, SIZE, Graphics::GetRGBAFormat()));
+    source->SetNumLevels(1);
+    source->SetFilterMode(FILTER_NEAREST);
+    ASSERT_TRUE(source->SetData(0, 0, 0, SIZE, SIZE, texels.data()));
+
+    struct Case
+    {
+        /// Source rectangle: left, top (from the top of the image), width, height.
+        int left, top, width, height;
+        int x, y;
+        std::vector<int> expected;
+    };
+    // Screen row y from the top is framebuffer row 63 - y. The whole texture: column x, row 63 - y. The
+    // rectangle (16, 8)-(48, 40): columns 16 + x / 2, rows 24 + (63 - y) / 2 from the bottom.
+    const Case cases[] = {
+        {0, 0, SIZE, SIZE, 10, 20, {40, 172, 100}},
+        {0, 0, SIZE, SIZE, 63, 0, {252, 252, 100}},
+        {0, 0, SIZE, SIZE, 0, 63, {0, 0, 100}},
+        {16, 8, 32, 32, 10, 20, {84, 180, 100}},
+        {16, 8, 32, 32, 63, 63, {188, 96, 100}},
+    };
+    Matrix3x4 model = Matrix3x4::IDENTITY;
+    model.m23 = 1.0f;
+    for (const Case& c : cases)
+    {
+        Use(graphics_->GetShader(VS, "CopyFramebuffer", ""), graphics_->GetShader(PS, "CopyFramebuffer", ""));
+        const float halfWidth = 0.5f * c.width / SIZE;
+        const float halfHeight = 0.5f * c.height / SIZE;
+        graphics_->SetShaderParameter(VSP_GBUFFEROFFSETS,
+            Vector4((float)c.left / SIZE + halfWidth, 1.0f - ((float)c.top / SIZE + halfHeight), halfWidth,
+                halfHeight));
+        graphics_->SetShaderParameter(VSP_MODEL, model);
+        graphics_->SetShaderParameter(VSP_VIEWPROJ, Matrix4::IDENTITY);
+        graphics_->SetTexture(TU_DIFFUSE, source);
+        graphics_->SetDepthTest(CMP_ALWAYS);
+        graphics_->SetCullMode(CULL_NONE);
+        graphics_->SetBlendMode(BLEND_REPLACE);
+        graphics_->Clear(CLEAR_COLOR, Color::BLACK);
+        renderer_->GetQuadGeometry()->Draw(graphics_);
+        const unsigned pixel = ScreenPixel(c.x, c.y);
+        ExpectColor({(int)(pixel & 0xff), (int)((pixel >> 8) & 0xff), (int)((pixel >> 16) & 0xff)}, c.expected,
+            "pixel " + std::to_string(c.x) + ", " + std::to_string(c.y) + " of rectangle at " + std::to_string(c.left));
+    }
+    graphics_->SetTexture(TU_DIFFUSE, nullptr);
+}
+
+// Stencil draws a light volume where it covers the screen and nothing elsewhere.
+TEST_F(ShaderVariationTest, StencilDrawsTheLightVolume)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    Light* light = scene->CreateChild()->CreateComponent<Light>();
+    light->SetLightType(LIGHT_POINT);
+    Use(graphics_->GetShader(VS, "Stencil", ""), graphics_->GetShader(PS, "Stencil", ""));
+    Matrix3x4 model = Matrix3x4::IDENTITY;
+    model.SetScale(0.5f);
+    graphics_->SetShaderParameter(VSP_MODEL, model);
+    graphics_->SetShaderParameter(VSP_VIEWPROJ, Matrix4::IDENTITY);
+    graphics_->SetDepthTest(CMP_ALWAYS);
+    graphics_->SetCullMode(CULL_NONE);
+    graphics_->SetBlendMode(BLEND_REPLACE);
+    graphics_->Clear(CLEAR_COLOR, Color::BLACK);
+    renderer_->GetLightGeometry(light)->Draw(graphics_);
+    EXPECT_EQ(ScreenPixel(SIZE / 2, SIZE / 2), 0xffffffu);
+    EXPECT_EQ(ScreenPixel(2, 2), 0u);
 }
