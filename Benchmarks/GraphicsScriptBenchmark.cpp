@@ -57,6 +57,29 @@ void Properties()
     }
 }
 
+// The three property calls on one object each, without reading arrays.
+void PropertiesOfOne()
+{
+    Color color(0.5f, 0.25f, 1.0f);
+    Camera@ camera = cameras[0];
+    Light@ light = lights[0];
+    Zone@ zone = zones[0];
+    for (uint i = 0; i < 10000; ++i)
+    {
+        Frustum frustum = camera.frustum;
+        light.color = color;
+        zone.fogColor = color;
+    }
+}
+
+// The counting loop alone.
+void EmptyLoop()
+{
+    for (uint i = 0; i < 10000; ++i)
+    {
+    }
+}
+
 // The same loop without the property calls, to show what the loop itself costs.
 void Loop()
 {
@@ -143,6 +166,30 @@ void BM_ScriptCameraLightZoneProperties(benchmark::State& state)
     SetPerCall(state, OBJECTS * 3);
 }
 BENCHMARK(BM_ScriptCameraLightZoneProperties)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptCameraLightZonePropertiesOfOne(benchmark::State& state)
+{
+    ScriptScene scene;
+    for (auto _ : state)
+    {
+        if (!scene.Run("void PropertiesOfOne()"))
+            state.SkipWithError("script failed");
+    }
+    SetPerCall(state, OBJECTS * 3);
+}
+BENCHMARK(BM_ScriptCameraLightZonePropertiesOfOne)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptEmptyLoop(benchmark::State& state)
+{
+    ScriptScene scene;
+    for (auto _ : state)
+    {
+        if (!scene.Run("void EmptyLoop()"))
+            state.SkipWithError("script failed");
+    }
+    SetPerCall(state, OBJECTS * 3);
+}
+BENCHMARK(BM_ScriptEmptyLoop)->Unit(benchmark::kMicrosecond);
 
 void BM_ScriptCameraLightZoneLoopOnly(benchmark::State& state)
 {
