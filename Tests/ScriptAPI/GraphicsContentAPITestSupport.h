@@ -40,8 +40,8 @@ protected:
     Morvek::SharedPtr<Morvek::Context> context_;
     Morvek::ResourceCache* cache_ = nullptr;
     Morvek::Script* script_ = nullptr;
-    /// Engine messages while the graphics steps were registered; empty when every registration succeeded.
-    std::vector<std::string> registrationMessages_;
+    /// The engine's last message after the script API was registered; empty when every registration succeeded.
+    std::string registrationMessage_;
 
 private:
     std::unique_ptr<MorvekTest::ScriptHarness> harness_;
@@ -50,6 +50,13 @@ private:
 /// Script functions "void WriteBox(VectorBuffer&, float halfSize)", which writes a box model file of its own (24
 /// vertices with normals, 36 16-bit indices, one geometry), and "Model@ LoadBox(float halfSize)".
 extern const char* const BOX_MODEL_SCRIPT;
+
+/// Script functions that touch every declaration of one group of classes once: "void TouchMaterialDeclarations()"
+/// (materials, techniques, passes, models), "void TouchOctreeDeclarations()" (octree, ray query results, debug
+/// drawing) and "void TouchStaticModelDeclarations()" (static models; needs BOX_MODEL_SCRIPT).
+extern const char* const MATERIAL_DECLARATIONS;
+extern const char* const OCTREE_DECLARATIONS;
+extern const char* const STATIC_MODEL_DECLARATIONS;
 
 /// Stop the test unless the run finished; shows the exception and the compiler's messages.
 #define EXPECT_RUN(run) ASSERT_TRUE((run).Finished()) << (run).exception_ << MorvekTest::Join((run).messages_)

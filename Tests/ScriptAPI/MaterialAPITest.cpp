@@ -67,9 +67,13 @@ const Declaration METHODS[] = {
     {"Model", "bool Load(VectorBuffer&)"},
 };
 
-// Touches every declaration of the material and model steps once.
-const char* const EVERY_DECLARATION = R"(
-void main()
+}
+
+namespace GraphicsContentAPITest
+{
+
+const char* const MATERIAL_DECLARATIONS = R"(
+void TouchMaterialDeclarations()
 {
     BlendMode bm = BLEND_REPLACE; bm = BLEND_ADD; bm = BLEND_MULTIPLY; bm = BLEND_ALPHA; bm = BLEND_ADDALPHA;
     bm = BLEND_PREMULALPHA; bm = BLEND_INVDESTALPHA; bm = BLEND_SUBTRACT; bm = BLEND_SUBTRACTALPHA;
@@ -159,7 +163,6 @@ void main()
     n = model.numGeometries;
     n = model.numGeometryLodLevels[0];
     n = model.numMorphs;
-    Report("done");
 }
 )";
 
@@ -167,7 +170,7 @@ void main()
 
 TEST_F(MaterialScriptAPI, RegistersEveryDeclarationWithoutError)
 {
-    EXPECT_EQ(registrationMessages_, std::vector<std::string>());
+    EXPECT_EQ(registrationMessage_, "");
     asIScriptEngine* engine = Engine();
     for (const Declaration& method : METHODS)
     {
@@ -183,7 +186,8 @@ TEST_F(MaterialScriptAPI, RegistersEveryDeclarationWithoutError)
     EXPECT_TRUE(entry->GetFlags() & asOBJ_VALUE);
     EXPECT_TRUE(entry->GetFlags() & asOBJ_APP_CLASS_D);
 
-    const RunResult run = Run(EVERY_DECLARATION);
+    const RunResult run = Run(std::string(GraphicsContentAPITest::MATERIAL_DECLARATIONS) +
+        "void main() { TouchMaterialDeclarations(); Report(\"done\"); }");
     EXPECT_RUN(run);
     EXPECT_EQ(run.reports_, Split("done"));
 }

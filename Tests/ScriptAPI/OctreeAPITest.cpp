@@ -88,8 +88,36 @@ const Declaration METHODS[] = {
     {"DebugRenderer", "void AddSkeleton(Skeleton@+, const Color&in, bool depthTest = true)"},
 };
 
-const char* const EVERY_DECLARATION = R"(
-void main()
+// A scene with an octree, three script-written unit boxes on the z axis at 0, 3 and 6 and a
+// point light away from them, updated once.
+const char* const BOX_ROW = R"(
+Scene@ BuildRow()
+{
+    Scene@ scene = Scene();
+    scene.CreateComponent("Octree");
+    Model@ box = LoadBox(0.5f);
+    for (int i = 0; i < 3; ++i)
+    {
+        Node@ n = scene.CreateChild("Box" + i);
+        n.position = Vector3(0, 0, i * 3);
+        StaticModel@ model = n.CreateComponent("StaticModel");
+        @model.model = box;
+    }
+    Node@ lightNode = scene.CreateChild("Light");
+    lightNode.position = Vector3(50, 50, 50);
+    lightNode.CreateComponent("Light");
+    SendEvent("RenderUpdate");
+    return scene;
+}
+)";
+
+}
+
+namespace GraphicsContentAPITest
+{
+
+const char* const OCTREE_DECLARATIONS = R"(
+void TouchOctreeDeclarations()
 {
     RayQueryLevel level = RAY_AABB; level = RAY_OBB; level = RAY_TRIANGLE;
     RayQueryResult r;
@@ -131,6 +159,8 @@ void main()
     Color c(1, 0, 0);
     debug.AddLine(Vector3(0, 0, 0), Vector3(1, 0, 0), c);
     debug.AddLine(Vector3(0, 0, 0), Vector3(1, 0, 0), c, false);
+    debug.AddTriangle(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), c);
+    debug.AddTriangle(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), c, false);
     debug.AddNode(n);
     debug.AddNode(n, 2.0f, false);
     debug.AddBoundingBox(bounds, c);
@@ -144,30 +174,6 @@ void main()
     Model@ model = Model();
     debug.AddSkeleton(model.skeleton, c);
     debug.AddSkeleton(model.skeleton, c, false);
-    Report("done");
-}
-)";
-
-// A scene with an octree, three script-written unit boxes on the z axis at 0, 3 and 6 and a
-// point light away from them, updated once.
-const char* const BOX_ROW = R"(
-Scene@ BuildRow()
-{
-    Scene@ scene = Scene();
-    scene.CreateComponent("Octree");
-    Model@ box = LoadBox(0.5f);
-    for (int i = 0; i < 3; ++i)
-    {
-        Node@ n = scene.CreateChild("Box" + i);
-        n.position = Vector3(0, 0, i * 3);
-        StaticModel@ model = n.CreateComponent("StaticModel");
-        @model.model = box;
-    }
-    Node@ lightNode = scene.CreateChild("Light");
-    lightNode.position = Vector3(50, 50, 50);
-    lightNode.CreateComponent("Light");
-    SendEvent("RenderUpdate");
-    return scene;
 }
 )";
 
@@ -175,7 +181,7 @@ Scene@ BuildRow()
 
 TEST_F(OctreeScriptAPI, RegistersEveryDeclarationWithoutError)
 {
-    EXPECT_EQ(registrationMessages_, std::vector<std::string>());
+    EXPECT_EQ(registrationMessage_, "");
     asIScriptEngine* engine = Engine();
     for (const Declaration& method : METHODS)
     {
@@ -193,7 +199,8 @@ TEST_F(OctreeScriptAPI, RegistersEveryDeclarationWithoutError)
     }
     EXPECT_TRUE(result->GetFlags() & asOBJ_POD);
 
-    const RunResult run = Run(EVERY_DECLARATION);
+    const RunResult run = Run(std::string(GraphicsContentAPITest::OCTREE_DECLARATIONS) +
+        "void main() { TouchOctreeDeclarations(); Report(\"done\"); }");
     EXPECT_RUN(run);
     EXPECT_EQ(run.reports_, Split("done"));
 }

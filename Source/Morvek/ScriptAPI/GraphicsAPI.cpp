@@ -101,7 +101,8 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     // 11. Zone.
     RegisterZoneAPI(engine);
 
-    // 12. StaticModel (BindStaticModelScriptApi).
+    // 12. StaticModel.
+    BindStaticModelScriptApi(engine);
 
     // 13. StaticModelGroup.
 
