@@ -101,6 +101,8 @@
 #include <Morvek/GraphicsDevice/Texture3D.h>
 #include <Morvek/GraphicsDevice/TextureCube.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
+#include <Morvek/Renderer/Batch.h>
+#include <Morvek/Renderer/BatchQueue.h>
 #include <Morvek/Renderer/BiasParameters.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
@@ -115,6 +117,7 @@
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Technique.h>
+#include <Morvek/Renderer/View.h>
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/AsyncExecRequest.h>

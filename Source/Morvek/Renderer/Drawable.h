@@ -10,6 +10,8 @@
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Scene/Component.h>
 
+#include <cmath>
+
 namespace Morvek
 {
 
@@ -230,7 +232,12 @@ protected:
     friend class Octree;
 };
 
-/// Sort predicate: ascending sort value.
-inline bool CompareDrawables(Drawable* lhs, Drawable* rhs) { return lhs->GetSortValue() < rhs->GetSortValue(); }
+/// Sort predicate: ascending sort value, NaN after every number so that the ordering stays strict.
+inline bool CompareDrawables(Drawable* lhs, Drawable* rhs)
+{
+    const float lhsValue = lhs->GetSortValue();
+    const float rhsValue = rhs->GetSortValue();
+    return !std::isnan(lhsValue) && (std::isnan(rhsValue) || lhsValue < rhsValue);
+}
 
 }

@@ -15,12 +15,15 @@
 #include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Material.h>
+#include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Technique.h>
+#include <Morvek/Renderer/View.h>
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
+#include <Morvek/Scene/Scene.h>
 
 namespace Morvek
 {
@@ -259,14 +262,16 @@ Graphics* Renderer::GetUsableGraphics() const
 
 void Renderer::Update(float timeStep)
 {
-    numViews_ = 0;
-    if (!GetUsableGraphics())
+    views_.Clear();
+    Graphics* graphics = GetUsableGraphics();
+    if (!graphics)
         return;
 
     Time* time = GetSubsystem<Time>();
     frame_.frameNumber = time ? time->GetFrameNumber() : 0;
     frame_.timeStep = timeStep;
     frame_.camera = nullptr;
+    updatedOctrees_.Clear();
 
     if (shadersDirty_)
         RefreshShaders();
@@ -286,8 +291,33 @@ void Renderer::Update(float timeStep)
         // A render surface or viewport that died while queued is passed over.
         if ((queued.first_.NotNull() && queued.first_.Expired()) || queued.second_.Expired())
             continue;
-        // Preparing a view of the viewport's scene joins here once the renderer has views; until then a queued
-        // viewport prepares none and the frame is the clear of Render.
+        // Held for the update: event handlers may drop the viewport, and the queue may grow under queued.
+        RenderSurface* renderTarget = queued.first_.Get();
+        SharedPtr<Viewport> viewport(queued.second_.Get());
+
+        if (!viewport->GetView() || resetViews_)
+            viewport->AllocateView();
+        SharedPtr<View> view(viewport->GetView());
+        if (!view->Define(renderTarget, viewport))
+            continue;
+        views_.Push(WeakPtr<View>(view.Get()));
+
+        Scene* scene = viewport->GetScene();
+        if (!scene)
+            continue;
+
+        // A scene seen through several viewports is updated once, with the first one's camera and size.
+        Octree* octree = scene->GetComponent<Octree>();
+        if (octree && !updatedOctrees_.Contains(octree))
+        {
+            frame_.camera = viewport->GetCamera();
+            const IntVector2 rectSize = viewport->GetRect().Size();
+            frame_.viewSize = rectSize != IntVector2::ZERO ? rectSize : graphics->GetSize();
+            octree->Update(frame_);
+            updatedOctrees_.Insert(octree);
+        }
+
+        view->Update(frame_);
     }
 
     for (const Pair<WeakPtr<RenderSurface>, WeakPtr<Viewport>>& queued : queuedViewports_)
@@ -310,7 +340,7 @@ void Renderer::Render()
     graphics->SetTextureAnisotropy((unsigned)textureAnisotropy_);
     graphics->ClearParameterSources();
 
-    if (!numViews_)
+    // Views draw themselves once they render their paths; until then every frame is the clear.
     {
         // Nothing to draw: the whole back buffer takes the fog colour, whatever state the last frame left.
         graphics->SetBlendMode(BLEND_REPLACE);
@@ -325,6 +355,73 @@ void Renderer::Render()
     }
 
     ExpireBuffers();
+}
+
+View* Renderer::GetView(unsigned index) const { return index < views_.Size() ? views_[index].Get() : nullptr; }
+
+template <class Count> static unsigned SumOverViews(const Vector<WeakPtr<View>>& views, bool allViews, Count count)
+{
+    unsigned total = 0;
+    const unsigned numViews = allViews ? views.Size() : Min(views.Size(), 1u);
+    for (unsigned i = 0; i < numViews; ++i)
+    {
+        if (const View* view = views[i].Get())
+            total += count(view);
+    }
+    return total;
+}
+
+unsigned Renderer::GetNumGeometries(bool allViews) const
+{
+    return SumOverViews(views_, allViews, [](const View* view) { return view->GetGeometries().Size(); });
+}
+
+unsigned Renderer::GetNumLights(bool allViews) const
+{
+    return SumOverViews(views_, allViews, [](const View* view) { return view->GetLights().Size(); });
+}
+
+unsigned Renderer::GetNumOccluders(bool allViews) const
+{
+    return SumOverViews(views_, allViews, [](const View* view) { return view->GetOccluders().Size(); });
+}
+
+unsigned Renderer::GetNumShadowMaps(bool allViews) const
+{
+    return SumOverViews(views_, allViews, [](const View* view) {
+        unsigned count = 0;
+        for (const LightBatchQueue& queue : view->GetLightQueues())
+        {
+            if (queue.shadowMap)
+                ++count;
+        }
+        return count;
+    });
+}
+
+void Renderer::ChooseBatchShaders(Batch& /*batch*/, Technique* /*technique*/, bool /*allowShadows*/)
+{
+    // Shaders are chosen from the passes' variation tables once those exist; until then batches keep none
+    // and draw nothing.
+}
+
+void Renderer::ScissorToLight(Light* light, Camera* camera)
+{
+    Graphics* graphics = graphics_.Get();
+    if (!graphics)
+        return;
+    if (!light || !camera || light->GetLightType() == LIGHT_DIRECTIONAL)
+    {
+        graphics->SetScissorTest(false, IntRect::ZERO);
+        return;
+    }
+    // The light's volume on screen, in normalised device coordinates.
+    const Matrix3x4& view = camera->GetView();
+    const Matrix4& projection = camera->GetProjection();
+    const Rect rect = light->GetLightType() == LIGHT_SPOT
+        ? light->GetFrustum().Transformed(view).Projected(projection)
+        : light->GetWorldBoundingBox().Transformed(view).Projected(projection);
+    graphics->SetScissorTest(true, rect, true);
 }
 
 void Renderer::Initialize()

@@ -3,6 +3,7 @@
 
 #include <Morvek/Foundation/Color.h>
 #include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/Pair.h>
@@ -20,15 +21,18 @@ class Geometry;
 class Graphics;
 class Light;
 class Material;
+class Octree;
 class Pass;
 class RenderPath;
 class RenderSurface;
 class Technique;
 class Texture2D;
 class VertexBuffer;
+class View;
 class Viewport;
 class XMLFile;
 class Zone;
+struct Batch;
 
 /// Most back-buffer viewports; indices at or above it are refused, as render surfaces refuse them.
 static constexpr unsigned MAX_VIEWPORTS = 64;
@@ -181,7 +185,17 @@ public:
     bool GetHDRRendering() const { return hdrRendering_; }
     bool GetSpecularLighting() const { return specularLighting_; }
     /// Views prepared by the last update.
-    unsigned GetNumViews() const { return numViews_; }
+    unsigned GetNumViews() const { return views_.Size(); }
+    /// A view prepared by the last update; null when out of range or gone.
+    View* GetView(unsigned index) const;
+    /// Visible geometry drawables of the first prepared view, or with allViews of all of them.
+    unsigned GetNumGeometries(bool allViews = false) const;
+    /// Visible lights of the first prepared view, or of all of them.
+    unsigned GetNumLights(bool allViews = false) const;
+    /// Occluders of the first prepared view, or of all of them.
+    unsigned GetNumOccluders(bool allViews = false) const;
+    /// Light queues given a shadow map, in the first prepared view or in all of them.
+    unsigned GetNumShadowMaps(bool allViews = false) const;
     /// Primitives drawn by the last render; 0 when it drew no view.
     unsigned GetNumPrimitives() const { return numPrimitives_; }
     /// Draw calls of the last render; 0 when it drew no view.
@@ -193,6 +207,13 @@ public:
     /// Reference value of the next light marked in the stencil buffer.
     unsigned char GetStencilLightValue() const { return stencilLightValue_; }
     bool IsInitialized() const { return initialized_; }
+
+    // Used by batches and views.
+    /// Pick the vertex and pixel shader of a batch for its pass, geometry type and lights. Until shaders are
+    /// chosen from the passes' variations batches keep none and draw nothing.
+    void ChooseBatchShaders(Batch& batch, Technique* technique, bool allowShadows);
+    /// Restrict drawing to the screen area a spot or point light reaches; other lights turn scissoring off.
+    void ScissorToLight(Light* light, Camera* camera);
 
 private:
     /// Take the device and make the default resources; does nothing until the window exists.
@@ -218,6 +239,10 @@ private:
     Vector<SharedPtr<Viewport>> viewports_;
     /// This frame's queue: the render surface (null for the back buffer) and the viewport.
     Vector<Pair<WeakPtr<RenderSurface>, WeakPtr<Viewport>>> queuedViewports_;
+    /// Views prepared in this frame, in preparation order; owned by their viewports.
+    Vector<WeakPtr<View>> views_;
+    /// Octrees already updated in this frame.
+    HashSet<Octree*> updatedOctrees_;
     FrameInfo frame_;
 
     int textureAnisotropy_ = 4;
@@ -241,7 +266,6 @@ private:
     bool hdrRendering_ = false;
     bool specularLighting_ = true;
 
-    unsigned numViews_ = 0;
     unsigned numPrimitives_ = 0;
     unsigned numBatches_ = 0;
     unsigned shaderResetFrame_ = M_MAX_UNSIGNED;

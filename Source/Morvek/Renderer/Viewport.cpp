@@ -4,6 +4,7 @@
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Renderer/View.h>
 #include <Morvek/Scene/Scene.h>
 
 namespace Morvek
@@ -29,6 +30,10 @@ Viewport::Viewport(Context* context, Scene* scene, Camera* camera, const IntRect
 }
 
 Viewport::~Viewport() = default;
+
+void Viewport::AllocateView() { view_ = new View(context_); }
+
+View* Viewport::GetView() const { return view_; }
 
 void Viewport::SetScene(Scene* scene) { scene_ = scene; }
 

@@ -13,6 +13,7 @@ namespace Morvek
 class Camera;
 class RenderPath;
 class Scene;
+class View;
 class XMLFile;
 
 /// What the renderer draws into a render surface or the back buffer: a scene seen through a camera, into a
@@ -37,12 +38,17 @@ public:
     bool SetRenderPath(XMLFile* file);
     /// Whether debug geometry is drawn for this viewport.
     void SetDrawDebug(bool enable);
+    /// Replace the view with a new one; the renderer calls it for a viewport without a view and after a
+    /// screen mode change.
+    void AllocateView();
 
     Scene* GetScene() const;
     Camera* GetCamera() const;
     const IntRect& GetRect() const { return rect_; }
     RenderPath* GetRenderPath() const;
     bool GetDrawDebug() const { return drawDebug_; }
+    /// The view that prepares and draws this viewport; null until the renderer first needs it.
+    View* GetView() const;
 
     /// Ray through a pixel of the target; a zero ray without a camera.
     Ray GetScreenRay(int x, int y) const;
@@ -61,6 +67,7 @@ private:
     WeakPtr<Camera> camera_;
     IntRect rect_;
     SharedPtr<RenderPath> renderPath_;
+    SharedPtr<View> view_;
     bool drawDebug_ = true;
 };
 

@@ -1,0 +1,196 @@
+// One scene seen by one camera into one render target for one frame: definition, visibility and batch queues.
+#pragma once
+
+#include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/HashSet.h>
+#include <Morvek/Foundation/Object.h>
+#include <Morvek/Foundation/Rect.h>
+#include <Morvek/Foundation/Vector.h>
+#include <Morvek/Foundation/WeakPtr.h>
+#include <Morvek/Renderer/BatchQueue.h>
+#include <Morvek/Renderer/FrameInfo.h>
+
+namespace Morvek
+{
+
+class Camera;
+class Graphics;
+class Light;
+class Node;
+class OcclusionBuffer;
+class Octree;
+class RenderPath;
+class RenderSurface;
+class Renderer;
+class Scene;
+class Texture2D;
+class VertexBuffer;
+class Viewport;
+class Zone;
+struct RenderPathCommand;
+struct WorkItem;
+
+/// One scene pass command of the render path and the queue its batches go to.
+struct ScenePassEntry
+{
+    StringHash pass;
+    /// Not sorted back to front.
+    bool allowInstancing = false;
+    bool markToStencil = false;
+    bool vertexLights = false;
+    BatchQueue* batchQueue = nullptr;
+};
+
+/// What one thread's share of the visibility pass found.
+struct ThreadVisibilityResult
+{
+    PODVector<Drawable*> geometries;
+    PODVector<Light*> lights;
+    float minZ = M_INFINITY;
+    float maxZ = 0.0f;
+};
+
+/// Prepares one viewport's scene for one frame. Define takes the viewport's render path, scene, camera and
+/// rectangle; Update finds what the camera sees (in parallel over the worker threads) and fills the batch
+/// queues of the render path's scene passes. Owned by its viewport and reused frame after frame.
+class View : public Object
+{
+    MORVEK_OBJECT(View, Object);
+
+public:
+    explicit View(Context* context);
+    ~View() override;
+
+    /// Take over the viewport for this frame; false when it cannot be drawn (no render path, or with scene passes
+    /// no scene, camera or octree, a disabled camera, a scene loading in the background, an invalid projection).
+    bool Define(RenderSurface* renderTarget, Viewport* viewport);
+    /// Find what is visible and build the queues, between "BeginViewUpdate" and "EndViewUpdate".
+    void Update(const FrameInfo& frame);
+
+    /// The camera zone when it overrides or the drawable has none, else the drawable's zone.
+    Zone* ZoneOf(Drawable* drawable) const;
+    /// The drawable's light mask limited by its zone's.
+    unsigned LightMaskOf(Drawable* drawable) const;
+    /// The drawable's shadow mask limited by its zone's.
+    unsigned ShadowMaskOf(Drawable* drawable) const;
+    /// Keep the drawable's zone while it still holds it, else pick the highest-priority visible zone holding its
+    /// centre; a centre outside the frustum makes the choice temporary.
+    void AssignZone(Drawable* drawable);
+
+    /// Camera position, rotation, clip distances, depth modes, frustum size and, with setProjection, "ViewProj".
+    void SetCameraParameters(Camera* camera, bool setProjection);
+    /// Time step and, with a scene, its elapsed time.
+    void SetTimeParameters();
+    /// Offsets and inverse size of a rectangle of a texture of that size.
+    void SetBufferParameters(const IntVector2& textureSize, const IntRect& rect);
+
+    Graphics* GetGraphics() const { return graphics_; }
+    Renderer* GetRenderer() const { return renderer_; }
+    Scene* GetScene() const { return scene_; }
+    Octree* GetOctree() const { return octree_; }
+    Camera* GetCamera() const { return camera_; }
+    Zone* GetCameraZone() const { return cameraZone_; }
+    Zone* GetFarClipZone() const { return farClipZone_; }
+    RenderSurface* GetRenderTarget() const { return renderTarget_; }
+    RenderPath* GetRenderPath() const { return renderPath_; }
+    const IntRect& GetViewRect() const { return viewRect_; }
+    const IntVector2& GetViewSize() const { return viewSize_; }
+    const IntVector2& GetRenderTargetSize() const { return rtSize_; }
+    const FrameInfo& GetFrameInfo() const { return frame_; }
+    float GetMinZ() const { return minZ_; }
+    float GetMaxZ() const { return maxZ_; }
+    int GetMaterialQuality() const { return materialQuality_; }
+    int GetMaxOccluderTriangles() const { return maxOccluderTriangles_; }
+    int GetMinInstances() const { return minInstances_; }
+    int GetHighestZonePriority() const { return highestZonePriority_; }
+    bool GetDrawShadows() const { return drawShadows_; }
+    bool GetDrawDebug() const { return drawDebug_; }
+    bool HasScenePasses() const { return hasScenePasses_; }
+    bool GetCameraZoneOverride() const { return cameraZoneOverride_; }
+    bool IsDeferred() const { return deferred_; }
+    bool IsDeferredAmbient() const { return deferredAmbient_; }
+    bool GetUseLitBase() const { return useLitBase_; }
+    bool GetNoStencil() const { return noStencil_; }
+    StringHash GetGBufferPassName() const { return gBufferPassName_; }
+    StringHash GetBasePassName() const { return basePassName_; }
+    StringHash GetAlphaPassName() const { return alphaPassName_; }
+    StringHash GetLightPassName() const { return lightPassName_; }
+    StringHash GetLitBasePassName() const { return litBasePassName_; }
+    StringHash GetLitAlphaPassName() const { return litAlphaPassName_; }
+    const Vector<ScenePassEntry>& GetScenePasses() const { return scenePasses_; }
+    /// The queue of a scene pass; null when the render path has no such pass.
+    BatchQueue* GetBatchQueue(StringHash pass);
+    const PODVector<Drawable*>& GetGeometries() const { return geometries_; }
+    const PODVector<Light*>& GetLights() const { return lights_; }
+    const PODVector<Drawable*>& GetOccluders() const { return occluders_; }
+    const PODVector<Drawable*>& GetZones() const { return zones_; }
+    const Vector<LightBatchQueue>& GetLightQueues() const { return lightQueues_; }
+    OcclusionBuffer* GetOcclusionBuffer() const { return occlusionBuffer_; }
+    /// Scratch stream lists for instanced draws, so that drawing allocates nothing once warm.
+    PODVector<VertexBuffer*>& GetInstancingStreams() { return instancingStreams_; }
+    PODVector<unsigned>& GetInstancingStreamMasks() { return instancingStreamMasks_; }
+
+private:
+    /// Zones, occluders, then the drawables of the frustum checked in parallel slices.
+    void FindVisible();
+    /// The visibility checks of one slice of the query result.
+    static void VisibilityWork(const WorkItem* item, unsigned threadIndex);
+    /// Fill the event data shared by "BeginViewUpdate" and "EndViewUpdate".
+    void FillUpdateEventData();
+
+    WeakPtr<Graphics> graphics_;
+    WeakPtr<Renderer> renderer_;
+    Scene* scene_ = nullptr;
+    Octree* octree_ = nullptr;
+    Camera* camera_ = nullptr;
+    Node* cameraNode_ = nullptr;
+    Zone* cameraZone_ = nullptr;
+    Zone* farClipZone_ = nullptr;
+    OcclusionBuffer* occlusionBuffer_ = nullptr;
+    RenderSurface* renderTarget_ = nullptr;
+    RenderPath* renderPath_ = nullptr;
+    IntRect viewRect_ = IntRect::ZERO;
+    IntVector2 viewSize_ = IntVector2::ZERO;
+    IntVector2 rtSize_ = IntVector2::ZERO;
+    FrameInfo frame_;
+    float minZ_ = 0.0f;
+    float maxZ_ = 0.0f;
+    int materialQuality_ = 0;
+    int maxOccluderTriangles_ = 0;
+    int minInstances_ = 0;
+    int highestZonePriority_ = 0;
+    bool cameraZoneOverride_ = false;
+    bool drawShadows_ = false;
+    bool deferred_ = false;
+    bool deferredAmbient_ = false;
+    bool useLitBase_ = false;
+    bool hasScenePasses_ = false;
+    bool noStencil_ = false;
+    bool drawDebug_ = false;
+    /// Query scratch per thread (index 0 the main thread).
+    Vector<PODVector<Drawable*>> tempDrawables_;
+    Vector<ThreadVisibilityResult> sceneResults_;
+    PODVector<Drawable*> zones_;
+    PODVector<Drawable*> geometries_;
+    PODVector<Drawable*> nonThreadedGeometries_;
+    PODVector<Drawable*> threadedGeometries_;
+    PODVector<Drawable*> occluders_;
+    PODVector<Light*> lights_;
+    HashMap<StringHash, Texture2D*> renderTargets_;
+    Vector<ScenePassEntry> scenePasses_;
+    Vector<LightBatchQueue> lightQueues_;
+    HashMap<std::uint64_t, LightBatchQueue> vertexLightQueues_;
+    HashMap<StringHash, BatchQueue> batchQueues_;
+    StringHash gBufferPassName_;
+    StringHash basePassName_;
+    StringHash alphaPassName_;
+    StringHash lightPassName_;
+    StringHash litBasePassName_;
+    StringHash litAlphaPassName_;
+    RenderPathCommand* lightVolumeCommand_ = nullptr;
+    VariantMap updateEventData_;
+    PODVector<VertexBuffer*> instancingStreams_;
+    PODVector<unsigned> instancingStreamMasks_;
+};
+
+}
