@@ -307,7 +307,8 @@ TEST_F(BatchTest, GroupsSwitchToInstancingAtTheThreshold)
     const Case cases[] = {
         {"instancing not allowed", GEOMETRY_STATIC, false, true, 3, 0},
         {"no index buffer", GEOMETRY_STATIC, true, false, 3, 0},
-        {"never grouped", GEOMETRY_STATIC_SINGLE, true, true, 1, 0},
+        // Shader choice treats it as static geometry, which is queued once per transform.
+        {"never grouped", GEOMETRY_STATIC_SINGLE, true, true, 3, 0},
         {"skinned", GEOMETRY_SKINNED, true, true, 1, 0},
         {"instanced already", GEOMETRY_INSTANCED, false, true, 0, 1},
     };

@@ -8,15 +8,21 @@
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/Foundation/ShaderParameterNames.h>
 #include <Morvek/Foundation/Time.h>
+#include <Morvek/GraphicsDevice/IndexBuffer.h>
 #include <Morvek/GraphicsDevice/Shader.h>
 #include <Morvek/GraphicsDevice/ShaderProgram.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
+#include <Morvek/Renderer/Batch.h>
+#include <Morvek/Renderer/BatchQueue.h>
+#include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Renderer/Light.h>
+#include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Technique.h>
+#include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Scene.h>
@@ -643,4 +649,260 @@ TEST_F(ShaderVariationTest, StencilDrawsTheLightVolume)
     renderer_->GetLightGeometry(light)->Draw(graphics_);
     EXPECT_EQ(ScreenPixel(SIZE / 2, SIZE / 2), 0xffffffu);
     EXPECT_EQ(ScreenPixel(2, 2), 0u);
+}
+
+namespace
+{
+
+/// A geometry of numIndices 16-bit indices over three vertices.
+SharedPtr<Geometry> IndexedGeometry(Context* context, unsigned numIndices)
+{
+    SharedPtr<VertexBuffer> vertices(new VertexBuffer(context));
+    vertices->SetShadowed(true);
+    vertices->SetSize(3, MASK_POSITION);
+    SharedPtr<IndexBuffer> indices(new IndexBuffer(context));
+    indices->SetShadowed(true);
+    indices->SetSize(numIndices, false);
+    std::vector<unsigned short> data(numIndices);
+    for (unsigned i = 0; i < numIndices; ++i)
+        data[i] = (unsigned short)(i % 3);
+    indices->SetData(data.data());
+    SharedPtr<Geometry> geometry(new Geometry(context));
+    geometry->SetVertexBuffer(0, vertices);
+    geometry->SetIndexBuffer(indices);
+    geometry->SetDrawRange(TRIANGLE_LIST, 0, numIndices);
+    return geometry;
+}
+
+}
+
+// A batch takes the variation of its pass for its geometry type and lights: per vertex the number of vertex
+// lights (at most 4), per pixel the light's kind, its shadow when shadows are allowed, specular unless the
+// renderer or the material turns it off, a point light's shape; height fog from its zone. Instanced batches
+// turn static without dynamic instancing or for geometries over 3 x maxInstanceTriangles indices.
+TEST_F(ShaderVariationTest, BatchesChooseTheVariationOfTheirState)
+{
+    Technique* technique = LoadTechnique("Techniques/NoTexture.xml");
+    ASSERT_NE(technique, nullptr);
+    Pass* base = technique->GetPass("base");
+    Pass* light = technique->GetPass("light");
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(light, nullptr);
+
+    SharedPtr<Scene> scene(new Scene(context_));
+    const auto makeLight = [&](LightType type) {
+        Light* created = scene->CreateChild()->CreateComponent<Light>();
+        created->SetLightType(type);
+        return created;
+    };
+    Light* directional = makeLight(LIGHT_DIRECTIONAL);
+    Light* spot = makeLight(LIGHT_SPOT);
+    Light* point = makeLight(LIGHT_POINT);
+    Light* shapedPoint = makeLight(LIGHT_POINT);
+    SharedPtr<Texture2D> shape(new Texture2D(context_));
+    shapedPoint->SetShapeTexture(shape);
+    Light* dull = makeLight(LIGHT_DIRECTIONAL);
+    dull->SetSpecularIntensity(0.0f);
+    Zone* foggy = scene->CreateChild()->CreateComponent<Zone>();
+    foggy->SetHeightFog(true);
+    Zone* clear = scene->CreateChild()->CreateComponent<Zone>();
+    SharedPtr<Texture2D> shadowMap(new Texture2D(context_));
+    SharedPtr<Material> plain(new Material(context_));
+    plain->SetShaderParameter("MatSpecColor", Vector4::ZERO);
+    ASSERT_FALSE(plain->GetSpecular());
+
+    const auto lightQueue = [&](Light* queued, bool shadowed) {
+        auto queue = std::make_unique<LightBatchQueue>();
+        queue->light = queued;
+        queue->shadowMap = shadowed ? shadowMap.Get() : nullptr;
+        return queue;
+    };
+    const auto vertexLightQueue = [&](unsigned count) {
+        auto queue = std::make_unique<LightBatchQueue>();
+        for (unsigned i = 0; i < count; ++i)
+            queue->vertexLights.Push(i % 2 ? spot : point);
+        return queue;
+    };
+    auto threeLights = vertexLightQueue(3);
+    auto sixLights = vertexLightQueue(6);
+    auto dirQueue = lightQueue(directional, false);
+    auto shadowedSpot = lightQueue(spot, true);
+    auto pointQueue = lightQueue(point, false);
+    auto shapedQueue = lightQueue(shapedPoint, true);
+    auto dullQueue = lightQueue(dull, false);
+    auto noLight = lightQueue(nullptr, false);
+
+    SharedPtr<Geometry> small = IndexedGeometry(context_, 36);
+    SharedPtr<Geometry> large = IndexedGeometry(context_, 1503);
+
+    struct Case
+    {
+        const char* name;
+        Pass* pass;
+        GeometryType type;
+        Geometry* geometry;
+        LightBatchQueue* queue;
+        Zone* zone;
+        Material* material;
+        bool allowShadows;
+        const char* vs;
+        const char* ps;
+        GeometryType chosenType;
+    };
+    const Case cases[] = {
+        {"plain", base, GEOMETRY_STATIC, small, nullptr, clear, nullptr, true, "", "", GEOMETRY_STATIC},
+        {"skinned, 3 vertex lights, height fog", base, GEOMETRY_SKINNED, small, threeLights.get(), foggy, nullptr, true,
+            "NUMVERTEXLIGHTS=3 SKINNED", "HEIGHTFOG", GEOMETRY_SKINNED},
+        {"billboard, 6 vertex lights", base, GEOMETRY_BILLBOARD, small, sixLights.get(), nullptr, nullptr, true,
+            "NUMVERTEXLIGHTS=4 BILLBOARD", "", GEOMETRY_BILLBOARD},
+        {"instanced", base, GEOMETRY_INSTANCED, small, nullptr, clear, nullptr, true, "INSTANCED", "",
+            GEOMETRY_INSTANCED},
+        {"instanced, large", base, GEOMETRY_INSTANCED, large, nullptr, clear, nullptr, true, "", "", GEOMETRY_STATIC},
+        {"static single", base, GEOMETRY_STATIC_SINGLE, small, nullptr, clear, nullptr, true, "", "", GEOMETRY_STATIC},
+        {"directional", light, GEOMETRY_STATIC, small, dirQueue.get(), clear, nullptr, true, "PERPIXEL DIRLIGHT",
+            "PERPIXEL DIRLIGHT SPECULAR", GEOMETRY_STATIC},
+        {"directional, material without specular", light, GEOMETRY_STATIC, small, dirQueue.get(), clear, plain, true,
+            "PERPIXEL DIRLIGHT", "PERPIXEL DIRLIGHT", GEOMETRY_STATIC},
+        {"directional without specular intensity", light, GEOMETRY_STATIC, small, dullQueue.get(), clear, nullptr, true,
+            "PERPIXEL DIRLIGHT", "PERPIXEL DIRLIGHT", GEOMETRY_STATIC},
+        {"shadowed spot", light, GEOMETRY_SKINNED, small, shadowedSpot.get(), clear, nullptr, true,
+            "PERPIXEL SPOTLIGHT SHADOW SKINNED", "PERPIXEL SPOTLIGHT SPECULAR SHADOW", GEOMETRY_SKINNED},
+        {"shadowed spot, shadows not allowed", light, GEOMETRY_STATIC, small, shadowedSpot.get(), clear, nullptr, false,
+            "PERPIXEL SPOTLIGHT", "PERPIXEL SPOTLIGHT SPECULAR", GEOMETRY_STATIC},
+        {"point, instanced", light, GEOMETRY_INSTANCED, small, pointQueue.get(), clear, nullptr, true,
+            "PERPIXEL POINTLIGHT INSTANCED", "PERPIXEL POINTLIGHT SPECULAR", GEOMETRY_INSTANCED},
+        {"shaped point in height fog", light, GEOMETRY_STATIC, small, shapedQueue.get(), foggy, nullptr, true,
+            "PERPIXEL POINTLIGHT SHADOW", "PERPIXEL POINTLIGHT CUBEMASK SPECULAR SHADOW HEIGHTFOG", GEOMETRY_STATIC},
+    };
+    for (const Case& c : cases)
+    {
+        Batch batch;
+        batch.pass = c.pass;
+        batch.geometryType = c.type;
+        batch.geometry = c.geometry;
+        batch.lightQueue = c.queue;
+        batch.zone = c.zone;
+        batch.material = c.material;
+        renderer_->ChooseBatchShaders(batch, technique, c.allowShadows);
+        EXPECT_EQ(Defines(batch.vertexShader), Normalized(c.vs)) << c.name;
+        EXPECT_EQ(Defines(batch.pixelShader), Normalized(c.ps)) << c.name;
+        EXPECT_EQ(batch.geometryType, c.chosenType) << c.name;
+    }
+
+    // A per-pixel pass without a light draws nothing.
+    for (LightBatchQueue* queue : {(LightBatchQueue*)nullptr, noLight.get()})
+    {
+        Batch batch;
+        batch.pass = light;
+        batch.lightQueue = queue;
+        batch.vertexShader = light->GetVertexShaders()[0];
+        batch.pixelShader = light->GetPixelShaders()[0];
+        renderer_->ChooseBatchShaders(batch, technique, true);
+        EXPECT_EQ(batch.vertexShader, nullptr);
+        EXPECT_EQ(batch.pixelShader, nullptr);
+    }
+
+    // Without dynamic instancing, or with the renderer's specular lighting off.
+    renderer_->SetDynamicInstancing(false);
+    renderer_->SetSpecularLighting(false);
+    Batch batch;
+    batch.pass = light;
+    batch.geometryType = GEOMETRY_INSTANCED;
+    batch.geometry = small;
+    batch.lightQueue = dirQueue.get();
+    renderer_->ChooseBatchShaders(batch, technique, true);
+    EXPECT_EQ(batch.geometryType, GEOMETRY_STATIC);
+    EXPECT_EQ(Defines(batch.vertexShader), Normalized("PERPIXEL DIRLIGHT"));
+    EXPECT_EQ(Defines(batch.pixelShader), Normalized("PERPIXEL DIRLIGHT"));
+}
+
+// Pass variations load with the first batch that uses the pass and again after a shader reset, whose frame
+// the pass then carries; a pass whose shader file is missing leaves batches without shaders.
+TEST_F(ShaderVariationTest, PassesLoadLazilyAndAgainAfterAShaderReset)
+{
+    Technique* technique = LoadTechnique("Techniques/Unlit.xml");
+    ASSERT_NE(technique, nullptr);
+    Pass* base = technique->GetPass("base");
+    ASSERT_NE(base, nullptr);
+    base->ReleaseShaders();
+    EXPECT_TRUE(base->GetVertexShaders().Empty());
+
+    Batch batch;
+    batch.pass = base;
+    renderer_->ChooseBatchShaders(batch, technique, true);
+    EXPECT_EQ(base->GetVertexShaders().Size(), NUM_UNLIT_VS_VARIATIONS);
+    EXPECT_EQ(base->GetShadersLoadedFrameNumber(), renderer_->GetShaderResetFrame());
+    ASSERT_NE(batch.vertexShader, nullptr);
+    EXPECT_EQ(batch.vertexShader->GetOwner()->GetName(), "Shaders/GLSL/Unlit.glsl");
+
+    // The next frame reloads shaders: the pass is stale and loads again for the next batch.
+    Time* time = context_->GetSubsystem<Time>();
+    time->BeginFrame(0.016f);
+    time->BeginFrame(0.016f);
+    renderer_->ReloadShaders();
+    renderer_->Update(0.016f);
+    ASSERT_EQ(renderer_->GetShaderResetFrame(), time->GetFrameNumber());
+    EXPECT_NE(base->GetShadersLoadedFrameNumber(), renderer_->GetShaderResetFrame());
+    Batch next;
+    next.pass = base;
+    renderer_->ChooseBatchShaders(next, technique, true);
+    EXPECT_EQ(base->GetShadersLoadedFrameNumber(), renderer_->GetShaderResetFrame());
+    EXPECT_NE(next.vertexShader, nullptr);
+
+    // A pass naming a shader that does not exist: no shaders, so nothing is drawn.
+    Pass* missing = technique->CreatePass("custom");
+    missing->SetVertexShader("NoSuchShader");
+    missing->SetPixelShader("NoSuchShader");
+    Batch orphan;
+    orphan.pass = missing;
+    renderer_->ChooseBatchShaders(orphan, technique, true);
+    EXPECT_EQ(orphan.vertexShader, nullptr);
+    EXPECT_EQ(orphan.pixelShader, nullptr);
+}
+
+// Light volumes take the light's kind, shadow, specular and the camera's projection, followed by the
+// caller's own defines.
+TEST_F(ShaderVariationTest, LightVolumesChooseByLightAndProjection)
+{
+    // The light volume define table is rebuilt with every shader reload.
+    renderer_->RefreshShaders();
+    SharedPtr<Scene> scene(new Scene(context_));
+    Camera* camera = scene->CreateChild()->CreateComponent<Camera>();
+    Light* light = scene->CreateChild()->CreateComponent<Light>();
+    SharedPtr<Texture2D> shadowMap(new Texture2D(context_));
+    LightBatchQueue queue;
+    queue.light = light;
+
+    struct Case
+    {
+        LightType type;
+        bool shadowed, ortho;
+        const char* vs;
+        const char* ps;
+    };
+    const Case cases[] = {
+        {LIGHT_DIRECTIONAL, false, false, "DIRLIGHT", "PERPIXEL DIRLIGHT SPECULAR"},
+        {LIGHT_SPOT, true, false, "", "PERPIXEL SPOTLIGHT SPECULAR SHADOW"},
+        {LIGHT_POINT, false, true, "ORTHO", "PERPIXEL POINTLIGHT SPECULAR ORTHO"},
+        {LIGHT_DIRECTIONAL, true, true, "DIRLIGHT ORTHO", "PERPIXEL DIRLIGHT SPECULAR SHADOW ORTHO"},
+    };
+    for (const Case& c : cases)
+    {
+        light->SetLightType(c.type);
+        queue.shadowMap = c.shadowed ? shadowMap.Get() : nullptr;
+        camera->SetOrthographic(c.ortho);
+        Batch batch;
+        batch.lightQueue = &queue;
+        batch.camera = camera;
+        renderer_->ChooseLightVolumeShaders(batch, "Lit", "Lit", "", "");
+        EXPECT_EQ(Defines(batch.vertexShader), Normalized(c.vs)) << c.vs;
+        EXPECT_EQ(Defines(batch.pixelShader), Normalized(c.ps)) << c.ps;
+        renderer_->ChooseLightVolumeShaders(batch, "Lit", "Lit", "VERTEXCOLOR", "DIFFMAP");
+        EXPECT_EQ(Defines(batch.vertexShader), Normalized((std::string(c.vs) + " VERTEXCOLOR").c_str()));
+        EXPECT_EQ(Defines(batch.pixelShader), Normalized((std::string(c.ps) + " DIFFMAP").c_str()));
+    }
+
+    Batch unlit;
+    renderer_->ChooseLightVolumeShaders(unlit, "Lit", "Lit", "", "");
+    EXPECT_EQ(unlit.vertexShader, nullptr);
 }

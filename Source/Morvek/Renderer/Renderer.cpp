@@ -11,6 +11,8 @@
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/TextureCube.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
+#include <Morvek/Renderer/Batch.h>
+#include <Morvek/Renderer/BatchQueue.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Renderer/Light.h>
@@ -399,12 +401,6 @@ unsigned Renderer::GetNumShadowMaps(bool allViews) const
     });
 }
 
-void Renderer::ChooseBatchShaders(Batch& /*batch*/, Technique* /*technique*/, bool /*allowShadows*/)
-{
-    // Shaders are chosen from the passes' variation tables once those exist; until then batches keep none
-    // and draw nothing.
-}
-
 void Renderer::ScissorToLight(Light* light, Camera* camera)
 {
     Graphics* graphics = graphics_.Get();
@@ -550,6 +546,139 @@ void Renderer::LoadPassShaders(Pass* pass)
     }
 
     pass->MarkShadersLoaded(shaderResetFrame_);
+}
+
+void Renderer::ChooseBatchShaders(Batch& batch, Technique* technique, bool allowShadows)
+{
+    Pass* pass = batch.pass;
+    if (!pass)
+        return;
+    // Lists released by a shader reload, or never filled, load now: only passes that are drawn cost anything.
+    if (pass->GetVertexShaders().Empty() || pass->GetPixelShaders().Empty() ||
+        pass->GetShadersLoadedFrameNumber() != shaderResetFrame_)
+    {
+        pass->ReleaseShaders();
+        // The batch's own pass, which is the technique's pass of its type.
+        if (!technique || technique->GetPass(pass->GetType()) == pass || !technique->GetPass(pass->GetType()))
+            LoadPassShaders(pass);
+        else
+            LoadPassVariations(technique, pass->GetType());
+    }
+    const Vector<SharedPtr<ShaderVariation>>& vertexShaders = pass->GetVertexShaders();
+    const Vector<SharedPtr<ShaderVariation>>& pixelShaders = pass->GetPixelShaders();
+    if (vertexShaders.Empty() || pixelShaders.Empty())
+        return;
+
+    const bool heightFog = batch.zone && batch.zone->GetHeightFog();
+
+    // Instancing needs the buffer, and pays off only for small geometries.
+    if (batch.geometryType == GEOMETRY_INSTANCED &&
+        (!dynamicInstancing_ ||
+            (batch.geometry && batch.geometry->GetIndexCount() > 3ull * (unsigned)maxInstanceTriangles_)))
+        batch.geometryType = GEOMETRY_STATIC;
+    if (batch.geometryType == GEOMETRY_STATIC_SINGLE)
+        batch.geometryType = GEOMETRY_STATIC;
+    const unsigned geometryType = Min((unsigned)batch.geometryType, (unsigned)GEOMETRY_BILLBOARD);
+
+    unsigned vsIndex = 0;
+    unsigned psIndex = 0;
+    LightBatchQueue* lightQueue = batch.lightQueue;
+    if (pass->GetLightingMode() == LIGHTING_PERPIXEL)
+    {
+        Light* light = lightQueue ? lightQueue->light : nullptr;
+        if (!light)
+        {
+            batch.vertexShader = nullptr;
+            batch.pixelShader = nullptr;
+            return;
+        }
+        vsIndex = geometryType * NUM_LIGHT_VS_DEFINES;
+        if (specularLighting_ && light->GetSpecularIntensity() > 0.0f &&
+            (!batch.material || batch.material->GetSpecular()))
+            psIndex += 4;
+        if (allowShadows && lightQueue->shadowMap)
+        {
+            vsIndex += 3;
+            psIndex += 8;
+        }
+        switch (light->GetLightType())
+        {
+        case LIGHT_SPOT:
+            vsIndex += 1;
+            psIndex += 1;
+            break;
+        case LIGHT_POINT:
+            vsIndex += 2;
+            psIndex += light->GetShapeTexture() ? 3 : 2;
+            break;
+        default:
+            break;
+        }
+        if (heightFog)
+            psIndex += NUM_LIGHT_PS_DEFINES;
+    }
+    else
+    {
+        if (pass->GetLightingMode() == LIGHTING_PERVERTEX)
+        {
+            // More lights than the shaders take would pick another geometry type's variation.
+            const unsigned numVertexLights =
+                lightQueue ? Min(lightQueue->vertexLights.Size(), NUM_VERTEXLIGHT_VS_DEFINES - 1) : 0;
+            vsIndex = geometryType * NUM_VERTEXLIGHT_VS_DEFINES + numVertexLights;
+        }
+        else
+            vsIndex = geometryType;
+        psIndex = heightFog ? 1 : 0;
+    }
+
+    batch.vertexShader = vsIndex < vertexShaders.Size() ? vertexShaders[vsIndex].Get() : nullptr;
+    batch.pixelShader = psIndex < pixelShaders.Size() ? pixelShaders[psIndex].Get() : nullptr;
+}
+
+void Renderer::ChooseLightVolumeShaders(Batch& batch, const String& vsName, const String& psName,
+    const String& vsDefines, const String& psDefines)
+{
+    LightBatchQueue* lightQueue = batch.lightQueue;
+    Light* light = lightQueue ? lightQueue->light : nullptr;
+    Graphics* graphics = graphics_.Get();
+    if (!light || !graphics)
+    {
+        batch.vertexShader = nullptr;
+        batch.pixelShader = nullptr;
+        return;
+    }
+
+    unsigned vsIndex = 0;
+    unsigned psIndex = 0;
+    switch (light->GetLightType())
+    {
+    case LIGHT_DIRECTIONAL:
+        vsIndex = 1;
+        break;
+    case LIGHT_SPOT:
+        psIndex = 1;
+        break;
+    case LIGHT_POINT:
+        psIndex = light->GetShapeTexture() ? 3 : 2;
+        break;
+    }
+    if (lightQueue->shadowMap)
+        psIndex += 8;
+    if (specularLighting_ && light->GetSpecularIntensity() > 0.0f)
+        psIndex += 4;
+    if (batch.camera && batch.camera->IsOrthographic())
+    {
+        vsIndex += 2;
+        psIndex += 16;
+    }
+
+    // Built in strings kept between calls, so that a warm frame allocates nothing.
+    volumeVSDefines_ = LIGHT_VOLUME_VS_DEFINES[vsIndex];
+    volumeVSDefines_ += vsDefines;
+    volumePSDefines_ = lightVolumePSDefines_[psIndex];
+    volumePSDefines_ += psDefines;
+    batch.vertexShader = graphics->GetShader(VS, vsName, volumeVSDefines_);
+    batch.pixelShader = graphics->GetShader(PS, psName, volumePSDefines_);
 }
 
 Texture2D* Renderer::GetScreenBuffer(int width, int height, unsigned format, bool filtered, bool sRGB,

@@ -117,6 +117,15 @@ public:
     /// Fill a technique pass's variation lists with every combination of the renderer's defines its lighting
     /// mode can ask for, and mark them loaded at the shader reset frame; nothing without such a pass.
     void LoadPassVariations(Technique* technique, StringHash passType);
+    /// Pick a batch's vertex and pixel shader from its pass's variations (loading them when the pass has none
+    /// or they are older than the last shader reload) by geometry type, lights, shadow and height fog. An
+    /// instanced batch turns static without dynamic instancing or for geometries over 3 x maxInstanceTriangles
+    /// indices. A per-pixel pass without a light gets no shaders; missing variations leave them unchanged.
+    void ChooseBatchShaders(Batch& batch, Technique* technique, bool allowShadows);
+    /// Pick a light volume batch's shaders by the light's kind, shadow and specular and the camera's
+    /// projection, followed by the given defines.
+    void ChooseLightVolumeShaders(Batch& batch, const String& vsName, const String& psName, const String& vsDefines,
+        const String& psDefines);
     /// A pooled render target for this view: each request of a kind in one view gets a buffer of its own,
     /// the next view and frame get the same ones again; a persistent key always gets the same buffer (float
     /// ones start cleared). Sizes are clamped to 1 .. the device's largest texture; depth formats are never
@@ -209,9 +218,6 @@ public:
     bool IsInitialized() const { return initialized_; }
 
     // Used by batches and views.
-    /// Pick the vertex and pixel shader of a batch for its pass, geometry type and lights. Until shaders are
-    /// chosen from the passes' variations batches keep none and draw nothing.
-    void ChooseBatchShaders(Batch& batch, Technique* technique, bool allowShadows);
     /// Restrict drawing to the screen area a spot or point light reaches; other lights turn scissoring off.
     void ScissorToLight(Light* light, Camera* camera);
 
@@ -283,6 +289,9 @@ private:
     HashMap<unsigned long long, Vector<SharedPtr<Texture2D>>> screenBuffers_;
     HashMap<unsigned long long, unsigned> screenBufferUseCounts_;
     String lightVolumePSDefines_[NUM_LIGHT_VOLUME_PS_VARIATIONS];
+    /// Light volume define strings, kept so that building them allocates nothing once warm.
+    String volumeVSDefines_;
+    String volumePSDefines_;
     unsigned char stencilLightValue_ = 1;
 };
 
