@@ -835,3 +835,35 @@ TEST_F(NodeTest, ComponentRecords)
 }
 
 }
+
+TEST_F(NodeTest, ThousandsOfNodesKeepTheirDataWhileOthersComeAndGo)
+{
+    // More nodes than one block of node storage holds, freed in a scattered order and made again in between,
+    // with scenes (another size) among them.
+    std::vector<SharedPtr<Node>> nodes;
+    std::vector<SharedPtr<Scene>> scenes;
+    for (int i = 0; i < 12000; ++i)
+    {
+        nodes.emplace_back(new Node(context_));
+        nodes.back()->SetName("N" + String(i));
+        nodes.back()->SetPosition(Vector3((float)i, 0.0f, 0.0f));
+        if (i % 3000 == 0)
+            scenes.emplace_back(new Scene(context_));
+    }
+    for (int i = 0; i < 12000; i += 3)
+        nodes[(size_t)i].Reset();
+    for (int i = 0; i < 12000; i += 3)
+    {
+        nodes[(size_t)i] = new Node(context_);
+        nodes[(size_t)i]->SetName("N" + String(i));
+        nodes[(size_t)i]->SetPosition(Vector3((float)i, 0.0f, 0.0f));
+    }
+    for (int i = 0; i < 12000; ++i)
+    {
+        ASSERT_EQ(nodes[(size_t)i]->GetName(), "N" + String(i));
+        ASSERT_EQ(nodes[(size_t)i]->GetPosition().x, (float)i);
+        ASSERT_EQ(nodes[(size_t)i]->Refs(), 1);
+    }
+    for (const SharedPtr<Scene>& scene : scenes)
+        EXPECT_EQ(scene->GetNumChildren(), 0u);
+}

@@ -221,19 +221,33 @@ bool XMLFile::BeginLoad(Deserializer& source)
     if (!dataSize && !source.GetName().Empty())
         return false;
 
-    SharedArrayPtr<unsigned char> buffer = source.ReadBytes(dataSize);
-    if (!buffer)
+    // Read into storage of the XML library's own, which the document then parses in place and keeps: a large
+    // text is neither copied nor held twice.
+    void* buffer = nullptr;
+    const unsigned got = source.ReadGrowing(dataSize, 0, [&buffer](uint64_t capacity, unsigned kept) {
+        void* grown = pugi::get_memory_allocation_function()(capacity ? capacity : 1);
+        if (grown && kept)
+            memcpy(grown, buffer, kept);
+        if (buffer)
+            pugi::get_memory_deallocation_function()(buffer);
+        buffer = grown;
+        return static_cast<unsigned char*>(grown);
+    });
+    if (!buffer || got != dataSize)
+    {
+        if (buffer)
+            pugi::get_memory_deallocation_function()(buffer);
         return false;
+    }
 
     // Malformed text, and text without any element, fail; the document is then empty.
     const pugi::xml_parse_result result =
-        document_->load_buffer(buffer.Get(), dataSize, pugi::parse_default, pugi::encoding_auto);
+        document_->load_buffer_inplace_own(buffer, dataSize, pugi::parse_default, pugi::encoding_auto);
     if (!result)
     {
         document_->reset();
         return false;
     }
-    buffer.Reset();
 
     const String inherit = GetRoot().GetAttribute("inherit");
     if (inherit.Empty())

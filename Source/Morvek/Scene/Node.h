@@ -32,6 +32,9 @@ public:
     explicit Node(Context* context);
     // Removes the children and components without events, then leaves the scene.
     ~Node() override;
+    // Plain nodes come from blocks of their own (derived classes of another size from the heap).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node, std::size_t size);
     static void RegisterObject(Context* context);
 
     // Deepest nesting of child records below the loaded node that the loaders accept: deeper data is
