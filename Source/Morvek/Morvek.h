@@ -35,6 +35,7 @@
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/HiresTimer.h>
+#include <Morvek/Foundation/HugePagePool.h>
 #include <Morvek/Foundation/IOEvents.h>
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/LinkedList.h>

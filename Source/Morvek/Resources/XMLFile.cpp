@@ -1,6 +1,7 @@
 #include <Morvek/Resources/XMLFile.h>
 
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/HugePagePool.h>
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Resources/Deserializer.h>
@@ -11,14 +12,99 @@
 
 #include <pugixml.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <new>
 
 namespace Morvek
 {
 
 namespace
 {
+
+/// Where parsed documents live: the library's pages of nodes and attributes (about 32 KB each) come
+/// from blocks advised for huge pages, and so does a text of several megabytes, so that a large scene document
+/// costs a few page faults instead of one per 4 KB. Everything else comes from the heap.
+class XMLMemory
+{
+public:
+    static constexpr std::size_t PAGE_MIN = 31 * 1024;
+    static constexpr std::size_t PAGE_MAX = 33 * 1024;
+    static constexpr std::size_t LARGE = 4 * 1024 * 1024;
+
+    static XMLMemory& Get()
+    {
+        // Never destroyed: documents may outlive the static objects.
+        static XMLMemory* memory = new XMLMemory();
+        return *memory;
+    }
+
+    static void* Allocate(std::size_t size)
+    {
+        if (HugePagePool::USED && size > PAGE_MIN && size <= PAGE_MAX)
+        {
+            try
+            {
+                return Get().pages_.Allocate();
+            }
+            catch (const std::bad_alloc&)
+            {
+                return nullptr;
+            }
+        }
+        if (HugePagePool::USED && size >= LARGE)
+        {
+            if (void* memory = HugePagePool::MapBlocks(size))
+            {
+                XMLMemory& self = Get();
+                std::lock_guard<std::mutex> lock(self.mutex_);
+                self.large_[memory] = size;
+                return memory;
+            }
+        }
+        return std::malloc(size);
+    }
+
+    static void Deallocate(void* memory)
+    {
+        if (!memory)
+            return;
+        if (HugePagePool::USED)
+        {
+            XMLMemory& self = Get();
+            if (self.pages_.Contains(memory))
+            {
+                self.pages_.Free(memory);
+                return;
+            }
+            std::unique_lock<std::mutex> lock(self.mutex_);
+            auto large = self.large_.find(memory);
+            if (large != self.large_.end())
+            {
+                const std::size_t size = large->second;
+                self.large_.erase(large);
+                lock.unlock();
+                HugePagePool::UnmapBlocks(memory, size);
+                return;
+            }
+        }
+        std::free(memory);
+    }
+
+private:
+    XMLMemory() : pages_(PAGE_MAX) {}
+
+    HugePagePool pages_;
+    std::mutex mutex_;
+    std::map<void*, std::size_t> large_;
+};
+
+/// Before any document allocates: memory from the default functions (the C heap) is still freed rightly.
+[[maybe_unused]] const bool xmlMemoryInstalled =
+    (pugi::set_memory_management_functions(XMLMemory::Allocate, XMLMemory::Deallocate), true);
 
 // Hands the text pugixml produces to a stream; remembers any short write.
 class XMLWriter : public pugi::xml_writer

@@ -1,6 +1,7 @@
 #include <Morvek/Scene/Node.h>
 
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/HugePagePool.h>
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Resources/MemoryBuffer.h>
@@ -11,9 +12,7 @@
 #include <Morvek/Scene/SmoothedTransform.h>
 #include <Morvek/Scene/UnknownComponent.h>
 
-#include <mutex>
 #include <new>
-#include <sys/mman.h>
 
 namespace Morvek
 {
@@ -41,103 +40,30 @@ void ReleaseChildren()
     releasingChildren = false;
 }
 
-}
-
-namespace
-{
-
-/// Nodes are carved from blocks of 2 MB that the kernel may back with huge pages: a big scene loaded in a fresh
-/// process then costs a few page faults instead of one per 4 KB of nodes, which is most of its load time where
-/// faults are dear. Freed nodes are reused, blocks are kept for the process's lifetime. Sanitizer builds take
-/// nodes from the heap so that use after free stays detectable.
-class NodeBlocks
-{
-public:
-    static constexpr std::size_t BLOCK_SIZE = 2 * 1024 * 1024;
-    static constexpr std::size_t SLOT_SIZE = (sizeof(Node) + 15) & ~(std::size_t)15;
-
-    void* Allocate()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (free_)
-        {
-            FreeSlot* slot = free_;
-            free_ = slot->next_;
-            return slot;
-        }
-        if (next_ + SLOT_SIZE > end_)
-            AllocateBlock();
-        void* slot = next_;
-        next_ += SLOT_SIZE;
-        return slot;
-    }
-
-    void Free(void* node)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        FreeSlot* slot = static_cast<FreeSlot*>(node);
-        slot->next_ = free_;
-        free_ = slot;
-    }
-
-private:
-    struct FreeSlot
-    {
-        FreeSlot* next_;
-    };
-
-    void AllocateBlock()
-    {
-        // Twice the size, then trimmed to a block aligned to its size, which huge pages need.
-        void* mapped = mmap(nullptr, 2 * BLOCK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            throw std::bad_alloc();
-        char* start = static_cast<char*>(mapped);
-        char* block = reinterpret_cast<char*>(((uintptr_t)start + BLOCK_SIZE - 1) & ~(uintptr_t)(BLOCK_SIZE - 1));
-        if (block > start)
-            munmap(start, (std::size_t)(block - start));
-        if (block + BLOCK_SIZE < start + 2 * BLOCK_SIZE)
-            munmap(block + BLOCK_SIZE, (std::size_t)(start + 2 * BLOCK_SIZE - (block + BLOCK_SIZE)));
-        // Only advice: without huge pages the block works the same.
-        madvise(block, BLOCK_SIZE, MADV_HUGEPAGE);
-        next_ = block;
-        end_ = block + BLOCK_SIZE;
-    }
-
-    std::mutex mutex_;
-    FreeSlot* free_ = nullptr;
-    char* next_ = nullptr;
-    char* end_ = nullptr;
-};
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool nodeBlocksUsed = false;
-#else
-constexpr bool nodeBlocksUsed = true;
-#endif
-
-NodeBlocks& GetNodeBlocks()
+/// Plain nodes come from blocks advised for huge pages: a big scene loaded in a fresh process then costs a few
+/// page faults instead of one per 4 KB of nodes, which is most of its load time where faults are dear.
+HugePagePool& GetNodePool()
 {
     // Never destroyed: nodes may outlive the static objects.
-    static NodeBlocks* blocks = new NodeBlocks();
-    return *blocks;
+    static HugePagePool* pool = new HugePagePool(sizeof(Node));
+    return *pool;
 }
 
 }
 
 void* Node::operator new(std::size_t size)
 {
-    if (!nodeBlocksUsed || size != sizeof(Node))
+    if (!HugePagePool::USED || size != sizeof(Node))
         return ::operator new(size);
-    return GetNodeBlocks().Allocate();
+    return GetNodePool().Allocate();
 }
 
 void Node::operator delete(void* node, std::size_t size)
 {
-    if (!nodeBlocksUsed || size != sizeof(Node))
+    if (!HugePagePool::USED || size != sizeof(Node))
         ::operator delete(node);
-    else if (node)
-        GetNodeBlocks().Free(node);
+    else
+        GetNodePool().Free(node);
 }
 
 Node::Node(Context* context) : Animatable(context) {}

@@ -1,0 +1,61 @@
+// Equal-size slots carved from 2 MB blocks that the kernel may back with huge pages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace Morvek
+{
+
+/// A pool of slots of one size for objects that a process makes by the hundred thousand (scene nodes, pages of
+/// parsed XML): fresh memory costs a page fault per 4 KB, which dominates building large structures where faults
+/// are dear, while a block advised for huge pages costs one. Freed slots are reused; blocks are kept for the
+/// pool's lifetime. Thread-safe.
+class HugePagePool
+{
+public:
+    static constexpr std::size_t BLOCK_SIZE = 2 * 1024 * 1024;
+    /// Whether the engine's users of the pools take memory from them; sanitizer builds use the heap instead,
+    /// where use after free and leaks stay detectable.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr bool USED = false;
+#else
+    static constexpr bool USED = true;
+#endif
+
+    /// Slots of at least slotSize bytes (rounded up to 16), at most a block each.
+    explicit HugePagePool(std::size_t slotSize);
+    HugePagePool(const HugePagePool&) = delete;
+    HugePagePool& operator=(const HugePagePool&) = delete;
+    ~HugePagePool();
+
+    /// A slot aligned to 16 bytes; throws std::bad_alloc when no memory can be mapped.
+    void* Allocate();
+    /// Give back a slot of this pool.
+    void Free(void* slot);
+    /// Whether the memory lies in one of this pool's blocks.
+    bool Contains(const void* memory) const;
+    std::size_t GetSlotSize() const { return slotSize_; }
+
+    /// Map memory of at least size bytes aligned to BLOCK_SIZE and advised for huge pages; null on failure.
+    static void* MapBlocks(std::size_t size);
+    static void UnmapBlocks(void* memory, std::size_t size);
+
+private:
+    struct FreeSlot
+    {
+        FreeSlot* next_;
+    };
+
+    const std::size_t slotSize_;
+    mutable std::mutex mutex_;
+    FreeSlot* free_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    /// Start addresses of the blocks, sorted.
+    std::vector<uintptr_t> blocks_;
+};
+
+}

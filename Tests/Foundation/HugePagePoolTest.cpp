@@ -1,0 +1,106 @@
+#include <Morvek/Foundation/HugePagePool.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Morvek;
+
+TEST(HugePagePool, SlotsSpanBlocksKeepTheirBytesAndAreReused)
+{
+    HugePagePool pool(1000);
+    EXPECT_EQ(pool.GetSlotSize(), 1008u);
+    // More slots than one block holds.
+    const size_t count = 2 * HugePagePool::BLOCK_SIZE / pool.GetSlotSize() + 10;
+    std::vector<unsigned char*> slots;
+    for (size_t i = 0; i < count; ++i)
+    {
+        unsigned char* slot = static_cast<unsigned char*>(pool.Allocate());
+        ASSERT_EQ((uintptr_t)slot % 16, 0u);
+        memset(slot, (int)(i & 0xff), pool.GetSlotSize());
+        slots.push_back(slot);
+    }
+    std::vector<unsigned char*> sorted = slots;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < sorted.size(); ++i)
+        ASSERT_GE(sorted[i] - sorted[i - 1], (ptrdiff_t)pool.GetSlotSize());
+    for (size_t i = 0; i < count; ++i)
+    {
+        ASSERT_TRUE(pool.Contains(slots[i]));
+        ASSERT_TRUE(pool.Contains(slots[i] + pool.GetSlotSize() - 1));
+        ASSERT_EQ(slots[i][0], (unsigned char)(i & 0xff));
+        ASSERT_EQ(slots[i][pool.GetSlotSize() - 1], (unsigned char)(i & 0xff));
+    }
+
+    // Memory of the heap or of another pool is not this pool's.
+    std::unique_ptr<int> heap(new int(1));
+    EXPECT_FALSE(pool.Contains(heap.get()));
+    HugePagePool other(64);
+    void* otherSlot = other.Allocate();
+    EXPECT_FALSE(pool.Contains(otherSlot));
+    EXPECT_TRUE(other.Contains(otherSlot));
+    other.Free(otherSlot);
+
+    // Freed slots come back before new memory is taken.
+    pool.Free(slots[5]);
+    pool.Free(slots[count - 1]);
+    pool.Free(nullptr);
+    std::vector<void*> again = {pool.Allocate(), pool.Allocate()};
+    std::sort(again.begin(), again.end());
+    std::vector<void*> freed = {slots[5], slots[count - 1]};
+    std::sort(freed.begin(), freed.end());
+    EXPECT_EQ(again, freed);
+    for (unsigned char* slot : slots)
+        pool.Free(slot);
+}
+
+TEST(HugePagePool, MappedBlocksAreAlignedAndWritable)
+{
+    const size_t size = 3 * HugePagePool::BLOCK_SIZE + 100;
+    unsigned char* memory = static_cast<unsigned char*>(HugePagePool::MapBlocks(size));
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ((uintptr_t)memory % HugePagePool::BLOCK_SIZE, 0u);
+    memory[0] = 1;
+    memory[size - 1] = 2;
+    EXPECT_EQ(memory[0] + memory[size - 1], 3);
+    HugePagePool::UnmapBlocks(memory, size);
+}
+
+TEST(HugePagePoolThreaded, ThreadsTakeAndGiveBackSlots)
+{
+    HugePagePool pool(48);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&pool, &failures, t] {
+            std::vector<uint64_t*> mine;
+            for (int round = 0; round < 20; ++round)
+            {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    uint64_t* slot = static_cast<uint64_t*>(pool.Allocate());
+                    slot[0] = (uint64_t)t << 32 | (uint64_t)i;
+                    slot[5] = slot[0];
+                    mine.push_back(slot);
+                }
+                for (size_t i = 0; i < mine.size(); ++i)
+                {
+                    const uint64_t expected = (uint64_t)t << 32 | (uint64_t)i;
+                    if (mine[i][0] != expected || mine[i][5] != expected)
+                        ++failures[(size_t)t];
+                    pool.Free(mine[i]);
+                }
+                mine.clear();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
