@@ -17,6 +17,7 @@
 #include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Material.h>
+#include <Morvek/Renderer/OcclusionBuffer.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Technique.h>
@@ -208,7 +209,11 @@ void Renderer::SetMaxSortedInstances(int instances) { maxSortedInstances_ = Max(
 
 void Renderer::SetMaxOccluderTriangles(int triangles) { maxOccluderTriangles_ = Max(triangles, 0); }
 
-void Renderer::SetOcclusionBufferSize(int size) { occlusionBufferSize_ = Max(size, 1); }
+void Renderer::SetOcclusionBufferSize(int size)
+{
+    occlusionBufferSize_ = Max(size, 1);
+    occlusionBuffers_.Clear();
+}
 
 void Renderer::SetOccluderSizeThreshold(float screenSize) { occluderSizeThreshold_ = Max(screenSize, 0.0f); }
 
@@ -274,6 +279,7 @@ void Renderer::Update(float timeStep)
     frame_.timeStep = timeStep;
     frame_.camera = nullptr;
     updatedOctrees_.Clear();
+    numOcclusionBuffers_ = 0;
 
     if (shadersDirty_)
         RefreshShaders();
@@ -779,8 +785,34 @@ void Renderer::BeginViewRendering()
     stencilLightValue_ = 1;
 }
 
+OcclusionBuffer* Renderer::GetOcclusionBuffer(Camera* camera)
+{
+    if (!camera)
+        return nullptr;
+    // The pool may have been dropped during the frame (a new size): hand out from what is left.
+    if (numOcclusionBuffers_ >= occlusionBuffers_.Size())
+    {
+        numOcclusionBuffers_ = occlusionBuffers_.Size();
+        occlusionBuffers_.Push(SharedPtr<OcclusionBuffer>(new OcclusionBuffer(context_)));
+    }
+    OcclusionBuffer* buffer = occlusionBuffers_[numOcclusionBuffers_++];
+    const int width = occlusionBufferSize_;
+    const float height = (float)width / camera->GetAspectRatio() + 0.5f;
+    // A degenerate aspect ratio leaves the buffer as it was rather than asking for an impossible size.
+    if (height >= 1.0f && height < (float)M_MAX_INT)
+        buffer->SetSize(width, (int)height);
+    buffer->SetView(camera);
+    buffer->TouchUseTimer();
+    return buffer;
+}
+
 void Renderer::ExpireBuffers()
 {
+    for (unsigned i = occlusionBuffers_.Size(); i-- > 0;)
+    {
+        if (occlusionBuffers_[i]->GetIdleTime() > MAX_BUFFER_AGE)
+            occlusionBuffers_.Erase(i);
+    }
     for (HashMap<unsigned long long, Vector<SharedPtr<Texture2D>>>::Iterator i = screenBuffers_.Begin();
          i != screenBuffers_.End();)
     {
@@ -804,6 +836,7 @@ void Renderer::DropBuffers()
 {
     screenBuffers_.Clear();
     screenBufferUseCounts_.Clear();
+    occlusionBuffers_.Clear();
 }
 
 Geometry* Renderer::GetLightGeometry(Light* light) const

@@ -17,6 +17,7 @@ namespace Morvek
 {
 
 class Camera;
+class OcclusionBuffer;
 class Geometry;
 class Graphics;
 class Light;
@@ -149,9 +150,15 @@ public:
     void ApplyCullMode(CullMode mode, Camera* camera);
     /// Before each view renders: screen buffer counts back to 0, the light stencil reference to 1.
     void BeginViewRendering();
-    /// Release pooled screen buffers not handed out for MAX_BUFFER_AGE ms; called at the end of Render.
+    /// A pooled occlusion buffer set to the camera's view, the occlusion buffer size across and as high as the
+    /// camera's aspect ratio makes it; each request of a frame gets a buffer of its own. Null without a camera.
+    OcclusionBuffer* GetOcclusionBuffer(Camera* camera);
+    /// Occlusion buffers pooled, handed out this frame or not.
+    unsigned GetNumOcclusionBuffers() const { return occlusionBuffers_.Size(); }
+    /// Release pooled screen and occlusion buffers not handed out for MAX_BUFFER_AGE ms; called at the end of
+    /// Render.
     void ExpireBuffers();
-    /// Release every pooled screen buffer.
+    /// Release every pooled screen and occlusion buffer.
     void DropBuffers();
     /// The pixel shader define string of a light volume variation (index below NUM_LIGHT_VOLUME_PS_VARIATIONS).
     const String& GetLightVolumePSDefines(unsigned index) const { return lightVolumePSDefines_[index]; }
@@ -288,6 +295,9 @@ private:
     /// key) and the width and height in the lower.
     HashMap<unsigned long long, Vector<SharedPtr<Texture2D>>> screenBuffers_;
     HashMap<unsigned long long, unsigned> screenBufferUseCounts_;
+    Vector<SharedPtr<OcclusionBuffer>> occlusionBuffers_;
+    /// Occlusion buffers handed out this frame, from the start of the pool.
+    unsigned numOcclusionBuffers_ = 0;
     String lightVolumePSDefines_[NUM_LIGHT_VOLUME_PS_VARIATIONS];
     /// Light volume define strings, kept so that building them allocates nothing once warm.
     String volumeVSDefines_;
