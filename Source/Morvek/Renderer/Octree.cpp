@@ -75,7 +75,7 @@ Octant* Octant::ChildAt(unsigned index)
         newMin.z = center_.z;
     else
         newMax.z = center_.z;
-    children_[index] = new Octant(BoundingBox(newMin, newMax), level_ + 1, this, root_, index);
+    children_[index] = root_->AcquireOctant(BoundingBox(newMin, newMax), level_ + 1, this, index);
     return children_[index];
 }
 
@@ -83,6 +83,25 @@ void Octant::DropChild(unsigned index)
 {
     delete children_[index];
     children_[index] = nullptr;
+}
+
+void Octant::RecycleChild(unsigned index)
+{
+    Octant* child = children_[index];
+    children_[index] = nullptr;
+    for (unsigned i = 0; i < NUM_OCTANTS; ++i)
+        child->DropChild(i);
+    child->parent_ = nullptr;
+    root_->octantPool_.Push(child);
+}
+
+void Octant::Reset(const BoundingBox& box, unsigned level, Octant* parent, unsigned index)
+{
+    SetCell(box);
+    level_ = level;
+    parent_ = parent;
+    index_ = index;
+    numDrawables_ = 0;
 }
 
 void Octant::DeleteChildren()
@@ -108,13 +127,14 @@ void Octant::UnstoreDrawable(Drawable* drawable, bool resetOctant)
     if (resetOctant)
         drawable->octant_ = nullptr;
 
-    // Emptied octants go, walking up to the first one that still holds drawables.
+    // Emptied octants go, walking up to the first one that still holds drawables. An emptied octant's
+    // children have gone before it, so it goes back to the pool whole.
     Octant* octant = this;
     while (octant)
     {
         Octant* parent = octant->parent_;
         if (--octant->numDrawables_ == 0 && parent)
-            parent->DropChild(octant->index_);
+            parent->RecycleChild(octant->index_);
         octant = parent;
     }
 }
@@ -222,6 +242,21 @@ Octree::~Octree()
         drawable->updateQueued_ = false;
     drawableUpdates_.Clear();
     DetachDrawables();
+    for (Octant* octant : octantPool_)
+    {
+        octant->root_ = nullptr;
+        delete octant;
+    }
+}
+
+Octant* Octree::AcquireOctant(const BoundingBox& box, unsigned level, Octant* parent, unsigned index)
+{
+    if (octantPool_.Empty())
+        return new Octant(box, level, parent, this, index);
+    Octant* octant = octantPool_.Back();
+    octantPool_.Pop();
+    octant->Reset(box, level, parent, index);
+    return octant;
 }
 
 void Octree::RegisterObject(Context* context)

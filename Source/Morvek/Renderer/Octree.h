@@ -37,6 +37,8 @@ public:
     /// The child at an index (bit 0: +x half, bit 1: +y, bit 2: +z), created when missing.
     Octant* ChildAt(unsigned index);
     void DropChild(unsigned index);
+    /// Hand an emptied child back to the octree's pool of unused octants.
+    void RecycleChild(unsigned index);
     void StoreDrawable(Drawable* drawable);
     /// Remove a drawable; octants left empty are deleted up to the first that still holds drawables.
     void UnstoreDrawable(Drawable* drawable, bool resetOctant);
@@ -59,6 +61,8 @@ protected:
     void GetDrawablesInternal(OctreeQuery& query, bool inside) const;
     /// Drawables matching the ray query's kinds and masks in octants the ray reaches before its maximum.
     void GetDrawablesInternal(const RayOctreeQuery& query, PODVector<Drawable*>& result) const;
+    /// Take the place of a child: a new cell, level, parent and index, holding nothing.
+    void Reset(const BoundingBox& box, unsigned level, Octant* parent, unsigned index);
     /// Forget every drawable of the subtree and the root, for the octree's destruction.
     void DetachDrawables();
     /// The cells the debug renderer can see, recursively.
@@ -122,6 +126,9 @@ public:
     unsigned GetNumPendingUpdates() const { return drawableUpdates_.Size(); }
 
 private:
+    /// An octant for a new child, from the pool of emptied ones when it has any: drawables moving between
+    /// cells every frame then allocate neither octants nor their drawable lists.
+    Octant* AcquireOctant(const BoundingBox& box, unsigned level, Octant* parent, unsigned index);
     void HandleRenderUpdate(StringHash eventType, VariantMap& eventData);
     /// The candidates of a ray query; false for a ray that cannot hit anything.
     bool CollectRayCandidates(const RayOctreeQuery& query, PODVector<Drawable*>& candidates) const;
@@ -129,6 +136,8 @@ private:
     static void RaycastDrawablesWork(const WorkItem* item, unsigned threadIndex);
 
     PODVector<Drawable*> drawableUpdates_;
+    /// Emptied octants kept for reuse, with their drawable lists' capacity.
+    PODVector<Octant*> octantPool_;
     Mutex octreeMutex_;
     /// The running triangle-level ray query and its per-thread results (index 0 is the main thread).
     mutable const RayOctreeQuery* rayQuery_ = nullptr;
@@ -138,6 +147,8 @@ private:
     Vector3 boxMinAttr_ = Vector3(-DEFAULT_OCTREE_SIZE, -DEFAULT_OCTREE_SIZE, -DEFAULT_OCTREE_SIZE);
     Vector3 boxMaxAttr_ = Vector3(DEFAULT_OCTREE_SIZE, DEFAULT_OCTREE_SIZE, DEFAULT_OCTREE_SIZE);
     int numLevelsAttr_ = DEFAULT_OCTREE_LEVELS;
+
+    friend class Octant;
 };
 
 }
