@@ -1,4 +1,5 @@
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
@@ -633,6 +634,50 @@ unsigned Texture::GetFullLevelCount() const
         ++levels;
     }
     return levels;
+}
+
+void Texture::DropSurface(SharedPtr<RenderSurface>& surface)
+{
+    if (surface)
+    {
+        surface->OnParentDestroyed();
+        surface.Reset();
+    }
+}
+
+void Texture::TakeUsage(TextureUsage usage)
+{
+    usage_ = usage;
+    if (usage == TEXTURE_RENDERTARGET)
+        SubscribeToEvent(E_RENDERSURFACEUPDATE, MORVEK_HANDLER(Texture, HandleRenderSurfaceUpdate));
+    else
+        UnsubscribeFromEvent(E_RENDERSURFACEUPDATE);
+}
+
+void Texture::TakeUsage(TextureUsage usage, SharedPtr<RenderSurface>& surface)
+{
+    DropSurface(surface);
+    TakeUsage(usage);
+    if (usage == TEXTURE_RENDERTARGET || usage == TEXTURE_DEPTHSTENCIL)
+    {
+        surface = new RenderSurface(this);
+        addressModes_[COORD_U] = ADDRESS_CLAMP;
+        addressModes_[COORD_V] = ADDRESS_CLAMP;
+        filterMode_ = FILTER_NEAREST;
+        requestedLevels_ = 1;
+        parametersDirty_ = true;
+    }
+}
+
+void Texture::QueueIfUpdatedAlways(RenderSurface* surface)
+{
+    if (surface && surface->GetUpdateMode() == SURFACE_UPDATEALWAYS)
+        surface->QueueUpdate();
+}
+
+void Texture::HandleRenderSurfaceUpdate(StringHash /*eventType*/, VariantMap& /*eventData*/)
+{
+    QueueAlwaysUpdatedSurfaces();
 }
 
 }

@@ -14,6 +14,7 @@ namespace Morvek
 {
 
 class Image;
+class RenderSurface;
 class XMLElement;
 class XMLFile;
 
@@ -146,6 +147,17 @@ protected:
     void DeleteTextureObject();
     /// Level count of a full mip chain of the stored size.
     unsigned GetFullLevelCount() const;
+    /// Let go of a surface the texture replaces; a viewport holding it keeps a surface without a parent.
+    static void DropSurface(SharedPtr<RenderSurface>& surface);
+    /// Take a usage; a render target follows "RenderSurfaceUpdate" to queue its always-updated surfaces.
+    void TakeUsage(TextureUsage usage);
+    /// Take a usage for a texture of one surface: the old surface goes, and render targets and depth-stencils
+    /// get a new one and sample clamped, unfiltered and from one level.
+    void TakeUsage(TextureUsage usage, SharedPtr<RenderSurface>& surface);
+    /// Queue the surfaces that update every frame; on "RenderSurfaceUpdate".
+    virtual void QueueAlwaysUpdatedSurfaces() {}
+    /// Queue a surface's update when it updates every frame.
+    static void QueueIfUpdatedAlways(RenderSurface* surface);
 
     TextureUsage usage_ = TEXTURE_STATIC;
     unsigned target_ = 0;
@@ -165,6 +177,9 @@ protected:
     /// The last Create made the OpenGL texture with all its storage.
     bool storageCreated_ = false;
     SharedPtr<Texture> backupTexture_;
+
+private:
+    void HandleRenderSurfaceUpdate(StringHash eventType, VariantMap& eventData);
 };
 
 }

@@ -44,25 +44,7 @@ bool Texture2D::SetSize(int width, int height, unsigned format, TextureUsage usa
     // allocate (and the driver clear) the storage of every level again.
     if (CanKeepStorage(width, height, depth_, format, usage))
         return true;
-    if (renderSurface_)
-    {
-        renderSurface_->OnParentDestroyed();
-        renderSurface_.Reset();
-    }
-    usage_ = usage;
-    if (usage == TEXTURE_RENDERTARGET)
-        SubscribeToEvent(E_RENDERSURFACEUPDATE, MORVEK_HANDLER(Texture2D, HandleRenderSurfaceUpdate));
-    else
-        UnsubscribeFromEvent(E_RENDERSURFACEUPDATE);
-    if (usage == TEXTURE_RENDERTARGET || usage == TEXTURE_DEPTHSTENCIL)
-    {
-        renderSurface_ = new RenderSurface(this);
-        addressModes_[COORD_U] = ADDRESS_CLAMP;
-        addressModes_[COORD_V] = ADDRESS_CLAMP;
-        filterMode_ = FILTER_NEAREST;
-        requestedLevels_ = 1;
-        parametersDirty_ = true;
-    }
+    TakeUsage(usage, renderSurface_);
     width_ = width;
     height_ = height;
     format_ = format;
@@ -185,11 +167,7 @@ bool Texture2D::EndLoad()
     return success;
 }
 
-void Texture2D::HandleRenderSurfaceUpdate(StringHash /*eventType*/, VariantMap& /*eventData*/)
-{
-    if (renderSurface_ && renderSurface_->GetUpdateMode() == SURFACE_UPDATEALWAYS)
-        renderSurface_->QueueUpdate();
-}
+void Texture2D::QueueAlwaysUpdatedSurfaces() { QueueIfUpdatedAlways(renderSurface_); }
 
 void Texture2D::OnDeviceLost()
 {

@@ -97,25 +97,7 @@ bool Texture3D::EndLoad()
 
 bool Texture3D::SetSize(int width, int height, int depth, unsigned format, TextureUsage usage)
 {
-    if (renderSurface_)
-    {
-        renderSurface_->OnParentDestroyed();
-        renderSurface_.Reset();
-    }
-    usage_ = usage;
-    if (usage == TEXTURE_RENDERTARGET)
-        SubscribeToEvent(E_RENDERSURFACEUPDATE, MORVEK_HANDLER(Texture3D, HandleRenderSurfaceUpdate));
-    else
-        UnsubscribeFromEvent(E_RENDERSURFACEUPDATE);
-    if (usage == TEXTURE_RENDERTARGET || usage == TEXTURE_DEPTHSTENCIL)
-    {
-        renderSurface_ = new RenderSurface(this);
-        addressModes_[COORD_U] = ADDRESS_CLAMP;
-        addressModes_[COORD_V] = ADDRESS_CLAMP;
-        filterMode_ = FILTER_NEAREST;
-        requestedLevels_ = 1;
-        parametersDirty_ = true;
-    }
+    TakeUsage(usage, renderSurface_);
     width_ = width;
     height_ = height;
     depth_ = depth;
@@ -172,11 +154,7 @@ bool Texture3D::SetData(SharedPtr<Image> image, bool useAlpha)
     return true;
 }
 
-void Texture3D::HandleRenderSurfaceUpdate(StringHash /*eventType*/, VariantMap& /*eventData*/)
-{
-    if (renderSurface_ && renderSurface_->GetUpdateMode() == SURFACE_UPDATEALWAYS)
-        renderSurface_->QueueUpdate();
-}
+void Texture3D::QueueAlwaysUpdatedSurfaces() { QueueIfUpdatedAlways(renderSurface_); }
 
 void Texture3D::OnDeviceLost()
 {

@@ -43,7 +43,7 @@ public:
 
 private:
     /// Queue an always-updated surface for rendering.
-    void HandleRenderSurfaceUpdate(StringHash eventType, VariantMap& eventData);
+    void QueueAlwaysUpdatedSurfaces() override;
 
     SharedPtr<RenderSurface> renderSurface_;
     SharedPtr<Image> loadImage_;

@@ -159,16 +159,10 @@ bool TextureCube::SetSize(int size, unsigned format, TextureUsage usage)
         return false;
 
     for (SharedPtr<RenderSurface>& surface : renderSurfaces_)
-    {
-        if (surface)
-        {
-            surface->OnParentDestroyed();
-            surface.Reset();
-        }
-    }
+        DropSurface(surface);
     for (unsigned& bytes : faceMemoryUse_)
         bytes = 0;
-    usage_ = usage;
+    TakeUsage(usage);
     if (usage == TEXTURE_RENDERTARGET)
     {
         for (unsigned i = 0; i < MAX_CUBEMAP_FACES; ++i)
@@ -179,10 +173,7 @@ bool TextureCube::SetSize(int size, unsigned format, TextureUsage usage)
         filterMode_ = FILTER_NEAREST;
         requestedLevels_ = 1;
         parametersDirty_ = true;
-        SubscribeToEvent(E_RENDERSURFACEUPDATE, MORVEK_HANDLER(TextureCube, HandleRenderSurfaceUpdate));
     }
-    else
-        UnsubscribeFromEvent(E_RENDERSURFACEUPDATE);
 
     width_ = size;
     height_ = size;
@@ -264,13 +255,10 @@ RenderSurface* TextureCube::GetRenderSurface(CubeMapFace face) const
     return IsFace(face) ? renderSurfaces_[face].Get() : nullptr;
 }
 
-void TextureCube::HandleRenderSurfaceUpdate(StringHash /*eventType*/, VariantMap& /*eventData*/)
+void TextureCube::QueueAlwaysUpdatedSurfaces()
 {
     for (const SharedPtr<RenderSurface>& surface : renderSurfaces_)
-    {
-        if (surface && surface->GetUpdateMode() == SURFACE_UPDATEALWAYS)
-            surface->QueueUpdate();
-    }
+        QueueIfUpdatedAlways(surface);
 }
 
 void TextureCube::OnDeviceLost()

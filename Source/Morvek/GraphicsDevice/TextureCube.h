@@ -47,7 +47,7 @@ public:
 
 private:
     /// Queue the always-updated face surfaces for rendering.
-    void HandleRenderSurfaceUpdate(StringHash eventType, VariantMap& eventData);
+    void QueueAlwaysUpdatedSurfaces() override;
     /// Cut the six faces out of one image in a cube layout.
     bool LoadLayoutImage(const XMLElement& element);
 
