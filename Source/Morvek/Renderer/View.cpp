@@ -5,13 +5,16 @@
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
-#include <Morvek/GraphicsDevice/Texture.h>
+#include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/GraphicsDevice/TextureCube.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/Light.h>
+#include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Renderer/Technique.h>
 #include <Morvek/Renderer/View.h>
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Renderer/Zone.h>
@@ -273,7 +276,7 @@ void View::Update(const FrameInfo& frame)
         if (camera_ && camera_->GetAutoAspectRatio())
             camera_->SetAspectRatioInternal((float)viewSize_.x / (float)viewSize_.y);
         FindVisible();
-        // Lights, shadows and the batches of the scene passes are built here once shaders can be chosen.
+        BuildBatches();
     }
 
     if (renderer)
@@ -498,6 +501,165 @@ void View::VisibilityWork(const WorkItem* item, unsigned threadIndex)
                 result.lights.Push(light);
         }
     }
+}
+
+void View::BuildBatches()
+{
+    nonThreadedGeometries_.Clear();
+    threadedGeometries_.Clear();
+    if (!octree_ || !camera_)
+        return;
+
+    // Per-pixel lights, their shadows and lit batches come before the base batches once lights are processed:
+    // they set the base pass flags that keep a drawable's lit base batches from being drawn twice.
+
+    for (Drawable* drawable : geometries_)
+    {
+        const UpdateGeometryType updateType = drawable->GetUpdateGeometryType();
+        if (updateType == UPDATE_GEOMETRY_MAIN_THREAD)
+            nonThreadedGeometries_.Push(drawable);
+        else if (updateType == UPDATE_GEOMETRY_WORKER_THREAD)
+            threadedGeometries_.Push(drawable);
+
+        Zone* zone = ZoneOf(drawable);
+        const PODVector<Light*>& drawableVertexLights = drawable->GetVertexLights();
+        if (!drawableVertexLights.Empty())
+            drawable->LimitVertexLights();
+
+        const Vector<SourceBatch>& batches = drawable->GetBatches();
+        for (unsigned j = 0; j < batches.Size(); ++j)
+        {
+            const SourceBatch& source = batches[j];
+            Material* material = source.material;
+            if (!renderTarget_ && material && material->GetAuxViewFrameNumber() != frame_.frameNumber)
+                QueueMaterialRenderTargets(material);
+
+            Technique* technique = SelectTechnique(drawable, material);
+            if (!source.geometry || !source.numWorldTransforms || !technique)
+                continue;
+
+            Batch base(source);
+            base.camera = camera_;
+            base.zone = zone;
+            base.isBase = true;
+            base.lightMask = (unsigned char)(LightMaskOf(drawable) & 0xffu);
+
+            for (const ScenePassEntry& entry : scenePasses_)
+            {
+                Pass* pass = technique->GetSupportedPass(entry.pass);
+                if (!pass)
+                    continue;
+                // A lit base pass already draws this source batch.
+                if (entry.pass == basePassName_ && j < 32 && (drawable->GetBasePassFlags() & (1u << j)))
+                    continue;
+
+                Batch batch(base);
+                batch.pass = pass;
+                if (entry.vertexLights && !drawableVertexLights.Empty())
+                {
+                    // Deferred opaque passes light only the lights marked per-vertex themselves.
+                    PODVector<Light*>& lights = vertexLightScratch_;
+                    lights.Clear();
+                    const bool onlyPerVertex = deferred_ && pass->GetBlendMode() == BLEND_REPLACE;
+                    for (Light* light : drawableVertexLights)
+                    {
+                        if (!onlyPerVertex || light->GetPerVertex())
+                            lights.Push(light);
+                    }
+                    if (!lights.Empty())
+                    {
+                        const std::uint64_t key = VertexLightKey(lights);
+                        HashMap<std::uint64_t, LightBatchQueue>::Iterator it = vertexLightQueues_.Find(key);
+                        if (it == vertexLightQueues_.End())
+                        {
+                            it = vertexLightQueues_.Insert(key, LightBatchQueue());
+                            it->second_.vertexLights = lights;
+                        }
+                        batch.lightQueue = &it->second_;
+                    }
+                }
+
+                bool allowInstancing = entry.allowInstancing;
+                if (entry.markToStencil && zone && batch.lightMask != (zone->GetLightMask() & 0xffu))
+                    allowInstancing = false;
+                QueueBatch(*entry.batchQueue, batch, technique, allowInstancing, true);
+            }
+        }
+    }
+}
+
+void View::QueueBatch(BatchQueue& queue, Batch& batch, Technique* technique, bool allowInstancing, bool allowShadows)
+{
+    if (Renderer* renderer = renderer_)
+        queue.AddBatch(batch, renderer, technique, allowInstancing, allowShadows, minInstances_);
+}
+
+Technique* View::SelectTechnique(Drawable* drawable, Material* material) const
+{
+    if (!material)
+    {
+        Renderer* renderer = renderer_;
+        Material* defaultMaterial = renderer ? renderer->GetDefaultMaterial() : nullptr;
+        return defaultMaterial ? defaultMaterial->GetTechnique(0) : nullptr;
+    }
+
+    const Vector<TechniqueEntry>& techniques = material->GetTechniques();
+    if (techniques.Empty())
+        return nullptr;
+    if (techniques.Size() == 1)
+        return techniques[0].technique;
+
+    const float lodDistance = drawable->GetLodDistance();
+    for (const TechniqueEntry& entry : techniques)
+    {
+        Technique* technique = entry.technique;
+        if (technique && technique->IsSupported() && entry.qualityLevel <= materialQuality_ &&
+            entry.lodDistance <= lodDistance)
+            return technique;
+    }
+    return techniques.Back().technique;
+}
+
+void View::QueueMaterialRenderTargets(Material* material)
+{
+    const SharedPtr<Texture>* textures = material->GetTextures();
+    const unsigned numUnits = material->GetNumUsedTextureUnits();
+    for (unsigned i = 0; i < numUnits; ++i)
+    {
+        Texture* texture = textures[i];
+        if (!texture || texture->GetUsage() != TEXTURE_RENDERTARGET)
+            continue;
+        if (texture->GetType() == Texture2D::GetTypeStatic())
+        {
+            RenderSurface* surface = static_cast<Texture2D*>(texture)->GetRenderSurface();
+            if (surface && surface->GetUpdateMode() == SURFACE_UPDATEVISIBLE)
+                surface->QueueUpdate();
+        }
+        else if (texture->GetType() == TextureCube::GetTypeStatic())
+        {
+            for (unsigned face = 0; face < MAX_CUBEMAP_FACES; ++face)
+            {
+                RenderSurface* surface = static_cast<TextureCube*>(texture)->GetRenderSurface((CubeMapFace)face);
+                if (surface && surface->GetUpdateMode() == SURFACE_UPDATEVISIBLE)
+                    surface->QueueUpdate();
+            }
+        }
+    }
+    material->SetAuxViewFrameNumber(frame_.frameNumber);
+}
+
+std::uint64_t View::VertexLightKey(const PODVector<Light*>& lights)
+{
+    std::uint64_t key = 0;
+    for (Light* light : lights)
+        key += reinterpret_cast<std::uintptr_t>(light);
+    return key;
+}
+
+LightBatchQueue* View::GetVertexLightQueue(std::uint64_t key)
+{
+    HashMap<std::uint64_t, LightBatchQueue>::Iterator it = vertexLightQueues_.Find(key);
+    return it != vertexLightQueues_.End() ? &it->second_ : nullptr;
 }
 
 Zone* View::ZoneOf(Drawable* drawable) const

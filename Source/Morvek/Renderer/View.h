@@ -16,6 +16,8 @@ namespace Morvek
 class Camera;
 class Graphics;
 class Light;
+class Material;
+class Technique;
 class Node;
 class OcclusionBuffer;
 class Octree;
@@ -77,6 +79,17 @@ public:
     /// centre; a centre outside the frustum makes the choice temporary.
     void AssignZone(Drawable* drawable);
 
+    /// Add a batch to a queue by the grouping rule, letting the renderer choose its shaders.
+    void QueueBatch(BatchQueue& queue, Batch& batch, Technique* technique, bool allowInstancing, bool allowShadows);
+    /// The material's technique for the drawable: the only one, else the first supported one within the view's
+    /// material quality and the drawable's LOD distance, else the last; the default material's without material.
+    Technique* SelectTechnique(Drawable* drawable, Material* material) const;
+    /// Ask the render-target textures the material samples to be updated this frame when they update only while
+    /// visible.
+    void QueueMaterialRenderTargets(Material* material);
+    /// Key of a list of vertex lights: the sum of their addresses, whatever their order.
+    static std::uint64_t VertexLightKey(const PODVector<Light*>& lights);
+
     /// Camera position, rotation, clip distances, depth modes, frustum size and, with setProjection, "ViewProj".
     void SetCameraParameters(Camera* camera, bool setProjection);
     /// Time step and, with a scene, its elapsed time.
@@ -125,6 +138,11 @@ public:
     const PODVector<Drawable*>& GetOccluders() const { return occluders_; }
     const PODVector<Drawable*>& GetZones() const { return zones_; }
     const Vector<LightBatchQueue>& GetLightQueues() const { return lightQueues_; }
+    /// The shared queue of a vertex light list; null when none was made this frame.
+    LightBatchQueue* GetVertexLightQueue(std::uint64_t key);
+    /// Drawables whose geometry is updated for rendering on the main thread, and on worker threads.
+    const PODVector<Drawable*>& GetNonThreadedGeometries() const { return nonThreadedGeometries_; }
+    const PODVector<Drawable*>& GetThreadedGeometries() const { return threadedGeometries_; }
     OcclusionBuffer* GetOcclusionBuffer() const { return occlusionBuffer_; }
     /// Scratch stream lists for instanced draws, so that drawing allocates nothing once warm.
     PODVector<VertexBuffer*>& GetInstancingStreams() { return instancingStreams_; }
@@ -133,6 +151,8 @@ public:
 private:
     /// Zones, occluders, then the drawables of the frustum checked in parallel slices.
     void FindVisible();
+    /// Turn the visible geometry into batches for the scene passes.
+    void BuildBatches();
     /// The visibility checks of one slice of the query result.
     static void VisibilityWork(const WorkItem* item, unsigned threadIndex);
     /// Fill the event data shared by "BeginViewUpdate" and "EndViewUpdate".
@@ -189,6 +209,7 @@ private:
     StringHash litAlphaPassName_;
     RenderPathCommand* lightVolumeCommand_ = nullptr;
     VariantMap updateEventData_;
+    PODVector<Light*> vertexLightScratch_;
     PODVector<VertexBuffer*> instancingStreams_;
     PODVector<unsigned> instancingStreamMasks_;
 };
