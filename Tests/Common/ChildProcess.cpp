@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -92,6 +93,14 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     result.stdout_ = TempDirectory::ReadFile(outName);
     result.stderr_ = TempDirectory::ReadFile(errName);
     return result;
+}
+
+std::string PlayerPath()
+{
+    const std::string inBuild = std::string(MORVEK_BINARY_DIR) + "/bin/MorvekPlayer";
+    if (std::filesystem::exists(inBuild))
+        return inBuild;
+    return std::string(MORVEK_SOURCE_DIR) + "/bin/MorvekPlayer";
 }
 
 }

@@ -16,6 +16,10 @@ struct ChildResult
     std::string stderr_;
 };
 
+/// The MorvekPlayer of this build: sanitizer builds keep theirs in the build tree, the normal build in bin/ of
+/// the sources.
+std::string PlayerPath();
+
 /// Run a program with arguments in a working directory (empty: the current one), with extra
 /// "NAME=value" environment entries (replacing inherited ones of the same name), and wait at most the
 /// timeout; a child still running then is killed.

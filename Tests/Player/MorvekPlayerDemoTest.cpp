@@ -11,28 +11,15 @@
 #include <string>
 
 using MorvekTest::ChildResult;
+using MorvekTest::PlayerPath;
 using MorvekTest::RunChild;
 using MorvekTest::TempDirectory;
-
-namespace
-{
-
-/// Sanitizer builds keep their player in the build tree, the normal build in bin/ of the sources.
-std::string DemoPlayerPath()
-{
-    const std::string inBuild = std::string(MORVEK_BINARY_DIR) + "/bin/MorvekPlayer";
-    if (std::filesystem::exists(inBuild))
-        return inBuild;
-    return std::string(MORVEK_SOURCE_DIR) + "/bin/MorvekPlayer";
-}
-
-}
 
 TEST(MorvekPlayerDemo, BuildsRunsAndSavesItsScene)
 {
     // The game's preferences folder lies under the user's data folder, here a fresh one.
     TempDirectory home;
-    const ChildResult result = RunChild(DemoPlayerPath(), {}, std::string(MORVEK_SOURCE_DIR) + "/bin",
+    const ChildResult result = RunChild(PlayerPath(), {}, std::string(MORVEK_SOURCE_DIR) + "/bin",
         {"MORVEK_NO_DIALOG=1", "HOME=" + home.Path(), "XDG_DATA_HOME=" + home.Path()});
     ASSERT_FALSE(result.timedOut_);
     ASSERT_EQ(result.exitCode_, 0) << result.stderr_;

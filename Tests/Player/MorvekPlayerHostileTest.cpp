@@ -10,19 +10,12 @@
 #include <vector>
 
 using MorvekTest::ChildResult;
+using MorvekTest::PlayerPath;
 using MorvekTest::RunChild;
 using MorvekTest::TempDirectory;
 
 namespace
 {
-
-std::string PlayerPath()
-{
-    const std::string inBuild = std::string(MORVEK_BINARY_DIR) + "/bin/MorvekPlayer";
-    if (std::filesystem::exists(inBuild))
-        return inBuild;
-    return std::string(MORVEK_SOURCE_DIR) + "/bin/MorvekPlayer";
-}
 
 std::string U32(uint32_t value)
 {

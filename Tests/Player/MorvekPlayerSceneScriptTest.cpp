@@ -21,14 +21,6 @@ using namespace MorvekTest;
 namespace
 {
 
-std::string PlayerPath()
-{
-    const std::string inBuild = std::string(MORVEK_BINARY_DIR) + "/bin/MorvekPlayer";
-    if (std::filesystem::exists(inBuild))
-        return inBuild;
-    return std::string(MORVEK_SOURCE_DIR) + "/bin/MorvekPlayer";
-}
-
 /// Builds one or two scenes of a zone, an octree and a camera, shows them through viewports and, after the
 /// next frames, saves a screenshot and the colours it expects. TWO_VIEWPORTS selects the left and right halves.
 const char* const SCENE_SCRIPT = R"(

@@ -10,6 +10,7 @@
 #include <vector>
 
 using MorvekTest::ChildResult;
+using MorvekTest::PlayerPath;
 using MorvekTest::RunChild;
 using MorvekTest::ScopedEnvironment;
 using MorvekTest::TempDirectory;
@@ -26,15 +27,6 @@ void ExpectFailure(const ChildResult& result, const std::string& causes)
     EXPECT_FALSE(result.timedOut_);
     EXPECT_EQ(result.exitCode_, 1);
     EXPECT_EQ(result.stderr_, GENERIC_ERROR + "\n" + causes);
-}
-
-/// Sanitizer builds keep their player in the build tree, the normal build in bin/ of the sources.
-std::string PlayerPath()
-{
-    const std::string inBuild = std::string(MORVEK_BINARY_DIR) + "/bin/MorvekPlayer";
-    if (std::filesystem::exists(inBuild))
-        return inBuild;
-    return std::string(MORVEK_SOURCE_DIR) + "/bin/MorvekPlayer";
 }
 
 class MorvekPlayerTest : public ::testing::Test

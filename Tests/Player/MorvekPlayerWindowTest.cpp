@@ -20,14 +20,6 @@ using namespace MorvekTest;
 namespace
 {
 
-std::string PlayerPath()
-{
-    const std::string inBuild = std::string(MORVEK_BINARY_DIR) + "/bin/MorvekPlayer";
-    if (std::filesystem::exists(inBuild))
-        return inBuild;
-    return std::string(MORVEK_SOURCE_DIR) + "/bin/MorvekPlayer";
-}
-
 /// Records the input events it receives, one line each, rewriting the log file after every event.
 const char* const RECORDING_SCRIPT = R"(
 Array<String> lines;
