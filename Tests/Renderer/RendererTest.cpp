@@ -1,5 +1,7 @@
 // The renderer with a real device: initialisation with the window, settings, viewports and the frame.
+#include "RendererFixture.h"
 #include <Common/EngineHarness.h>
+
 #include <Common/GraphicsHarness.h>
 
 #include <Morvek/Foundation/CoreEvents.h>
@@ -33,34 +35,9 @@ namespace
 constexpr int WIDTH = 64;
 constexpr int HEIGHT = 48;
 
-/// A device without a window, a resource cache over the engine's data and a renderer made before the window.
-class RendererTest : public MorvekTest::GraphicsTest
+class RendererTest : public MorvekTest::RendererFixture
 {
 protected:
-    void SetUp() override
-    {
-        GraphicsTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        RegisterSceneLibrary(context_);
-        context_->RegisterSubsystem(new Time(context_));
-        context_->RegisterSubsystem(new FileSystem(context_));
-        cache_ = new ResourceCache(context_);
-        context_->RegisterSubsystem(cache_);
-        ASSERT_TRUE(cache_->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
-        renderer_ = new Renderer(context_);
-        context_->RegisterSubsystem(renderer_);
-    }
-
-    void TearDown() override
-    {
-        context_->RemoveSubsystem<Renderer>();
-        renderer_.Reset();
-        context_->RemoveSubsystem<ResourceCache>();
-        cache_.Reset();
-        GraphicsTest::TearDown();
-    }
-
     /// One frame as the engine runs it, the back buffer read before the swap; the pixel at (x, y) as 0xBBGGRR.
     unsigned FramePixel(int x = WIDTH / 2, int y = HEIGHT / 2)
     {
@@ -86,9 +63,6 @@ protected:
         graphics_->SetStencilTest(true, CMP_NOTEQUAL);
         graphics_->EndFrame();
     }
-
-    SharedPtr<ResourceCache> cache_;
-    SharedPtr<Renderer> renderer_;
 };
 
 }

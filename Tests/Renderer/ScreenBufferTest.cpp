@@ -1,5 +1,7 @@
 // What the renderer lends its views on a real device: pooled screen buffers and depth-stencils, the light
 // volumes, the instancing buffer and the cull mode of mirrored cameras.
+#include "RendererFixture.h"
+
 #include <Common/GraphicsHarness.h>
 
 #include <Morvek/Foundation/Time.h>
@@ -32,36 +34,16 @@ constexpr int WIDTH = 64;
 constexpr int HEIGHT = 48;
 
 /// A 64 x 48 window with an initialised renderer over the engine's data.
-class ScreenBufferTest : public MorvekTest::GraphicsTest
+class ScreenBufferTest : public MorvekTest::RendererFixture
 {
 protected:
     void SetUp() override
     {
-        GraphicsTest::SetUp();
+        RendererFixture::SetUp();
         if (HasFatalFailure())
             return;
-        RegisterSceneLibrary(context_);
-        context_->RegisterSubsystem(new Time(context_));
-        context_->RegisterSubsystem(new FileSystem(context_));
-        cache_ = new ResourceCache(context_);
-        context_->RegisterSubsystem(cache_);
-        ASSERT_TRUE(cache_->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
-        renderer_ = new Renderer(context_);
-        context_->RegisterSubsystem(renderer_);
         OpenWindow(WIDTH, HEIGHT);
         ASSERT_TRUE(renderer_->IsInitialized());
-    }
-
-    void TearDown() override
-    {
-        if (context_)
-        {
-            context_->RemoveSubsystem<Renderer>();
-            renderer_.Reset();
-            context_->RemoveSubsystem<ResourceCache>();
-            cache_.Reset();
-        }
-        GraphicsTest::TearDown();
     }
 
     Texture2D* Buffer(int width, int height, unsigned format = Graphics::GetRGBAFormat(), bool filtered = false,
@@ -69,9 +51,6 @@ protected:
     {
         return renderer_->GetScreenBuffer(width, height, format, filtered, sRGB, persistentKey);
     }
-
-    SharedPtr<ResourceCache> cache_;
-    SharedPtr<Renderer> renderer_;
 };
 
 /// Positions of a light volume's shadow copy.
