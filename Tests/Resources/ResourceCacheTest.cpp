@@ -634,12 +634,15 @@ TEST_F(ResourceCacheTest, MemoryBudgetSparesHeldMembersAndWaitsForAnUpdate)
     EXPECT_EQ(cache_->GetMemoryBudget(type), 100u);
     // The budget takes effect at the group's next update; held members are never evicted.
     EXPECT_EQ(cache_->GetMemoryUse(type), 120u);
-    ASSERT_NE(Get("c.txt"), nullptr);
+    // Held through the rest: the timers of unheld members restart in hash order within one
+    // millisecond tick, so which of three unheld members goes first is not ours to predict.
+    SharedPtr<TextResource> c(Get("c.txt"));
+    ASSERT_TRUE(c);
     EXPECT_EQ(cache_->GetMemoryUse(type), 180u);
     EXPECT_NE(cache_->FindResource(type, "a.txt"), nullptr);
     EXPECT_NE(cache_->FindResource(type, "b.txt"), nullptr);
 
-    // Once let go, the next update evicts them again, longest unused first.
+    // Once let go, the next update evicts them.
     a.Reset();
     b.Reset();
     Platform::Sleep(20);
@@ -649,10 +652,10 @@ TEST_F(ResourceCacheTest, MemoryBudgetSparesHeldMembersAndWaitsForAnUpdate)
     manual->SetName("manual");
     manual->SetMemoryUse(10);
     ASSERT_TRUE(cache_->AddManualResource(manual));
-    // a, b and c were unused since the last update; a and b, restarted first, go first.
     EXPECT_EQ(cache_->GetMemoryUse(type), 70u);
     EXPECT_EQ(cache_->FindResource(type, "a.txt"), nullptr);
     EXPECT_EQ(cache_->FindResource(type, "b.txt"), nullptr);
+    EXPECT_EQ(cache_->FindResource(type, "c.txt"), c.Get());
 }
 
 TEST_F(ResourceCacheTest, ManualResourcesAndLookups)
