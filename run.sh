@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the engine and runs the player on the bundled default game.
+# Installs what is missing, builds the engine and plays the bundled default game (scripts/play.sh): in a
+# window when there is a display, else on a virtual one, printing the path of a screenshot of it.
+# Arguments are switches added to the player's command line.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build" -DMORVEK_BENCHMARKS=OFF
-if [ -x "$root/bin/MorvekPlayer" ]; then
-    cd "$root/bin"
-    exec ./MorvekPlayer "$@"
-fi
-# Until the player lands, the main job is the smoke subset of the test suite.
-echo "MorvekPlayer is not built yet; running the smoke tests instead."
-cd "$root/build" && ctest --output-on-failure -j "$(nproc)" -R 'Smoke|UmbrellaHeader'
+exec "$root/scripts/play.sh" "$root/bin/MorvekPlayer" "$@"

@@ -1,0 +1,142 @@
+// scripts/play.sh on a machine without a display: the default game runs on a private virtual display, saves a
+// screenshot of its last frame and names it; headless it draws nothing; the player's failures are the script's.
+#include <Common/ChildProcess.h>
+#include <Common/TempDirectory.h>
+
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Resources/File.h>
+#include <Morvek/Resources/Image.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace MorvekTest;
+
+namespace
+{
+
+const std::string PLAY_SCRIPT = std::string(MORVEK_SOURCE_DIR) + "/scripts/play.sh";
+
+/// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> ret;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        ret.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return ret;
+}
+
+/// The files and folders directly inside a folder, by name.
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> ret;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        ret.push_back(entry.path().filename().string());
+    return ret;
+}
+
+class MorvekPlayerPlayScript : public ::testing::Test
+{
+protected:
+    /// Run play.sh with the player of this build and the switches, without a display; temporary files go to a
+    /// folder of the test's own and the game's preferences to another.
+    ChildResult Play(const std::vector<std::string>& switches = {})
+    {
+        std::vector<std::string> arguments{PlayerPath()};
+        arguments.insert(arguments.end(), switches.begin(), switches.end());
+        return RunChild(PLAY_SCRIPT, arguments, std::string(),
+            {"DISPLAY=", "TMPDIR=" + temp_.Path(), "HOME=" + home_.Path(), "XDG_DATA_HOME=" + home_.Path()}, 120000);
+    }
+
+    /// Run the screenshot mode; the path it printed on its last line (empty on failure).
+    std::string PlayScreenshot(const std::vector<std::string>& switches = {})
+    {
+        const ChildResult result = Play(switches);
+        EXPECT_FALSE(result.timedOut_);
+        EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
+        const std::vector<std::string> lines = Lines(result.stdout_);
+        if (result.exitCode_ != 0 || lines.empty())
+        {
+            ADD_FAILURE() << "no path printed: " << result.stdout_;
+            return std::string();
+        }
+        return lines.back();
+    }
+
+    /// Load a PNG the game saved; null when it cannot be read.
+    Morvek::SharedPtr<Morvek::Image> LoadImage(const std::string& path)
+    {
+        Morvek::SharedPtr<Morvek::Image> image(new Morvek::Image(context_));
+        Morvek::File file(context_, Morvek::String(path.c_str()));
+        if (!file.IsOpen() || !image->Load(file))
+            return Morvek::SharedPtr<Morvek::Image>();
+        return image;
+    }
+
+    std::string SavedScenePath() const
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.Path()))
+        {
+            if (entry.path().filename() == "DemoScene.xml")
+                return entry.path().string();
+        }
+        return std::string();
+    }
+
+    TempDirectory temp_;
+    TempDirectory home_;
+    Morvek::SharedPtr<Morvek::Context> context_{new Morvek::Context()};
+};
+
+}
+
+TEST_F(MorvekPlayerPlayScript, WithoutADisplayTheGameSavesAScreenshotAndNamesItLast)
+{
+    const std::string path = PlayScreenshot();
+    ASSERT_FALSE(path.empty());
+    // A fresh file in the temporary folder, and nothing else of the run left there.
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(temp_.Path()).parent_path());
+    EXPECT_EQ(std::filesystem::path(path).extension(), ".png");
+    EXPECT_EQ(Entries(temp_.Path()), std::vector<std::string>{std::filesystem::path(path).filename().string()});
+
+    const Morvek::SharedPtr<Morvek::Image> image = LoadImage(path);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetWidth(), 640);
+    EXPECT_EQ(image->GetHeight(), 480);
+    EXPECT_EQ(image->GetComponents(), 3u);
+    // The game saved its scene as well.
+    EXPECT_FALSE(SavedScenePath().empty());
+}
+
+TEST_F(MorvekPlayerPlayScript, HeadlessRunsItsFramesWithoutDrawing)
+{
+    const ChildResult result = Play({"-headless"});
+    EXPECT_FALSE(result.timedOut_);
+    EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
+    EXPECT_EQ(result.stdout_, "");
+    EXPECT_EQ(result.stderr_, "");
+    EXPECT_FALSE(SavedScenePath().empty());
+    EXPECT_TRUE(Entries(temp_.Path()).empty());
+}
+
+TEST_F(MorvekPlayerPlayScript, ThePlayersFailureIsTheScriptsStatus)
+{
+    // A resource folder that does not exist ends the player with status 1 before the game starts.
+    const ChildResult result = Play({"-p", "NoSuchFolder"});
+    EXPECT_FALSE(result.timedOut_);
+    EXPECT_EQ(result.exitCode_, 1);
+    EXPECT_NE(result.stderr_.find("resource folder not found"), std::string::npos) << result.stderr_;
+    EXPECT_EQ(result.stdout_, "");
+    // Neither a screenshot nor the display's files stay behind.
+    EXPECT_TRUE(Entries(temp_.Path()).empty());
+}
