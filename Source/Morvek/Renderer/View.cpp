@@ -510,8 +510,8 @@ void View::BuildBatches()
     if (!octree_ || !camera_)
         return;
 
-    // Per-pixel lights, their shadows and lit batches come before the base batches once lights are processed:
-    // they set the base pass flags that keep a drawable's lit base batches from being drawn twice.
+    // Lights first: lit base batches set the base pass flags that keep a source batch from being drawn twice.
+    ProcessLights();
 
     for (Drawable* drawable : geometries_)
     {
@@ -784,6 +784,274 @@ void View::SetBufferParameters(const IntVector2& textureSize, const IntRect& rec
         Vector4((float)rect.left / width + halfWidth, 1.0f - ((float)rect.top / height + halfHeight), halfWidth,
             halfHeight));
     graphics->SetShaderParameter(PSP_GBUFFERINVSIZE, Vector4(1.0f / width, 1.0f / height, 0.0f, 0.0f));
+}
+
+// Light examination and light queues.
+
+namespace
+{
+
+/// Resize to the count, parking dropped elements with their memory in the spare list and taking them back
+/// first, so that a varying number of lights allocates nothing once warm.
+template <class T> void ResizeReusing(Vector<T>& vector, Vector<T>& spare, unsigned count)
+{
+    while (vector.Size() > count)
+    {
+        spare.Push(std::move(vector.Back()));
+        vector.Pop();
+    }
+    while (vector.Size() < count)
+    {
+        if (spare.Empty())
+            vector.Resize(vector.Size() + 1);
+        else
+        {
+            vector.Push(std::move(spare.Back()));
+            spare.Pop();
+        }
+    }
+}
+
+}
+
+void View::LightExamineWork(const WorkItem* item, unsigned threadIndex)
+{
+    View* view = static_cast<View*>(item->aux_);
+    view->ExamineLight(*static_cast<LightQueryRecord*>(item->start_), threadIndex);
+}
+
+void View::ExamineLight(LightQueryRecord& query, unsigned threadIndex)
+{
+    Light* light = query.light;
+    const LightType type = light->GetLightType();
+    const unsigned lightMask = light->GetLightMask();
+
+    bool shadowed =
+        drawShadows_ && light->GetCastShadows() && !light->GetPerVertex() && light->GetShadowIntensity() < 1.0f;
+    const float shadowDistance = light->GetShadowDistance();
+    if (shadowDistance > 0.0f && light->GetDistance() > shadowDistance)
+        shadowed = false;
+
+    PODVector<Drawable*>& litGeometries = query.litGeometries;
+    litGeometries.Clear();
+    if (type == LIGHT_DIRECTIONAL)
+    {
+        for (Drawable* drawable : geometries_)
+        {
+            if (LightMaskOf(drawable) & lightMask)
+                litGeometries.Push(drawable);
+        }
+    }
+    else
+    {
+        PODVector<Drawable*>& candidates = tempDrawables_[threadIndex];
+        const unsigned viewMask = camera_->GetViewMask();
+        if (type == LIGHT_SPOT)
+        {
+            FrustumOctreeQuery octreeQuery(candidates, light->GetFrustum(), DRAWABLE_GEOMETRY, viewMask);
+            octree_->GetDrawables(octreeQuery);
+        }
+        else
+        {
+            const Node* lightNode = light->GetNode();
+            const Vector3 position = lightNode ? lightNode->GetWorldPosition() : Vector3::ZERO;
+            SphereOctreeQuery octreeQuery(candidates, Sphere(position, light->GetRange()), DRAWABLE_GEOMETRY, viewMask);
+            octree_->GetDrawables(octreeQuery);
+        }
+        for (Drawable* drawable : candidates)
+        {
+            if ((LightMaskOf(drawable) & lightMask) && drawable->IsInView(frame_))
+                litGeometries.Push(drawable);
+        }
+    }
+
+    // Shadow cameras and their casters are placed here once shadow maps are drawn; until then a shadowed light
+    // is lit without shadows.
+    (void)shadowed;
+    query.shadowCasters.Clear();
+    query.numSplits = 0;
+}
+
+void View::ProcessLights()
+{
+    BatchQueue* alphaQueue = GetBatchQueue(alphaPassName_);
+    Renderer* renderer = renderer_;
+
+    const unsigned numLights = lights_.Size();
+    ResizeReusing(lightQueryResults_, spareLightQueryResults_, numLights);
+    for (unsigned i = 0; i < numLights; ++i)
+        lightQueryResults_[i].light = lights_[i];
+
+    // Any thread may examine any light and any record may hold any light: each gets room for the most any had,
+    // so that warm frames allocate nothing.
+    for (LightQueryRecord& query : lightQueryResults_)
+        GrowCapacity(query.litGeometries, litGeometriesCapacity_);
+    for (PODVector<Drawable*>& candidates : tempDrawables_)
+        GrowCapacity(candidates, lightCandidatesCapacity_);
+
+    WorkQueue* queue = GetSubsystem<WorkQueue>();
+    if (queue && queue->GetNumThreads() && numLights > 1)
+    {
+        for (LightQueryRecord& query : lightQueryResults_)
+        {
+            SharedPtr<WorkItem> item = queue->GetFreeItem();
+            item->priority_ = M_MAX_UNSIGNED;
+            item->workFunction_ = LightExamineWork;
+            item->aux_ = this;
+            item->start_ = &query;
+            queue->AddWorkItem(item);
+        }
+        queue->Complete(M_MAX_UNSIGNED);
+    }
+    else
+    {
+        for (LightQueryRecord& query : lightQueryResults_)
+            ExamineLight(query, 0);
+    }
+
+    for (const LightQueryRecord& query : lightQueryResults_)
+        litGeometriesCapacity_ = Max(litGeometriesCapacity_, query.litGeometries.Capacity());
+    for (const PODVector<Drawable*>& candidates : tempDrawables_)
+        lightCandidatesCapacity_ = Max(lightCandidatesCapacity_, candidates.Capacity());
+
+    // Queues are sized before any is handed out: lights and batches keep pointers to them.
+    unsigned numLightQueues = 0;
+    for (const LightQueryRecord& query : lightQueryResults_)
+    {
+        if (!query.light->GetPerVertex() && !query.litGeometries.Empty())
+            ++numLightQueues;
+    }
+    ResizeReusing(lightQueues_, spareLightQueues_, numLightQueues);
+    maxLightsDrawables_.Clear();
+    const int maxSortedInstances = renderer ? renderer->GetMaxSortedInstances() : 0;
+
+    unsigned queueIndex = 0;
+    for (LightQueryRecord& query : lightQueryResults_)
+    {
+        if (query.litGeometries.Empty())
+            continue;
+        Light* light = query.light;
+        if (light->GetPerVertex())
+        {
+            for (Drawable* drawable : query.litGeometries)
+                drawable->AddVertexLight(light);
+            continue;
+        }
+
+        LightBatchQueue& lightQueue = lightQueues_[queueIndex++];
+        light->SetLightQueue(&lightQueue);
+        lightQueue.light = light;
+        lightQueue.shadowMap = nullptr;
+        lightQueue.litBaseBatches.Clear(maxSortedInstances);
+        lightQueue.litBatches.Clear(maxSortedInstances);
+        lightQueue.volumeBatches.Clear();
+        lightQueue.vertexLights.Clear();
+        // Shadow splits (map, cameras, caster batches) are filled here once shadow maps are drawn.
+        lightQueue.shadowSplits.Clear();
+
+        for (Drawable* drawable : query.litGeometries)
+        {
+            drawable->AddLight(light);
+            // Listed once, with its first light.
+            if (drawable->GetMaxLights())
+            {
+                if (drawable->GetLights().Size() == 1)
+                    maxLightsDrawables_.Push(drawable);
+            }
+            else
+                AddLitBatches(drawable, lightQueue, alphaQueue);
+        }
+
+        if (deferred_ && lightVolumeCommand_ && renderer)
+        {
+            Batch volume;
+            volume.geometry = renderer->GetLightGeometry(light);
+            volume.worldTransform = &light->GetVolumeTransform(camera_);
+            volume.numWorldTransforms = 1;
+            volume.camera = camera_;
+            volume.lightQueue = &lightQueue;
+            volume.distance = light->GetDistance();
+            volume.geometryType = GEOMETRY_STATIC;
+            volume.isBase = false;
+            renderer->ChooseLightVolumeShaders(volume, lightVolumeCommand_->vertexShaderName_,
+                lightVolumeCommand_->pixelShaderName_, lightVolumeCommand_->vertexShaderDefines_,
+                lightVolumeCommand_->pixelShaderDefines_);
+            lightQueue.volumeBatches.Push(volume);
+        }
+    }
+
+    // Lights beyond a drawable's limit become its vertex lights; the rest get their lit batches now.
+    for (Drawable* drawable : maxLightsDrawables_)
+    {
+        drawable->LimitLights();
+        for (Light* light : drawable->GetLights())
+        {
+            if (LightBatchQueue* lightQueue = light->GetLightQueue())
+                AddLitBatches(drawable, *lightQueue, alphaQueue);
+        }
+    }
+}
+
+void View::AddLitBatches(Drawable* drawable, LightBatchQueue& lightQueue, BatchQueue* alphaQueue)
+{
+    Light* light = lightQueue.light;
+    Zone* zone = ZoneOf(drawable);
+    Renderer* renderer = renderer_;
+
+    // The lit base pass adds the ambient light once, so it suits only the first light of a surface whose
+    // ambient is one colour.
+    bool allowLitBase = useLitBase_ && !light->IsNegative() && light == drawable->GetFirstLight() &&
+        drawable->GetVertexLights().Empty();
+    if (allowLitBase && zone && zone->GetAmbientGradient() &&
+        zone->GetAmbientStartColor() != zone->GetAmbientEndColor())
+        allowLitBase = false;
+
+    const Vector<SourceBatch>& batches = drawable->GetBatches();
+    for (unsigned i = 0; i < batches.Size(); ++i)
+    {
+        const SourceBatch& source = batches[i];
+        Technique* technique = SelectTechnique(drawable, source.material);
+        if (!source.geometry || !source.numWorldTransforms || !technique)
+            continue;
+        // Deferred geometry is lit by light volumes.
+        if (gBufferPassName_ != StringHash() && technique->HasPass(gBufferPassName_))
+            continue;
+
+        Batch batch(source);
+        batch.camera = camera_;
+        batch.lightQueue = &lightQueue;
+        batch.zone = zone;
+        batch.lightMask = (unsigned char)(LightMaskOf(drawable) & 0xffu);
+
+        bool isLitAlpha = false;
+        Pass* pass = nullptr;
+        if (i < 32 && allowLitBase)
+        {
+            pass = technique->GetSupportedPass(litBasePassName_);
+            if (pass)
+            {
+                batch.isBase = true;
+                drawable->SetBasePass(i);
+            }
+        }
+        if (!pass)
+            pass = technique->GetSupportedPass(lightPassName_);
+        if (!pass)
+        {
+            pass = technique->GetSupportedPass(litAlphaPassName_);
+            isLitAlpha = pass != nullptr;
+        }
+        if (!pass)
+            continue;
+        batch.pass = pass;
+
+        if (batch.isBase)
+            QueueBatch(lightQueue.litBaseBatches, batch, technique, true, true);
+        else if (!isLitAlpha)
+            QueueBatch(lightQueue.litBatches, batch, technique, true, true);
+        else if (alphaQueue)
+            QueueBatch(*alphaQueue, batch, technique, false, !(renderer && renderer->GetReuseShadowMaps()));
+    }
 }
 
 }

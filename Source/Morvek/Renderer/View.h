@@ -1,6 +1,7 @@
 // One scene seen by one camera into one render target for one frame: definition, visibility and batch queues.
 #pragma once
 
+#include <Morvek/Foundation/BoundingBox.h>
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/Object.h>
@@ -41,6 +42,32 @@ struct ScenePassEntry
     bool markToStencil = false;
     bool vertexLights = false;
     BatchQueue* batchQueue = nullptr;
+};
+
+/// Most shadow cameras of one light: the six faces of a point light.
+static constexpr unsigned MAX_LIGHT_SPLITS = 6;
+
+/// What the examination of one visible light found: the geometry it reaches and, when shadowed, its shadow
+/// cameras and the casters of each split.
+struct LightQueryRecord
+{
+    Light* light = nullptr;
+    /// Visible geometry the light reaches.
+    PODVector<Drawable*> litGeometries;
+    /// Casters of all splits, split after split.
+    PODVector<Drawable*> shadowCasters;
+    Camera* shadowCameras[MAX_LIGHT_SPLITS] = {};
+    /// Range of each split's casters in shadowCasters.
+    unsigned shadowCasterBegin[MAX_LIGHT_SPLITS] = {};
+    unsigned shadowCasterEnd[MAX_LIGHT_SPLITS] = {};
+    /// Merged caster bounds of each split: light-view space for directional lights, projected (x, y) with z 0
+    /// for spot and point lights.
+    BoundingBox shadowCasterBox[MAX_LIGHT_SPLITS];
+    /// View-depth range of each directional split.
+    float shadowNearSplits[MAX_LIGHT_SPLITS] = {};
+    float shadowFarSplits[MAX_LIGHT_SPLITS] = {};
+    /// Shadow cameras in use; 0 when unshadowed.
+    unsigned numSplits = 0;
 };
 
 /// What one thread's share of the visibility pass found.
@@ -90,6 +117,13 @@ public:
     /// Key of a list of vertex lights: the sum of their addresses, whatever their order.
     static std::uint64_t VertexLightKey(const PODVector<Light*>& lights);
 
+    /// Find the visible geometry one light reaches (by light type, light and zone masks) and whether it is
+    /// shadowed; threadIndex picks the query scratch list.
+    void ExamineLight(LightQueryRecord& query, unsigned threadIndex);
+    /// Queue a drawable's batches lit by a per-pixel light: the lit base pass for its first light where allowed,
+    /// else the additive light pass, else the lit alpha pass into the alpha queue.
+    void AddLitBatches(Drawable* drawable, LightBatchQueue& lightQueue, BatchQueue* alphaQueue);
+
     /// Camera position, rotation, clip distances, depth modes, frustum size and, with setProjection, "ViewProj".
     void SetCameraParameters(Camera* camera, bool setProjection);
     /// Time step and, with a scene, its elapsed time.
@@ -138,6 +172,8 @@ public:
     const PODVector<Drawable*>& GetOccluders() const { return occluders_; }
     const PODVector<Drawable*>& GetZones() const { return zones_; }
     const Vector<LightBatchQueue>& GetLightQueues() const { return lightQueues_; }
+    /// What each visible light reaches, in the order of GetLights().
+    const Vector<LightQueryRecord>& GetLightQueryResults() const { return lightQueryResults_; }
     /// The shared queue of a vertex light list; null when none was made this frame.
     LightBatchQueue* GetVertexLightQueue(std::uint64_t key);
     /// Drawables whose geometry is updated for rendering on the main thread, and on worker threads.
@@ -153,6 +189,10 @@ private:
     void FindVisible();
     /// Turn the visible geometry into batches for the scene passes.
     void BuildBatches();
+    /// Examine the visible lights in parallel, then attach vertex lights and build the per-pixel light queues.
+    void ProcessLights();
+    /// Examine the light of the work item's record.
+    static void LightExamineWork(const WorkItem* item, unsigned threadIndex);
     /// The visibility checks of one slice of the query result.
     static void VisibilityWork(const WorkItem* item, unsigned threadIndex);
     /// Fill the event data shared by "BeginViewUpdate" and "EndViewUpdate".
@@ -199,6 +239,15 @@ private:
     HashMap<StringHash, Texture2D*> renderTargets_;
     Vector<ScenePassEntry> scenePasses_;
     Vector<LightBatchQueue> lightQueues_;
+    Vector<LightQueryRecord> lightQueryResults_;
+    /// Records and queues not needed this frame, kept with their memory for later frames.
+    Vector<LightQueryRecord> spareLightQueryResults_;
+    Vector<LightBatchQueue> spareLightQueues_;
+    /// The most lit geometries and light query candidates any record or thread has held.
+    unsigned litGeometriesCapacity_ = 0;
+    unsigned lightCandidatesCapacity_ = 0;
+    /// Lit drawables with a light limit: their lit batches wait until all their lights are known.
+    PODVector<Drawable*> maxLightsDrawables_;
     HashMap<std::uint64_t, LightBatchQueue> vertexLightQueues_;
     HashMap<StringHash, BatchQueue> batchQueues_;
     StringHash gBufferPassName_;
