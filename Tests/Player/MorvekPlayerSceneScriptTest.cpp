@@ -142,9 +142,7 @@ protected:
     Morvek::SharedPtr<Morvek::Image> image_;
 };
 
-// Until the renderer prepares views of the viewports' scenes, every frame is the default zone's fog colour; the
-// zones' own colours are taken as well, so that views can join without this test standing in their way.
-const Rgb DEFAULT_FOG = {255, 0, 255};
+// Each view clears its rectangle to its zone's fog colour; the default zone's (255, 0, 255) must show nowhere.
 const Rgb LEFT_FOG = {51, 102, 153};
 const Rgb RIGHT_FOG = {204, 153, 0};
 
@@ -154,7 +152,7 @@ TEST_F(MorvekPlayerSceneScript, ScreenshotIsTheZonesFogColour)
 {
     RunScene(false);
     const Rgb color = UniformColor(0, 640);
-    EXPECT_TRUE(color == LEFT_FOG || color == DEFAULT_FOG) << color[0] << " " << color[1] << " " << color[2];
+    EXPECT_EQ(color, LEFT_FOG) << color[0] << " " << color[1] << " " << color[2];
 }
 
 TEST_F(MorvekPlayerSceneScript, TwoViewportsShowTheirScenesSideBySide)
@@ -162,8 +160,8 @@ TEST_F(MorvekPlayerSceneScript, TwoViewportsShowTheirScenesSideBySide)
     RunScene(true);
     const Rgb left = UniformColor(0, 320);
     const Rgb right = UniformColor(320, 640);
-    EXPECT_TRUE(left == LEFT_FOG || left == DEFAULT_FOG) << left[0] << " " << left[1] << " " << left[2];
-    EXPECT_TRUE(right == RIGHT_FOG || right == DEFAULT_FOG) << right[0] << " " << right[1] << " " << right[2];
+    EXPECT_EQ(left, LEFT_FOG) << left[0] << " " << left[1] << " " << left[2];
+    EXPECT_EQ(right, RIGHT_FOG) << right[0] << " " << right[1] << " " << right[2];
 }
 
 TEST(MorvekPlayerSceneScriptHeadless, GraphicsAndRendererAreNullWithoutAWindow)

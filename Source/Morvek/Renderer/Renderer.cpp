@@ -348,7 +348,7 @@ void Renderer::Render()
     graphics->SetTextureAnisotropy((unsigned)textureAnisotropy_);
     graphics->ClearParameterSources();
 
-    // Views draw themselves once they render their paths; until then every frame is the clear.
+    if (views_.Empty())
     {
         // Nothing to draw: the whole back buffer takes the fog colour, whatever state the last frame left.
         graphics->SetBlendMode(BLEND_REPLACE);
@@ -360,6 +360,30 @@ void Renderer::Render()
         graphics->Clear(CLEAR_COLOR | CLEAR_DEPTH | CLEAR_STENCIL, defaultZone_->GetFogColor(), 1.0f, 0);
         numPrimitives_ = 0;
         numBatches_ = 0;
+    }
+    else
+    {
+        // Last prepared first: render-to-texture views queued after the back buffer's come before the views that
+        // show their textures, and back-buffer viewport 0 before the viewports drawn over it.
+        for (unsigned i = views_.Size(); i-- > 0;)
+        {
+            View* view = views_[i].Get();
+            if (!view)
+                continue;
+            using namespace BeginViewRender;
+            RenderSurface* surface = view->GetRenderTarget();
+            renderEventData_[P_VIEW] = view;
+            renderEventData_[P_SURFACE] = surface;
+            renderEventData_[P_TEXTURE] = surface ? surface->GetParentTexture() : nullptr;
+            renderEventData_[P_SCENE] = view->GetScene();
+            renderEventData_[P_CAMERA] = view->GetCamera();
+            SendEvent(E_BEGINVIEWRENDER, renderEventData_);
+            BeginViewRendering();
+            view->Render();
+            SendEvent(E_ENDVIEWRENDER, renderEventData_);
+        }
+        numPrimitives_ = graphics->GetNumPrimitives();
+        numBatches_ = graphics->GetNumBatches();
     }
 
     ExpireBuffers();

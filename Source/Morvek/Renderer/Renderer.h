@@ -303,6 +303,8 @@ private:
     String volumeVSDefines_;
     String volumePSDefines_;
     unsigned char stencilLightValue_ = 1;
+    /// Event data of "BeginViewRender" and "EndViewRender", kept so that sending them allocates nothing.
+    VariantMap renderEventData_;
 };
 
 }

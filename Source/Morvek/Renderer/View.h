@@ -26,6 +26,7 @@ class RenderPath;
 class RenderSurface;
 class Renderer;
 class Scene;
+class Texture;
 class Texture2D;
 class VertexBuffer;
 class Viewport;
@@ -95,6 +96,9 @@ public:
     bool Define(RenderSurface* renderTarget, Viewport* viewport);
     /// Find what is visible and build the queues, between "BeginViewUpdate" and "EndViewUpdate".
     void Update(const FrameInfo& frame);
+    /// Draw what Update prepared by running the render path's commands, then copy the picture to the
+    /// destination when it was drawn elsewhere. Forgets the scene and camera afterwards.
+    void Render();
 
     /// The camera zone when it overrides or the drawable has none, else the drawable's zone.
     Zone* ZoneOf(Drawable* drawable) const;
@@ -130,6 +134,50 @@ public:
     void SetTimeParameters();
     /// Offsets and inverse size of a rectangle of a texture of that size.
     void SetBufferParameters(const IntVector2& textureSize, const IntRect& rect);
+
+    // Steps of Render, in order.
+    /// Sort the scene pass and light queues on the worker threads while the main thread updates geometry.
+    void SortQueuesAndUpdateGeometry();
+    /// Write every instanced group's transforms into the renderer's instancing buffer in one lock.
+    void FillInstancingBuffer();
+    /// Borrow the substitute target, the viewport textures and the render path's targets for this frame.
+    void AcquireScreenBuffers();
+    /// Run the needed commands one by one, ping-ponging between the viewport textures where quads allow.
+    void RunRenderPath();
+
+    // Pieces of the commands.
+    /// Bind a command's colour outputs and depth-stencil, and the viewport over the current target.
+    void BindCommandOutputs(RenderPathCommand& command);
+    /// Bind a command's textures; false when one of them is the bound depth-stencil, which then must not be
+    /// written. Textures that cannot be loaded are cleared from the command so that later frames do not retry.
+    bool BindCommandTextures(RenderPathCommand& command);
+    /// Draw a quad command's shaders over the bound outputs; nothing without both shaders.
+    void DrawCommandQuad(RenderPathCommand& command);
+    /// Enabled, with an output, and for a scene pass with batches to draw.
+    bool IsCommandNeeded(const RenderPathCommand& command);
+    /// Some texture unit samples "viewport".
+    static bool ReadsViewport(const RenderPathCommand& command);
+    /// Some output is "viewport".
+    static bool WritesViewport(const RenderPathCommand& command);
+    /// The command is a quad reading and writing the viewport, and every later needed command writing the
+    /// viewport is a quad too: from here on the viewport can alternate between two textures.
+    bool StartsPingPong(unsigned index);
+    /// Draw the source texture over the destination (null: the back buffer) with "CopyFramebuffer".
+    void CopyToTarget(Texture* source, RenderSurface* destination, bool depthWrite);
+    /// Draw the renderer's screen quad at the near or far plane.
+    void DrawScreenQuad(bool nearQuad);
+    /// The depth-stencil to draw into a surface with: none for the back buffer, the surface's linked one, or
+    /// the renderer's shared one of its size.
+    RenderSurface* DepthStencilFor(RenderSurface* surface);
+
+    /// Drawn into instead of the destination when the destination cannot be used directly; null otherwise.
+    RenderSurface* GetSubstituteRenderTarget() const { return substituteRenderTarget_; }
+    /// The two textures holding copies of the viewport (null when not needed).
+    Texture2D* GetViewportTexture(unsigned index) const { return index < 2 ? viewportTextures_[index] : nullptr; }
+    /// The surface holding the viewport's picture while the path runs (null: the back buffer).
+    RenderSurface* GetCurrentRenderTarget() const { return currentRenderTarget_; }
+    /// The buffer borrowed for a render path target this frame; null when none.
+    Texture2D* GetRenderTargetBuffer(StringHash name) const;
 
     Graphics* GetGraphics() const { return graphics_; }
     Renderer* GetRenderer() const { return renderer_; }
@@ -198,6 +246,21 @@ private:
     /// Fill the event data shared by "BeginViewUpdate" and "EndViewUpdate".
     void FillUpdateEventData();
 
+    // The commands of the render path.
+    void RunClearCommand(RenderPathCommand& command);
+    void RunScenePassCommand(RenderPathCommand& command);
+    void RunQuadCommand(RenderPathCommand& command);
+    void RunForwardLightsCommand(RenderPathCommand& command);
+    void RunLightVolumesCommand(RenderPathCommand& command);
+    void RunRenderUICommand(RenderPathCommand& command);
+    /// Fill mode and clip plane of the camera, and multisampling, for drawing scene batches.
+    void SetSceneDrawState();
+    /// Work items of SortQueuesAndUpdateGeometry.
+    static void SortPassQueueWork(const WorkItem* item, unsigned threadIndex);
+    static void SortLightQueuesWork(const WorkItem* item, unsigned threadIndex);
+    static void SortShadowQueuesWork(const WorkItem* item, unsigned threadIndex);
+    static void UpdateGeometryWork(const WorkItem* item, unsigned threadIndex);
+
     WeakPtr<Graphics> graphics_;
     WeakPtr<Renderer> renderer_;
     Scene* scene_ = nullptr;
@@ -261,6 +324,14 @@ private:
     PODVector<Light*> vertexLightScratch_;
     PODVector<VertexBuffer*> instancingStreams_;
     PODVector<unsigned> instancingStreamMasks_;
+
+    // Rendering state of the current frame.
+    RenderSurface* substituteRenderTarget_ = nullptr;
+    Texture2D* viewportTextures_[2] = {nullptr, nullptr};
+    RenderSurface* currentRenderTarget_ = nullptr;
+    Texture* currentViewportTexture_ = nullptr;
+    /// Queues already handed to a sort item this frame: two commands of one pass share a queue.
+    PODVector<BatchQueue*> sortedQueues_;
 };
 
 }
