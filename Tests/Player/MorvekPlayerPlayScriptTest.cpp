@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +47,28 @@ std::vector<std::string> Entries(const std::string& dir)
         ret.push_back(entry.path().filename().string());
     return ret;
 }
+
+using Rgb = std::array<int, 3>;
+
+Rgb PixelAt(const Morvek::Image& image, int x, int y)
+{
+    const unsigned char* pixel = image.GetData() + (y * image.GetWidth() + x) * 3;
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+std::string Describe(const Rgb& color)
+{
+    return std::to_string(color[0]) + " " + std::to_string(color[1]) + " " + std::to_string(color[2]);
+}
+
+/// The largest difference of one channel between two colours.
+int Difference(const Rgb& a, const Rgb& b)
+{
+    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+
+/// The zone's fog colour of the game, as the screen shows it.
+const Rgb SKY = {140, 179, 224};
 
 class MorvekPlayerPlayScript : public ::testing::Test
 {
@@ -139,4 +164,45 @@ TEST_F(MorvekPlayerPlayScript, ThePlayersFailureIsTheScriptsStatus)
     EXPECT_EQ(result.stdout_, "");
     // Neither a screenshot nor the display's files stay behind.
     EXPECT_TRUE(Entries(temp_.Path()).empty());
+}
+
+TEST_F(MorvekPlayerPlayScript, TheSkyIsTheZonesFogColour)
+{
+    const std::string path = PlayScreenshot();
+    ASSERT_FALSE(path.empty());
+    const Morvek::SharedPtr<Morvek::Image> image = LoadImage(path);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->GetWidth(), 640);
+    ASSERT_EQ(image->GetHeight(), 480);
+
+    // Above the horizon at the top left there is nothing but the sky: one flat colour, the zone's fog.
+    const Rgb corner = PixelAt(*image, 0, 0);
+    EXPECT_LE(Difference(corner, SKY), 2) << Describe(corner);
+    for (int y = 0; y < 32; ++y)
+    {
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(PixelAt(*image, x, y), corner) << x << " " << y;
+    }
+}
+
+TEST_F(MorvekPlayerPlayScript, TwoRunsGiveTheSameImage)
+{
+    const std::string first = PlayScreenshot();
+    const std::string second = PlayScreenshot();
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    const Morvek::SharedPtr<Morvek::Image> a = LoadImage(first);
+    const Morvek::SharedPtr<Morvek::Image> b = LoadImage(second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->GetWidth(), b->GetWidth());
+    ASSERT_EQ(a->GetHeight(), b->GetHeight());
+    int differing = 0;
+    for (int y = 0; y < a->GetHeight(); ++y)
+    {
+        for (int x = 0; x < a->GetWidth(); ++x)
+            differing += PixelAt(*a, x, y) != PixelAt(*b, x, y);
+    }
+    EXPECT_EQ(differing, 0);
 }
