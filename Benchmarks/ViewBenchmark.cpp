@@ -1,8 +1,14 @@
-// Views: the visibility pass of View::Update over 10,000 drawables with 0, 1, 3 and 7 worker threads, and the
-// front-to-back state sort of 10,000 batches.
+// Views: the visibility pass of View::Update over 10,000 drawables with 0, 1, 3 and 7 worker threads, a view of
+// 1,000 boxes behind a wall through the renderer's whole frame, with occlusion and with the camera's
+// VO_DISABLE_OCCLUSION (opens a window, see GraphicsBenchmarkWindow.h), and the front-to-back state sort of 10,000
+// batches.
 //   build/Benchmarks/MorvekBenchmarks --benchmark_filter='View|BatchSort' --benchmark_repetitions=5
 //       --benchmark_enable_random_interleaving=true
+#include "GraphicsBenchmarkWindow.h"
+
+#include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/BatchQueue.h>
@@ -10,8 +16,11 @@
 #include <Morvek/Renderer/Drawable.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/RenderPath.h>
+#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/View.h>
 #include <Morvek/Renderer/Viewport.h>
+#include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Node.h>
 #include <Morvek/Scene/Scene.h>
 #include <benchmark/benchmark.h>
@@ -109,6 +118,91 @@ void ViewUpdate(benchmark::State& state)
     state.counters["visible"] = (double)visible;
 }
 BENCHMARK(ViewUpdate)->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+/// A 40 x 40 occluding wall 10 units ahead of the camera and 1,000 boxes behind it, shown in the benchmark window
+/// through the renderer's frame; the camera may turn occlusion off.
+struct WallFrameWorld
+{
+    WallFrameWorld(Graphics* graphics, bool occlusion) : graphics_(graphics), context_(graphics->GetContext())
+    {
+        if (!context_->GetSubsystem<Time>())
+            context_->RegisterSubsystem(new Time(context_));
+        if (!context_->GetSubsystem<FileSystem>())
+            context_->RegisterSubsystem(new FileSystem(context_));
+        if (!context_->GetSubsystem<ResourceCache>())
+            context_->RegisterSubsystem(new ResourceCache(context_));
+        auto* cache = context_->GetSubsystem<ResourceCache>();
+        cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData");
+        renderer_ = new Renderer(context_);
+        context_->RegisterSubsystem(renderer_);
+
+        scene_ = new Scene(context_);
+        Octree* octree = scene_->CreateComponent<Octree>();
+        auto* camera = scene_->CreateChild("Camera")->CreateComponent<Camera>();
+        camera->SetFarClip(200.0f);
+        camera->SetViewOverrideFlags(occlusion ? VO_NONE : VO_DISABLE_OCCLUSION);
+        Model* box = cache->GetResource<Model>("Models/Box.mdl");
+        Material* material = cache->GetResource<Material>("Materials/NoTexture.xml");
+        Node* wallNode = scene_->CreateChild("Wall");
+        wallNode->SetPosition(Vector3(0.0f, 0.0f, 10.0f));
+        wallNode->SetScale(Vector3(40.0f, 40.0f, 1.0f));
+        auto* wall = wallNode->CreateComponent<StaticModel>();
+        wall->SetModel(box);
+        wall->SetMaterial(material);
+        wall->SetOccluder(true);
+        for (int i = 0; i < 1000; ++i)
+        {
+            Node* node = scene_->CreateChild();
+            node->SetPosition(Vector3((float)(i % 40) - 20.0f, (float)((i / 40) % 5) * 2.0f - 5.0f,
+                20.0f + (float)(i / 200) * 10.0f));
+            auto* model = node->CreateComponent<StaticModel>();
+            model->SetModel(box);
+            model->SetMaterial(material);
+        }
+        octree->Update(FrameInfo());
+        renderer_->SetViewport(0, new Viewport(context_, scene_, camera));
+    }
+
+    ~WallFrameWorld()
+    {
+        scene_.Reset();
+        context_->RemoveSubsystem<Renderer>();
+    }
+
+    /// One frame: view preparation and rendering; the count of visible geometries.
+    unsigned Frame()
+    {
+        context_->GetSubsystem<Time>()->BeginFrame(0.016f);
+        renderer_->Update(0.016f);
+        if (graphics_->BeginFrame())
+        {
+            renderer_->Render();
+            graphics_->EndFrame();
+        }
+        return renderer_->GetNumGeometries();
+    }
+
+    Graphics* graphics_;
+    Context* context_;
+    SharedPtr<Renderer> renderer_;
+    SharedPtr<Scene> scene_;
+};
+
+void ViewFrameWallHides1000Boxes(benchmark::State& state)
+{
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    if (!graphics)
+    {
+        state.SkipWithError("no window");
+        return;
+    }
+    WallFrameWorld world(graphics, state.range(0) != 0);
+    unsigned visible = world.Frame();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(visible = world.Frame());
+    state.counters["visible"] = (double)visible;
+}
+BENCHMARK(ViewFrameWallHides1000Boxes)->ArgName("occlusion")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 /// 10,000 batches over 40 shader pairs, 200 materials and 60 geometries at random distances, some of them light
 /// batches; each round sorts them front to back from their original keys.

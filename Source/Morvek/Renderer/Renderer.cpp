@@ -14,6 +14,7 @@
 #include <Morvek/Renderer/Batch.h>
 #include <Morvek/Renderer/BatchQueue.h>
 #include <Morvek/Renderer/Camera.h>
+#include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Material.h>
@@ -323,6 +324,9 @@ void Renderer::Update(float timeStep)
             frame_.viewSize = rectSize != IntVector2::ZERO ? rectSize : graphics->GetSize();
             octree->Update(frame_);
             updatedOctrees_.Insert(octree);
+            // Debug shapes are culled against the first camera of their scene.
+            if (DebugRenderer* debug = scene->GetComponent<DebugRenderer>())
+                debug->SetView(viewport->GetCamera());
         }
 
         view->Update(frame_);
@@ -387,6 +391,38 @@ void Renderer::Render()
     }
 
     ExpireBuffers();
+}
+
+void Renderer::DrawDebugGeometry(bool depthTest)
+{
+    debugDrawables_.Clear();
+    debugLights_.Clear();
+    for (const WeakPtr<View>& weakView : views_)
+    {
+        View* view = weakView.Get();
+        if (!view || !view->GetDrawDebug())
+            continue;
+        Octree* octree = view->GetOctree();
+        if (!octree)
+            continue;
+        DebugRenderer* debug = octree->GetComponent<DebugRenderer>();
+        if (!debug || !debug->IsEnabledEffective())
+            continue;
+
+        bool drawn;
+        for (Drawable* drawable : view->GetGeometries())
+        {
+            debugDrawables_.Insert(drawable, drawn);
+            if (!drawn)
+                drawable->DrawDebugGeometry(debug, depthTest);
+        }
+        for (Light* light : view->GetLights())
+        {
+            debugLights_.Insert(light, drawn);
+            if (!drawn)
+                light->DrawDebugGeometry(debug, depthTest);
+        }
+    }
 }
 
 View* Renderer::GetView(unsigned index) const { return index < views_.Size() ? views_[index].Get() : nullptr; }

@@ -17,6 +17,7 @@ namespace Morvek
 {
 
 class Camera;
+class Drawable;
 class OcclusionBuffer;
 class Geometry;
 class Graphics;
@@ -169,6 +170,9 @@ public:
     void Update(float timeStep);
     /// Draw the prepared views; with none, clear the back buffer to the default fog colour.
     void Render();
+    /// Queue the debug shapes of what the prepared views that draw debug geometry saw, into their scene's debug
+    /// renderer: every visible drawable's and light's, each once whatever the number of views.
+    void DrawDebugGeometry(bool depthTest);
 
     unsigned GetNumViewports() const { return viewports_.Size(); }
     /// Null when out of range.
@@ -256,6 +260,9 @@ private:
     Vector<WeakPtr<View>> views_;
     /// Octrees already updated in this frame.
     HashSet<Octree*> updatedOctrees_;
+    /// Drawables and lights given to the debug renderer in DrawDebugGeometry; kept for their memory.
+    HashSet<Drawable*> debugDrawables_;
+    HashSet<Light*> debugLights_;
     FrameInfo frame_;
 
     int textureAnisotropy_ = 4;

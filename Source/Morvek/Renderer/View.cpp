@@ -15,6 +15,7 @@
 #include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Material.h>
+#include <Morvek/Renderer/OcclusionBuffer.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Renderer/RenderPath.h>
@@ -360,9 +361,25 @@ void View::FindVisible()
     if (renderer && farClipZone_ == renderer->GetDefaultZone())
         farClipZone_ = cameraZone_;
 
-    // Occluders are ranked and drawn into an occlusion buffer here once the renderer lends one; the main query
-    // then becomes an occluded frustum query. Without a buffer it is the plain frustum query.
+    // The best occluders go into a borrowed occlusion buffer; the main query then skips what it hides.
     occlusionBuffer_ = nullptr;
+    if (maxOccluderTriangles_ > 0 && renderer)
+    {
+        RankOccluders(occluders_, camera_);
+        if (!occluders_.Empty())
+        {
+            occlusionBuffer_ = renderer->GetOcclusionBuffer(camera_);
+            if (occlusionBuffer_)
+                RenderOccluders(occlusionBuffer_, occluders_);
+        }
+    }
+    if (occlusionBuffer_)
+    {
+        OccludedFrustumOctreeQuery query(queryResult, frustum, occlusionBuffer_, DRAWABLE_GEOMETRY | DRAWABLE_LIGHT,
+            viewMask);
+        octree_->GetDrawables(query);
+    }
+    else
     {
         FrustumOctreeQuery query(queryResult, frustum, DRAWABLE_GEOMETRY | DRAWABLE_LIGHT, viewMask);
         octree_->GetDrawables(query);
@@ -456,6 +473,7 @@ void View::VisibilityWork(const WorkItem* item, unsigned threadIndex)
     const float viewZOffset = viewMatrix.m23;
     const unsigned viewMask = camera->GetViewMask();
     const bool cameraZoneOverride = view->cameraZoneOverride_;
+    const OcclusionBuffer* occlusionBuffer = view->occlusionBuffer_;
     ThreadVisibilityResult& result = view->sceneResults_[threadIndex];
 
     for (Drawable** it = start; it != end; ++it)
@@ -470,7 +488,8 @@ void View::VisibilityWork(const WorkItem* item, unsigned threadIndex)
             if (drawable->GetDistance() > drawDistance)
                 continue;
         }
-        // An occludee hidden behind the drawn occluders is skipped here once views use an occlusion buffer.
+        if (occlusionBuffer && drawable->IsOccludee() && !occlusionBuffer->IsVisible(drawable->GetWorldBoundingBox()))
+            continue;
         if (!batchesUpdated)
             drawable->UpdateBatches(view->frame_);
         drawable->MarkInView(view->frame_);
@@ -508,6 +527,54 @@ void View::VisibilityWork(const WorkItem* item, unsigned threadIndex)
                 result.lights.Push(light);
         }
     }
+}
+
+void View::RankOccluders(PODVector<Drawable*>& occluders, Camera* camera)
+{
+    Renderer* renderer = renderer_;
+    const float threshold = renderer ? renderer->GetOccluderSizeThreshold() : 0.0f;
+    const float halfViewSize = camera->GetHalfViewSize();
+    const float invOrthoSize = 1.0f / camera->GetOrthoSize();
+    const bool orthographic = camera->IsOrthographic();
+
+    unsigned kept = 0;
+    for (Drawable* occluder : occluders)
+    {
+        // A drawable seen by another camera this frame already has its batches for this frame.
+        if (!occluder->IsInView(frame_, true))
+            occluder->UpdateBatches(frame_);
+        const float drawDistance = occluder->GetDrawDistance();
+        const float distance = occluder->GetDistance();
+        if (drawDistance > 0.0f && distance > drawDistance)
+            continue;
+
+        // Diagonal on screen, in halves of the view: small occluders hide too little for their triangles.
+        const float diagonal = occluder->GetWorldBoundingBox().Size().Length();
+        const float size = orthographic ? diagonal * invOrthoSize : diagonal * halfViewSize / distance;
+        if (size < threshold)
+            continue;
+        occluder->SetSortValue((float)occluder->GetNumOccluderTriangles() / size);
+        occluders[kept++] = occluder;
+    }
+    occluders.Resize(kept);
+    // Cheap and large first.
+    Sort(occluders.Begin(), occluders.End(), CompareDrawables);
+}
+
+void View::RenderOccluders(OcclusionBuffer* buffer, const PODVector<Drawable*>& occluders)
+{
+    buffer->SetMaxTriangles((unsigned)Max(maxOccluderTriangles_, 0));
+    buffer->Clear();
+    for (unsigned i = 0; i < occluders.Size(); ++i)
+    {
+        Drawable* occluder = occluders[i];
+        // One already hidden by those drawn before adds nothing.
+        if (i > 0 && !buffer->IsVisible(occluder->GetWorldBoundingBox()))
+            continue;
+        if (!occluder->DrawOcclusion(buffer))
+            break;
+    }
+    buffer->BuildHierarchy();
 }
 
 void View::BuildBatches()

@@ -110,6 +110,13 @@ public:
     /// centre; a centre outside the frustum makes the choice temporary.
     void AssignZone(Drawable* drawable);
 
+    /// Keep the occluders within their draw distance that cover at least the renderer's size threshold on
+    /// screen, sorted by occluder triangles per screen size (cheap and large first).
+    void RankOccluders(PODVector<Drawable*>& occluders, Camera* camera);
+    /// Clear the buffer with the view's triangle budget and draw the occluders in order, skipping those already
+    /// hidden and stopping when the budget runs out; then build its depth hierarchy.
+    void RenderOccluders(OcclusionBuffer* buffer, const PODVector<Drawable*>& occluders);
+
     /// Add a batch to a queue by the grouping rule, letting the renderer choose its shaders.
     void QueueBatch(BatchQueue& queue, Batch& batch, Technique* technique, bool allowInstancing, bool allowShadows);
     /// The material's technique for the drawable: the only one, else the first supported one within the view's
