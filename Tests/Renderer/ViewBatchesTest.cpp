@@ -195,7 +195,47 @@ TEST_F(ViewBatchesTest, VertexLightKeysIgnoreOrder)
     ba.Push(b);
     ba.Push(a);
     EXPECT_EQ(View::VertexLightKey(ab), View::VertexLightKey(ba));
-    EXPECT_EQ(View::VertexLightKey(ab),
-        (std::uint64_t) reinterpret_cast<std::uintptr_t>(a) + (std::uint64_t) reinterpret_cast<std::uintptr_t>(b));
+    EXPECT_NE(View::VertexLightKey(ab), View::VertexLightKey(PODVector<Light*>{a}));
     EXPECT_EQ(View::VertexLightKey(PODVector<Light*>()), 0u);
+}
+
+// Lights at equal strides in memory: {L1, L4} and {L2, L3} have equal address sums, yet are different sets.
+// The lists are only compared and hashed, never read through.
+TEST_F(ViewBatchesTest, VertexLightSetsWithEqualAddressSumsGetQueuesOfTheirOwn)
+{
+    SharedPtr<View> view(new View(context_));
+    const auto fake = [](std::uintptr_t address) { return reinterpret_cast<Light*>(address); };
+    const std::uintptr_t stride = 0x400;
+    Light* l1 = fake(0x100000 + stride);
+    Light* l2 = fake(0x100000 + 2 * stride);
+    Light* l3 = fake(0x100000 + 3 * stride);
+    Light* l4 = fake(0x100000 + 4 * stride);
+    PODVector<Light*> outer;
+    outer.Push(l4);
+    outer.Push(l1);
+    PODVector<Light*> inner;
+    inner.Push(l2);
+    inner.Push(l3);
+
+    LightBatchQueue* outerQueue = view->AcquireVertexLightQueue(outer);
+    LightBatchQueue* innerQueue = view->AcquireVertexLightQueue(inner);
+    ASSERT_NE(outerQueue, nullptr);
+    ASSERT_NE(innerQueue, nullptr);
+    EXPECT_NE(outerQueue, innerQueue);
+    EXPECT_EQ(view->GetNumVertexLightQueues(), 2u);
+    EXPECT_EQ(outerQueue->vertexLights.Size(), 2u);
+    EXPECT_TRUE(outerQueue->vertexLights == (PODVector<Light*>{l1, l4}));
+    EXPECT_TRUE(innerQueue->vertexLights == (PODVector<Light*>{l2, l3}));
+
+    // The same set in another order finds its queue again.
+    PODVector<Light*> again;
+    again.Push(l1);
+    again.Push(l4);
+    EXPECT_EQ(view->AcquireVertexLightQueue(again), outerQueue);
+    EXPECT_EQ(view->GetVertexLightQueue(inner), innerQueue);
+    EXPECT_EQ(view->GetNumVertexLightQueues(), 2u);
+    PODVector<Light*> other;
+    other.Push(l1);
+    other.Push(l2);
+    EXPECT_EQ(view->GetVertexLightQueue(other), nullptr);
 }

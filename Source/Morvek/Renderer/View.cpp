@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace Morvek
 {
@@ -71,7 +72,11 @@ View::View(Context* context) : Object(context), graphics_(GetSubsystem<Graphics>
     sceneResults_.Resize(numThreads);
 }
 
-View::~View() = default;
+View::~View()
+{
+    for (LightBatchQueue* queue : vertexLightQueuePool_)
+        delete queue;
+}
 
 bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
 {
@@ -275,6 +280,7 @@ void View::Update(const FrameInfo& frame)
     zones_.Clear();
     occluders_.Clear();
     vertexLightQueues_.Clear();
+    numVertexLightQueues_ = 0;
     const int maxSortedInstances = renderer ? renderer->GetMaxSortedInstances() : 0;
     for (HashMap<StringHash, BatchQueue>::Iterator it = batchQueues_.Begin(); it != batchQueues_.End(); ++it)
         it->second_.Clear(maxSortedInstances);
@@ -641,16 +647,7 @@ void View::BuildBatches()
                             lights.Push(light);
                     }
                     if (!lights.Empty())
-                    {
-                        const std::uint64_t key = VertexLightKey(lights);
-                        HashMap<std::uint64_t, LightBatchQueue>::Iterator it = vertexLightQueues_.Find(key);
-                        if (it == vertexLightQueues_.End())
-                        {
-                            it = vertexLightQueues_.Insert(key, LightBatchQueue());
-                            it->second_.vertexLights = lights;
-                        }
-                        batch.lightQueue = &it->second_;
-                    }
+                        batch.lightQueue = AcquireVertexLightQueue(lights);
                 }
 
                 bool allowInstancing = entry.allowInstancing;
@@ -724,16 +721,62 @@ void View::QueueMaterialRenderTargets(Material* material)
 
 std::uint64_t View::VertexLightKey(const PODVector<Light*>& lights)
 {
+    // A sum of mixed addresses ignores the order; sets whose plain address sums agree still differ here, and
+    // the lists themselves are compared on lookup.
     std::uint64_t key = 0;
     for (Light* light : lights)
-        key += reinterpret_cast<std::uintptr_t>(light);
+    {
+        std::uint64_t value = (std::uint64_t) reinterpret_cast<std::uintptr_t>(light);
+        value ^= value >> 33;
+        value *= 0xff51afd7ed558ccdull;
+        value ^= value >> 33;
+        value *= 0xc4ceb9fe1a85ec53ull;
+        value ^= value >> 33;
+        key += value;
+    }
     return key;
 }
 
-LightBatchQueue* View::GetVertexLightQueue(std::uint64_t key)
+LightBatchQueue* View::FindVertexLightQueue(const PODVector<Light*>& sortedLights, std::uint64_t& key) const
 {
-    HashMap<std::uint64_t, LightBatchQueue>::Iterator it = vertexLightQueues_.Find(key);
-    return it != vertexLightQueues_.End() ? &it->second_ : nullptr;
+    // Lists of equal keys take the following free keys.
+    key = VertexLightKey(sortedLights);
+    for (;;)
+    {
+        HashMap<std::uint64_t, LightBatchQueue*>::ConstIterator it = vertexLightQueues_.Find(key);
+        if (it == vertexLightQueues_.End())
+            return nullptr;
+        if (it->second_->vertexLights == sortedLights)
+            return it->second_;
+        ++key;
+    }
+}
+
+LightBatchQueue* View::AcquireVertexLightQueue(PODVector<Light*>& lights)
+{
+    std::sort(lights.Begin(), lights.End(), std::less<Light*>());
+    std::uint64_t key = 0;
+    if (LightBatchQueue* queue = FindVertexLightQueue(lights, key))
+        return queue;
+
+    // Queues are pooled with their lists' memory, so that warm frames allocate nothing.
+    if (numVertexLightQueues_ == vertexLightQueuePool_.Size())
+        vertexLightQueuePool_.Push(new LightBatchQueue());
+    LightBatchQueue* queue = vertexLightQueuePool_[numVertexLightQueues_++];
+    queue->light = nullptr;
+    queue->shadowMap = nullptr;
+    queue->vertexLights = lights;
+    vertexLightQueues_.Insert(key, queue);
+    return queue;
+}
+
+LightBatchQueue* View::GetVertexLightQueue(const PODVector<Light*>& lights)
+{
+    PODVector<Light*>& sorted = vertexLightLookupScratch_;
+    sorted = lights;
+    std::sort(sorted.Begin(), sorted.End(), std::less<Light*>());
+    std::uint64_t key = 0;
+    return FindVertexLightQueue(sorted, key);
 }
 
 Zone* View::ZoneOf(Drawable* drawable) const

@@ -125,8 +125,11 @@ public:
     /// Ask the render-target textures the material samples to be updated this frame when they update only while
     /// visible.
     void QueueMaterialRenderTargets(Material* material);
-    /// Key of a list of vertex lights: the sum of their addresses, whatever their order.
+    /// Hash of a set of vertex lights, whatever their order. Different sets may share it: queues are found by
+    /// comparing the sorted lists.
     static std::uint64_t VertexLightKey(const PODVector<Light*>& lights);
+    /// The shared queue of this frame for the set of vertex lights, made on first use. Sorts the list in place.
+    LightBatchQueue* AcquireVertexLightQueue(PODVector<Light*>& lights);
 
     /// Find the visible geometry one light reaches (by light type, light and zone masks) and whether it is
     /// shadowed; threadIndex picks the query scratch list.
@@ -229,8 +232,10 @@ public:
     const Vector<LightBatchQueue>& GetLightQueues() const { return lightQueues_; }
     /// What each visible light reaches, in the order of GetLights().
     const Vector<LightQueryRecord>& GetLightQueryResults() const { return lightQueryResults_; }
-    /// The shared queue of a vertex light list; null when none was made this frame.
-    LightBatchQueue* GetVertexLightQueue(std::uint64_t key);
+    /// The shared queue of a set of vertex lights in any order; null when none was made this frame.
+    LightBatchQueue* GetVertexLightQueue(const PODVector<Light*>& lights);
+    /// Vertex light queues made this frame.
+    unsigned GetNumVertexLightQueues() const { return numVertexLightQueues_; }
     /// Drawables whose geometry is updated for rendering on the main thread, and on worker threads.
     const PODVector<Drawable*>& GetNonThreadedGeometries() const { return nonThreadedGeometries_; }
     const PODVector<Drawable*>& GetThreadedGeometries() const { return threadedGeometries_; }
@@ -250,6 +255,8 @@ private:
     static void LightExamineWork(const WorkItem* item, unsigned threadIndex);
     /// The visibility checks of one slice of the query result.
     static void VisibilityWork(const WorkItem* item, unsigned threadIndex);
+    /// The queue of a sorted vertex light list, else null with key set to the free key the list would take.
+    LightBatchQueue* FindVertexLightQueue(const PODVector<Light*>& sortedLights, std::uint64_t& key) const;
     /// Fill the event data shared by "BeginViewUpdate" and "EndViewUpdate".
     void FillUpdateEventData();
 
@@ -318,7 +325,12 @@ private:
     unsigned lightCandidatesCapacity_ = 0;
     /// Lit drawables with a light limit: their lit batches wait until all their lights are known.
     PODVector<Drawable*> maxLightsDrawables_;
-    HashMap<std::uint64_t, LightBatchQueue> vertexLightQueues_;
+    /// Vertex light queues of this frame by the key of their sorted list (colliding lists take the next keys).
+    HashMap<std::uint64_t, LightBatchQueue*> vertexLightQueues_;
+    /// Owned queues; the first numVertexLightQueues_ are in use this frame.
+    PODVector<LightBatchQueue*> vertexLightQueuePool_;
+    unsigned numVertexLightQueues_ = 0;
+    PODVector<Light*> vertexLightLookupScratch_;
     HashMap<StringHash, BatchQueue> batchQueues_;
     StringHash gBufferPassName_;
     StringHash basePassName_;
