@@ -3,6 +3,7 @@
 // ping-ponging quads, render target sizes and the command failures that are remembered.
 #include "ViewTestSupport.h"
 
+#include <Common/EngineHarness.h>
 #include <Common/GLCallCounter.h>
 
 #include <Morvek/Drawables/Model.h>
@@ -14,7 +15,9 @@
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Technique.h>
+#include <Morvek/Resources/XMLFile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -191,4 +194,224 @@ TEST_F(ViewRenderTest, TheInstancingBufferGrowsToHoldTheFrame)
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->GetVertexCount(), 4096u);
     EXPECT_LE(renderer_->GetNumBatches(), 3u);
+}
+
+namespace
+{
+
+/// The forward path with quads copying the viewport onto itself after the scene: they ping-pong.
+const char* const PINGPONG_PATH = R"(<renderpath>
+    <command type="clear" color="fog" depth="1.0" stencil="0" />
+    <command type="scenepass" pass="base" vertexlights="true" marktostencil="true" />
+    <command type="quad" vs="CopyFramebuffer" ps="CopyFramebuffer" output="viewport">
+        <texture unit="diffuse" name="viewport" />
+    </command>
+    <command type="quad" vs="CopyFramebuffer" ps="CopyFramebuffer" output="viewport">
+        <texture unit="diffuse" name="viewport" />
+    </command>
+</renderpath>)";
+
+class ViewRenderPathTest : public ViewRenderTest
+{
+protected:
+    SharedPtr<RenderPath> LoadPath(const char* text)
+    {
+        SharedPtr<XMLFile> file(new XMLFile(context_));
+        EXPECT_TRUE(file->FromString(text));
+        SharedPtr<RenderPath> path(new RenderPath());
+        EXPECT_TRUE(path->Load(file));
+        return path;
+    }
+
+    /// A render target texture showing the scene through the camera.
+    SharedPtr<Texture2D> RenderTexture(Scene* scene, Camera* camera, RenderSurfaceUpdateMode mode,
+        RenderPath* path = nullptr)
+    {
+        SharedPtr<Texture2D> texture(new Texture2D(context_));
+        EXPECT_TRUE(texture->SetSize(32, 24, Graphics::GetRGBAFormat(), TEXTURE_RENDERTARGET));
+        RenderSurface* surface = texture->GetRenderSurface();
+        surface->SetViewport(0, new Viewport(context_, scene, camera, path));
+        surface->SetUpdateMode(mode);
+        return texture;
+    }
+};
+
+}
+
+TEST_F(ViewRenderPathTest, RenderSurfacesGetThePictureWhetherUpdatedAlwaysOrWhenSeen)
+{
+    SharedPtr<Material> red = UnlitMaterial(Color::RED);
+    // High in the view: render targets are filled the other way up, so that texture coordinates read them upright.
+    AddModel(Vector3(0.0f, 1.2f, 5.0f), red);
+    SharedPtr<Texture2D> always = RenderTexture(scene_, camera_, SURFACE_UPDATEALWAYS);
+
+    SharedPtr<MorvekTest::EventRecorder> events(
+        new MorvekTest::EventRecorder(context_, {"BeginViewRender", "EndViewRender"}));
+    DrawFrame();
+    EXPECT_EQ(events->Names(), (std::vector<std::string>{"BeginViewRender", "EndViewRender"}));
+    ASSERT_EQ(events->records_.size(), 2u);
+    for (const MorvekTest::EventRecorder::Record& record : events->records_)
+    {
+        EXPECT_EQ(record.Get("Surface").GetPtr(), always->GetRenderSurface());
+        EXPECT_EQ(record.Get("Texture").GetPtr(), always.Get());
+        EXPECT_EQ(record.Get("Scene").GetPtr(), scene_.Get());
+        EXPECT_EQ(record.Get("Camera").GetPtr(), camera_);
+        EXPECT_NE(record.Get("View").GetPtr(), nullptr);
+    }
+    EXPECT_EQ(TexturePixel(always, 16, 12), BLUE);
+    EXPECT_EQ(TexturePixel(always, 16, 6), RED);
+    EXPECT_EQ(TexturePixel(always, 16, 18), BLUE);
+
+    // A texture updated only while seen: a box in the window shows it, and the texture gets the same picture.
+    SharedPtr<Texture2D> whenSeen = RenderTexture(scene_, camera_, SURFACE_UPDATEVISIBLE);
+    SharedPtr<Scene> shown(new Scene(context_));
+    shown->CreateComponent<Octree>();
+    Camera* shownCamera = shown->CreateChild()->CreateComponent<Camera>();
+    SharedPtr<Material> screen(new Material(context_));
+    screen->SetTechnique(0, cache_->GetResource<Technique>("Techniques/TexturedUnlit.xml"));
+    screen->SetTexture(TU_DIFFUSE, whenSeen);
+    Node* screenNode = shown->CreateChild();
+    screenNode->SetPosition(Vector3(0.0f, 0.0f, 3.0f));
+    auto* screenModel = screenNode->CreateComponent<StaticModel>();
+    screenModel->SetModel(cache_->GetResource<Model>("Models/Box.mdl"));
+    screenModel->SetMaterial(screen);
+    renderer_->SetViewport(0, new Viewport(context_, shown, shownCamera));
+    DrawFrame();
+    events->Clear();
+    DrawFrame();
+    // Queued after the window's view, drawn before it.
+    const std::vector<MorvekTest::EventRecorder::Record> begun = events->Of("BeginViewRender");
+    ASSERT_EQ(begun.size(), 3u);
+    EXPECT_EQ(begun[2].Get("Surface").GetPtr(), nullptr);
+    EXPECT_EQ(begun[2].Get("Scene").GetPtr(), shown.Get());
+    for (int y = 0; y < 24; y += 3)
+        for (int x = 0; x < 32; x += 3)
+            EXPECT_EQ(TexturePixel(whenSeen, x, y), TexturePixel(always, x, y)) << x << " " << y;
+}
+
+TEST_F(ViewRenderPathTest, QuadsPingPongAndTheLastGoesStraightIntoATextureDestination)
+{
+    SharedPtr<Material> red = UnlitMaterial(Color::RED);
+    AddModel(Vector3(0.0f, 0.0f, 5.0f), red);
+    SharedPtr<RenderPath> path = LoadPath(PINGPONG_PATH);
+    renderer_->SetViewport(0, new Viewport(context_, scene_, camera_, path));
+
+    // The back buffer: the quads alternate between two viewport textures, the last is copied to the window.
+    DrawFrame();
+    View* view = renderer_->GetView(0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->GetViewportTexture(0), nullptr);
+    EXPECT_NE(view->GetViewportTexture(1), nullptr);
+    EXPECT_NE(view->GetViewportTexture(0), view->GetViewportTexture(1));
+    EXPECT_EQ(view->GetSubstituteRenderTarget(), nullptr);
+    ASSERT_NE(view->GetCurrentRenderTarget(), nullptr);
+    EXPECT_EQ(view->GetCurrentRenderTarget()->GetParentTexture(), view->GetViewportTexture(1));
+    // The box, two quads and the copy.
+    EXPECT_EQ(renderer_->GetNumBatches(), 4u);
+    EXPECT_EQ(ScreenPixel(WIDTH / 2, HEIGHT / 2), RED);
+    EXPECT_EQ(ScreenPixel(1, 1), BLUE);
+
+    // A texture: the picture is copied into a viewport texture for the first quad, and the last quad draws into
+    // the texture itself, so nothing is copied at the end.
+    renderer_->SetViewport(0, nullptr);
+    SharedPtr<Texture2D> texture = RenderTexture(scene_, camera_, SURFACE_UPDATEALWAYS, path);
+    DrawFrame();
+    view = renderer_->GetView(0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetCurrentRenderTarget(), texture->GetRenderSurface());
+    EXPECT_EQ(renderer_->GetNumBatches(), 4u);
+    EXPECT_EQ(TexturePixel(texture, 16, 12), RED);
+    EXPECT_EQ(TexturePixel(texture, 1, 1), BLUE);
+}
+
+TEST_F(ViewRenderPathTest, NothingReadingTheViewportBorrowsNoViewportTextures)
+{
+    // The forward path's refraction pass reads the viewport, but nothing is drawn in it.
+    ShowScene();
+    SharedPtr<Material> red = UnlitMaterial(Color::RED);
+    AddModel(Vector3(0.0f, 0.0f, 5.0f), red);
+    DrawFrame();
+    View* view = renderer_->GetView(0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetViewportTexture(0), nullptr);
+    EXPECT_EQ(view->GetViewportTexture(1), nullptr);
+    EXPECT_EQ(view->GetSubstituteRenderTarget(), nullptr);
+    EXPECT_EQ(renderer_->GetNumScreenBuffers(), 0u);
+}
+
+TEST_F(ViewRenderPathTest, RenderTargetsAreSizedByDivisorMultiplierOrPixels)
+{
+    SharedPtr<RenderPath> path = LoadPath(R"(<renderpath>
+        <rendertarget name="half" sizedivisor="2 4" format="rgba" />
+        <rendertarget name="scaled" sizemultiplier="1.5 0.5" format="rgba" />
+        <rendertarget name="fixed" size="10 20" format="rgba" />
+        <rendertarget name="tiny" sizedivisor="1000 1000" format="rgba" />
+        <rendertarget name="off" size="8 8" format="rgba" enabled="false" />
+        <command type="clear" color="0 0 1 1" />
+    </renderpath>)");
+    renderer_->SetViewport(0, new Viewport(context_, scene_, camera_, path));
+    DrawFrame();
+    View* view = renderer_->GetView(0);
+    ASSERT_NE(view, nullptr);
+    const struct
+    {
+        const char* name;
+        int width;
+        int height;
+    } cases[] = {{"half", 32, 12}, {"scaled", 96, 24}, {"fixed", 10, 20}, {"tiny", 1, 1}};
+    for (const auto& c : cases)
+    {
+        Texture2D* buffer = view->GetRenderTargetBuffer(c.name);
+        ASSERT_NE(buffer, nullptr) << c.name;
+        EXPECT_EQ(buffer->GetWidth(), c.width) << c.name;
+        EXPECT_EQ(buffer->GetHeight(), c.height) << c.name;
+    }
+    EXPECT_EQ(view->GetRenderTargetBuffer("off"), nullptr);
+    EXPECT_EQ(ScreenPixel(1, 1), BLUE);
+}
+
+TEST_F(ViewRenderPathTest, PersistentFloatTargetsStartClearedAndStayTheirs)
+{
+    SharedPtr<RenderPath> path = LoadPath(R"(<renderpath>
+        <rendertarget name="history" size="8 8" format="rgba16f" persistent="true" />
+        <command type="clear" color="0 0 1 1" />
+    </renderpath>)");
+    renderer_->SetViewport(0, new Viewport(context_, scene_, camera_, path));
+    DrawFrame();
+    View* view = renderer_->GetView(0);
+    ASSERT_NE(view, nullptr);
+    Texture2D* history = view->GetRenderTargetBuffer("history");
+    ASSERT_NE(history, nullptr);
+    // Float textures are read back one float per component.
+    std::vector<unsigned char> data(8 * 8 * 4 * sizeof(float), 0xab);
+    ASSERT_TRUE(history->GetData(0, data.data()));
+    EXPECT_EQ(std::count(data.begin(), data.end(), 0), (long)data.size());
+    DrawFrame();
+    EXPECT_EQ(renderer_->GetView(0)->GetRenderTargetBuffer("history"), history);
+}
+
+TEST_F(ViewRenderPathTest, CommandFailuresAreRememberedAndIncompleteQuadsSkipped)
+{
+    SharedPtr<RenderPath> path = LoadPath(R"(<renderpath>
+        <command type="clear" color="0 0 1 1" />
+        <command type="quad" vs="CopyFramebuffer" ps="CopyFramebuffer" output="viewport">
+            <texture unit="diffuse" name="Textures/NoSuchTexture.png" />
+            <texture unit="normal" name="Textures/NoSuchCube.xml" />
+        </command>
+        <command type="quad" vs="CopyFramebuffer" output="viewport" />
+        <command type="quad" vs="NoSuchShader" ps="CopyFramebuffer" output="viewport" />
+        <command type="renderui" />
+    </renderpath>)");
+    renderer_->SetViewport(0, new Viewport(context_, scene_, camera_, path));
+    DrawFrame();
+    RenderPathCommand* textured = path->GetCommand(1);
+    EXPECT_TRUE(textured->GetTextureName(TU_DIFFUSE).Empty());
+    EXPECT_TRUE(textured->GetTextureName(TU_NORMAL).Empty());
+    EXPECT_EQ(path->GetCommand(2)->vertexShaderName_, "CopyFramebuffer");
+    EXPECT_TRUE(path->GetCommand(3)->vertexShaderName_.Empty());
+    EXPECT_EQ(path->GetCommand(3)->pixelShaderName_, "CopyFramebuffer");
+    // Only the first quad draws; the user interface draws nothing while there is none.
+    EXPECT_EQ(renderer_->GetNumBatches(), 1u);
+    DrawFrame();
+    EXPECT_EQ(renderer_->GetNumBatches(), 1u);
 }

@@ -1421,6 +1421,7 @@ void View::AcquireScreenBuffers()
     Texture* destination = renderTarget_ ? renderTarget_->GetParentTexture() : nullptr;
     const unsigned numCommands = renderPath_->GetNumCommands();
 
+    depthStencils_.Clear();
     bool needSubstitute = false;
     unsigned numViewportTextures = 0;
     if (deferred_ && !renderTarget_)
@@ -1964,12 +1965,25 @@ RenderSurface* View::DepthStencilFor(RenderSurface* surface)
     Renderer* renderer = renderer_;
     if (!renderer)
         return nullptr;
-    if (RenderSurface* shared = renderer->GetDepthStencil(surface->GetWidth(), surface->GetHeight()))
-        return shared;
-    // An offscreen target cannot use the window's own depth-stencil, even at the window's size.
-    Texture2D* buffer = renderer->GetScreenBuffer(surface->GetWidth(), surface->GetHeight(),
-        Graphics::GetDepthStencilFormat(), false, false);
-    return buffer ? buffer->GetRenderSurface() : nullptr;
+
+    // One depth-stencil per size for the whole view: the renderer lends a new buffer for every request, and a
+    // scene pass must test against the depth its clear command cleared.
+    const int width = surface->GetWidth();
+    const int height = surface->GetHeight();
+    for (const DepthStencilEntry& entry : depthStencils_)
+    {
+        if (entry.width == width && entry.height == height)
+            return entry.surface;
+    }
+    RenderSurface* depthStencil = renderer->GetDepthStencil(width, height);
+    if (!depthStencil)
+    {
+        // An offscreen target cannot use the window's own depth-stencil, even at the window's size.
+        Texture2D* buffer = renderer->GetScreenBuffer(width, height, Graphics::GetDepthStencilFormat(), false, false);
+        depthStencil = buffer ? buffer->GetRenderSurface() : nullptr;
+    }
+    depthStencils_.Push(DepthStencilEntry{width, height, depthStencil});
+    return depthStencil;
 }
 
 }

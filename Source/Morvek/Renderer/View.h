@@ -349,6 +349,14 @@ private:
     Texture2D* viewportTextures_[2] = {nullptr, nullptr};
     RenderSurface* currentRenderTarget_ = nullptr;
     Texture* currentViewportTexture_ = nullptr;
+    /// Depth-stencil surfaces borrowed this frame, one per size.
+    struct DepthStencilEntry
+    {
+        int width;
+        int height;
+        RenderSurface* surface;
+    };
+    PODVector<DepthStencilEntry> depthStencils_;
     /// Queues already handed to a sort item this frame: two commands of one pass share a queue.
     PODVector<BatchQueue*> sortedQueues_;
 };
