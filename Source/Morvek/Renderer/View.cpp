@@ -1275,6 +1275,23 @@ void View::Render()
     if (currentRenderTarget_ != renderTarget_)
         CopyToTarget(currentRenderTarget_ ? currentRenderTarget_->GetParentTexture() : nullptr, renderTarget_, true);
 
+    // Idle time of the borrowed buffers counts from here: a frame slower than the expiry age must not lose the
+    // buffers it has just drawn with (persistent ones would lose their contents).
+    if (substituteRenderTarget_)
+        substituteRenderTarget_->GetParentTexture()->ResetUseTimer();
+    for (Texture2D* texture : viewportTextures_)
+    {
+        if (texture)
+            texture->ResetUseTimer();
+    }
+    for (HashMap<StringHash, Texture2D*>::Iterator it = renderTargets_.Begin(); it != renderTargets_.End(); ++it)
+        it->second_->ResetUseTimer();
+    for (const DepthStencilEntry& entry : depthStencils_)
+    {
+        if (entry.surface)
+            entry.surface->GetParentTexture()->ResetUseTimer();
+    }
+
     scene_ = nullptr;
     camera_ = nullptr;
     cameraNode_ = nullptr;
