@@ -42,6 +42,15 @@ void BatchQueue::Clear(int maxSortedInstances)
     batches_.Clear();
     sortedBatches_.Clear();
     sortedBatchGroups_.Clear();
+    // The groups' instance lists go to the spares with their memory, for the next frame's groups.
+    for (HashMap<BatchGroupKey, BatchGroup>::Iterator it = batchGroups_.Begin(); it != batchGroups_.End(); ++it)
+    {
+        if (it->second_.instances.Capacity())
+        {
+            spareInstances_.Push(PODVector<BatchInstance>());
+            spareInstances_.Back().Swap(it->second_.instances);
+        }
+    }
     batchGroups_.Clear();
     maxSortedInstances_ = (unsigned)Max(maxSortedInstances, 0);
 }
@@ -67,6 +76,12 @@ void BatchQueue::AddBatch(Batch& batch, Renderer* renderer, Technique* technique
             renderer->ChooseBatchShaders(group, technique, allowShadows);
             group.ComputeSortKey();
             it = batchGroups_.Insert(key, group);
+            if (!spareInstances_.Empty())
+            {
+                it->second_.instances.Swap(spareInstances_.Back());
+                it->second_.instances.Clear();
+                spareInstances_.Pop();
+            }
         }
         BatchGroup& group = it->second_;
         const unsigned before = group.instances.Size();

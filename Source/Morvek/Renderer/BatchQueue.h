@@ -111,6 +111,8 @@ private:
     template <class T> void SortByStateAndDistance(PODVector<T*>& list);
 
     PODVector<SortEntry> sortEntries_;
+    /// Instance lists of last frame's groups, kept with their memory for new groups.
+    Vector<PODVector<BatchInstance>> spareInstances_;
 };
 
 /// One shadow split of a light: its camera, its rectangle of the shadow map and its casters' batches.
