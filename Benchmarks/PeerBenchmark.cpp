@@ -25,7 +25,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-const char* const workloads[] = {"scripted", "empty", "central", "loadbin", "loadxml", "savexml", "emptyframe"};
+const char* const workloads[] = {"scripted", "empty", "central", "loadbin", "loadxml", "savexml", "emptyframe",
+    "cubes"};
 
 const char* Description(const std::string& workload)
 {
@@ -41,6 +42,8 @@ const char* Description(const std::string& workload)
         return "XML scene load, 101k nodes (ms)";
     if (workload == "emptyframe")
         return "empty 640 x 480 window frame (us per frame)";
+    if (workload == "cubes")
+        return "1,000 cubes, 640 x 480, 300 frames after 30 (us per frame)";
     return "XML scene save (ms)";
 }
 
@@ -54,7 +57,7 @@ double FigureUnit(const std::string& workload)
 {
     if (IsFrameWorkload(workload))
         return 1e-9;
-    return workload == "emptyframe" ? 1e-6 : 1e-3;
+    return workload == "emptyframe" || workload == "cubes" ? 1e-6 : 1e-3;
 }
 
 /// Runs a program to its end with the environment plus extra variables; its output is discarded.
@@ -168,9 +171,12 @@ private:
         std::remove(out.c_str());
         // The window workload draws 2000 frames of an empty window on the shared display with Mesa's software
         // OpenGL; the others run without drawing.
-        const bool windowed = workload == "emptyframe";
+        const bool windowed = workload == "emptyframe" || workload == "cubes";
         std::vector<std::string> words = {"workload=" + workload, "scene=" + work_ + "/" + engine, "n=10000",
-            windowed ? "frames=2000" : "frames=200", "out=" + out};
+            workload == "cubes" ? "frames=300"
+                : windowed      ? "frames=2000"
+                                : "frames=200",
+            "out=" + out};
         std::vector<std::string> command;
         std::vector<std::string> environment = {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1"};
         if (engine == "morvek")
@@ -187,6 +193,9 @@ private:
             command = {"godot3-runner", "--path", peerDir_ + "/godot", "-s", "Main.gd", "--audio-driver", "Dummy"};
             if (windowed)
                 command.insert(command.end(), {"--resolution", "640x480"});
+            // The figure this scene is known by was measured with the GLES2 renderer.
+            if (workload == "cubes")
+                command.insert(command.end(), {"--video-driver", "GLES2"});
             else
                 command.push_back("--disable-render-loop");
             command.push_back("--");
@@ -286,9 +295,10 @@ int RegisterPeerBenchmarks()
             benchmark::RegisterBenchmark(name.c_str(), BM_Peer, std::string(engine), std::string(workload))
                 ->UseManualTime()
                 ->Iterations(1)
-                ->Unit(IsFrameWorkload(workload)                ? benchmark::kNanosecond
-                        : workload == std::string("emptyframe") ? benchmark::kMicrosecond
-                                                                : benchmark::kMillisecond);
+                ->Unit(IsFrameWorkload(workload) ? benchmark::kNanosecond
+                        : workload == std::string("emptyframe") || workload == std::string("cubes")
+                        ? benchmark::kMicrosecond
+                        : benchmark::kMillisecond);
         }
     }
     return 0;

@@ -38,6 +38,8 @@ func _initialize():
 		start_frame_workload()
 	elif workload == "emptyframe":
 		pass
+	elif workload == "cubes":
+		build_cubes()
 	elif workload == "makescene":
 		make_scene()
 	elif workload == "loadbin" or workload == "loadxml":
@@ -83,6 +85,13 @@ func _idle(delta):
 		elif frame_number == WARMUP_FRAMES + frames:
 			var elapsed = OS.get_ticks_usec() - start_usec
 			report("ns_per_node " + str(elapsed * 1000.0 / (frames * count)))
+	elif workload == "cubes":
+		frame_number += 1
+		if frame_number == 30:
+			start_usec = OS.get_ticks_usec()
+		elif frame_number == 30 + frames:
+			var elapsed = OS.get_ticks_usec() - start_usec
+			report("us_per_frame " + str(elapsed / float(frames)))
 	elif workload == "emptyframe":
 		# The window's empty viewport: cleared and shown each frame.
 		frame_number += 1
@@ -92,6 +101,29 @@ func _idle(delta):
 			var elapsed = OS.get_ticks_usec() - start_usec
 			report("us_per_frame " + str(elapsed / float(frames)))
 	return false
+
+# 1,000 cubes of size 0.5 in a 10 x 10 x 10 grid at spacing 1 with one material, one directional light, the
+# camera at (11, 9, 13) looking at the origin.
+func build_cubes():
+	var scene_root = Spatial.new()
+	var mesh = CubeMesh.new()
+	mesh.size = Vector3(0.5, 0.5, 0.5)
+	mesh.material = SpatialMaterial.new()
+	for x in range(10):
+		for y in range(10):
+			for z in range(10):
+				var cube = MeshInstance.new()
+				cube.mesh = mesh
+				cube.translation = Vector3(x - 4.5, y - 4.5, z - 4.5)
+				scene_root.add_child(cube)
+	var light = DirectionalLight.new()
+	light.rotation_degrees = Vector3(-50.0, 30.0, 0.0)
+	scene_root.add_child(light)
+	var camera = Camera.new()
+	scene_root.add_child(camera)
+	get_root().add_child(scene_root)
+	camera.look_at_from_position(Vector3(11.0, 9.0, 13.0), Vector3(0.0, 0.0, 0.0), Vector3(0.0, 1.0, 0.0))
+	camera.current = true
 
 # 1 root, 1,000 children with 100 children each; every node owned by the root so that it is packed.
 func build_big_scene():

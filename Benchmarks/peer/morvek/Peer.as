@@ -57,6 +57,8 @@ void Start()
         StartFrameWorkload();
     else if (workload == "emptyframe")
         SubscribeToEvent("Update", "HandleEmptyFrame");
+    else if (workload == "cubes")
+        BuildCubes();
     else if (workload == "makescene")
         MakeScene();
     else if (workload == "loadbin" || workload == "loadxml")
@@ -129,6 +131,53 @@ void HandleEmptyFrame(StringHash eventType, VariantMap& eventData)
     {
         uint elapsed = frameTimer.GetMSec(false);
         Report("us_per_frame " + String(elapsed * 1000.0f / float(frames)));
+    }
+}
+
+// 1,000 cubes of size 0.5 in a 10 x 10 x 10 grid at spacing 1, one ambient-lit material, the camera at
+// (11, 9, 13) looking at the origin; frames are timed after 30 warm-up frames.
+void BuildCubes()
+{
+    @benchScene = Scene();
+    benchScene.CreateComponent("Octree");
+    Zone@ zone = benchScene.CreateComponent("Zone");
+    zone.boundingBox = BoundingBox(-100.0f, 100.0f);
+    zone.ambientColor = Color(0.6f, 0.6f, 0.6f);
+    zone.fogColor = Color(0.3f, 0.3f, 0.4f);
+    Material@ material = cache.GetResource("Material", "Materials/NoTexture.xml");
+    Model@ box = cache.GetResource("Model", "Models/Box.mdl");
+    for (int x = 0; x < 10; ++x)
+    {
+        for (int y = 0; y < 10; ++y)
+        {
+            for (int z = 0; z < 10; ++z)
+            {
+                Node@ node = benchScene.CreateChild();
+                node.position = Vector3(x - 4.5f, y - 4.5f, z - 4.5f);
+                node.scale = Vector3(0.5f, 0.5f, 0.5f);
+                StaticModel@ model = node.CreateComponent("StaticModel");
+                @model.model = box;
+                @model.material = material;
+            }
+        }
+    }
+    Node@ cameraNode = benchScene.CreateChild("Camera");
+    cameraNode.position = Vector3(11.0f, 9.0f, 13.0f);
+    cameraNode.LookAt(Vector3(0.0f, 0.0f, 0.0f));
+    Camera@ camera = cameraNode.CreateComponent("Camera");
+    @renderer.viewports[0] = Viewport(benchScene, camera);
+    SubscribeToEvent("Update", "HandleCubesFrame");
+}
+
+void HandleCubesFrame(StringHash eventType, VariantMap& eventData)
+{
+    ++frameNumber;
+    if (frameNumber == 30)
+        frameTimer.Reset();
+    else if (frameNumber == 30 + frames)
+    {
+        uint elapsed = frameTimer.GetMSec(false);
+        Report("us_per_frame " + String(elapsed * 1000.0f / float(frames)) + " batches " + renderer.numBatches);
     }
 }
 
