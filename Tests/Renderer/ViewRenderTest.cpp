@@ -415,3 +415,63 @@ TEST_F(ViewRenderPathTest, CommandFailuresAreRememberedAndIncompleteQuadsSkipped
     DrawFrame();
     EXPECT_EQ(renderer_->GetNumBatches(), 1u);
 }
+
+TEST_F(ViewRenderTest, BatchesOfEqualStateCostOnlyTheirTransformAndDraw)
+{
+    ShowScene();
+    renderer_->SetDynamicInstancing(false);
+    SharedPtr<Material> red = UnlitMaterial(Color::RED);
+    AddGrid(red, 4);
+    const auto callsOfAFrame = [&]() {
+        Frame();
+        EXPECT_TRUE(graphics_->BeginFrame());
+        unsigned calls = 0;
+        {
+            MorvekTest::GLCallRecording recording;
+            renderer_->Render();
+            calls = MorvekTest::GLCallCounter::Total();
+        }
+        graphics_->EndFrame();
+        return calls;
+    };
+    callsOfAFrame();
+    const unsigned with64 = callsOfAFrame();
+    EXPECT_EQ(renderer_->GetNumBatches(), 64u);
+    for (int i = 0; i < 36; ++i)
+        AddModel(Vector3((float)(i % 6) - 2.5f, (float)(i / 6) - 2.5f, 20.0f), red, 0.5f);
+    callsOfAFrame();
+    const unsigned with100 = callsOfAFrame();
+    EXPECT_EQ(renderer_->GetNumBatches(), 100u);
+    // One transform upload and one draw call for each further box: no state is set again between them.
+    EXPECT_EQ(with100 - with64, 36u * 2u);
+}
+
+TEST_F(ViewRenderTest, GroupsNotPlacedInTheInstancingBufferDrawInChunks)
+{
+    ShowScene();
+    SharedPtr<Material> red = UnlitMaterial(Color::RED);
+    AddGrid(red);
+    DrawFrame();
+    VertexBuffer* buffer = renderer_->GetInstancingBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->GetVertexCount(), 1024u);
+    View* view = renderer_->GetView(0);
+    ASSERT_NE(view, nullptr);
+    BatchQueue* base = view->GetBatchQueue("base");
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(base->batchGroups_.Size(), 1u);
+    BatchGroup& group = base->batchGroups_.Begin()->second_;
+    ASSERT_EQ(group.geometryType, GEOMETRY_INSTANCED);
+    // 2,500 instances that were never written into the 1,024-instance buffer: three chunks.
+    const PODVector<BatchInstance> thousand = group.instances;
+    group.instances.Push(thousand);
+    group.instances.Push(thousand);
+    group.instances.Resize(2500);
+    group.startIndex = BatchGroup::NO_START_INDEX;
+    ASSERT_TRUE(graphics_->BeginFrame());
+    const unsigned before = graphics_->GetNumBatches();
+    group.Draw(view, true);
+    EXPECT_EQ(graphics_->GetNumBatches() - before, 3u);
+    EXPECT_EQ(buffer->GetVertexCount(), 1024u);
+    graphics_->EndFrame();
+}
