@@ -293,8 +293,9 @@ void Batch::Prepare(View* view, bool setModelTransform, bool allowDepthWrite) co
                 const float shadowRange = cascade.GetShadowRange();
                 const float fadeStart = cascade.fadeStart * shadowRange / viewFarClip;
                 const float fadeEnd = shadowRange / viewFarClip;
+                // A fade starting at the very end (fade start 1) would divide by zero.
                 graphics->SetShaderParameter(PSP_SHADOWDEPTHFADE,
-                    Vector4(q, r, fadeStart, 1.0f / (fadeEnd - fadeStart)));
+                    Vector4(q, r, fadeStart, 1.0f / Max(fadeEnd - fadeStart, M_EPSILON)));
             }
 
             float intensity = light->GetShadowIntensity();

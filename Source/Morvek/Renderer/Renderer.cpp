@@ -27,12 +27,21 @@
 #include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
+#include <Morvek/Scene/Node.h>
 #include <Morvek/Scene/Scene.h>
+
+#include <vector>
 
 namespace Morvek
 {
 
 static const int MIN_SHADOW_MAP_SIZE = 64;
+/// Largest side a shadow map is asked for at before cascades and cube faces widen it.
+static const unsigned MAX_SHADOW_MAP_SIDE = 16384;
+/// A shadow map the device refuses is tried again at half the size, this many times in all.
+static const unsigned SHADOW_MAP_ATTEMPTS = 3;
+/// Side of each face of the point light indirection cube map.
+static const unsigned INDIRECTION_CUBE_SIZE = 256;
 
 // Define strings of the shader variations, each entry ending with a space. Vertex stage by geometry type.
 static const char* const GEOMETRY_VS_DEFINES[] = {"", "SKINNED ", "INSTANCED ", "BILLBOARD "};
@@ -160,16 +169,21 @@ void Renderer::SetDrawShadows(bool enable)
     Graphics* graphics = graphics_.Get();
     if (!graphics || !graphics->GetShadowMapFormat())
         return;
-    // Shadow maps are pooled once views draw shadows; turning shadows off then releases them.
     drawShadows_ = enable;
+    if (!enable)
+        ReleaseShadowMaps();
 }
 
 void Renderer::SetShadowMapSize(int size)
 {
     if (!graphics_)
         return;
-    size = (int)NextPowerOfTwo((unsigned)Max(size, MIN_SHADOW_MAP_SIZE));
-    shadowMapSize_ = size;
+    size = (int)NextPowerOfTwo((unsigned)Clamp(size, MIN_SHADOW_MAP_SIZE, (int)MAX_SHADOW_MAP_SIDE));
+    if (size != shadowMapSize_)
+    {
+        shadowMapSize_ = size;
+        ReleaseShadowMaps();
+    }
 }
 
 void Renderer::SetShadowQuality(int quality)
@@ -185,6 +199,8 @@ void Renderer::SetShadowQuality(int quality)
     {
         shadowQuality_ = quality;
         shadersDirty_ = true;
+        // The depth format may differ.
+        ReleaseShadowMaps();
     }
 }
 
@@ -192,8 +208,14 @@ void Renderer::SetReuseShadowMaps(bool enable) { reuseShadowMaps_ = enable; }
 
 void Renderer::SetMaxShadowMaps(int count)
 {
-    if (count > 0)
-        maxShadowMaps_ = count;
+    if (count <= 0)
+        return;
+    maxShadowMaps_ = count;
+    for (HashMap<unsigned, Vector<SharedPtr<Texture2D>>>::Iterator i = shadowMaps_.Begin(); i != shadowMaps_.End(); ++i)
+    {
+        if (i->second_.Size() > (unsigned)count)
+            i->second_.Resize((unsigned)count);
+    }
 }
 
 void Renderer::SetDynamicInstancing(bool enable)
@@ -281,6 +303,7 @@ void Renderer::Update(float timeStep)
     frame_.camera = nullptr;
     updatedOctrees_.Clear();
     numOcclusionBuffers_ = 0;
+    numShadowCameras_ = 0;
 
     if (shadersDirty_)
         RefreshShaders();
@@ -329,6 +352,8 @@ void Renderer::Update(float timeStep)
                 debug->SetView(viewport->GetCamera());
         }
 
+        // Each view may hand out the same shadow maps again.
+        ClearShadowMapUsers();
         view->Update(frame_);
     }
 
@@ -351,6 +376,7 @@ void Renderer::Render()
     graphics->SetDefaultTextureFilterMode(textureFilterMode_);
     graphics->SetTextureAnisotropy((unsigned)textureAnisotropy_);
     graphics->ClearParameterSources();
+    RestoreShadowCubeMaps();
 
     if (views_.Empty())
     {
@@ -508,9 +534,11 @@ void Renderer::Initialize()
     defaultRenderPath_->Load(cache->GetResource<XMLFile>("RenderPaths/Forward.xml"));
 
     CreateGeometries();
+    CreateShadowCubeMaps();
     CreateInstancingBuffer();
 
     viewports_.Resize(1);
+    ReleaseShadowMaps();
     DropBuffers();
     // Room for the back buffer's viewports and a few render targets, so that queueing allocates nothing.
     queuedViewports_.Reserve(MAX_VIEWPORTS);
@@ -897,6 +925,228 @@ void Renderer::DropBuffers()
     screenBuffers_.Clear();
     screenBufferUseCounts_.Clear();
     occlusionBuffers_.Clear();
+}
+
+Texture2D* Renderer::GetShadowMap(Light* light, Camera* camera, unsigned viewWidth, unsigned viewHeight)
+{
+    Graphics* graphics = graphics_.Get();
+    if (!light || !graphics)
+        return nullptr;
+
+    const LightType type = light->GetLightType();
+    float size = (float)shadowMapSize_ * light->GetShadowResolution();
+    // A spot or point light that covers little of the view gets no more texels than it has pixels.
+    if (type != LIGHT_DIRECTIONAL && camera && light->GetShadowFocus().autoSize)
+    {
+        const Matrix3x4& view = camera->GetView();
+        BoundingBox viewBox;
+        if (type == LIGHT_POINT)
+        {
+            const Node* node = light->GetNode();
+            const Vector3 center = view * (node ? node->GetWorldPosition() : Vector3::ZERO);
+            const float extent = 0.58f * light->GetRange();
+            viewBox.Define(center - Vector3(extent, extent, extent), center + Vector3(extent, extent, extent));
+        }
+        else
+        {
+            const Frustum frustum = light->GetFrustum();
+            for (unsigned i = 4; i < NUM_FRUSTUM_VERTICES; ++i)
+                viewBox.Merge(view * frustum.vertices[i]);
+        }
+        const Vector2 projected = viewBox.Projected(camera->GetProjection()).Size();
+        float lightPixels = Max(0.5f * (float)viewWidth * projected.x, 0.5f * (float)viewHeight * projected.y);
+        if (lightPixels < (float)MIN_SHADOW_MAP_SIZE)
+            lightPixels = (float)MIN_SHADOW_MAP_SIZE;
+        // A projection gone wrong (NaN) keeps the full size.
+        if (lightPixels < size)
+            size = lightPixels;
+    }
+
+    // Sizes stay inside 16 bits each, so that the key holds both.
+    const unsigned base = NextPowerOfTwo((unsigned)Clamp(size, 1.0f, (float)MAX_SHADOW_MAP_SIDE));
+    unsigned width = base;
+    unsigned height = base;
+    if (type == LIGHT_DIRECTIONAL)
+    {
+        const int splits = light->GetNumShadowSplits();
+        if (splits > 1)
+            width *= 2;
+        if (splits > 2)
+            height *= 2;
+    }
+    else if (type == LIGHT_POINT)
+    {
+        // Six cube faces in two columns and three rows.
+        width *= 2;
+        height *= 3;
+    }
+    const unsigned key = (width << 16) | height;
+
+    HashMap<unsigned, Vector<SharedPtr<Texture2D>>>::Iterator entry = shadowMaps_.Find(key);
+    if (entry != shadowMaps_.End())
+    {
+        Vector<SharedPtr<Texture2D>>& maps = entry->second_;
+        if (reuseShadowMaps_)
+            return maps.Empty() ? nullptr : maps.Front().Get();
+        PODVector<Light*>& users = shadowMapUsers_[key];
+        if (users.Size() < maps.Size())
+        {
+            users.Push(light);
+            return maps[users.Size() - 1];
+        }
+        // A size the device could not make is not tried again, nor beyond the limit.
+        if (users.Size() >= (unsigned)maxShadowMaps_ || (!maps.Empty() && !maps.Back()))
+            return nullptr;
+    }
+
+    const unsigned format = (shadowQuality_ & SHADOWQUALITY_LOW_24BIT) ? graphics->GetHiresShadowMapFormat()
+                                                                       : graphics->GetShadowMapFormat();
+    if (!format)
+        return nullptr;
+
+    SharedPtr<Texture2D> shadowMap(new Texture2D(context_));
+    shadowMap->SetNumLevels(1);
+    const unsigned dummyColorFormat = graphics->GetDummyColorFormat();
+    bool created = false;
+    for (unsigned attempt = 0; attempt < SHADOW_MAP_ATTEMPTS && width && height; ++attempt)
+    {
+        if (shadowMap->SetSize((int)width, (int)height, format, TEXTURE_DEPTHSTENCIL))
+        {
+            shadowMap->SetFilterMode(FILTER_BILINEAR);
+            shadowMap->SetShadowCompare(true);
+            // Devices that cannot draw to a depth texture alone get a colour target beside it.
+            if (dummyColorFormat)
+            {
+                SharedPtr<Texture2D>& colorTarget = shadowColorTargets_[key];
+                if (!colorTarget)
+                {
+                    colorTarget = new Texture2D(context_);
+                    colorTarget->SetSize((int)width, (int)height, dummyColorFormat, TEXTURE_RENDERTARGET);
+                }
+                shadowMap->GetRenderSurface()->SetLinkedRenderTarget(colorTarget->GetRenderSurface());
+            }
+            created = true;
+            break;
+        }
+        width >>= 1;
+        height >>= 1;
+    }
+    if (!created)
+        shadowMap.Reset();
+
+    shadowMaps_[key].Push(shadowMap);
+    if (!reuseShadowMaps_)
+        shadowMapUsers_[key].Push(light);
+    return shadowMap;
+}
+
+Camera* Renderer::GetShadowCamera()
+{
+    // Light work items of a view ask for cameras on worker threads.
+    MutexLock lock(rendererMutex_);
+    if (numShadowCameras_ >= shadowCameraNodes_.Size())
+    {
+        SharedPtr<Node> node(new Node(context_));
+        if (!node->CreateComponent<Camera>(LOCAL))
+            return nullptr;
+        shadowCameraNodes_.Push(node);
+    }
+    Camera* camera = shadowCameraNodes_[numShadowCameras_++]->GetComponent<Camera>();
+    camera->SetOrthographic(false);
+    camera->SetZoom(1.0f);
+    return camera;
+}
+
+void Renderer::ClearShadowMapUsers()
+{
+    for (HashMap<unsigned, PODVector<Light*>>::Iterator i = shadowMapUsers_.Begin(); i != shadowMapUsers_.End(); ++i)
+        i->second_.Clear();
+}
+
+void Renderer::ReleaseShadowMaps()
+{
+    shadowMaps_.Clear();
+    shadowColorTargets_.Clear();
+    shadowMapUsers_.Clear();
+}
+
+unsigned Renderer::GetNumPooledShadowMaps() const
+{
+    unsigned count = 0;
+    for (HashMap<unsigned, Vector<SharedPtr<Texture2D>>>::ConstIterator i = shadowMaps_.Begin(); i != shadowMaps_.End();
+         ++i)
+    {
+        for (const SharedPtr<Texture2D>& map : i->second_)
+        {
+            if (map)
+                ++count;
+        }
+    }
+    return count;
+}
+
+void Renderer::CreateShadowCubeMaps()
+{
+    faceSelectCubeMap_.Reset();
+    indirectionCubeMap_.Reset();
+    Graphics* graphics = graphics_.Get();
+    if (!graphics || !graphics->GetShadowMapFormat())
+        return;
+
+    faceSelectCubeMap_ = new TextureCube(context_);
+    faceSelectCubeMap_->SetNumLevels(1);
+    faceSelectCubeMap_->SetFilterMode(FILTER_NEAREST);
+    faceSelectCubeMap_->SetSize(1, Graphics::GetRGBAFormat());
+
+    indirectionCubeMap_ = new TextureCube(context_);
+    indirectionCubeMap_->SetNumLevels(1);
+    indirectionCubeMap_->SetFilterMode(FILTER_BILINEAR);
+    indirectionCubeMap_->SetAddressMode(COORD_U, ADDRESS_CLAMP);
+    indirectionCubeMap_->SetAddressMode(COORD_V, ADDRESS_CLAMP);
+    indirectionCubeMap_->SetAddressMode(COORD_W, ADDRESS_CLAMP);
+    indirectionCubeMap_->SetSize(INDIRECTION_CUBE_SIZE, Graphics::GetRGBAFormat());
+
+    SetShadowCubeMapData();
+}
+
+void Renderer::SetShadowCubeMapData()
+{
+    if (!faceSelectCubeMap_ || !indirectionCubeMap_)
+        return;
+    std::vector<unsigned char> data(INDIRECTION_CUBE_SIZE * INDIRECTION_CUBE_SIZE * 4);
+    for (unsigned i = 0; i < MAX_CUBEMAP_FACES; ++i)
+    {
+        const CubeMapFace face = (CubeMapFace)i;
+        // The axis a direction leads along: red for X, green for Y, blue for Z.
+        const unsigned char selector[4] = {(unsigned char)(i < 2 ? 255 : 0),
+            (unsigned char)(i == 2 || i == 3 ? 255 : 0), (unsigned char)(i > 3 ? 255 : 0), 0};
+        faceSelectCubeMap_->SetData(face, 0, 0, 0, 1, 1, selector);
+
+        // Where on the face the direction lands (red, green), which half of the column pair (blue) and which
+        // row (alpha) the face takes in the shadow map.
+        const unsigned char column = (unsigned char)(255 * (i % 2));
+        const unsigned char row = (unsigned char)(170 - (i / 2) * 255 / 3);
+        for (unsigned y = 0; y < INDIRECTION_CUBE_SIZE; ++y)
+        {
+            unsigned char* texel = &data[y * INDIRECTION_CUBE_SIZE * 4];
+            for (unsigned x = 0; x < INDIRECTION_CUBE_SIZE; ++x)
+            {
+                *texel++ = (unsigned char)x;
+                *texel++ = (unsigned char)(255 - y);
+                *texel++ = column;
+                *texel++ = row;
+            }
+        }
+        indirectionCubeMap_->SetData(face, 0, 0, 0, INDIRECTION_CUBE_SIZE, INDIRECTION_CUBE_SIZE, data.data());
+    }
+    faceSelectCubeMap_->ClearDataLost();
+    indirectionCubeMap_->ClearDataLost();
+}
+
+void Renderer::RestoreShadowCubeMaps()
+{
+    if (faceSelectCubeMap_ && faceSelectCubeMap_->IsDataLost())
+        SetShadowCubeMapData();
 }
 
 Geometry* Renderer::GetLightGeometry(Light* light) const

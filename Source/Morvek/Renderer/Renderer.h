@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/MathDefs.h>
+#include <Morvek/Foundation/Mutex.h>
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/Pair.h>
 #include <Morvek/Foundation/SharedPtr.h>
@@ -23,12 +24,14 @@ class Geometry;
 class Graphics;
 class Light;
 class Material;
+class Node;
 class Octree;
 class Pass;
 class RenderPath;
 class RenderSurface;
 class Technique;
 class Texture2D;
+class TextureCube;
 class VertexBuffer;
 class View;
 class Viewport;
@@ -232,6 +235,32 @@ public:
     /// Restrict drawing to the screen area a spot or point light reaches; other lights turn scissoring off.
     void ScissorToLight(Light* light, Camera* camera);
 
+    // Shadow maps, shadow cameras and the cube maps of point light shadows.
+    /// A depth texture for the light's shadows in this view, sized by the shadow map size and the light's
+    /// resolution, shrunk for small spot and point lights with automatic size reduction, widened for cascades
+    /// and cube faces. With reuse every light of a size shares one map; otherwise each light holds its own, at
+    /// most maxShadowMaps of a size. Null without shadow map formats, when the holders of the size are at the
+    /// limit, or when the device cannot make the size (remembered: later requests get null at once).
+    Texture2D* GetShadowMap(Light* light, Camera* camera, unsigned viewWidth, unsigned viewHeight);
+    /// A camera for one shadow split, pooled and handed out from the start of the pool each frame. Perspective
+    /// with zoom 1; every other setting is the caller's. Safe to call from worker threads.
+    Camera* GetShadowCamera();
+    /// Forget which lights hold shadow maps, so that the next view can hand the same maps out again.
+    void ClearShadowMapUsers();
+    /// Release every pooled shadow map and dummy colour target.
+    void ReleaseShadowMaps();
+    /// Shadow maps pooled, of every size (failed sizes not counted).
+    unsigned GetNumPooledShadowMaps() const;
+    /// Shadow cameras pooled, and handed out this frame.
+    unsigned GetNumShadowCameras() const { return shadowCameraNodes_.Size(); }
+    unsigned GetNumUsedShadowCameras() const { return numShadowCameras_; }
+    /// For point light shadows: which axis a direction leads along, and where on the six-face shadow map it
+    /// lands. Null without shadow map formats.
+    TextureCube* GetFaceSelectCubeMap() const { return faceSelectCubeMap_; }
+    TextureCube* GetIndirectionCubeMap() const { return indirectionCubeMap_; }
+    /// Fill the point light cube maps again when the device lost their contents.
+    void RestoreShadowCubeMaps();
+
 private:
     /// Take the device and make the default resources; does nothing until the window exists.
     void Initialize();
@@ -246,6 +275,9 @@ private:
     void CreateGeometries();
     /// Make the instancing buffer when the device can draw instanced; otherwise dynamic instancing stays off.
     void CreateInstancingBuffer();
+    /// Make the point light cube maps when the device has shadow maps, and fill them.
+    void CreateShadowCubeMaps();
+    void SetShadowCubeMapData();
 
     WeakPtr<Graphics> graphics_;
     SharedPtr<RenderPath> defaultRenderPath_;
@@ -312,6 +344,20 @@ private:
     unsigned char stencilLightValue_ = 1;
     /// Event data of "BeginViewRender" and "EndViewRender", kept so that sending them allocates nothing.
     VariantMap renderEventData_;
+
+    // Shadow pools, keyed by (width << 16) | height.
+    HashMap<unsigned, Vector<SharedPtr<Texture2D>>> shadowMaps_;
+    HashMap<unsigned, SharedPtr<Texture2D>> shadowColorTargets_;
+    /// Lights holding maps of a size in the current view when maps are not reused.
+    HashMap<unsigned, PODVector<Light*>> shadowMapUsers_;
+    /// Nodes in no scene, each carrying one shadow camera.
+    Vector<SharedPtr<Node>> shadowCameraNodes_;
+    /// Shadow cameras handed out this frame, from the start of the pool.
+    unsigned numShadowCameras_ = 0;
+    /// Guards the shadow camera pool: light work items ask for cameras on worker threads.
+    Mutex rendererMutex_;
+    SharedPtr<TextureCube> faceSelectCubeMap_;
+    SharedPtr<TextureCube> indirectionCubeMap_;
 };
 
 }
