@@ -226,14 +226,23 @@ TEST_F(ShaderVariationTest, PassesLoadTheDefineCombinationsOfTheirLighting)
     for (const auto& entry : lightPS)
         EXPECT_EQ(Defines(light->GetPixelShaders()[entry.first]), Normalized(entry.second)) << entry.first;
 
-    // Unlit passes: one vertex variation per geometry type. The shadow pass names a shader of its own that
-    // is not shipped: its entries stay null, so its batches draw nothing.
+    // Unlit passes: one vertex variation per geometry type. The shadow pass draws casters with a shader of
+    // its own, every variation of which compiles.
     Pass* shadow = technique->GetPass("shadow");
     ASSERT_NE(shadow, nullptr);
     renderer_->LoadPassVariations(technique, "shadow");
     ASSERT_EQ(shadow->GetVertexShaders().Size(), NUM_UNLIT_VS_VARIATIONS);
     ASSERT_EQ(shadow->GetPixelShaders().Size(), NUM_VERTEXLIT_PS_VARIATIONS);
-    EXPECT_EQ(shadow->GetVertexShaders()[0], nullptr);
+    for (const Vector<SharedPtr<ShaderVariation>>* list : {&shadow->GetVertexShaders(), &shadow->GetPixelShaders()})
+    {
+        for (ShaderVariation* variation : *list)
+        {
+            ASSERT_NE(variation, nullptr);
+            EXPECT_EQ(variation->GetName(), "Depth");
+            EXPECT_TRUE(variation->Create()) << Str(variation->GetDefines()) << ":\n"
+                                             << Str(variation->GetCompilerOutput());
+        }
+    }
     Technique* unlit = LoadTechnique("Techniques/Unlit.xml");
     ASSERT_NE(unlit, nullptr);
     renderer_->LoadPassVariations(unlit, "base");

@@ -11,6 +11,7 @@
 #include <Morvek/Scene/Scene.h>
 
 #include <cmath>
+#include <thread>
 
 namespace Morvek
 {
@@ -84,6 +85,27 @@ void Drawable::UpdateBatches(const FrameInfo& frame)
     const float newLodDistance = frame.camera->GetLodDistance(distance_, scale, lodBias_);
     if (newLodDistance != lodDistance_)
         lodDistance_ = newLodDistance;
+}
+
+void Drawable::UpdateBatchesOnce(const FrameInfo& frame, unsigned key)
+{
+    const unsigned running = key | 1u;
+    unsigned state = batchUpdateKey_.load(std::memory_order_acquire);
+    while (state != key)
+    {
+        if (state == running)
+        {
+            // Another thread is updating for the same key: its results are what this caller reads next.
+            std::this_thread::yield();
+            state = batchUpdateKey_.load(std::memory_order_acquire);
+        }
+        else if (batchUpdateKey_.compare_exchange_weak(state, running, std::memory_order_acquire))
+        {
+            UpdateBatches(frame);
+            batchUpdateKey_.store(key, std::memory_order_release);
+            return;
+        }
+    }
 }
 
 void Drawable::UpdateGeometry(const FrameInfo& /*frame*/) {}

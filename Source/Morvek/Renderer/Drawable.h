@@ -10,6 +10,7 @@
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Scene/Component.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace Morvek
@@ -96,6 +97,10 @@ public:
     virtual void Update(const FrameInfo& frame);
     /// Distances and LOD distance for the frame's camera.
     virtual void UpdateBatches(const FrameInfo& frame);
+    /// Update the batches once for the key (one update of one view, never 0), however many threads ask at
+    /// once: the first caller updates, the others wait until it has. Shadow casters out of view are reached by
+    /// several lights' work items together.
+    void UpdateBatchesOnce(const FrameInfo& frame, unsigned key);
     virtual void UpdateGeometry(const FrameInfo& frame);
     virtual UpdateGeometryType GetUpdateGeometryType();
     /// The batch's current geometry whatever the level; null for a batch index out of range.
@@ -209,6 +214,8 @@ protected:
     unsigned shadowMask_ = DEFAULT_SHADOWMASK;
     unsigned zoneMask_ = DEFAULT_ZONEMASK;
     unsigned viewFrameNumber_ = 0;
+    /// The key of the last UpdateBatchesOnce, with bit 0 set while that update runs.
+    std::atomic<unsigned> batchUpdateKey_{0};
     float distance_ = 0.0f;
     float lodDistance_ = 0.0f;
     float drawDistance_ = 0.0f;

@@ -31,6 +31,7 @@ class Texture2D;
 class VertexBuffer;
 class Viewport;
 class Zone;
+class Frustum;
 struct RenderPathCommand;
 struct WorkItem;
 
@@ -138,6 +139,39 @@ public:
     /// else the additive light pass, else the lit alpha pass into the alpha queue.
     void AddLitBatches(Drawable* drawable, LightBatchQueue& lightQueue, BatchQueue* alphaQueue);
 
+    // Shadows.
+    /// Place the light's shadow cameras, then collect each split's casters from the drawables the light's own
+    /// query found (spot and point lights) or from a query per split (directional lights); the light stays
+    /// unshadowed (no splits) when nothing casts. threadIndex picks the query scratch list.
+    void ProcessShadowCasters(LightQueryRecord& query, const PODVector<Drawable*>& drawables, unsigned threadIndex);
+    /// Take the light's shadow cameras from the renderer and place them: cascades along the view's depth for
+    /// a directional light, the light's cone for a spot light, six cube faces for a point light.
+    void PlaceShadowCameras(LightQueryRecord& query);
+    /// Place an orthographic camera over the part of the view between the two depths, shrunk to the lit
+    /// geometry there when the light focuses.
+    void PlaceDirectionalShadowCamera(Camera* shadowCamera, Light* light, float nearSplit, float farSplit);
+    /// Quantize a directional shadow camera's view size and centre it on the box (light view space); with a
+    /// shadow viewport wider than 2 texels, move it by whole texels so that shadows do not crawl.
+    void SnapDirectionalShadowCamera(Camera* shadowCamera, Light* light, const IntRect& shadowViewport,
+        const BoundingBox& viewBox);
+    /// Fit a shadow camera to its viewport in the shadow map and to its casters, leaving a border of texels.
+    void FitShadowCamera(Camera* shadowCamera, Light* light, const IntRect& shadowViewport,
+        const BoundingBox& casterBox);
+    /// Gather the shadow casters of one split from the candidates and merge their bounds.
+    void CollectShadowCasters(LightQueryRecord& query, const PODVector<Drawable*>& drawables, unsigned splitIndex);
+    /// Whether a caster's shadow (its light-view box, extruded away from the light) can fall into the view.
+    bool CasterShadowVisible(Drawable* drawable, BoundingBox lightViewBox, Camera* shadowCamera,
+        const Frustum& lightViewFrustum, const BoundingBox& lightViewFrustumBox);
+    /// The rectangle of a split in the light's shadow map.
+    static IntRect ShadowMapRect(Light* light, unsigned split, Texture2D* shadowMap);
+    /// Give a per-pixel light queue the light's shadow map and its splits: cameras fitted to their rectangles
+    /// and the casters' shadow batches. Casters out of view get their geometry updated for drawing. Without a
+    /// shadow map the light is drawn unshadowed.
+    void SetupShadowSplits(const LightQueryRecord& query, LightBatchQueue& lightQueue);
+    /// Render a light queue's shadow map: every split's casters into its rectangle, with the light's depth
+    /// bias grown for farther cascades.
+    void DrawShadowMap(const LightBatchQueue& lightQueue);
+
     /// Camera position, rotation, clip distances, depth modes, frustum size and, with setProjection, "ViewProj".
     void SetCameraParameters(Camera* camera, bool setProjection);
     /// Time step and, with a scene, its elapsed time.
@@ -243,6 +277,8 @@ public:
     /// Scratch stream lists for instanced draws, so that drawing allocates nothing once warm.
     PODVector<VertexBuffer*>& GetInstancingStreams() { return instancingStreams_; }
     PODVector<unsigned>& GetInstancingStreamMasks() { return instancingStreamMasks_; }
+    /// Identifies this update of this view to the drawables whose batches it updates from several threads.
+    unsigned GetBatchUpdateKey() const { return batchUpdateKey_; }
 
 private:
     /// Zones, occluders, then the drawables of the frustum checked in parallel slices.
@@ -259,6 +295,8 @@ private:
     LightBatchQueue* FindVertexLightQueue(const PODVector<Light*>& sortedLights, std::uint64_t& key) const;
     /// Fill the event data shared by "BeginViewUpdate" and "EndViewUpdate".
     void FillUpdateEventData();
+    /// A new key for UpdateBatchesOnce: even and never 0.
+    static unsigned NextBatchUpdateKey();
 
     // The commands of the render path.
     void RunClearCommand(RenderPathCommand& command);
@@ -359,6 +397,7 @@ private:
     PODVector<DepthStencilEntry> depthStencils_;
     /// Queues already handed to a sort item this frame: two commands of one pass share a queue.
     PODVector<BatchQueue*> sortedQueues_;
+    unsigned batchUpdateKey_ = 0;
 };
 
 }

@@ -4,6 +4,7 @@
 // Without PERPIXEL the light is the zone's ambient plus up to four vertex lights (NUMVERTEXLIGHTS), summed
 // per vertex. With PERPIXEL one light (DIRLIGHT, SPOTLIGHT or POINTLIGHT) is lit per pixel and added to
 // what is below it; AMBIENT makes it the first light of a surface, adding the ambient and emissive colours.
+// SHADOW (with LQSHADOW for one sample) darkens it where its shadow map says casters are in the way.
 // A directional light on a flat face gives the same colour per vertex and per pixel.
 #include "Transform.glsl"
 #include "Fog.glsl"
@@ -47,6 +48,7 @@ uniform samplerCube sLightCubeMap;
 varying vec3 vNormal;
 varying vec3 vWorldPos;
 #endif
+#include "Shadow.glsl"
 
 varying vec2 vTexCoord;
 varying vec4 vColor;
@@ -115,6 +117,9 @@ vec3 GetPixelLight(vec3 worldPos, vec3 normal, out vec3 specular)
 #ifdef CUBEMASK
     attenuation *= textureCube(sLightCubeMap, mat3(cLightMatricesPS[0]) * -lightVec).rgb;
 #endif
+#endif
+#ifdef SHADOW
+    attenuation *= GetShadow(worldPos, vDepthHeight.x);
 #endif
     float diffuse = max(dot(normal, lightDir), 0.0);
     vec3 light = cLightColor.rgb * diffuse * attenuation;
