@@ -2,9 +2,16 @@
 // the rectangles of the shadow map, fitting and snapping, and the splits a light queue gets.
 #include "ViewTestSupport.h"
 
+#include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Renderer/Material.h>
+#include <Morvek/Renderer/Technique.h>
+
+#include <GL/glew.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace ViewTest;
 
@@ -275,4 +282,82 @@ TEST_F(ShadowViewTest, DirectionalCamerasSnapToWholeTexelsButNotInViewportsOfTwo
     EXPECT_NEAR(std::remainder(snapped.x, texelX), 0.0f, texelX * 1e-3f);
     EXPECT_NEAR(std::remainder(snapped.y, texelY), 0.0f, texelY * 1e-3f);
     EXPECT_LE((snapped - node->GetWorldRotation().Inverse() * placed).Length(), (texelX + texelY));
+}
+
+namespace
+{
+
+/// Depth values of a whole depth texture, row 0 at the bottom.
+std::vector<float> ReadDepth(Graphics& graphics, Texture2D& texture)
+{
+    std::vector<float> depth((size_t)texture.GetWidth() * texture.GetHeight(), -1.0f);
+    graphics.SetTextureForUpdate(&texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    graphics.SetTexture(0, nullptr);
+    return depth;
+}
+
+}
+
+TEST_F(ShadowViewTest, ShadowMapsHoldTheCastersDepthFromTheLight)
+{
+    Model* box = cache_->GetResource<Model>("Models/Box.mdl");
+    ASSERT_TRUE(box);
+    SharedPtr<Material> material(new Material(context_));
+    material->SetTechnique(0, cache_->GetResource<Technique>("Techniques/NoTexture.xml"));
+    Node* groundNode = scene_->CreateChild("Ground");
+    groundNode->SetPosition(Vector3(0.0f, -1.0f, 10.0f));
+    groundNode->SetScale(Vector3(8.0f, 1.0f, 8.0f));
+    auto* ground = groundNode->CreateComponent<StaticModel>();
+    ground->SetModel(box);
+    ground->SetMaterial(material);
+    Node* casterNode = scene_->CreateChild("Caster");
+    casterNode->SetPosition(Vector3(0.0f, 4.0f, 10.0f));
+    auto* caster = casterNode->CreateComponent<StaticModel>();
+    caster->SetModel(box);
+    caster->SetMaterial(material);
+    caster->SetCastShadows(true);
+    Light* spot = AddLight(Vector3(0.0f, 10.0f, 10.0f), LIGHT_SPOT, Color::WHITE, 20.0f);
+    spot->GetNode()->SetDirection(Vector3::DOWN);
+    spot->SetFov(60.0f);
+    FocusParameters focus = spot->GetShadowFocus();
+    focus.focus = false;
+    focus.autoSize = false;
+    spot->SetShadowFocus(focus);
+    renderer_->SetShadowMapSize(256);
+    View* view = PrepareView();
+    ASSERT_TRUE(view);
+
+    LightQueryRecord query;
+    query.light = spot;
+    PODVector<Drawable*> candidates;
+    candidates.Push(ground);
+    candidates.Push(caster);
+    view->ProcessShadowCasters(query, candidates, 0);
+    ASSERT_EQ(query.numSplits, 1u);
+    LightBatchQueue queue;
+    queue.light = spot;
+    view->SetupShadowSplits(query, queue);
+    ASSERT_TRUE(queue.shadowMap);
+    ASSERT_EQ(queue.shadowSplits.Size(), 1u);
+    ASSERT_FALSE(queue.shadowSplits[0].shadowBatches.IsEmpty());
+    queue.shadowSplits[0].shadowBatches.SortFrontToBack();
+
+    ASSERT_TRUE(graphics_->BeginFrame());
+    view->DrawShadowMap(queue);
+    EXPECT_TRUE(graphics_->GetColorWrite()) << "colour writes come back on";
+    graphics_->EndFrame();
+
+    // The box right below the light fills the middle of the map; around it nothing casts.
+    const std::vector<float> depth = ReadDepth(*graphics_, *queue.shadowMap);
+    const int size = queue.shadowMap->GetWidth();
+    ASSERT_EQ(size, 256);
+    const Camera* shadowCamera = queue.shadowSplits[0].shadowCamera;
+    const float n = shadowCamera->GetNearClip();
+    const float f = shadowCamera->GetFarClip();
+    // The box's top is 5.5 below the light.
+    const float expected = f / (f - n) - f / (f - n) * n / 5.5f;
+    EXPECT_NEAR(depth[(size / 2) * size + size / 2], expected, 0.002f);
+    EXPECT_EQ(depth[4 * size + 4], 1.0f);
+    EXPECT_EQ(depth[(size - 5) * size + size / 2], 1.0f);
 }

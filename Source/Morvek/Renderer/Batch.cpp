@@ -243,7 +243,8 @@ void Batch::Prepare(View* view, bool setModelTransform, bool allowDepthWrite) co
         graphics->SetShaderParameter(VSP_LIGHTDIR, lightDir);
         graphics->SetShaderParameter(VSP_LIGHTPOS, Vector4(lightPosition, invRange));
 
-        float matrixData[32];
+        // Room for a directional light's four cascades.
+        float matrixData[4 * 16];
         if (graphics->HasShaderParameter(VSP_LIGHTMATRICES))
         {
             const unsigned count = LightMatrices(matrixData, lightQueue, light, renderer, graphics, Vector3::ZERO);
