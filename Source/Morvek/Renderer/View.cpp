@@ -986,11 +986,14 @@ void View::ExamineLight(LightQueryRecord& query, unsigned threadIndex)
         }
     }
 
-    // Shadow cameras and their casters are placed here once shadow maps are drawn; until then a shadowed light
-    // is lit without shadows.
-    (void)shadowed;
-    query.shadowCasters.Clear();
-    query.numSplits = 0;
+    if (litGeometries.Empty() || !shadowed)
+    {
+        query.shadowCasters.Clear();
+        query.numSplits = 0;
+        return;
+    }
+    // Spot and point lights look for casters among what their own query found.
+    ProcessShadowCasters(query, tempDrawables_[threadIndex], threadIndex);
 }
 
 void View::ProcessLights()
@@ -1062,13 +1065,12 @@ void View::ProcessLights()
         LightBatchQueue& lightQueue = lightQueues_[queueIndex++];
         light->SetLightQueue(&lightQueue);
         lightQueue.light = light;
-        lightQueue.shadowMap = nullptr;
         lightQueue.litBaseBatches.Clear(maxSortedInstances);
         lightQueue.litBatches.Clear(maxSortedInstances);
         lightQueue.volumeBatches.Clear();
         lightQueue.vertexLights.Clear();
-        // Shadow splits (map, cameras, caster batches) are filled here once shadow maps are drawn.
-        lightQueue.shadowSplits.Clear();
+        // Before the lit batches: their shaders depend on whether the light got a shadow map.
+        SetupShadowSplits(query, lightQueue);
 
         for (Drawable* drawable : query.litGeometries)
         {
@@ -1245,6 +1247,13 @@ void View::Render()
     // Render targets are read upside down compared to the back buffer.
     if (renderTarget_ && camera_)
         camera_->SetFlipVertical(true);
+
+    // Point light shadows find their cube face and its place in the shadow map through these.
+    if (renderer->GetDrawShadows())
+    {
+        graphics->SetTexture(TU_FACESELECT, renderer->GetFaceSelectCubeMap());
+        graphics->SetTexture(TU_INDIRECTION, renderer->GetIndirectionCubeMap());
+    }
 
     RunRenderPath();
 
@@ -1575,6 +1584,18 @@ void View::RunRenderPath()
 {
     currentRenderTarget_ = substituteRenderTarget_ ? substituteRenderTarget_ : renderTarget_;
     currentViewportTexture_ = nullptr;
+
+    // Maps that are not shared between lights are all drawn before anything else; shared ones just before
+    // their light.
+    Renderer* renderer = renderer_;
+    if (renderer && !renderer->GetReuseShadowMaps() && renderer->GetDrawShadows())
+    {
+        for (const LightBatchQueue& lightQueue : lightQueues_)
+        {
+            if (lightQueue.shadowMap)
+                DrawShadowMap(lightQueue);
+        }
+    }
 
     const unsigned numCommands = renderPath_->GetNumCommands();
     unsigned lastIndex = 0;
