@@ -38,13 +38,19 @@ const std::vector<ShaderUse> CORE_SHADERS = {
     // ShaderVariationTest, these are a few of them.
     {"Lit", {{"", ""}, {"NUMVERTEXLIGHTS=4 SKINNED", "DIFFMAP HEIGHTFOG"}, {"INSTANCED NUMVERTEXLIGHTS=1", "DIFFMAP"}}},
     {"Unlit", {{"", ""}, {"BILLBOARD", "DIFFMAP HEIGHTFOG"}, {"INSTANCED", "DIFFMAP"}}},
+    // Shadow casters, and lit surfaces sampling shadow maps.
+    {"Depth", {{"", ""}, {"SKINNED", "ALPHAMASK DIFFMAP"}, {"INSTANCED", ""}}},
+    {"Lit",
+        {{"PERPIXEL DIRLIGHT SHADOW", "PERPIXEL DIRLIGHT SHADOW"},
+            {"PERPIXEL SPOTLIGHT SHADOW", "PERPIXEL SPOTLIGHT SHADOW LQSHADOW"},
+            {"PERPIXEL POINTLIGHT SHADOW", "PERPIXEL POINTLIGHT SHADOW"}}},
     // The renderer's light stencil marking and framebuffer copies.
     {"Stencil", {{"", ""}}},
     {"CopyFramebuffer", {{"", ""}}},
 };
 
 // Files that are only included by others.
-const std::vector<std::string> CORE_INCLUDES = {"Fog.glsl", "Transform.glsl"};
+const std::vector<std::string> CORE_INCLUDES = {"Fog.glsl", "Shadow.glsl", "Transform.glsl"};
 
 const std::string CORE_DATA = MORVEK_SOURCE_DIR "/bin/CoreData/";
 
