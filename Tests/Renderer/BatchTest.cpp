@@ -241,6 +241,85 @@ TEST_F(BatchTest, NaNDistancesSortAfterEveryNumberAndAreKeptOnce)
     EXPECT_TRUE(std::isnan(drawables.Back()->GetSortValue()));
 }
 
+TEST_F(BatchTest, StateSortFollowsTheTwoPassRuleOnManyBatches)
+{
+    // The rule written out with comparison sorts and ordered maps, against the queue's sort, over batches with
+    // equal distances, both zeros, NaN, equal keys and light batches.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pick(0, 99);
+    const float distances[] = {0.0f, -0.0f, 1.0f, 2.5f, NAN, INFINITY, 1e-30f};
+    for (const unsigned count : {1u, 2u, 17u, 5000u})
+    {
+        SCOPED_TRACE(count);
+        BatchQueue queue;
+        queue.Clear(1000);
+        for (unsigned i = 0; i < count; ++i)
+        {
+            Batch batch;
+            const int roll = pick(random);
+            batch.distance = roll < 30 ? distances[roll % 7] : (float)pick(random) * 0.37f;
+            batch.isBase = pick(random) >= 20;
+            batch.vertexShader = WithHash<ShaderVariation>((std::uintptr_t)(pick(random) % 7 + 1));
+            batch.pixelShader = WithHash<ShaderVariation>((std::uintptr_t)(pick(random) % 5 + 1));
+            batch.lightQueue = pick(random) < 50 ? nullptr : WithHash<LightBatchQueue>((std::uintptr_t)(roll % 3 + 1));
+            batch.material = WithHash<Material>((std::uintptr_t)(pick(random) % 40));
+            batch.geometry = WithHash<Geometry>((std::uintptr_t)(pick(random) % 30 + 100000));
+            batch.ComputeSortKey();
+            queue.batches_.Push(batch);
+        }
+
+        struct Entry
+        {
+            std::uint64_t key;
+            float distance;
+            unsigned index;
+        };
+        std::vector<Entry> reference;
+        for (unsigned i = 0; i < count; ++i)
+            reference.push_back(Entry{queue.batches_[i].sortKey, queue.batches_[i].distance, i});
+        std::sort(reference.begin(), reference.end(), [](const Entry& lhs, const Entry& rhs) {
+            if (!FloatEquivalent(lhs.distance, rhs.distance))
+                return FloatLess(lhs.distance, rhs.distance);
+            return lhs.key < rhs.key;
+        });
+        std::map<unsigned, unsigned> shaders;
+        std::map<unsigned, unsigned> materials;
+        std::map<unsigned, unsigned> geometries;
+        auto number = [](std::map<unsigned, unsigned>& numbers, unsigned key) {
+            return numbers.emplace(key, (unsigned)numbers.size()).first->second;
+        };
+        std::vector<std::uint64_t> expectedKeys(count);
+        for (Entry& entry : reference)
+        {
+            const unsigned shaderKey = (unsigned)(entry.key >> 32);
+            const unsigned shaderID = number(shaders, shaderKey) | (shaderKey & 0xc0000000u);
+            const unsigned materialID = number(materials, (unsigned)(entry.key >> 16) & 0xffffu);
+            const unsigned geometryID = number(geometries, (unsigned)entry.key & 0xffffu);
+            entry.key = (std::uint64_t)shaderID << 32 | materialID << 16 | geometryID;
+            expectedKeys[entry.index] = entry.key;
+        }
+        std::sort(reference.begin(), reference.end(), [](const Entry& lhs, const Entry& rhs) {
+            if (lhs.key != rhs.key)
+                return lhs.key < rhs.key;
+            return FloatLess(lhs.distance, rhs.distance);
+        });
+
+        queue.SortFrontToBack();
+        ASSERT_EQ(queue.sortedBatches_.Size(), count);
+        const std::set<const Batch*> unique(queue.sortedBatches_.Begin(), queue.sortedBatches_.End());
+        EXPECT_EQ(unique.size(), count);
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const Batch* batch = queue.sortedBatches_[i];
+            EXPECT_EQ(batch->sortKey, expectedKeys[batch - queue.batches_.Buffer()]) << i;
+            // Equal keys and distances may come in any order; the sequence of both is fixed.
+            EXPECT_EQ(batch->sortKey, reference[i].key) << i;
+            EXPECT_TRUE(FloatEquivalent(batch->distance, reference[i].distance)) << i;
+        }
+        EXPECT_TRUE(queue.shaderRemapping_.Empty());
+    }
+}
+
 TEST_F(BatchTest, GroupsSwitchToInstancingAtTheThreshold)
 {
     Geometry* geometry = BoxGeometry();

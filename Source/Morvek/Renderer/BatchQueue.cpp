@@ -6,6 +6,8 @@
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/View.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Morvek
@@ -161,43 +163,183 @@ void BatchQueue::SortFrontToBack()
     SortByStateAndDistance(sortedBatchGroups_);
 }
 
+namespace
+{
+
+/// A distance as an unsigned key in FloatLess's order: -0 and +0 alike, every NaN after +infinity.
+inline std::uint32_t DistanceKey(float distance)
+{
+    if (std::isnan(distance))
+        return 0xffffffffu;
+    if (distance == 0.0f)
+        distance = 0.0f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &distance, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+/// Stable radix sort of values by their upper 32 bits, a byte per pass, skipping bytes that every value shares.
+/// The result ends in data; scratch holds as many values.
+void RadixSortByUpperWord(std::uint64_t* data, std::uint64_t* scratch, unsigned count)
+{
+    unsigned histograms[4][256] = {};
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const std::uint32_t key = (std::uint32_t)(data[i] >> 32);
+        ++histograms[0][key & 0xffu];
+        ++histograms[1][(key >> 8) & 0xffu];
+        ++histograms[2][(key >> 16) & 0xffu];
+        ++histograms[3][key >> 24];
+    }
+
+    std::uint64_t* from = data;
+    std::uint64_t* to = scratch;
+    for (unsigned pass = 0; pass < 4; ++pass)
+    {
+        const unsigned shift = 32 + 8 * pass;
+        unsigned* histogram = histograms[pass];
+        if (histogram[(from[0] >> shift) & 0xffu] == count)
+            continue;
+        unsigned offset = 0;
+        for (unsigned bucket = 0; bucket < 256; ++bucket)
+        {
+            const unsigned size = histogram[bucket];
+            histogram[bucket] = offset;
+            offset += size;
+        }
+        for (unsigned i = 0; i < count; ++i)
+            to[histogram[(from[i] >> shift) & 0xffu]++] = from[i];
+        std::uint64_t* swap = from;
+        from = to;
+        to = swap;
+    }
+    if (from != data)
+        std::memcpy(data, from, count * sizeof(std::uint64_t));
+}
+
+}
+
+void BatchQueue::CountingSort(const unsigned* from, unsigned* to, const unsigned* buckets, unsigned numBuckets)
+{
+    const unsigned count = order_.Size();
+    bucketStarts_.Resize(numBuckets);
+    unsigned* starts = bucketStarts_.Buffer();
+    std::memset(starts, 0, numBuckets * sizeof(unsigned));
+    for (unsigned i = 0; i < count; ++i)
+        ++starts[buckets[from[i]]];
+    unsigned offset = 0;
+    for (unsigned bucket = 0; bucket < numBuckets; ++bucket)
+    {
+        const unsigned size = starts[bucket];
+        starts[bucket] = offset;
+        offset += size;
+    }
+    for (unsigned i = 0; i < count; ++i)
+        to[starts[buckets[from[i]]]++] = from[i];
+}
+
 template <class T> void BatchQueue::SortByStateAndDistance(PODVector<T*>& list)
 {
     const unsigned count = list.Size();
-    sortEntries_.Resize(count);
-    for (unsigned i = 0; i < count; ++i)
-        sortEntries_[i] = SortEntry{list[i]->sortKey, list[i]->distance, list[i]};
-    Sort(sortEntries_.Begin(), sortEntries_.End(), [](const SortEntry& lhs, const SortEntry& rhs) {
-        if (!FloatEquivalent(lhs.distance, rhs.distance))
-            return FloatLess(lhs.distance, rhs.distance);
-        return lhs.sortKey < rhs.sortKey;
-    });
+    if (count < 2)
+    {
+        // A single element still takes its renumbered key: every part numbered 0, the flags kept.
+        if (count)
+            list[0]->sortKey = (list[0]->sortKey >> 32 & 0xc0000000u) << 32;
+        return;
+    }
 
-    // Renumber the key's parts by first appearance in depth order, so that the state groups whose nearest
-    // member is nearest come first; the not-base and alpha-mask flags stay on top.
+    // Depth order: nearer first, equal distances by key. The radix sort orders by distance and keeps equal
+    // distances in list order; runs of equal distances are then ordered by key.
+    depthOrder_.Resize(count);
+    depthScratch_.Resize(count);
+    oldKeys_.Resize(count);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        oldKeys_[i] = list[i]->sortKey;
+        depthOrder_[i] = (std::uint64_t)DistanceKey(list[i]->distance) << 32 | i;
+    }
+    RadixSortByUpperWord(depthOrder_.Buffer(), depthScratch_.Buffer(), count);
+    const std::uint64_t* keys = oldKeys_.Buffer();
+    for (unsigned begin = 0; begin < count;)
+    {
+        const std::uint64_t distanceKey = depthOrder_[begin] >> 32;
+        unsigned end = begin + 1;
+        while (end < count && depthOrder_[end] >> 32 == distanceKey)
+            ++end;
+        if (end - begin > 1)
+        {
+            std::sort(depthOrder_.Buffer() + begin, depthOrder_.Buffer() + end,
+                [keys](std::uint64_t lhs, std::uint64_t rhs) { return keys[(unsigned)lhs] < keys[(unsigned)rhs]; });
+        }
+        begin = end;
+    }
+
+    // Renumber the key's parts by first appearance in depth order, so that the state groups whose nearest member
+    // is nearest come first; the not-base and alpha-mask flags stay on top.
+    shaderRanks_.Resize(count);
+    materialNumbers_.Resize(count);
+    geometryNumbers_.Resize(count);
+    order_.Resize(count);
+    orderScratch_.Resize(count);
     shaderRemapping_.Begin(count);
     materialRemapping_.Begin(Min(count, 65536u));
     geometryRemapping_.Begin(Min(count, 65536u));
-    for (SortEntry& entry : sortEntries_)
+    for (unsigned i = 0; i < count; ++i)
     {
-        const unsigned shaderKey = (unsigned)(entry.sortKey >> 32);
-        const unsigned shaderID = shaderRemapping_.Number(shaderKey) | (shaderKey & 0xc0000000u);
-        const unsigned materialID = materialRemapping_.Number((unsigned)(entry.sortKey >> 16) & 0xffffu) & 0xffffu;
-        const unsigned geometryID = geometryRemapping_.Number((unsigned)entry.sortKey & 0xffffu) & 0xffffu;
-        entry.sortKey = (std::uint64_t)shaderID << 32 | (std::uint64_t)materialID << 16 | geometryID;
-        entry.batch->sortKey = entry.sortKey;
+        const unsigned index = (unsigned)depthOrder_[i];
+        const std::uint64_t key = keys[index];
+        const unsigned shaderKey = (unsigned)(key >> 32);
+        shaderRanks_[index] = shaderRemapping_.Number(shaderKey) << 2 | shaderKey >> 30;
+        materialNumbers_[index] = materialRemapping_.Number((unsigned)(key >> 16) & 0xffffu) & 0xffffu;
+        geometryNumbers_[index] = geometryRemapping_.Number((unsigned)key & 0xffffu) & 0xffffu;
+        order_[i] = index;
     }
+    const unsigned numShaders = shaderRemapping_.Size();
+    const unsigned numMaterials = Min(materialRemapping_.Size(), 65536u);
+    const unsigned numGeometries = Min(geometryRemapping_.Size(), 65536u);
     shaderRemapping_.Clear();
     materialRemapping_.Clear();
     geometryRemapping_.Clear();
 
-    Sort(sortEntries_.Begin(), sortEntries_.End(), [](const SortEntry& lhs, const SortEntry& rhs) {
-        if (lhs.sortKey != rhs.sortKey)
-            return lhs.sortKey < rhs.sortKey;
-        return FloatLess(lhs.distance, rhs.distance);
-    });
+    // State order: by the new key, equal keys nearer first. The depth order is stable-sorted by the key's parts from
+    // the lowest: geometry, material, then flags and shader number (the flags rank first).
+    unsigned* from = order_.Buffer();
+    unsigned* to = orderScratch_.Buffer();
+    if (numGeometries > 1)
+    {
+        CountingSort(from, to, geometryNumbers_.Buffer(), numGeometries);
+        Swap(from, to);
+    }
+    if (numMaterials > 1)
+    {
+        CountingSort(from, to, materialNumbers_.Buffer(), numMaterials);
+        Swap(from, to);
+    }
+    // Flags first, then the shader number: rank with the flags moved on top.
     for (unsigned i = 0; i < count; ++i)
-        list[i] = static_cast<T*>(sortEntries_[i].batch);
+    {
+        const unsigned rank = shaderRanks_[i];
+        shaderRanks_[i] = (rank & 3u) * numShaders + (rank >> 2);
+    }
+    CountingSort(from, to, shaderRanks_.Buffer(), 4 * numShaders);
+    Swap(from, to);
+
+    // The new keys go into the batches, the batches into the list in their order.
+    items_.Resize(count);
+    for (unsigned i = 0; i < count; ++i)
+        items_[i] = list[i];
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const unsigned index = from[i];
+        T* batch = static_cast<T*>(items_[index]);
+        const unsigned rank = shaderRanks_[index];
+        const unsigned flags = rank / numShaders;
+        const unsigned shaderID = (rank % numShaders) | flags << 30;
+        batch->sortKey =
+            (std::uint64_t)shaderID << 32 | (std::uint64_t)materialNumbers_[index] << 16 | geometryNumbers_[index];
+        list[i] = batch;
+    }
 }
 
 void BatchQueue::WriteTransforms(void* lockedData, unsigned& freeIndex)

@@ -99,18 +99,24 @@ public:
     unsigned maxSortedInstances_ = 0;
 
 private:
-    /// What the state sort orders: copied out of the batches so that comparisons do not chase pointers.
-    struct SortEntry
-    {
-        std::uint64_t sortKey;
-        float distance;
-        Batch* batch;
-    };
-
-    /// Sort by depth, renumber the keys by first appearance, then sort by key.
+    /// Sort by depth, renumber the keys by first appearance, then sort by key. Works on compact arrays of keys and
+    /// indices with radix and counting sorts, which give the same order as comparison sorts by those keys.
     template <class T> void SortByStateAndDistance(PODVector<T*>& list);
+    /// Stable counting sort of the indices in from into to by their bucket, numBuckets apart from 0.
+    void CountingSort(const unsigned* from, unsigned* to, const unsigned* buckets, unsigned numBuckets);
 
-    PODVector<SortEntry> sortEntries_;
+    /// Scratch of the state sort, kept between sorts so that warm sorts allocate nothing: the depth order as
+    /// (distance key << 32 | index), the old keys, the renumbered parts and two index orders.
+    PODVector<std::uint64_t> depthOrder_;
+    PODVector<std::uint64_t> depthScratch_;
+    PODVector<std::uint64_t> oldKeys_;
+    PODVector<unsigned> shaderRanks_;
+    PODVector<unsigned> materialNumbers_;
+    PODVector<unsigned> geometryNumbers_;
+    PODVector<unsigned> order_;
+    PODVector<unsigned> orderScratch_;
+    PODVector<unsigned> bucketStarts_;
+    PODVector<Batch*> items_;
     /// Instance lists of last frame's groups, kept with their memory for new groups.
     Vector<PODVector<BatchInstance>> spareInstances_;
 };
