@@ -671,3 +671,99 @@ TEST_F(WorkQueueThreaded, ParallelSumMatches)
         ASSERT_EQ(expected, total) << round;
     }
 }
+
+namespace
+{
+
+/// Each element counts the items that visited it; the item's first element records the thread that ran it.
+struct SliceVisits
+{
+    explicit SliceVisits(unsigned count) : visits(count), threads(count) {}
+
+    static void Visit(const WorkItem* item, unsigned threadIndex)
+    {
+        auto* visits = static_cast<SliceVisits*>(item->aux_);
+        auto* start = static_cast<std::atomic<unsigned>*>(item->start_);
+        auto* end = static_cast<std::atomic<unsigned>*>(item->end_);
+        for (std::atomic<unsigned>* it = start; it != end; ++it)
+            it->fetch_add(1);
+        visits->threads[start - visits->visits.data()] = threadIndex + 1;
+        visits->items.fetch_add(1);
+    }
+
+    std::vector<std::atomic<unsigned>> visits;
+    std::vector<unsigned> threads;
+    std::atomic<unsigned> items{0};
+};
+
+} // namespace
+
+TEST(WorkSlices, CutAListIntoEqualSlicesTheLastTakingTheRest)
+{
+    struct Case
+    {
+        unsigned count;
+        unsigned maxItems;
+        std::vector<unsigned> sizes;
+    };
+    const Case cases[] = {
+        {0, 4, {}},
+        {3, 4, {1, 1, 1}},
+        {4, 4, {1, 1, 1, 1}},
+        {10, 4, {2, 2, 2, 4}},
+        {5, 1, {5}},
+        {10001, 8, {1250, 1250, 1250, 1250, 1250, 1250, 1250, 1251}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.count) + " in " + std::to_string(c.maxItems));
+        const WorkSlices slices(c.count, c.maxItems);
+        ASSERT_EQ(slices.numItems_, c.sizes.size());
+        unsigned next = 0;
+        for (unsigned i = 0; i < slices.numItems_; ++i)
+        {
+            EXPECT_EQ(slices.Begin(i), next);
+            EXPECT_EQ(slices.End(i) - slices.Begin(i), c.sizes[i]);
+            EXPECT_EQ(slices.IndexOf(slices.Begin(i)), i);
+            EXPECT_EQ(slices.IndexOf(slices.End(i) - 1), i);
+            next = slices.End(i);
+        }
+        EXPECT_EQ(next, c.count);
+    }
+}
+
+TEST_F(WorkQueueTest, SlicesWithoutWorkersRunInOrderOnTheMainThread)
+{
+    for (WorkQueue* queue : {(WorkQueue*)nullptr, queue_})
+    {
+        SliceVisits visits(10);
+        CompleteInSlices(queue, visits.visits.data(), WorkSlices(10, 4), SliceVisits::Visit, &visits);
+        EXPECT_EQ(visits.items.load(), 4u);
+        for (unsigned i = 0; i < 10; ++i)
+            EXPECT_EQ(visits.visits[i].load(), 1u) << i;
+        // Thread 0 (recorded as 1) at the start of each slice, nothing elsewhere.
+        EXPECT_EQ(visits.threads, (std::vector<unsigned>{1, 0, 1, 0, 1, 0, 1, 0, 0, 0}));
+    }
+    // One slice per thread: the main thread's only.
+    SliceVisits visits(7);
+    CompleteInSlices(queue_, visits.visits.data(), 7u, SliceVisits::Visit, &visits);
+    EXPECT_EQ(visits.items.load(), 1u);
+    EXPECT_EQ(visits.visits[6].load(), 1u);
+}
+
+TEST_F(WorkQueueThreaded, SlicesOnWorkersVisitEveryElementOnce)
+{
+    queue_->CreateThreads(3);
+    for (const unsigned count : {0u, 2u, 1000u, 100003u})
+    {
+        SCOPED_TRACE(count);
+        SliceVisits visits(count);
+        CompleteInSlices(queue_, visits.visits.data(), count, SliceVisits::Visit, &visits);
+        EXPECT_EQ(visits.items.load(), WorkSlices(count, 4).numItems_);
+        for (unsigned i = 0; i < count; ++i)
+            ASSERT_EQ(visits.visits[i].load(), 1u) << i;
+        // Every item has been retired: the queue is empty and paused again.
+        EXPECT_EQ(queue_->GetNumWorkItems(), 0u);
+        EXPECT_TRUE(queue_->IsPaused());
+    }
+}

@@ -174,6 +174,25 @@ void WorkQueue::Complete(unsigned priority)
     PurgeCompleted(priority);
 }
 
+void WorkQueue::CompleteSlices(void* elements, std::size_t stride, const WorkSlices& slices, WorkFunction work,
+    void* aux)
+{
+    if (!slices.numItems_)
+        return;
+    unsigned char* base = static_cast<unsigned char*>(elements);
+    for (unsigned i = 0; i < slices.numItems_; ++i)
+    {
+        SharedPtr<WorkItem> item = GetFreeItem();
+        item->priority_ = M_MAX_UNSIGNED;
+        item->workFunction_ = work;
+        item->aux_ = aux;
+        item->start_ = base + slices.Begin(i) * stride;
+        item->end_ = base + slices.End(i) * stride;
+        AddWorkItem(item);
+    }
+    Complete(M_MAX_UNSIGNED);
+}
+
 bool WorkQueue::IsCompleted(unsigned priority) const
 {
     for (List<SharedPtr<WorkItem>>::ConstIterator i = workItems_.Begin(); i != workItems_.End(); ++i)

@@ -8,6 +8,7 @@
 #include <Morvek/Foundation/Vector.h>
 
 #include <atomic>
+#include <cstddef>
 
 namespace Morvek
 {
@@ -35,6 +36,36 @@ struct WorkItem : public RefCounted
     std::atomic<bool> completed_{false};
     /// Belongs to the queue's pool: returns there when retired.
     bool pooled_ = false;
+};
+
+/// The work function of an item.
+using WorkFunction = void (*)(const WorkItem* item, unsigned threadIndex);
+
+/// How a list of count elements is cut into at most maxItems work items: slices of count / items elements, the
+/// last one taking the rest. Never more items than elements, so no item is empty; none for an empty list.
+struct WorkSlices
+{
+    explicit WorkSlices(unsigned count = 0, unsigned maxItems = 1) :
+        count_(count),
+        numItems_(count < maxItems ? count : maxItems),
+        perItem_(numItems_ ? count / numItems_ : 0)
+    {
+    }
+
+    /// First element of a slice.
+    unsigned Begin(unsigned index) const { return index * perItem_; }
+    /// One past the last element of a slice.
+    unsigned End(unsigned index) const { return index + 1 == numItems_ ? count_ : (index + 1) * perItem_; }
+    /// The slice that starts at or holds an element.
+    unsigned IndexOf(unsigned element) const
+    {
+        const unsigned index = perItem_ ? element / perItem_ : 0;
+        return index < numItems_ ? index : numItems_ - 1;
+    }
+
+    unsigned count_;
+    unsigned numItems_;
+    unsigned perItem_;
 };
 
 /// Runs work items by falling priority on worker threads, the main thread helping in Complete; without
@@ -67,6 +98,10 @@ public:
     void Resume();
     /// Run, with the workers, every item of at least the priority, wait for all of them and retire them.
     void Complete(unsigned priority);
+    /// Run work over the slices of elements apart as items of the highest priority, the main thread taking part,
+    /// and wait for all of them. Each item's start and end point at the first and one past the last element of its
+    /// slice, and its aux is aux.
+    void CompleteSlices(void* elements, std::size_t stride, const WorkSlices& slices, WorkFunction work, void* aux);
     /// Retire the finished items of at least the priority: send their events and pool them.
     void PurgeCompleted(unsigned priority);
     /// Trim the pool after it has shrunk by more than the tolerance since the last call.
@@ -108,5 +143,36 @@ private:
     unsigned lastSize_ = 0;
     int maxNonThreadedWorkMs_ = 5;
 };
+
+/// Items of the engine's per-frame parallel work: one per worker thread and one for the main thread.
+inline unsigned GetNumParallelItems(const WorkQueue* queue) { return (queue ? queue->GetNumThreads() : 0) + 1; }
+
+/// The parallel pattern of the engine's per-frame work: run work over the slices of a list as work items with the
+/// main thread taking part, and wait. Without a queue or worker threads the main thread runs the slices itself, in
+/// order, as thread 0.
+template <class T>
+void CompleteInSlices(WorkQueue* queue, T* elements, const WorkSlices& slices, WorkFunction work, void* aux)
+{
+    if (queue && queue->GetNumThreads())
+    {
+        queue->CompleteSlices(elements, sizeof(T), slices, work, aux);
+        return;
+    }
+    WorkItem item;
+    item.workFunction_ = work;
+    item.aux_ = aux;
+    for (unsigned i = 0; i < slices.numItems_; ++i)
+    {
+        item.start_ = elements + slices.Begin(i);
+        item.end_ = elements + slices.End(i);
+        work(&item, 0);
+    }
+}
+
+/// The same over count elements in one slice per worker thread and one for the main thread.
+template <class T> void CompleteInSlices(WorkQueue* queue, T* elements, unsigned count, WorkFunction work, void* aux)
+{
+    CompleteInSlices(queue, elements, WorkSlices(count, GetNumParallelItems(queue)), work, aux);
+}
 
 }

@@ -295,39 +295,10 @@ void Octree::Update(const FrameInfo& frame)
     Scene* scene = GetScene();
     if (drawableUpdates_.Size())
     {
-        WorkQueue* queue = GetSubsystem<WorkQueue>();
         if (scene)
             scene->BeginThreadedUpdate();
-        const unsigned count = drawableUpdates_.Size();
-        const unsigned numItems = (queue ? queue->GetNumThreads() : 0) + 1;
-        if (queue && numItems > 1)
-        {
-            // Each item owns a slice; the main thread takes part in Complete.
-            const unsigned perItem = count / numItems > 1 ? count / numItems : 1;
-            Drawable** start = drawableUpdates_.Buffer();
-            Drawable** end = start + count;
-            for (unsigned i = 0; i < numItems && start < end; ++i)
-            {
-                Drawable** itemEnd = i == numItems - 1 || start + perItem > end ? end : start + perItem;
-                SharedPtr<WorkItem> item = queue->GetFreeItem();
-                item->priority_ = M_MAX_UNSIGNED;
-                item->workFunction_ = UpdateDrawablesWork;
-                item->aux_ = const_cast<FrameInfo*>(&frame);
-                item->start_ = start;
-                item->end_ = itemEnd;
-                queue->AddWorkItem(item);
-                start = itemEnd;
-            }
-            queue->Complete(M_MAX_UNSIGNED);
-        }
-        else
-        {
-            for (unsigned i = 0; i < count; ++i)
-            {
-                if (drawableUpdates_[i])
-                    drawableUpdates_[i]->Update(frame);
-            }
-        }
+        CompleteInSlices(GetSubsystem<WorkQueue>(), drawableUpdates_.Buffer(), drawableUpdates_.Size(),
+            UpdateDrawablesWork, const_cast<FrameInfo*>(&frame));
         if (scene)
             scene->EndThreadedUpdate();
     }

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace Morvek
@@ -40,8 +41,49 @@ namespace Morvek
 namespace
 {
 
+/// Visibility slices per thread: more than one lets a thread that is free early take over work from one that is late
+/// (a worker waking up, or a busy machine), while keeping the per-item cost small.
+const unsigned VISIBILITY_SLICES_PER_THREAD = 4;
+
 /// Sky boxes are drawn at any depth and so stay out of the view's depth range.
 const StringHash SKYBOX_TYPE("Skybox");
+
+/// A frustum query for geometries and lights that also collects, in a second list, what the zone and occluder query
+/// finds (zones, and geometries marked as occluders): one walk of the octree for both.
+class ZonesAndVisibleOctreeQuery : public FrustumOctreeQuery
+{
+public:
+    ZonesAndVisibleOctreeQuery(PODVector<Drawable*>& result, PODVector<Drawable*>& zonesAndOccluders,
+        const Frustum& frustum, unsigned viewMask) :
+        FrustumOctreeQuery(result, frustum, DRAWABLE_GEOMETRY | DRAWABLE_LIGHT, viewMask),
+        zonesAndOccluders_(zonesAndOccluders)
+    {
+    }
+
+    void TestDrawables(Drawable** start, Drawable** end, bool inside) override
+    {
+        for (Drawable** it = start; it != end; ++it)
+        {
+            Drawable* drawable = *it;
+            if (!(drawable->GetViewMask() & viewMask_))
+                continue;
+            const unsigned char flags = drawable->GetDrawableFlags();
+            const bool visible = (flags & drawableFlags_) != 0;
+            const bool zoneOrOccluder =
+                flags == DRAWABLE_ZONE || (flags == DRAWABLE_GEOMETRY && drawable->IsOccluder());
+            if ((!visible && !zoneOrOccluder) ||
+                (!inside && frustum_.IsInsideFast(drawable->GetWorldBoundingBox()) == OUTSIDE))
+                continue;
+            if (zoneOrOccluder)
+                zonesAndOccluders_.Push(drawable);
+            if (visible)
+                result_.Push(drawable);
+        }
+    }
+
+private:
+    PODVector<Drawable*>& zonesAndOccluders_;
+};
 
 /// Per-vertex lights first, then ascending sort value (NaN last).
 bool CompareLights(Light* lhs, Light* rhs)
@@ -69,10 +111,7 @@ bool IsBlack(const Color& color)
 
 View::View(Context* context) : Object(context), graphics_(GetSubsystem<Graphics>()), renderer_(GetSubsystem<Renderer>())
 {
-    const WorkQueue* queue = GetSubsystem<WorkQueue>();
-    const unsigned numThreads = (queue ? queue->GetNumThreads() : 0) + 1;
-    tempDrawables_.Resize(numThreads);
-    sceneResults_.Resize(numThreads);
+    tempDrawables_.Resize(GetNumParallelItems(GetSubsystem<WorkQueue>()));
 }
 
 View::~View()
@@ -308,12 +347,9 @@ void View::FindVisible()
 
     // Worker threads may have been created after this view.
     WorkQueue* queue = GetSubsystem<WorkQueue>();
-    const unsigned numThreads = (queue ? queue->GetNumThreads() : 0) + 1;
-    if (sceneResults_.Size() != numThreads)
-    {
+    const unsigned numThreads = GetNumParallelItems(queue);
+    if (tempDrawables_.Size() != numThreads)
         tempDrawables_.Resize(numThreads);
-        sceneResults_.Resize(numThreads);
-    }
 
     // The camera's cached transforms are filled here on the main thread; the work items only read them.
     const Frustum& frustum = camera_->GetFrustum();
@@ -321,16 +357,19 @@ void View::FindVisible()
     camera_->GetProjection();
 
     const unsigned viewMask = camera_->GetViewMask();
+    // One walk finds the zones and occluders and what a plain frustum query would: without occluders to draw, the
+    // main query's result is at hand already.
     PODVector<Drawable*>& queryResult = tempDrawables_[0];
+    zonesAndOccluders_.Clear();
     {
-        ZoneOccluderOctreeQuery query(queryResult, frustum, DRAWABLE_GEOMETRY | DRAWABLE_ZONE, viewMask);
+        ZonesAndVisibleOctreeQuery query(queryResult, zonesAndOccluders_, frustum, viewMask);
         octree_->GetDrawables(query);
     }
 
     highestZonePriority_ = M_MIN_INT;
     int bestPriority = M_MIN_INT;
     const Vector3 cameraPos = cameraNode_ ? cameraNode_->GetWorldPosition() : Vector3::ZERO;
-    for (Drawable* drawable : queryResult)
+    for (Drawable* drawable : zonesAndOccluders_)
     {
         if (drawable->GetDrawableFlags() & DRAWABLE_ZONE)
         {
@@ -389,76 +428,36 @@ void View::FindVisible()
             viewMask);
         octree_->GetDrawables(query);
     }
-    else
-    {
-        FrustumOctreeQuery query(queryResult, frustum, DRAWABLE_GEOMETRY | DRAWABLE_LIGHT, viewMask);
-        octree_->GetDrawables(query);
-    }
 
-    // Any thread may run any slice, so each list gets room for the whole result: warm frames allocate nothing.
+    // Each slice writes what it finds over the start of its own range of the lists; the ranges are then closed up
+    // in slice order, which keeps the query's order. Nothing is allocated once the lists have grown.
     PODVector<Drawable*>& drawables = tempDrawables_[0];
     const unsigned count = drawables.Size();
-    for (ThreadVisibilityResult& result : sceneResults_)
-    {
-        result.geometries.Clear();
-        result.lights.Clear();
-        GrowCapacity(result.geometries, count);
-        GrowCapacity(result.lights, count);
-        result.minZ = M_INFINITY;
-        result.maxZ = 0.0f;
-    }
-    GrowCapacity(geometries_, count);
-    GrowCapacity(lights_, count);
+    geometries_.Resize(count);
+    lights_.Resize(count);
+    visibilitySlices_ = WorkSlices(count, numThreads * VISIBILITY_SLICES_PER_THREAD);
+    sliceResults_.Resize(visibilitySlices_.numItems_);
+    CompleteInSlices(queue, drawables.Buffer(), visibilitySlices_, VisibilityWork, this);
 
-    // Equal slices, the last taking the rest; the main thread takes part in completing them.
-    if (queue && numThreads > 1)
+    unsigned numGeometries = 0;
+    unsigned numLights = 0;
+    minZ_ = M_INFINITY;
+    maxZ_ = 0.0f;
+    for (unsigned i = 0; i < visibilitySlices_.numItems_; ++i)
     {
-        const unsigned perItem = count / numThreads;
-        Drawable** start = drawables.Buffer();
-        Drawable** end = start + count;
-        for (unsigned i = 0; i < numThreads; ++i)
-        {
-            Drawable** itemEnd = i == numThreads - 1 ? end : start + perItem;
-            SharedPtr<WorkItem> item = queue->GetFreeItem();
-            item->priority_ = M_MAX_UNSIGNED;
-            item->workFunction_ = VisibilityWork;
-            item->aux_ = this;
-            item->start_ = start;
-            item->end_ = itemEnd;
-            queue->AddWorkItem(item);
-            start = itemEnd;
-        }
-        queue->Complete(M_MAX_UNSIGNED);
+        const VisibilitySliceResult& result = sliceResults_[i];
+        const unsigned begin = visibilitySlices_.Begin(i);
+        if (numGeometries != begin && result.numGeometries)
+            std::memmove(&geometries_[numGeometries], &geometries_[begin], result.numGeometries * sizeof(Drawable*));
+        if (numLights != begin && result.numLights)
+            std::memmove(&lights_[numLights], &lights_[begin], result.numLights * sizeof(Light*));
+        numGeometries += result.numGeometries;
+        numLights += result.numLights;
+        minZ_ = Min(minZ_, result.minZ);
+        maxZ_ = Max(maxZ_, result.maxZ);
     }
-    else
-    {
-        WorkItem item;
-        item.aux_ = this;
-        item.start_ = drawables.Buffer();
-        item.end_ = drawables.Buffer() + count;
-        VisibilityWork(&item, 0);
-    }
-
-    if (sceneResults_.Size() == 1)
-    {
-        ThreadVisibilityResult& result = sceneResults_[0];
-        geometries_.Swap(result.geometries);
-        lights_.Swap(result.lights);
-        minZ_ = result.minZ;
-        maxZ_ = result.maxZ;
-    }
-    else
-    {
-        minZ_ = M_INFINITY;
-        maxZ_ = 0.0f;
-        for (const ThreadVisibilityResult& result : sceneResults_)
-        {
-            geometries_.Push(result.geometries);
-            lights_.Push(result.lights);
-            minZ_ = Min(minZ_, result.minZ);
-            maxZ_ = Max(maxZ_, result.maxZ);
-        }
-    }
+    geometries_.Resize(numGeometries);
+    lights_.Resize(numLights);
     if (minZ_ == M_INFINITY)
         minZ_ = 0.0f;
 
@@ -471,11 +470,12 @@ void View::FindVisible()
     Sort(lights_.Begin(), lights_.End(), CompareLights);
 }
 
-void View::VisibilityWork(const WorkItem* item, unsigned threadIndex)
+void View::VisibilityWork(const WorkItem* item, unsigned /*threadIndex*/)
 {
     View* view = static_cast<View*>(item->aux_);
     Drawable** start = static_cast<Drawable**>(item->start_);
     Drawable** end = static_cast<Drawable**>(item->end_);
+    const unsigned first = (unsigned)(start - view->tempDrawables_[0].Buffer());
     const Camera* camera = view->camera_;
     const Matrix3x4& viewMatrix = camera->GetView();
     const Vector3 viewZ(viewMatrix.m20, viewMatrix.m21, viewMatrix.m22);
@@ -484,7 +484,15 @@ void View::VisibilityWork(const WorkItem* item, unsigned threadIndex)
     const unsigned viewMask = camera->GetViewMask();
     const bool cameraZoneOverride = view->cameraZoneOverride_;
     const OcclusionBuffer* occlusionBuffer = view->occlusionBuffer_;
-    ThreadVisibilityResult& result = view->sceneResults_[threadIndex];
+    const FrameInfo& frame = view->frame_;
+    // Found drawables go over the start of this slice's range of the view's lists, counted and bounded in locals:
+    // nothing here is written where another slice writes.
+    Drawable** geometries = view->geometries_.Buffer() + first;
+    Light** lights = view->lights_.Buffer() + first;
+    unsigned numGeometries = 0;
+    unsigned numLights = 0;
+    float sliceMinZ = M_INFINITY;
+    float sliceMaxZ = 0.0f;
 
     for (Drawable** it = start; it != end; ++it)
     {
@@ -493,7 +501,7 @@ void View::VisibilityWork(const WorkItem* item, unsigned threadIndex)
         const float drawDistance = drawable->GetDrawDistance();
         if (drawDistance > 0.0f)
         {
-            drawable->UpdateBatches(view->frame_);
+            drawable->UpdateBatches(frame);
             batchesUpdated = true;
             if (drawable->GetDistance() > drawDistance)
                 continue;
@@ -501,8 +509,8 @@ void View::VisibilityWork(const WorkItem* item, unsigned threadIndex)
         if (occlusionBuffer && drawable->IsOccludee() && !occlusionBuffer->IsVisible(drawable->GetWorldBoundingBox()))
             continue;
         if (!batchesUpdated)
-            drawable->UpdateBatches(view->frame_);
-        drawable->MarkInView(view->frame_);
+            drawable->UpdateBatches(frame);
+        drawable->MarkInView(frame);
 
         const unsigned char flags = drawable->GetDrawableFlags();
         if (flags & DRAWABLE_GEOMETRY)
@@ -525,18 +533,24 @@ void View::VisibilityWork(const WorkItem* item, unsigned threadIndex)
             drawable->ClearLights();
             if (drawable->GetType() != SKYBOX_TYPE)
             {
-                result.minZ = Min(result.minZ, minZ);
-                result.maxZ = Max(result.maxZ, maxZ);
+                sliceMinZ = Min(sliceMinZ, minZ);
+                sliceMaxZ = Max(sliceMaxZ, maxZ);
             }
-            result.geometries.Push(drawable);
+            geometries[numGeometries++] = drawable;
         }
         else if (flags & DRAWABLE_LIGHT)
         {
             Light* light = static_cast<Light*>(drawable);
             if (!IsBlack(light->GetEffectiveColor()))
-                result.lights.Push(light);
+                lights[numLights++] = light;
         }
     }
+
+    VisibilitySliceResult& result = view->sliceResults_[view->visibilitySlices_.IndexOf(first)];
+    result.numGeometries = numGeometries;
+    result.numLights = numLights;
+    result.minZ = sliceMinZ;
+    result.maxZ = sliceMaxZ;
 }
 
 void View::RankOccluders(PODVector<Drawable*>& occluders, Camera* camera)
@@ -1318,7 +1332,7 @@ void View::Render()
 void View::SortQueuesAndUpdateGeometry()
 {
     WorkQueue* queue = GetSubsystem<WorkQueue>();
-    const unsigned numThreads = (queue ? queue->GetNumThreads() : 0) + 1;
+    const unsigned numThreads = GetNumParallelItems(queue);
     if (numThreads == 1)
         queue = nullptr;
 
@@ -1358,15 +1372,9 @@ void View::SortQueuesAndUpdateGeometry()
     if (count)
     {
         Drawable** start = threadedGeometries_.Buffer();
-        Drawable** end = start + count;
-        const unsigned perItem = count / numThreads;
-        for (unsigned i = 0; i < numThreads; ++i)
-        {
-            Drawable** itemEnd = i == numThreads - 1 ? end : start + perItem;
-            if (itemEnd != start)
-                RunWork(queue, UpdateGeometryWork, start, itemEnd, this);
-            start = itemEnd;
-        }
+        const WorkSlices slices(count, numThreads);
+        for (unsigned i = 0; i < slices.numItems_; ++i)
+            RunWork(queue, UpdateGeometryWork, start + slices.Begin(i), start + slices.End(i), this);
     }
 
     for (Drawable* drawable : nonThreadedGeometries_)

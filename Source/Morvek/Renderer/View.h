@@ -8,6 +8,7 @@
 #include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/WeakPtr.h>
+#include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Renderer/BatchQueue.h>
 #include <Morvek/Renderer/FrameInfo.h>
 
@@ -33,7 +34,6 @@ class Viewport;
 class Zone;
 class Frustum;
 struct RenderPathCommand;
-struct WorkItem;
 
 /// One scene pass command of the render path and the queue its batches go to.
 struct ScenePassEntry
@@ -72,11 +72,12 @@ struct LightQueryRecord
     unsigned numSplits = 0;
 };
 
-/// What one thread's share of the visibility pass found.
-struct ThreadVisibilityResult
+/// What one slice of the visibility pass found. The geometries and lights themselves are written over the start
+/// of the slice's own range of the view's lists, so that slices share no growing storage.
+struct VisibilitySliceResult
 {
-    PODVector<Drawable*> geometries;
-    PODVector<Light*> lights;
+    unsigned numGeometries = 0;
+    unsigned numLights = 0;
     float minZ = M_INFINITY;
     float maxZ = 0.0f;
 };
@@ -344,7 +345,11 @@ private:
     bool drawDebug_ = false;
     /// Query scratch per thread (index 0 the main thread).
     Vector<PODVector<Drawable*>> tempDrawables_;
-    Vector<ThreadVisibilityResult> sceneResults_;
+    /// How the last visibility pass cut the query result, and what each slice found.
+    WorkSlices visibilitySlices_;
+    PODVector<VisibilitySliceResult> sliceResults_;
+    /// The zones and occluders of the camera frustum, found with the main query.
+    PODVector<Drawable*> zonesAndOccluders_;
     PODVector<Drawable*> zones_;
     PODVector<Drawable*> geometries_;
     PODVector<Drawable*> nonThreadedGeometries_;
