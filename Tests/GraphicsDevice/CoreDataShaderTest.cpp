@@ -47,10 +47,13 @@ const std::vector<ShaderUse> CORE_SHADERS = {
     // The renderer's light stencil marking and framebuffer copies.
     {"Stencil", {{"", ""}}},
     {"CopyFramebuffer", {{"", ""}}},
+    // Light volumes of the deferred paths; every define string is checked by the renderer's ViewLightDrawTest.
+    {"LightVolume", {{"DIRLIGHT", "PERPIXEL DIRLIGHT"}, {"", "PERPIXEL POINTLIGHT SPECULAR PREPASS"}}},
 };
 
 // Files that are only included by others.
-const std::vector<std::string> CORE_INCLUDES = {"Fog.glsl", "Shadow.glsl", "Transform.glsl"};
+const std::vector<std::string> CORE_INCLUDES = {"Fog.glsl", "GBuffer.glsl", "Lighting.glsl", "Shadow.glsl",
+    "Transform.glsl"};
 
 const std::string CORE_DATA = MORVEK_SOURCE_DIR "/bin/CoreData/";
 

@@ -3,6 +3,8 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
+#include <Morvek/Foundation/ShaderParameterNames.h>
+#include <Morvek/Foundation/Sphere.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/IndexBuffer.h>
@@ -493,6 +495,21 @@ unsigned Renderer::GetNumShadowMaps(bool allViews) const
     });
 }
 
+const Rect& Renderer::GetLightScissorRect(Light* light, Camera* camera)
+{
+    const Pair<Light*, Camera*> key(light, camera);
+    HashMap<Pair<Light*, Camera*>, Rect>::Iterator it = lightScissorRects_.Find(key);
+    if (it != lightScissorRects_.End())
+        return it->second_;
+
+    const Matrix3x4& view = camera->GetView();
+    const Matrix4& projection = camera->GetProjection();
+    const Rect rect = light->GetLightType() == LIGHT_SPOT
+        ? light->GetFrustum().Transformed(view).Projected(projection)
+        : light->GetWorldBoundingBox().Transformed(view).Projected(projection);
+    return lightScissorRects_.Insert(key, rect)->second_;
+}
+
 void Renderer::ScissorToLight(Light* light, Camera* camera)
 {
     Graphics* graphics = graphics_.Get();
@@ -503,13 +520,70 @@ void Renderer::ScissorToLight(Light* light, Camera* camera)
         graphics->SetScissorTest(false, IntRect::ZERO);
         return;
     }
-    // The light's volume on screen, in normalised device coordinates.
-    const Matrix3x4& view = camera->GetView();
-    const Matrix4& projection = camera->GetProjection();
-    const Rect rect = light->GetLightType() == LIGHT_SPOT
-        ? light->GetFrustum().Transformed(view).Projected(projection)
-        : light->GetWorldBoundingBox().Transformed(view).Projected(projection);
-    graphics->SetScissorTest(true, rect, true);
+    graphics->SetScissorTest(true, GetLightScissorRect(light, camera), true);
+}
+
+void Renderer::StencilMarkLight(Light* light, Camera* camera)
+{
+    Graphics* graphics = graphics_.Get();
+    if (!graphics)
+        return;
+    Geometry* geometry = GetLightGeometry(light);
+    if (!light || !camera || !geometry || light->GetLightType() == LIGHT_DIRECTIONAL)
+    {
+        graphics->SetStencilTest(false);
+        return;
+    }
+
+    const Node* cameraNode = camera->GetNode();
+    const Vector3 cameraPos = cameraNode ? cameraNode->GetWorldPosition() : Vector3::ZERO;
+    float distance;
+    if (light->GetLightType() == LIGHT_POINT)
+    {
+        const Node* lightNode = light->GetNode();
+        const Vector3 lightPos = lightNode ? lightNode->GetWorldPosition() : Vector3::ZERO;
+        distance = Sphere(lightPos, light->GetRange() * 1.25f).Distance(cameraPos);
+    }
+    else
+        distance = light->GetFrustum().Distance(cameraPos);
+    // From inside the volume its faces cannot tell lit pixels from the others.
+    if (distance < M_EPSILON)
+    {
+        graphics->SetStencilTest(false);
+        return;
+    }
+
+    // The 8-bit reference wrapped: earlier lights' marks would pass again.
+    if (!stencilLightValue_)
+    {
+        graphics->Clear(CLEAR_STENCIL);
+        stencilLightValue_ = 1;
+    }
+
+    // Near the volume its front faces may be clipped by the near plane: mark by its back faces instead.
+    if (distance < 2.0f * camera->GetNearClip())
+    {
+        ApplyCullMode(CULL_CW, camera);
+        graphics->SetDepthTest(CMP_GREATER);
+    }
+    else
+    {
+        ApplyCullMode(CULL_CCW, camera);
+        graphics->SetDepthTest(CMP_LESSEQUAL);
+    }
+
+    graphics->SetColorWrite(false);
+    graphics->SetDepthWrite(false);
+    graphics->SetStencilTest(true, CMP_ALWAYS, OP_REF, OP_KEEP, OP_KEEP, stencilLightValue_);
+    graphics->SetShaders(graphics->GetShader(VS, "Stencil", ""), graphics->GetShader(PS, "Stencil", ""));
+    graphics->SetShaderParameter(VSP_VIEWPROJ, camera->GetProjection() * camera->GetView());
+    graphics->SetShaderParameter(VSP_MODEL, light->GetVolumeTransform(camera));
+    geometry->Draw(graphics);
+    graphics->ClearTransformSources();
+
+    graphics->SetColorWrite(true);
+    graphics->SetStencilTest(true, CMP_EQUAL, OP_KEEP, OP_KEEP, OP_KEEP, stencilLightValue_);
+    ++stencilLightValue_;
 }
 
 void Renderer::Initialize()
@@ -870,6 +944,7 @@ void Renderer::BeginViewRendering()
     for (HashMap<unsigned long long, unsigned>::Iterator i = screenBufferUseCounts_.Begin();
          i != screenBufferUseCounts_.End(); ++i)
         i->second_ = 0;
+    lightScissorRects_.Clear();
     stencilLightValue_ = 1;
 }
 

@@ -8,6 +8,7 @@
 #include <Morvek/Foundation/Mutex.h>
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/Pair.h>
+#include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/WeakPtr.h>
@@ -232,8 +233,17 @@ public:
     bool IsInitialized() const { return initialized_; }
 
     // Used by batches and views.
-    /// Restrict drawing to the screen area a spot or point light reaches; other lights turn scissoring off.
+    /// The screen area a spot or point light reaches, in normalised device coordinates; computed once per light
+    /// and camera while a view renders.
+    const Rect& GetLightScissorRect(Light* light, Camera* camera);
+    /// Restrict drawing to the screen area a spot or point light reaches (edges inclusive); other lights turn
+    /// scissoring off.
     void ScissorToLight(Light* light, Camera* camera);
+    /// Mark the pixels a spot or point light's volume covers in the stencil buffer with the next reference
+    /// value and leave the stencil test passing only there; the 256th light of a view wraps the reference and
+    /// clears the stencil buffer first. Directional lights, and a camera inside the volume, turn the stencil
+    /// test off instead.
+    void StencilMarkLight(Light* light, Camera* camera);
 
     // Shadow maps, shadow cameras and the cube maps of point light shadows.
     /// A depth texture for the light's shadows in this view, sized by the shadow map size and the light's
@@ -358,6 +368,8 @@ private:
     Mutex rendererMutex_;
     SharedPtr<TextureCube> faceSelectCubeMap_;
     SharedPtr<TextureCube> indirectionCubeMap_;
+    /// Screen rectangles of the lights of the view being rendered.
+    HashMap<Pair<Light*, Camera*>, Rect> lightScissorRects_;
 };
 
 }

@@ -6,8 +6,12 @@
 // what is below it; AMBIENT makes it the first light of a surface, adding the ambient and emissive colours.
 // SHADOW (with LQSHADOW for one sample) darkens it where its shadow map says casters are in the way.
 // A directional light on a flat face gives the same colour per vertex and per pixel.
+// The light pre-pass and deferred paths use the passes PREPASS (normal and depth into the G-buffer), MATERIAL
+// (the surface lit by the light buffer) and DEFERRED (ambient into the viewport, albedo, normal and depth
+// into the G-buffer).
 #include "Transform.glsl"
 #include "Fog.glsl"
+#include "GBuffer.glsl"
 
 uniform vec4 cMatDiffColor;
 uniform vec3 cMatEmissiveColor;
@@ -25,30 +29,21 @@ uniform vec4 cVertexLights[12];
 #endif
 uniform sampler2D sDiffMap;
 
-#ifdef PERPIXEL
-// (colour, specular intensity).
-uniform vec4 cLightColor;
-// Direction towards a directional light.
-uniform vec3 cLightDirPS;
-// (world position, 1 / range).
-uniform vec4 cLightPosPS;
 // (colour, specular power).
 uniform vec4 cMatSpecColor;
+#ifdef PERPIXEL
+#include "Lighting.glsl"
+#include "Shadow.glsl"
 uniform vec3 cCameraPosPS;
-// World space to the spot light's texture, or the point light's rotation.
-uniform mat4 cLightMatricesPS[4];
-// Brightness by the share of the range: the left of the ramp at the light, the right at its range.
-uniform sampler2D sLightRampMap;
-#ifdef SPOTLIGHT
-uniform sampler2D sLightSpotMap;
 #endif
-#ifdef CUBEMASK
-uniform samplerCube sLightCubeMap;
+#ifdef MATERIAL
+// Diffuse light in rgb, specular in alpha, summed over the lights of each pixel.
+uniform sampler2D sLightBuffer;
+uniform vec4 cGBufferInvSize;
 #endif
+// Pixel stages that light per pixel or fill the G-buffer read these; the vertex stage cannot tell which.
 varying vec3 vNormal;
 varying vec3 vWorldPos;
-#endif
-#include "Shadow.glsl"
 
 varying vec2 vTexCoord;
 varying vec4 vColor;
@@ -98,42 +93,6 @@ vec3 GetVertexLight(int index, vec3 worldPos, vec3 normal)
 #endif
 #endif
 
-#if defined(COMPILEPS) && defined(PERPIXEL)
-// The light's colour reaching a pixel, times N.L; the specular highlight goes to specular.
-vec3 GetPixelLight(vec3 worldPos, vec3 normal, out vec3 specular)
-{
-#ifdef DIRLIGHT
-    vec3 lightDir = cLightDirPS;
-    vec3 attenuation = vec3(1.0);
-#else
-    vec3 lightVec = cLightPosPS.xyz - worldPos;
-    float lightDist = length(lightVec);
-    vec3 lightDir = lightDist > 0.0 ? lightVec / lightDist : normal;
-    vec3 attenuation = vec3(texture2D(sLightRampMap, vec2(lightDist * cLightPosPS.w, 0.0)).r);
-#ifdef SPOTLIGHT
-    vec4 spotPos = cLightMatricesPS[0] * vec4(worldPos, 1.0);
-    attenuation *= spotPos.w > 0.0 ? texture2DProj(sLightSpotMap, spotPos).rgb : vec3(0.0);
-#endif
-#ifdef CUBEMASK
-    attenuation *= textureCube(sLightCubeMap, mat3(cLightMatricesPS[0]) * -lightVec).rgb;
-#endif
-#endif
-#ifdef SHADOW
-    attenuation *= GetShadow(worldPos, vDepthHeight.x);
-#endif
-    float diffuse = max(dot(normal, lightDir), 0.0);
-    vec3 light = cLightColor.rgb * diffuse * attenuation;
-#ifdef SPECULAR
-    vec3 halfVec = normalize(normalize(cCameraPosPS - worldPos) + lightDir);
-    float highlight = diffuse > 0.0 ? pow(max(dot(normal, halfVec), 0.0), cMatSpecColor.a) : 0.0;
-    specular = cMatSpecColor.rgb * cLightColor.a * highlight * attenuation * cLightColor.rgb;
-#else
-    specular = vec3(0.0);
-#endif
-    return light;
-}
-#endif
-
 void VS()
 {
     vec3 worldPos = GetWorldPos();
@@ -154,10 +113,8 @@ void VS()
             light += GetVertexLight(i, worldPos, normal);
     #endif
     vLight = light;
-    #ifdef PERPIXEL
-        vNormal = normal;
-        vWorldPos = worldPos;
-    #endif
+    vNormal = normal;
+    vWorldPos = worldPos;
 }
 
 void PS()
@@ -171,17 +128,43 @@ void PS()
         #endif
         diffColor *= texel;
     #endif
-    #ifdef PERPIXEL
-        vec3 specular;
-        vec3 light = GetPixelLight(vWorldPos, normalize(vNormal), specular);
-        #ifdef AMBIENT
-            vec3 color = diffColor.rgb * (vLight + light) + specular + cMatEmissiveColor;
-        #else
-            vec3 color = diffColor.rgb * light + specular;
-        #endif
+    #if defined(PREPASS)
+        gl_FragData[0] = vec4(EncodeNormal(normalize(vNormal)), cMatSpecColor.a / 255.0);
+        gl_FragData[1] = vec4(EncodeDepth(vDepthHeight.x), 1.0);
+    #elif defined(DEFERRED)
+        vec3 ambient = ApplyFog(diffColor.rgb * vLight + cMatEmissiveColor, vDepthHeight);
+        float specIntensity = dot(cMatSpecColor.rgb, vec3(0.299, 0.587, 0.114));
+        gl_FragData[0] = vec4(clamp(ambient, 0.0, 1.0), 1.0);
+        gl_FragData[1] = vec4(diffColor.rgb, specIntensity);
+        gl_FragData[2] = vec4(EncodeNormal(normalize(vNormal)), cMatSpecColor.a / 255.0);
+        gl_FragData[3] = vec4(EncodeDepth(vDepthHeight.x), 1.0);
     #else
-        vec3 color = diffColor.rgb * vLight + cMatEmissiveColor;
+        #if defined(PERPIXEL)
+            vec3 normal = normalize(vNormal);
+            vec3 lightDir;
+            vec3 lightColor = GetLightColor(vWorldPos, normal, lightDir);
+            #ifdef SHADOW
+                lightColor *= GetShadow(vWorldPos, vDepthHeight.x);
+            #endif
+            vec3 light = lightColor * max(dot(normal, lightDir), 0.0);
+            #ifdef SPECULAR
+                float highlight = GetHighlight(normal, normalize(cCameraPosPS - vWorldPos), lightDir, cMatSpecColor.a);
+                vec3 specular = cMatSpecColor.rgb * cLightColor.a * highlight * lightColor;
+            #else
+                vec3 specular = vec3(0.0);
+            #endif
+            #ifdef AMBIENT
+                vec3 color = diffColor.rgb * (vLight + light) + specular + cMatEmissiveColor;
+            #else
+                vec3 color = diffColor.rgb * light + specular;
+            #endif
+        #elif defined(MATERIAL)
+            vec4 lightInput = texture2D(sLightBuffer, gl_FragCoord.xy * cGBufferInvSize.xy);
+            vec3 color = diffColor.rgb * (vLight + lightInput.rgb) + cMatSpecColor.rgb * lightInput.a + cMatEmissiveColor;
+        #else
+            vec3 color = diffColor.rgb * vLight + cMatEmissiveColor;
+        #endif
+        color = ApplyFog(color, vDepthHeight);
+        gl_FragColor = clamp(vec4(color, diffColor.a), 0.0, 1.0);
     #endif
-    color = ApplyFog(color, vDepthHeight);
-    gl_FragColor = clamp(vec4(color, diffColor.a), 0.0, 1.0);
 }
