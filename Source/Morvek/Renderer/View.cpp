@@ -949,6 +949,56 @@ template <class T> void ResizeReusing(Vector<T>& vector, Vector<T>& spare, unsig
 
 }
 
+void View::PrepareLightVolumeState(Batch& batch)
+{
+    Graphics* graphics = graphics_;
+    Renderer* renderer = renderer_;
+    Light* light = batch.lightQueue ? batch.lightQueue->light : nullptr;
+    if (!light || !camera_)
+        return;
+
+    graphics->SetBlendMode(light->IsNegative() ? BLEND_SUBTRACT : BLEND_ADD);
+    graphics->SetDepthBias(0.0f, 0.0f);
+    graphics->SetDepthWrite(false);
+    graphics->SetFillMode(FILL_SOLID);
+    graphics->SetClipPlane(false, Plane(), Matrix3x4::IDENTITY, Matrix4::IDENTITY);
+
+    if (light->GetLightType() == LIGHT_DIRECTIONAL)
+    {
+        // The quad follows the camera.
+        light->GetVolumeTransform(camera_);
+        graphics->SetCullMode(CULL_NONE);
+        graphics->SetDepthTest(CMP_ALWAYS);
+    }
+    else
+    {
+        const Node* lightNode = light->GetNode();
+        const Vector3 cameraPos = cameraNode_ ? cameraNode_->GetWorldPosition() : Vector3::ZERO;
+        const float distance = light->GetLightType() == LIGHT_SPOT
+            ? light->GetFrustum().Distance(cameraPos)
+            : Sphere(lightNode ? lightNode->GetWorldPosition() : Vector3::ZERO, light->GetRange() * 1.25f)
+                  .Distance(cameraPos);
+        // From inside the volume (or too near its faces for the near plane) its back faces light the pixels.
+        if (distance < 2.0f * camera_->GetNearClip())
+        {
+            renderer->ApplyCullMode(CULL_CW, camera_);
+            graphics->SetDepthTest(CMP_GREATER);
+        }
+        else
+        {
+            renderer->ApplyCullMode(CULL_CCW, camera_);
+            graphics->SetDepthTest(CMP_LESSEQUAL);
+        }
+    }
+
+    graphics->SetScissorTest(false, IntRect::ZERO);
+    // Only pixels of geometry whose light mask shares a bit with the light's.
+    if (noStencil_)
+        graphics->SetStencilTest(false);
+    else
+        graphics->SetStencilTest(true, CMP_NOTEQUAL, OP_KEEP, OP_KEEP, OP_KEEP, 0, light->GetLightMask());
+}
+
 void View::LightExamineWork(const WorkItem* item, unsigned threadIndex)
 {
     View* view = static_cast<View*>(item->aux_);
@@ -1746,14 +1796,48 @@ void View::RunQuadCommand(RenderPathCommand& command)
     DrawCommandQuad(command);
 }
 
-void View::RunForwardLightsCommand(RenderPathCommand& /*command*/)
+void View::RunForwardLightsCommand(RenderPathCommand& command)
 {
-    // Per-pixel lights are drawn here from the light queues once views build them.
+    if (lightQueues_.Empty())
+        return;
+    Graphics* graphics = graphics_;
+    Renderer* renderer = renderer_;
+    BindCommandOutputs(command);
+    for (LightBatchQueue& queue : lightQueues_)
+    {
+        const bool allowDepthWrite = BindCommandTextures(command);
+        SetSceneDrawState();
+        queue.litBaseBatches.Draw(this, false, false, allowDepthWrite);
+        if (!queue.litBatches.IsEmpty())
+        {
+            // Only the pixels the light can reach are drawn.
+            renderer->ScissorToLight(queue.light, camera_);
+            if (!noStencil_)
+                renderer->StencilMarkLight(queue.light, camera_);
+            queue.litBatches.Draw(this, false, true, allowDepthWrite);
+        }
+    }
+    graphics->SetScissorTest(false, IntRect::ZERO);
+    graphics->SetStencilTest(false);
 }
 
-void View::RunLightVolumesCommand(RenderPathCommand& /*command*/)
+void View::RunLightVolumesCommand(RenderPathCommand& command)
 {
-    // Light volumes are drawn here from the light queues once views build them.
+    if (lightQueues_.Empty())
+        return;
+    Graphics* graphics = graphics_;
+    BindCommandOutputs(command);
+    for (LightBatchQueue& queue : lightQueues_)
+    {
+        BindCommandTextures(command);
+        for (Batch& volume : queue.volumeBatches)
+        {
+            PrepareLightVolumeState(volume);
+            volume.Draw(this, false);
+        }
+    }
+    graphics->SetScissorTest(false, IntRect::ZERO);
+    graphics->SetStencilTest(false);
 }
 
 void View::RunRenderUICommand(RenderPathCommand& command)

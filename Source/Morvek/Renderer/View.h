@@ -139,6 +139,9 @@ public:
     /// Queue a drawable's batches lit by a per-pixel light: the lit base pass for its first light where allowed,
     /// else the additive light pass, else the lit alpha pass into the alpha queue.
     void AddLitBatches(Drawable* drawable, LightBatchQueue& lightQueue, BatchQueue* alphaQueue);
+    /// Render state of a light volume batch: additive (subtractive for a negative light), culled and depth-tested
+    /// from outside or inside the volume, limited by the stencil to geometry the light may reach.
+    void PrepareLightVolumeState(Batch& batch);
 
     // Shadows.
     /// Place the light's shadow cameras, then collect each split's casters from the drawables the light's own
