@@ -108,6 +108,26 @@ void DownCasts()
         Light@ light = drawables[i];
     }
 }
+
+// One implicit down-cast per iteration of the same handle, without reading arrays.
+void DownCastsOfOne()
+{
+    Drawable@ drawable = drawables[0];
+    for (uint i = 0; i < 10000; ++i)
+    {
+        Light@ light = drawable;
+    }
+}
+
+// The same loop copying the handle without converting it.
+void HandleCopiesOfOne()
+{
+    Drawable@ drawable = drawables[0];
+    for (uint i = 0; i < 10000; ++i)
+    {
+        Drawable@ copy = drawable;
+    }
+}
 )";
 
 struct ScriptScene
@@ -259,6 +279,30 @@ void BM_ScriptImplicitDownCastLoopOnly(benchmark::State& state)
     SetPerCall(state, OBJECTS);
 }
 BENCHMARK(BM_ScriptImplicitDownCastLoopOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptImplicitDownCastOfOne(benchmark::State& state)
+{
+    ScriptScene scene;
+    for (auto _ : state)
+    {
+        if (!scene.Run("void DownCastsOfOne()"))
+            state.SkipWithError("script failed");
+    }
+    SetPerCall(state, OBJECTS);
+}
+BENCHMARK(BM_ScriptImplicitDownCastOfOne)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptHandleCopyOfOne(benchmark::State& state)
+{
+    ScriptScene scene;
+    for (auto _ : state)
+    {
+        if (!scene.Run("void HandleCopiesOfOne()"))
+            state.SkipWithError("script failed");
+    }
+    SetPerCall(state, OBJECTS);
+}
+BENCHMARK(BM_ScriptHandleCopyOfOne)->Unit(benchmark::kMicrosecond);
 
 void BM_NativeDownCast(benchmark::State& state)
 {

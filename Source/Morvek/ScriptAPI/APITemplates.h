@@ -35,11 +35,30 @@ template <class T, class... Args> struct ValueConstructor
     }
 };
 
-/// Destructor adapter of a value type.
-template <class T> void DestructValue(T* ptr) { ptr->~T(); }
+/// Destructor adapter of a value type, through the generic convention: scripts destroy their local values at
+/// the end of every scope, and the script library's native convention costs more per call (see GenericCall.h).
+template <class T> void DestructValue(asIScriptGeneric* generic) { static_cast<T*>(generic->GetObject())->~T(); }
 
-/// Down-cast of a script handle: null for null and for objects that are not a T.
-template <class Base, class T> T* ScriptRefCast(Base* object) { return object ? dynamic_cast<T*>(object) : nullptr; }
+/// Whether T declares its own type identity (an Object class with MORVEK_OBJECT of its own).
+template <class T, class = void> struct HasOwnTypeIdentity : std::false_type
+{
+};
+template <class T>
+struct HasOwnTypeIdentity<T, std::void_t<typename T::ClassName>> : std::is_same<typename T::ClassName, T>
+{
+};
+
+/// Down-cast of a script handle: null for null and for objects that are not a T. Classes with a type identity of
+/// their own are recognised by their type chain, which costs scripts less than the run-time type information.
+template <class Base, class T> T* ScriptRefCast(Base* object)
+{
+    if (!object)
+        return nullptr;
+    if constexpr (std::is_base_of_v<Object, Base> && HasOwnTypeIdentity<T>::value)
+        return object->template IsInstanceOf<T>() ? static_cast<T*>(object) : nullptr;
+    else
+        return dynamic_cast<T*>(object);
+}
 
 /// Up-cast of a script handle; always succeeds.
 template <class Base, class T> Base* ScriptUpCast(T* object) { return static_cast<Base*>(object); }

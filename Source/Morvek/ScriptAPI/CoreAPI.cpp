@@ -94,7 +94,7 @@ void RegisterResourceRef(asIScriptEngine* engine)
     engine->RegisterObjectBehaviour("ResourceRef", asBEHAVE_CONSTRUCT, "void f(const ResourceRef&in)",
         asFUNCTION((ValueConstructor<ResourceRef, const ResourceRef&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("ResourceRef", asBEHAVE_DESTRUCT, "void f()",
-        asFUNCTION(DestructValue<ResourceRef>), asCALL_CDECL_OBJLAST);
+        asFUNCTION(DestructValue<ResourceRef>), asCALL_GENERIC);
     engine->RegisterObjectMethod("ResourceRef", "ResourceRef& opAssign(const ResourceRef&in)",
         asMETHODPR(ResourceRef, operator=, (const ResourceRef&), ResourceRef&), asCALL_THISCALL);
     engine->RegisterObjectMethod("ResourceRef", "bool opEquals(const ResourceRef&in) const",
@@ -135,7 +135,7 @@ void RegisterResourceRefList(asIScriptEngine* engine)
     engine->RegisterObjectBehaviour("ResourceRefList", asBEHAVE_CONSTRUCT, "void f(const ResourceRefList&in)",
         asFUNCTION((ValueConstructor<ResourceRefList, const ResourceRefList&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("ResourceRefList", asBEHAVE_DESTRUCT, "void f()",
-        asFUNCTION(DestructValue<ResourceRefList>), asCALL_CDECL_OBJLAST);
+        asFUNCTION(DestructValue<ResourceRefList>), asCALL_GENERIC);
     engine->RegisterObjectMethod("ResourceRefList", "ResourceRefList& opAssign(const ResourceRefList&in)",
         asMETHODPR(ResourceRefList, operator=, (const ResourceRefList&), ResourceRefList&), asCALL_THISCALL);
     engine->RegisterObjectMethod("ResourceRefList", "bool opEquals(const ResourceRefList&in) const",
@@ -265,7 +265,7 @@ void RegisterVariant(asIScriptEngine* engine)
     engine->RegisterObjectBehaviour("Variant", asBEHAVE_CONSTRUCT, "void f(const Variant&in)",
         asFUNCTION((ValueConstructor<Variant, const Variant&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Variant", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<Variant>),
-        asCALL_CDECL_OBJLAST);
+        asCALL_GENERIC);
     engine->RegisterObjectMethod("Variant", "Variant& opAssign(const Variant&in)",
         asMETHODPR(Variant, operator=, (const Variant&), Variant&), asCALL_THISCALL);
     engine->RegisterObjectMethod("Variant", "bool opEquals(const Variant&in) const",
@@ -382,7 +382,7 @@ void RegisterVariantMap(asIScriptEngine* engine)
     engine->RegisterObjectBehaviour("VariantMap", asBEHAVE_CONSTRUCT, "void f(const VariantMap&in)",
         asFUNCTION((ValueConstructor<VariantMap, const VariantMap&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("VariantMap", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<VariantMap>),
-        asCALL_CDECL_OBJLAST);
+        asCALL_GENERIC);
     engine->RegisterObjectMethod("VariantMap", "VariantMap& opAssign(const VariantMap&in)",
         asMETHODPR(VariantMap, operator=, (const VariantMap&), VariantMap&), asCALL_THISCALL);
     engine->RegisterObjectMethod("VariantMap", "Variant& opIndex(const String&in)", asFUNCTION(VariantMapAt),
@@ -437,7 +437,7 @@ void RegisterSpline(asIScriptEngine* engine)
     engine->RegisterObjectBehaviour("Spline", asBEHAVE_CONSTRUCT, "void f(const Spline&in)",
         asFUNCTION((ValueConstructor<Spline, const Spline&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Spline", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<Spline>),
-        asCALL_CDECL_OBJLAST);
+        asCALL_GENERIC);
     engine->RegisterObjectMethod("Spline", "Spline& opAssign(const Spline&in)",
         asMETHODPR(Spline, operator=, (const Spline&), Spline&), asCALL_THISCALL);
     engine->RegisterObjectMethod("Spline", "bool opEquals(const Spline&in) const", asMETHOD(Spline, operator==),
@@ -578,7 +578,7 @@ void RegisterAttributeInfo(asIScriptEngine* engine)
     engine->RegisterObjectBehaviour("AttributeInfo", asBEHAVE_CONSTRUCT, "void f(const AttributeInfo&in)",
         asFUNCTION((ValueConstructor<AttributeInfo, const AttributeInfo&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("AttributeInfo", asBEHAVE_DESTRUCT, "void f()",
-        asFUNCTION(DestructValue<AttributeInfo>), asCALL_CDECL_OBJLAST);
+        asFUNCTION(DestructValue<AttributeInfo>), asCALL_GENERIC);
     engine->RegisterObjectMethod("AttributeInfo", "AttributeInfo& opAssign(const AttributeInfo&in)",
         asMETHODPR(AttributeInfo, operator=, (const AttributeInfo&), AttributeInfo&), asCALL_THISCALL);
     engine->RegisterObjectMethod("AttributeInfo", "Array<String>@ get_enumNames() const",
@@ -692,7 +692,7 @@ void RegisterWeakHandle(asIScriptEngine* engine)
     engine->RegisterObjectBehaviour("WeakHandle", asBEHAVE_CONSTRUCT, "void f(RefCounted@+)",
         asFUNCTION((ValueConstructor<WeakHandle, RefCounted*>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("WeakHandle", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<WeakHandle>),
-        asCALL_CDECL_OBJLAST);
+        asCALL_GENERIC);
     engine->RegisterObjectMethod("WeakHandle", "WeakHandle& opAssign(const WeakHandle&in)",
         asMETHODPR(WeakHandle, operator=, (const WeakHandle&), WeakHandle&), asCALL_THISCALL);
     engine->RegisterObjectMethod("WeakHandle", "WeakHandle& opAssign(RefCounted@+)",

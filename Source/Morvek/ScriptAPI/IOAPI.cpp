@@ -183,7 +183,7 @@ void RegisterStreams(asIScriptEngine* engine)
     engine->RegisterObjectBehaviour("VectorBuffer", asBEHAVE_CONSTRUCT, "void f(Deserializer@+, uint)",
         asFUNCTION(ConstructVectorBufferFromStream), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("VectorBuffer", asBEHAVE_DESTRUCT, "void f()",
-        asFUNCTION(DestructValue<VectorBuffer>), asCALL_CDECL_OBJLAST);
+        asFUNCTION(DestructValue<VectorBuffer>), asCALL_GENERIC);
     engine->RegisterObjectMethod("VectorBuffer", "VectorBuffer& opAssign(const VectorBuffer&in)",
         asFUNCTION(VectorBufferAssign), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("VectorBuffer", "void SetData(Deserializer@+, uint)", asFUNCTION(VectorBufferSetData),

@@ -771,7 +771,7 @@ void RegisterFrustum(asIScriptEngine* engine)
 {
     RegisterDefaultAndCopy<Frustum>(engine, "Frustum");
     engine->RegisterObjectBehaviour("Frustum", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<Frustum>),
-        asCALL_CDECL_OBJLAST);
+        asCALL_GENERIC);
     engine->RegisterObjectMethod("Frustum", "Frustum& opAssign(const Frustum&in)",
         asMETHODPR(Frustum, operator=, (const Frustum&), Frustum&), asCALL_THISCALL);
     engine->RegisterObjectMethod("Frustum", "void Define(float, float, float, float, float, const Matrix3x4&in)",
@@ -825,7 +825,7 @@ void RegisterPolyhedron(asIScriptEngine* engine)
     engine->RegisterObjectBehaviour("Polyhedron", asBEHAVE_CONSTRUCT, "void f(const Frustum&in)",
         asFUNCTION((ValueConstructor<Polyhedron, const Frustum&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour("Polyhedron", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<Polyhedron>),
-        asCALL_CDECL_OBJLAST);
+        asCALL_GENERIC);
     engine->RegisterObjectMethod("Polyhedron", "Polyhedron& opAssign(const Polyhedron&in)",
         asMETHODPR(Polyhedron, operator=, (const Polyhedron&), Polyhedron&), asCALL_THISCALL);
     engine->RegisterObjectMethod("Polyhedron", "void AddFace(const Vector3&in, const Vector3&in, const Vector3&in)",

@@ -114,7 +114,7 @@ template <class T> void BindValueConstructors(asIScriptEngine* engine, const cha
     engine->RegisterObjectBehaviour(className, asBEHAVE_CONSTRUCT, copy.CString(),
         asFUNCTION((ValueConstructor<T, const T&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour(className, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<T>),
-        asCALL_CDECL_OBJLAST);
+        asCALL_GENERIC);
 }
 
 /// Parts of the resource area, called by BindResourceScriptApi in this order.

@@ -251,7 +251,7 @@ void RegisterXPathQuery(asIScriptEngine* engine)
     engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f(const String&in, const String& arg1 = String())",
         asFUNCTION((ValueConstructor<XPathQuery, const String&, const String&>::Construct)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectBehaviour(name, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(DestructValue<XPathQuery>),
-        asCALL_CDECL_OBJLAST);
+        asCALL_GENERIC);
     engine->RegisterObjectMethod(name, "void Bind()", asMETHOD(XPathQuery, Bind), asCALL_THISCALL);
     engine->RegisterObjectMethod(name, "bool SetVariable(const String&in, bool)",
         asMETHODPR(XPathQuery, SetVariable, (const String&, bool), bool), asCALL_THISCALL);
