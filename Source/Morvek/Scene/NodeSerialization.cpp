@@ -2,6 +2,7 @@
 #include <Morvek/Scene/Node.h>
 
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Component.h>
 #include <Morvek/Scene/NodeWalk.h>
@@ -187,7 +188,8 @@ bool Node::LoadXMLRecord(const XMLElement& source, SceneResolver& resolver, bool
     {
         if (depth >= MAX_LOAD_DEPTH)
             return false;
-        const unsigned storedID = static_cast<unsigned>(childElem.GetInt("id"));
+        // Read from the document's text, without a name string built for every child.
+        const unsigned storedID = static_cast<unsigned>(ToInt(childElem.GetAttributeChars("id")));
         Node* child =
             CreateChild(rewriteIDs ? 0 : storedID, mode == LOCAL || !IsReplicatedID(storedID) ? LOCAL : REPLICATED);
         if (!child)

@@ -315,7 +315,7 @@ void Scene::PreloadResourcesXML(const XMLElement& element, unsigned depth)
         unsigned startIndex = 0;
         for (XMLElement attrElem = compElem.GetChild("attribute"); attrElem; attrElem = attrElem.GetNext("attribute"))
         {
-            const unsigned i = FindFileAttribute(*attributes, attrElem.GetAttribute("name"), startIndex);
+            const unsigned i = FindFileAttribute(*attributes, attrElem.GetAttributeChars("name"), startIndex);
             if (i == M_MAX_UNSIGNED)
                 continue;
             startIndex = (i + 1) % numAttributes;

@@ -393,7 +393,7 @@ bool Serializable::Save(Serializer& dest) const
     return true;
 }
 
-unsigned Serializable::FindFileAttribute(const Vector<AttributeInfo>& attributes, const String& name, unsigned start)
+unsigned Serializable::FindFileAttribute(const Vector<AttributeInfo>& attributes, const char* name, unsigned start)
 {
     const unsigned numAttributes = attributes.Size();
     unsigned i = start;
@@ -434,23 +434,29 @@ bool Serializable::LoadXML(const XMLElement& source, bool setInstanceDefault)
     if (!attributes)
         return true;
 
-    // Documents written in registration order match at the first comparison of each element.
+    // Documents written in registration order match at the first comparison of each element. Names are
+    // compared with the document's own text, and the registered list of a type, which does not change while
+    // its objects load, is read in place.
+    const bool ownList = attributes != context_->GetAttributes(GetType());
     unsigned startIndex = 0;
     for (XMLElement attrElem = source.GetChild("attribute"); attrElem; attrElem = attrElem.GetNext("attribute"))
     {
-        // Read again for every element: setting a value may append attributes to the list.
+        // Read again for every element: setting a value may append attributes to an object's own list.
         const unsigned numAttributes = attributes->Size();
         if (!numAttributes)
             break;
         if (startIndex >= numAttributes)
             startIndex = 0;
 
-        const unsigned i = FindFileAttribute(*attributes, attrElem.GetAttribute("name"), startIndex);
+        const unsigned i = FindFileAttribute(*attributes, attrElem.GetAttributeChars("name"), startIndex);
         if (i == M_MAX_UNSIGNED)
             continue;
 
-        // Copy: the setter may grow the list and move its entries.
-        const AttributeInfo attr = (*attributes)[i];
+        // Copied from an own list: the setter may grow it and move its entries.
+        AttributeInfo copy;
+        if (ownList)
+            copy = (*attributes)[i];
+        const AttributeInfo& attr = ownList ? copy : (*attributes)[i];
         Variant value;
         if (attr.enumNames_)
         {

@@ -92,8 +92,9 @@ public:
     // The copied values are applied by the caller.
     void CopyFileAttributes(Serializable* dest) const;
     // The index of the file attribute of that name, searched from start on and wrapping round, so that
-    // attributes stored in registration order match at the first comparison. M_MAX_UNSIGNED when none has it.
-    static unsigned FindFileAttribute(const Vector<AttributeInfo>& attributes, const String& name, unsigned start);
+    // attributes stored in registration order match at the first comparison. M_MAX_UNSIGNED when none has it;
+    // a null name is the empty one.
+    static unsigned FindFileAttribute(const Vector<AttributeInfo>& attributes, const char* name, unsigned start);
 
     // Temporary objects are left out when their node or scene is saved.
     void SetTemporary(bool enable);
