@@ -3,6 +3,7 @@
 
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/XMLFile.h>
+#include <Morvek/Scene/SceneResolver.h>
 
 #include <Common/TempDirectory.h>
 
@@ -362,4 +363,35 @@ TEST_F(SceneFileTest, NodeLoadKeepsTheNodesOwnIDAndResolvesInsideTheRecord)
     EXPECT_EQ(xmlTarget->GetName(), "Prefab");
     ASSERT_TRUE(xmlTarget->GetChild("Inner"));
     EXPECT_EQ(xmlTarget->GetChild("Inner")->GetComponent<Probe>()->targetNode_, static_cast<int>(xmlTarget->GetID()));
+}
+
+TEST_F(SceneFileTest, ResolverTakesTheLastNodeRecordedForAnIDAndLeavesRemovedOnes)
+{
+    SharedPtr<Scene> scene = NewScene();
+    Node* first = scene->CreateChild("First");
+    Node* second = scene->CreateChild("Second");
+    Node* removed = scene->CreateChild("Removed");
+    Probe* probe = scene->CreateChild("Holder")->CreateComponent<Probe>();
+    probe->targetNode_ = 70;
+    probe->targetNodes_ = {Variant(3), Variant(70), Variant(80), Variant(90)};
+    Probe* stale = scene->CreateChild("Stale")->CreateComponent<Probe>();
+    stale->targetNode_ = 80;
+
+    SceneResolver resolver;
+    resolver.AddNode(70, first);
+    resolver.AddNode(80, removed);
+    resolver.AddNode(70, second);
+    resolver.AddComponent(1, probe);
+    resolver.AddComponent(2, stale);
+    removed->Remove();
+    resolver.Resolve();
+
+    EXPECT_EQ(probe->targetNode_, static_cast<int>(second->GetID()));
+    ASSERT_EQ(probe->targetNodes_.Size(), 4u);
+    EXPECT_EQ(probe->targetNodes_[0].GetInt(), 3);
+    EXPECT_EQ(probe->targetNodes_[1].GetInt(), static_cast<int>(second->GetID()));
+    EXPECT_EQ(probe->targetNodes_[2].GetInt(), 0);
+    EXPECT_EQ(probe->targetNodes_[3].GetInt(), 0);
+    // A node gone before the rewrite leaves the stored ID as it was.
+    EXPECT_EQ(stale->targetNode_, 80);
 }

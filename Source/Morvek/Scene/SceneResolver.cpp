@@ -9,6 +9,7 @@ namespace Morvek
 
 void SceneResolver::Reset()
 {
+    recordedNodes_.Clear();
     nodes_.Clear();
     components_.Clear();
 }
@@ -16,7 +17,20 @@ void SceneResolver::Reset()
 void SceneResolver::AddNode(unsigned oldID, Node* node)
 {
     if (node)
-        nodes_[oldID] = node;
+        recordedNodes_.Push(MakePair(oldID, WeakPtr<Node>(node)));
+}
+
+Node* SceneResolver::FindNode(unsigned oldID)
+{
+    // Folded in recording order, so that a later object for an ID replaces the earlier one.
+    if (!recordedNodes_.Empty())
+    {
+        for (Pair<unsigned, WeakPtr<Node>>& recorded : recordedNodes_)
+            nodes_[recorded.first_] = std::move(recorded.second_);
+        recordedNodes_.Clear();
+    }
+    auto i = nodes_.Find(oldID);
+    return i != nodes_.End() ? i->second_.Get() : nullptr;
 }
 
 void SceneResolver::AddComponent(unsigned oldID, Component* component)
@@ -53,9 +67,8 @@ void SceneResolver::Resolve()
                 const unsigned oldNodeID = static_cast<unsigned>(component->GetAttribute(j).GetInt());
                 if (oldNodeID)
                 {
-                    auto k = nodes_.Find(oldNodeID);
-                    if (k != nodes_.End() && k->second_)
-                        component->SetAttribute(j, Variant(k->second_->GetID()));
+                    if (Node* node = FindNode(oldNodeID))
+                        component->SetAttribute(j, Variant(node->GetID()));
                 }
             }
             else if (mode & AM_COMPONENTID)
@@ -83,8 +96,8 @@ void SceneResolver::Resolve()
                     for (unsigned k = 1; k < oldIDs.Size(); ++k)
                     {
                         const unsigned oldNodeID = static_cast<unsigned>(oldIDs[k].GetInt());
-                        auto n = nodes_.Find(oldNodeID);
-                        newIDs.Push(Variant(n != nodes_.End() && n->second_ ? n->second_->GetID() : 0u));
+                        Node* node = FindNode(oldNodeID);
+                        newIDs.Push(Variant(node ? node->GetID() : 0u));
                     }
                     component->SetAttribute(j, Variant(newIDs));
                 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/WeakPtr.h>
 
 namespace Morvek
@@ -25,6 +26,12 @@ public:
     void Resolve();
 
 private:
+    // The node standing for a stored ID, or null when none was recorded or it is gone.
+    Node* FindNode(unsigned oldID);
+
+    // Nodes as they were recorded: a load records every node, but only components with node ID attributes
+    // look them up, so the map by ID is made at the first lookup.
+    Vector<Pair<unsigned, WeakPtr<Node>>> recordedNodes_;
     HashMap<unsigned, WeakPtr<Node>> nodes_;
     HashMap<unsigned, WeakPtr<Component>> components_;
 };
