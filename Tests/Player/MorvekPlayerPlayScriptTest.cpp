@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,31 @@ TEST_F(MorvekPlayerPlayScript, TheSkyIsTheZonesFogColour)
         for (int x = 0; x < 32; ++x)
             ASSERT_EQ(PixelAt(*image, x, y), corner) << x << " " << y;
     }
+}
+
+TEST_F(MorvekPlayerPlayScript, TheGeometryIsShaded)
+{
+    const std::string path = PlayScreenshot();
+    ASSERT_FALSE(path.empty());
+    const Morvek::SharedPtr<Morvek::Image> image = LoadImage(path);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->GetWidth(), 640);
+    ASSERT_EQ(image->GetHeight(), 480);
+
+    // The lit scene covers the lower half in many shades: a flat colour per surface would give a handful.
+    std::set<Rgb> shades;
+    int geometry = 0;
+    for (int y = 240; y < 480; ++y)
+    {
+        for (int x = 0; x < 640; ++x)
+        {
+            const Rgb color = PixelAt(*image, x, y);
+            geometry += Difference(color, SKY) > 24;
+            shades.insert(color);
+        }
+    }
+    EXPECT_GT(geometry, 640 * 240 * 9 / 10);
+    EXPECT_GE(shades.size(), 100u);
 }
 
 TEST_F(MorvekPlayerPlayScript, TwoRunsGiveTheSameImage)
