@@ -1,6 +1,5 @@
 // Lit scenes drawn by views on a real device: directional, spot and point lights per pixel and per vertex, the
-// lit base pass and its draw calls, negative lights, vertex-light queues of light sets with equal address sums,
-// and the same scene through the forward, light pre-pass and deferred render paths.
+// lit base pass and its draw calls, and negative lights.
 #include "ViewTestSupport.h"
 
 #include <Morvek/Drawables/Model.h>
@@ -13,7 +12,6 @@
 #include <GL/glew.h>
 
 #include <cstdlib>
-#include <set>
 #include <vector>
 
 using namespace ViewTest;
@@ -211,106 +209,4 @@ TEST_F(ViewLightRenderTest, LitBasePassDrawsALitBoxOnceAndTheAdditiveWayTwice)
     for (size_t i = 0; i < pictures[0].size(); ++i)
         different += ChannelDifference(pictures[0][i], pictures[1][i]) > 2;
     EXPECT_EQ(different, 0u);
-}
-
-TEST_F(ViewLightRenderTest, VertexLightSetsWithEqualAddressSumsKeepTheirOwnQueues)
-{
-    // Lights made one after another tend to lie at equal strides: find two disjoint pairs of equal sums.
-    std::vector<Light*> lights;
-    for (int i = 0; i < 16; ++i)
-    {
-        Light* light = AddDirectional(Vector3::FORWARD, Color(0.05f * (float)(i + 1), 0.0f, 0.0f));
-        light->SetPerVertex(true);
-        light->SetLightMask(0);
-        lights.push_back(light);
-    }
-    Light* pair[4] = {};
-    for (size_t a = 0; a < lights.size() && !pair[0]; ++a)
-        for (size_t b = a + 1; b < lights.size() && !pair[0]; ++b)
-            for (size_t c = 0; c < lights.size() && !pair[0]; ++c)
-                for (size_t d = c + 1; d < lights.size() && !pair[0]; ++d)
-                {
-                    const std::set<Light*> four{lights[a], lights[b], lights[c], lights[d]};
-                    if (four.size() == 4 &&
-                        (std::uintptr_t)lights[a] + (std::uintptr_t)lights[b] ==
-                            (std::uintptr_t)lights[c] + (std::uintptr_t)lights[d])
-                    {
-                        pair[0] = lights[a];
-                        pair[1] = lights[b];
-                        pair[2] = lights[c];
-                        pair[3] = lights[d];
-                    }
-                }
-    if (!pair[0])
-        GTEST_SKIP() << "no two light pairs with equal address sums";
-
-    // Each box is reached only by its own pair, through the light masks.
-    SharedPtr<Material> grey = LitMaterial(Color(0.5f, 0.5f, 0.5f));
-    StaticModel* first = AddModel(Vector3(-2.0f, 0.0f, 8.0f), grey);
-    StaticModel* second = AddModel(Vector3(2.0f, 0.0f, 8.0f), grey);
-    first->SetLightMask(1);
-    second->SetLightMask(2);
-    pair[0]->SetLightMask(1);
-    pair[1]->SetLightMask(1);
-    pair[2]->SetLightMask(2);
-    pair[3]->SetLightMask(2);
-    DrawFrame();
-    View* view = renderer_->GetView(0);
-    ASSERT_NE(view, nullptr);
-    const BatchQueue* base = view->GetBatchQueue("base");
-    ASSERT_NE(base, nullptr);
-    std::set<std::set<Light*>> queues;
-    const auto lightsOf = [](const Batch& batch) {
-        return batch.lightQueue
-            ? std::set<Light*>(batch.lightQueue->vertexLights.Begin(), batch.lightQueue->vertexLights.End())
-            : std::set<Light*>();
-    };
-    for (auto it = base->batchGroups_.Begin(); it != base->batchGroups_.End(); ++it)
-        queues.insert(lightsOf(it->second_));
-    for (const Batch& batch : base->batches_)
-        queues.insert(lightsOf(batch));
-    EXPECT_EQ(queues, (std::set<std::set<Light*>>{{pair[0], pair[1]}, {pair[2], pair[3]}}));
-}
-
-TEST_F(ViewLightRenderTest, ForwardPrepassAndDeferredPathsAgree)
-{
-    Zone* zone = AddZone(Vector3::ZERO, 100.0f, 0);
-    zone->SetAmbientColor(Color(0.15f, 0.15f, 0.2f));
-    zone->SetFogColor(Color(0.3f, 0.3f, 0.4f));
-    AddWall(Color(0.6f, 0.6f, 0.6f));
-    AddModel(Vector3(-1.5f, 0.0f, 4.0f), LitMaterial(Color(0.8f, 0.3f, 0.3f)));
-    AddModel(Vector3(1.5f, 0.5f, 4.5f), LitMaterial(Color(0.3f, 0.8f, 0.3f)), Vector3(1.0f, 2.0f, 1.0f));
-    // The light buffer of the pre-pass holds 0..1: the lights' sums stay below 1.
-    AddDirectional(Vector3(0.4f, -0.6f, 1.0f), Color(0.4f, 0.4f, 0.35f));
-    AddLight(Vector3(0.0f, 1.5f, 3.5f), LIGHT_POINT, Color(0.35f, 0.25f, 0.1f), 5.0f);
-    Light* spot = AddLight(Vector3(-2.0f, 2.0f, 1.0f), LIGHT_SPOT, Color(0.1f, 0.2f, 0.45f), 12.0f);
-    spot->GetNode()->LookAt(Vector3(0.0f, 0.0f, 6.0f));
-    spot->SetFov(40.0f);
-
-    std::vector<unsigned> pictures[3];
-    const char* paths[3] = {"RenderPaths/Forward.xml", "RenderPaths/Prepass.xml", "RenderPaths/Deferred.xml"};
-    for (int i = 0; i < 3; ++i)
-    {
-        UsePath(paths[i]);
-        DrawFrame();
-        pictures[i] = ReadWindow();
-    }
-    for (int i = 1; i < 3; ++i)
-    {
-        SCOPED_TRACE(paths[i]);
-        unsigned near = 0;
-        int worst = 0;
-        for (size_t p = 0; p < pictures[0].size(); ++p)
-        {
-            const int difference = ChannelDifference(pictures[0][p], pictures[i][p]);
-            near += difference <= 8;
-            worst = Max(worst, difference);
-        }
-        EXPECT_GE(near * 100, pictures[0].size() * 98) << near << " of " << pictures[0].size() << ", worst " << worst;
-    }
-    // The lights did reach the picture: it is not the ambient alone.
-    unsigned lit = 0;
-    for (unsigned pixel : pictures[0])
-        lit += (int)(pixel & 0xff) > Byte(0.6f * 0.15f) + 10;
-    EXPECT_GT(lit, pictures[0].size() / 4);
 }

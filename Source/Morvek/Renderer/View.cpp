@@ -1805,6 +1805,7 @@ void View::RunForwardLightsCommand(RenderPathCommand& command)
     BindCommandOutputs(command);
     for (LightBatchQueue& queue : lightQueues_)
     {
+        DrawSharedShadowMap(queue, command);
         const bool allowDepthWrite = BindCommandTextures(command);
         SetSceneDrawState();
         queue.litBaseBatches.Draw(this, false, false, allowDepthWrite);
@@ -1829,6 +1830,7 @@ void View::RunLightVolumesCommand(RenderPathCommand& command)
     BindCommandOutputs(command);
     for (LightBatchQueue& queue : lightQueues_)
     {
+        DrawSharedShadowMap(queue, command);
         BindCommandTextures(command);
         for (Batch& volume : queue.volumeBatches)
         {
@@ -1838,6 +1840,15 @@ void View::RunLightVolumesCommand(RenderPathCommand& command)
     }
     graphics->SetScissorTest(false, IntRect::ZERO);
     graphics->SetStencilTest(false);
+}
+
+void View::DrawSharedShadowMap(const LightBatchQueue& queue, RenderPathCommand& command)
+{
+    // A reused map holds only this light's shadows from here until the next light draws into it.
+    if (!queue.shadowMap || !renderer_->GetReuseShadowMaps() || !renderer_->GetDrawShadows())
+        return;
+    DrawShadowMap(queue);
+    BindCommandOutputs(command);
 }
 
 void View::RunRenderUICommand(RenderPathCommand& command)

@@ -308,6 +308,8 @@ private:
     void RunQuadCommand(RenderPathCommand& command);
     void RunForwardLightsCommand(RenderPathCommand& command);
     void RunLightVolumesCommand(RenderPathCommand& command);
+    /// Draw a light's shadow map just before its batches when maps are shared between lights.
+    void DrawSharedShadowMap(const LightBatchQueue& queue, RenderPathCommand& command);
     void RunRenderUICommand(RenderPathCommand& command);
     /// Fill mode and clip plane of the camera, and multisampling, for drawing scene batches.
     void SetSceneDrawState();

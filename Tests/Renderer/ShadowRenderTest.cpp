@@ -1,0 +1,161 @@
+// Shadows in the picture: a tall box on a plane under a directional, spot or point light through the forward
+// render path. The ground in the box's shadow shows only the ambient light (or the shadow intensity's share of
+// the light), the ground beside it the ambient plus the light.
+#include "ViewTestSupport.h"
+
+#include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/StaticModel.h>
+#include <Morvek/Renderer/Material.h>
+#include <Morvek/Renderer/Technique.h>
+#include <Morvek/Resources/Image.h>
+
+#include <vector>
+
+using namespace ViewTest;
+
+namespace
+{
+
+constexpr float AMBIENT = 0.2f;
+
+class ShadowRenderTest : public ViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        SetUpViews(0);
+        if (HasFatalFailure())
+            return;
+        Zone* zone = AddZone(Vector3::ZERO, 500.0f, 0);
+        zone->SetAmbientColor(Color(AMBIENT, AMBIENT, AMBIENT));
+        zone->SetFogStart(100.0f);
+        zone->SetFogEnd(140.0f);
+
+        // A white plane with its top at y = 0 and a tall box standing on it at the origin.
+        SharedPtr<Material> white(new Material(context_));
+        white->SetTechnique(0, cache_->GetResource<Technique>("Techniques/NoTexture.xml"));
+        white->SetShaderParameter("MatDiffColor", Color::WHITE);
+        white->SetShaderParameter("MatSpecColor", Color(0.0f, 0.0f, 0.0f, 1.0f));
+        Model* box = cache_->GetResource<Model>("Models/Box.mdl");
+        Node* groundNode = scene_->CreateChild("Ground");
+        groundNode->SetPosition(Vector3(0.0f, -0.5f, 0.0f));
+        groundNode->SetScale(Vector3(40.0f, 1.0f, 40.0f));
+        auto* ground = groundNode->CreateComponent<StaticModel>();
+        ground->SetModel(box);
+        ground->SetMaterial(white);
+        Node* towerNode = scene_->CreateChild("Tower");
+        towerNode->SetPosition(Vector3(0.0f, 2.0f, 0.0f));
+        towerNode->SetScale(Vector3(1.0f, 4.0f, 1.0f));
+        tower_ = towerNode->CreateComponent<StaticModel>();
+        tower_->SetModel(box);
+        tower_->SetMaterial(white);
+        tower_->SetCastShadows(true);
+
+        // Looking straight down from 20 units above.
+        cameraNode_->SetPosition(Vector3(0.0f, 20.0f, 0.0f));
+        cameraNode_->SetRotation(Quaternion(90.0f, 0.0f, 0.0f));
+        ShowScene();
+    }
+
+    Light* AddShadowLight(LightType type, const Vector3& position, const Vector3& direction, float range = 10.0f)
+    {
+        Light* light = AddLight(position, type, Color::WHITE, range);
+        light->GetNode()->SetDirection(direction);
+        light->SetCastShadows(true);
+        light->SetSpecularIntensity(0.0f);
+        return light;
+    }
+
+    void DrawFrame()
+    {
+        Frame();
+        ASSERT_TRUE(graphics_->BeginFrame());
+        renderer_->Render();
+        graphics_->EndFrame();
+        Image image(context_);
+        ASSERT_TRUE(graphics_->TakeScreenShot(image));
+        width_ = image.GetWidth();
+        height_ = image.GetHeight();
+        screen_.assign((size_t)width_ * height_, 0u);
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                screen_[(size_t)y * width_ + x] = image.GetPixelInt(x, y) & 0xffffff;
+    }
+
+    /// The red channel (0..1) where a point of the ground shows on screen.
+    float GroundAt(float x, float z) const
+    {
+        const Vector2 screen = camera_->WorldToScreenPoint(Vector3(x, 0.0f, z));
+        const int px = Clamp((int)(screen.x * (float)width_), 0, width_ - 1);
+        const int py = Clamp((int)(screen.y * (float)height_), 0, height_ - 1);
+        return (float)(screen_[(size_t)py * width_ + px] & 0xff) / 255.0f;
+    }
+
+    StaticModel* tower_ = nullptr;
+    std::vector<unsigned> screen_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+}
+
+TEST_F(ShadowRenderTest, ADirectionalLightsShadowLeavesTheGroundAtAmbient)
+{
+    // Light falling at 45 degrees towards +X: the 4 units tall box shadows the ground from x = 0.5 to 4.5.
+    Light* sun = AddShadowLight(LIGHT_DIRECTIONAL, Vector3::ZERO, Vector3(1.0f, -1.0f, 0.0f));
+    const float lit = AMBIENT + 0.70710678f;
+    struct Case
+    {
+        const char* name;
+        bool drawShadows;
+        bool reuse;
+        int quality;
+        float intensity;
+        float shadowed;
+    };
+    const Case cases[] = {
+        {"high quality, maps reused", true, true, SHADOWQUALITY_HIGH_16BIT, 0.0f, AMBIENT},
+        {"low quality, maps not reused", true, false, SHADOWQUALITY_LOW_16BIT, 0.0f, AMBIENT},
+        {"24-bit", true, true, SHADOWQUALITY_HIGH_24BIT, 0.0f, AMBIENT},
+        {"intensity 0.5 lets half through", true, true, SHADOWQUALITY_HIGH_16BIT, 0.5f, AMBIENT + 0.35355339f},
+        {"intensity 1 casts none", true, true, SHADOWQUALITY_HIGH_16BIT, 1.0f, lit},
+        {"shadows off", false, true, SHADOWQUALITY_HIGH_16BIT, 0.0f, lit},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        renderer_->SetDrawShadows(c.drawShadows);
+        renderer_->SetReuseShadowMaps(c.reuse);
+        renderer_->SetShadowQuality(c.quality);
+        sun->SetShadowIntensity(c.intensity);
+        DrawFrame();
+        EXPECT_EQ(renderer_->GetNumShadowMaps(), c.drawShadows && c.intensity < 1.0f ? 1u : 0u);
+        EXPECT_NEAR(GroundAt(2.5f, 0.0f), c.shadowed, 3.0f / 255.0f);
+        // Beside the box and on the side the light comes from: lit.
+        EXPECT_NEAR(GroundAt(-3.0f, 0.0f), lit, 3.0f / 255.0f);
+        EXPECT_NEAR(GroundAt(2.5f, 3.0f), lit, 3.0f / 255.0f);
+    }
+}
+
+TEST_F(ShadowRenderTest, SpotAndPointLightsCastShadowsToo)
+{
+    struct Case
+    {
+        const char* name;
+        LightType type;
+    };
+    for (const Case& c : {Case{"spot", LIGHT_SPOT}, Case{"point", LIGHT_POINT}})
+    {
+        SCOPED_TRACE(c.name);
+        // Above and to the left of the box: its shadow falls to the right, away from the light.
+        Light* light = AddShadowLight(c.type, Vector3(-3.0f, 6.0f, 0.0f), Vector3::DOWN, 30.0f);
+        light->SetFov(120.0f);
+        DrawFrame();
+        EXPECT_EQ(renderer_->GetNumShadowMaps(), 1u);
+        const float shadowed = GroundAt(2.0f, 0.0f);
+        const float lit = GroundAt(2.0f, 2.5f);
+        EXPECT_NEAR(shadowed, AMBIENT, 3.0f / 255.0f) << "lit beside it: " << lit;
+        EXPECT_GT(lit, AMBIENT + 0.1f);
+        light->GetNode()->Remove();
+    }
+}
