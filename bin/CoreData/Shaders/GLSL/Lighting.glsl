@@ -33,7 +33,7 @@ vec3 GetLightColor(vec3 pos, vec3 normal, out vec3 lightDir)
     vec3 lightVec = cLightPosPS.xyz - pos;
     float lightDist = length(lightVec);
     lightDir = lightDist > 0.0 ? lightVec / lightDist : normal;
-    vec3 attenuation = vec3(texture2D(sLightRampMap, vec2(lightDist * cLightPosPS.w, 0.0)).r);
+    vec3 attenuation = vec3(texture2D(sLightRampMap, vec2(min(lightDist * cLightPosPS.w, 1.0), 0.0)).r);
 #ifdef SPOTLIGHT
     vec4 spotPos = cLightMatricesPS[0] * vec4(pos, 1.0);
     attenuation *= spotPos.w > 0.0 ? texture2DProj(sLightSpotMap, spotPos).rgb : vec3(0.0);
