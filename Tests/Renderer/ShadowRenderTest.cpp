@@ -66,12 +66,10 @@ protected:
         return light;
     }
 
-    void DrawFrame()
+    /// Draw one frame and keep the window's picture.
+    void DrawAndCapture()
     {
-        Frame();
-        ASSERT_TRUE(graphics_->BeginFrame());
-        renderer_->Render();
-        graphics_->EndFrame();
+        DrawFrame();
         Image image(context_);
         ASSERT_TRUE(graphics_->TakeScreenShot(image));
         width_ = image.GetWidth();
@@ -128,7 +126,7 @@ TEST_F(ShadowRenderTest, ADirectionalLightsShadowLeavesTheGroundAtAmbient)
         renderer_->SetReuseShadowMaps(c.reuse);
         renderer_->SetShadowQuality(c.quality);
         sun->SetShadowIntensity(c.intensity);
-        DrawFrame();
+        DrawAndCapture();
         EXPECT_EQ(renderer_->GetNumShadowMaps(), c.drawShadows && c.intensity < 1.0f ? 1u : 0u);
         EXPECT_NEAR(GroundAt(2.5f, 0.0f), c.shadowed, 3.0f / 255.0f);
         // Beside the box and on the side the light comes from: lit.
@@ -150,7 +148,7 @@ TEST_F(ShadowRenderTest, SpotAndPointLightsCastShadowsToo)
         // Above and to the left of the box: its shadow falls to the right, away from the light.
         Light* light = AddShadowLight(c.type, Vector3(-3.0f, 6.0f, 0.0f), Vector3::DOWN, 30.0f);
         light->SetFov(120.0f);
-        DrawFrame();
+        DrawAndCapture();
         EXPECT_EQ(renderer_->GetNumShadowMaps(), 1u);
         const float shadowed = GroundAt(2.0f, 0.0f);
         const float lit = GroundAt(2.0f, 2.5f);

@@ -84,14 +84,6 @@ protected:
         return light;
     }
 
-    void DrawFrame()
-    {
-        Frame();
-        ASSERT_TRUE(graphics_->BeginFrame());
-        renderer_->Render();
-        graphics_->EndFrame();
-    }
-
     /// The window as rows of 0xBBGGRR from the top.
     std::vector<unsigned> ReadWindow()
     {

@@ -92,15 +92,6 @@ protected:
                     AddModel(Vector3((float)x - 4.5f, (float)y - 4.5f, 30.0f + (float)z), material, 0.5f);
     }
 
-    /// Prepare and draw one frame into the window.
-    void DrawFrame()
-    {
-        Frame();
-        ASSERT_TRUE(graphics_->BeginFrame());
-        renderer_->Render();
-        graphics_->EndFrame();
-    }
-
     /// The RGBA8 pixel at (x, y) of a texture, as 0xBBGGRR.
     static unsigned TexturePixel(Texture2D* texture, int x, int y)
     {

@@ -94,6 +94,15 @@ protected:
         renderer_->Update(timeStep);
     }
 
+    /// Prepare and draw one frame into the window.
+    void DrawFrame()
+    {
+        Frame();
+        ASSERT_TRUE(graphics_->BeginFrame());
+        renderer_->Render();
+        graphics_->EndFrame();
+    }
+
     /// Back-buffer viewport 0 shows the scene through the camera.
     Viewport* ShowScene()
     {
