@@ -232,3 +232,34 @@ TEST_F(MorvekPlayerPlayScript, TwoRunsGiveTheSameImage)
     }
     EXPECT_EQ(differing, 0);
 }
+
+TEST_F(MorvekPlayerPlayScript, ShadowsOnlyDarken)
+{
+    const std::string shadowed = PlayScreenshot();
+    const std::string unshadowed = PlayScreenshot({"-noshadows"});
+    ASSERT_FALSE(shadowed.empty());
+    ASSERT_FALSE(unshadowed.empty());
+    const Morvek::SharedPtr<Morvek::Image> a = LoadImage(shadowed);
+    const Morvek::SharedPtr<Morvek::Image> b = LoadImage(unshadowed);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->GetWidth(), b->GetWidth());
+    ASSERT_EQ(a->GetHeight(), b->GetHeight());
+
+    // Without shadows the ground behind the pillars is clearly brighter, and no pixel is darker than with them.
+    int brighter = 0;
+    int darker = 0;
+    for (int y = 0; y < a->GetHeight(); ++y)
+    {
+        for (int x = 0; x < a->GetWidth(); ++x)
+        {
+            const Rgb with = PixelAt(*a, x, y);
+            const Rgb without = PixelAt(*b, x, y);
+            const int gain = without[0] + without[1] + without[2] - with[0] - with[1] - with[2];
+            brighter += gain > 24;
+            darker += gain < -3;
+        }
+    }
+    EXPECT_GT(brighter, 640 * 480 / 200) << "darker " << darker;
+    EXPECT_EQ(darker, 0) << "brighter " << brighter;
+}
