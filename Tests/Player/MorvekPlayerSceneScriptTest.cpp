@@ -150,14 +150,14 @@ const Rgb RIGHT_FOG = {204, 153, 0};
 
 TEST_F(MorvekPlayerSceneScript, ScreenshotIsTheZonesFogColour)
 {
-    RunScene(false);
+    ASSERT_NO_FATAL_FAILURE(RunScene(false));
     const Rgb color = UniformColor(0, 640);
     EXPECT_EQ(color, LEFT_FOG) << color[0] << " " << color[1] << " " << color[2];
 }
 
 TEST_F(MorvekPlayerSceneScript, TwoViewportsShowTheirScenesSideBySide)
 {
-    RunScene(true);
+    ASSERT_NO_FATAL_FAILURE(RunScene(true));
     const Rgb left = UniformColor(0, 320);
     const Rgb right = UniformColor(320, 640);
     EXPECT_EQ(left, LEFT_FOG) << left[0] << " " << left[1] << " " << left[2];
