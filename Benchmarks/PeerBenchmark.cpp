@@ -25,8 +25,11 @@ namespace
 
 namespace fs = std::filesystem;
 
-const char* const workloads[] = {"scripted", "empty", "central", "loadbin", "loadxml", "savexml", "emptyframe",
-    "cubes"};
+const char* const workloads[] = {"scripted", "empty", "central", "loadbin", "loadxml", "savexml", "emptyframe", "cubes",
+    "litcubes"};
+
+/// The 1,000-cube scene, ambient-lit or with one per-pixel directional light (Godot's has the light either way).
+bool IsCubes(const std::string& workload) { return workload == "cubes" || workload == "litcubes"; }
 
 const char* Description(const std::string& workload)
 {
@@ -44,6 +47,8 @@ const char* Description(const std::string& workload)
         return "empty 640 x 480 window frame (us per frame)";
     if (workload == "cubes")
         return "1,000 cubes, 640 x 480, 300 frames after 30 (us per frame)";
+    if (workload == "litcubes")
+        return "1,000 cubes lit by a directional light, 640 x 480, 300 frames after 30 (us per frame)";
     return "XML scene save (ms)";
 }
 
@@ -57,7 +62,7 @@ double FigureUnit(const std::string& workload)
 {
     if (IsFrameWorkload(workload))
         return 1e-9;
-    return workload == "emptyframe" || workload == "cubes" ? 1e-6 : 1e-3;
+    return workload == "emptyframe" || IsCubes(workload) ? 1e-6 : 1e-3;
 }
 
 /// Runs a program to its end with the environment plus extra variables; its output is discarded.
@@ -171,11 +176,11 @@ private:
         std::remove(out.c_str());
         // The window workload draws 2000 frames of an empty window on the shared display with Mesa's software
         // OpenGL; the others run without drawing.
-        const bool windowed = workload == "emptyframe" || workload == "cubes";
+        const bool windowed = workload == "emptyframe" || IsCubes(workload);
         std::vector<std::string> words = {"workload=" + workload, "scene=" + work_ + "/" + engine, "n=10000",
-            workload == "cubes" ? "frames=300"
-                : windowed      ? "frames=2000"
-                                : "frames=200",
+            IsCubes(workload) ? "frames=300"
+                : windowed    ? "frames=2000"
+                              : "frames=200",
             "out=" + out};
         std::vector<std::string> command;
         std::vector<std::string> environment = {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1"};
@@ -194,7 +199,7 @@ private:
             if (windowed)
                 command.insert(command.end(), {"--resolution", "640x480"});
             // The figure this scene is known by was measured with the GLES2 renderer.
-            if (workload == "cubes")
+            if (IsCubes(workload))
                 command.insert(command.end(), {"--video-driver", "GLES2"});
             else
                 command.push_back("--disable-render-loop");
@@ -295,10 +300,9 @@ int RegisterPeerBenchmarks()
             benchmark::RegisterBenchmark(name.c_str(), BM_Peer, std::string(engine), std::string(workload))
                 ->UseManualTime()
                 ->Iterations(1)
-                ->Unit(IsFrameWorkload(workload) ? benchmark::kNanosecond
-                        : workload == std::string("emptyframe") || workload == std::string("cubes")
-                        ? benchmark::kMicrosecond
-                        : benchmark::kMillisecond);
+                ->Unit(IsFrameWorkload(workload)                                     ? benchmark::kNanosecond
+                        : workload == std::string("emptyframe") || IsCubes(workload) ? benchmark::kMicrosecond
+                                                                                     : benchmark::kMillisecond);
         }
     }
     return 0;

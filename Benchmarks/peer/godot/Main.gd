@@ -38,7 +38,7 @@ func _initialize():
 		start_frame_workload()
 	elif workload == "emptyframe":
 		pass
-	elif workload == "cubes":
+	elif workload == "cubes" or workload == "litcubes":
 		build_cubes()
 	elif workload == "makescene":
 		make_scene()
@@ -85,7 +85,7 @@ func _idle(delta):
 		elif frame_number == WARMUP_FRAMES + frames:
 			var elapsed = OS.get_ticks_usec() - start_usec
 			report("ns_per_node " + str(elapsed * 1000.0 / (frames * count)))
-	elif workload == "cubes":
+	elif workload == "cubes" or workload == "litcubes":
 		frame_number += 1
 		if frame_number == 30:
 			start_usec = OS.get_ticks_usec()

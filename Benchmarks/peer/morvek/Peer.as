@@ -57,8 +57,8 @@ void Start()
         StartFrameWorkload();
     else if (workload == "emptyframe")
         SubscribeToEvent("Update", "HandleEmptyFrame");
-    else if (workload == "cubes")
-        BuildCubes();
+    else if (workload == "cubes" || workload == "litcubes")
+        BuildCubes(workload == "litcubes");
     else if (workload == "makescene")
         MakeScene();
     else if (workload == "loadbin" || workload == "loadxml")
@@ -136,7 +136,7 @@ void HandleEmptyFrame(StringHash eventType, VariantMap& eventData)
 
 // 1,000 cubes of size 0.5 in a 10 x 10 x 10 grid at spacing 1, one ambient-lit material, the camera at
 // (11, 9, 13) looking at the origin; frames are timed after 30 warm-up frames.
-void BuildCubes()
+void BuildCubes(bool lit)
 {
     @benchScene = Scene();
     benchScene.CreateComponent("Octree");
@@ -160,6 +160,14 @@ void BuildCubes()
                 @model.material = material;
             }
         }
+    }
+    if (lit)
+    {
+        // Godot's light of this scene: pitched down 50 degrees, turned 30 about the vertical, per pixel.
+        Node@ lightNode = benchScene.CreateChild("Light");
+        lightNode.rotation = Quaternion(-50.0f, 30.0f, 0.0f);
+        Light@ light = lightNode.CreateComponent("Light");
+        light.lightType = LIGHT_DIRECTIONAL;
     }
     Node@ cameraNode = benchScene.CreateChild("Camera");
     cameraNode.position = Vector3(11.0f, 9.0f, 13.0f);
