@@ -1,15 +1,10 @@
 // The renderer's pool of occlusion buffers: one per request in a frame, sized by the camera, reused the next
 // frame, dropped when the size setting changes, expired when unused.
-#include <Common/GraphicsHarness.h>
+#include "RendererFixture.h"
 
-#include <Morvek/Foundation/Time.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/OcclusionBuffer.h>
-#include <Morvek/Renderer/Renderer.h>
-#include <Morvek/Resources/FileSystem.h>
-#include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Node.h>
-#include <Morvek/Scene/Scene.h>
 
 #include <gtest/gtest.h>
 
@@ -22,23 +17,15 @@ namespace
 {
 
 /// A small window with an initialised renderer, and a camera of aspect ratio 2.
-class OcclusionPoolTest : public MorvekTest::GraphicsTest
+class OcclusionPoolTest : public MorvekTest::RendererFixture
 {
 protected:
     void SetUp() override
     {
-        GraphicsTest::SetUp();
+        RendererFixture::SetUp();
         if (HasFatalFailure())
             return;
-        RegisterSceneLibrary(context_);
         RegisterGraphicsLibrary(context_);
-        context_->RegisterSubsystem(new Time(context_));
-        context_->RegisterSubsystem(new FileSystem(context_));
-        cache_ = new ResourceCache(context_);
-        context_->RegisterSubsystem(cache_);
-        ASSERT_TRUE(cache_->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
-        renderer_ = new Renderer(context_);
-        context_->RegisterSubsystem(renderer_);
         OpenWindow(64, 48);
         scene_ = new Scene(context_);
         camera_ = scene_->CreateChild("Camera")->CreateComponent<Camera>();
@@ -47,19 +34,10 @@ protected:
 
     void TearDown() override
     {
-        if (context_)
-        {
-            scene_.Reset();
-            context_->RemoveSubsystem<Renderer>();
-            renderer_.Reset();
-            context_->RemoveSubsystem<ResourceCache>();
-            cache_.Reset();
-        }
-        GraphicsTest::TearDown();
+        scene_.Reset();
+        RendererFixture::TearDown();
     }
 
-    SharedPtr<ResourceCache> cache_;
-    SharedPtr<Renderer> renderer_;
     SharedPtr<Scene> scene_;
     Camera* camera_ = nullptr;
 };
