@@ -1,5 +1,6 @@
 // Lit scenes drawn by views on a real device: directional, spot and point lights per pixel and per vertex, the
-// lit base pass and its draw calls, and negative lights.
+// lit base pass and its draw calls, negative lights, vertex-light queues of light sets with equal address sums,
+// and the same scene, with and without shadows, through the forward, light pre-pass and deferred render paths.
 #include "ViewTestSupport.h"
 
 #include <Morvek/Drawables/Model.h>
@@ -12,6 +13,7 @@
 #include <GL/glew.h>
 
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 using namespace ViewTest;
@@ -21,6 +23,18 @@ namespace
 
 /// One channel as the window stores it.
 int Byte(float value) { return (int)(Clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+/// The largest difference of one channel.
+int ChannelDifference(unsigned lhs, unsigned rhs)
+{
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        most = Max(most, std::abs((int)((lhs >> shift) & 0xff) - (int)((rhs >> shift) & 0xff)));
+    return most;
+}
+
+constexpr int NUM_PATHS = 3;
+const char* const PATHS[NUM_PATHS] = {"RenderPaths/Forward.xml", "RenderPaths/Prepass.xml", "RenderPaths/Deferred.xml"};
 
 class ViewLightRenderTest : public ViewFixture
 {
@@ -105,18 +119,48 @@ protected:
     /// The red channel of the window pixel at (x, y) from the top left.
     int Red(int x, int y) { return (int)(ScreenPixel(x, y) & 0xff); }
 
+    /// The red channel where a world point shows in a picture of the window.
+    int RedAt(const std::vector<unsigned>& picture, const Vector3& point) const
+    {
+        const Vector2 screen = camera_->WorldToScreenPoint(point);
+        const int x = Clamp((int)(screen.x * (float)WIDTH), 0, WIDTH - 1);
+        const int y = Clamp((int)(screen.y * (float)HEIGHT), 0, HEIGHT - 1);
+        return (int)(picture[(size_t)y * WIDTH + (size_t)x] & 0xff);
+    }
+
+    /// The scene's picture through the forward, light pre-pass and deferred paths, in that order.
+    void DrawThroughAllPaths(std::vector<unsigned> (&pictures)[NUM_PATHS])
+    {
+        for (int i = 0; i < NUM_PATHS; ++i)
+        {
+            UsePath(PATHS[i]);
+            DrawFrame();
+            pictures[i] = ReadWindow();
+        }
+    }
+
+    /// The light pre-pass and deferred pictures match the forward one within 8/255 on 98% of the pixels.
+    static void ExpectPathsAgree(const std::vector<unsigned> (&pictures)[NUM_PATHS])
+    {
+        for (int i = 1; i < NUM_PATHS; ++i)
+        {
+            SCOPED_TRACE(PATHS[i]);
+            unsigned near = 0;
+            int worst = 0;
+            for (size_t p = 0; p < pictures[0].size(); ++p)
+            {
+                const int difference = ChannelDifference(pictures[0][p], pictures[i][p]);
+                near += difference <= 8;
+                worst = Max(worst, difference);
+            }
+            EXPECT_GE(near * 100, pictures[0].size() * 98)
+                << near << " of " << pictures[0].size() << ", worst " << worst;
+        }
+    }
+
     Viewport* viewport_ = nullptr;
     SharedPtr<Material> wallMaterial_;
 };
-
-/// The largest difference of one channel.
-int ChannelDifference(unsigned lhs, unsigned rhs)
-{
-    int most = 0;
-    for (int shift = 0; shift < 24; shift += 8)
-        most = Max(most, std::abs((int)((lhs >> shift) & 0xff) - (int)((rhs >> shift) & 0xff)));
-    return most;
-}
 
 }
 
@@ -201,4 +245,152 @@ TEST_F(ViewLightRenderTest, LitBasePassDrawsALitBoxOnceAndTheAdditiveWayTwice)
     for (size_t i = 0; i < pictures[0].size(); ++i)
         different += ChannelDifference(pictures[0][i], pictures[1][i]) > 2;
     EXPECT_EQ(different, 0u);
+}
+
+TEST_F(ViewLightRenderTest, VertexLightSetsWithEqualAddressSumsKeepTheirOwnQueues)
+{
+    // Lights made one after another tend to lie at equal strides: find two disjoint pairs of equal sums.
+    std::vector<Light*> lights;
+    for (int i = 0; i < 16; ++i)
+    {
+        Light* light = AddDirectional(Vector3::FORWARD, Color(0.05f * (float)(i + 1), 0.0f, 0.0f));
+        light->SetPerVertex(true);
+        light->SetLightMask(0);
+        lights.push_back(light);
+    }
+    Light* pair[4] = {};
+    for (size_t a = 0; a < lights.size() && !pair[0]; ++a)
+        for (size_t b = a + 1; b < lights.size() && !pair[0]; ++b)
+            for (size_t c = 0; c < lights.size() && !pair[0]; ++c)
+                for (size_t d = c + 1; d < lights.size() && !pair[0]; ++d)
+                {
+                    const std::set<Light*> four{lights[a], lights[b], lights[c], lights[d]};
+                    if (four.size() == 4 &&
+                        (std::uintptr_t)lights[a] + (std::uintptr_t)lights[b] ==
+                            (std::uintptr_t)lights[c] + (std::uintptr_t)lights[d])
+                    {
+                        pair[0] = lights[a];
+                        pair[1] = lights[b];
+                        pair[2] = lights[c];
+                        pair[3] = lights[d];
+                    }
+                }
+    if (!pair[0])
+        GTEST_SKIP() << "no two light pairs with equal address sums";
+
+    // Each box is reached only by its own pair, through the light masks.
+    SharedPtr<Material> grey = LitMaterial(Color(0.5f, 0.5f, 0.5f));
+    StaticModel* first = AddModel(Vector3(-2.0f, 0.0f, 8.0f), grey);
+    StaticModel* second = AddModel(Vector3(2.0f, 0.0f, 8.0f), grey);
+    first->SetLightMask(1);
+    second->SetLightMask(2);
+    pair[0]->SetLightMask(1);
+    pair[1]->SetLightMask(1);
+    pair[2]->SetLightMask(2);
+    pair[3]->SetLightMask(2);
+    DrawFrame();
+    View* view = renderer_->GetView(0);
+    ASSERT_NE(view, nullptr);
+    const BatchQueue* base = view->GetBatchQueue("base");
+    ASSERT_NE(base, nullptr);
+    std::set<std::set<Light*>> queues;
+    const auto lightsOf = [](const Batch& batch) {
+        return batch.lightQueue
+            ? std::set<Light*>(batch.lightQueue->vertexLights.Begin(), batch.lightQueue->vertexLights.End())
+            : std::set<Light*>();
+    };
+    for (auto it = base->batchGroups_.Begin(); it != base->batchGroups_.End(); ++it)
+        queues.insert(lightsOf(it->second_));
+    for (const Batch& batch : base->batches_)
+        queues.insert(lightsOf(batch));
+    EXPECT_EQ(queues, (std::set<std::set<Light*>>{{pair[0], pair[1]}, {pair[2], pair[3]}}));
+}
+
+TEST_F(ViewLightRenderTest, ForwardPrepassAndDeferredPathsAgree)
+{
+    Zone* zone = AddZone(Vector3::ZERO, 100.0f, 0);
+    zone->SetAmbientColor(Color(0.15f, 0.15f, 0.2f));
+    zone->SetFogColor(Color(0.3f, 0.3f, 0.4f));
+    AddWall(Color(0.6f, 0.6f, 0.6f));
+    AddModel(Vector3(-1.5f, 0.0f, 4.0f), LitMaterial(Color(0.8f, 0.3f, 0.3f)));
+    AddModel(Vector3(1.5f, 0.5f, 4.5f), LitMaterial(Color(0.3f, 0.8f, 0.3f)), Vector3(1.0f, 2.0f, 1.0f));
+    // The light buffer of the pre-pass holds 0..1: the lights' sums stay below 1.
+    AddDirectional(Vector3(0.4f, -0.6f, 1.0f), Color(0.4f, 0.4f, 0.35f));
+    AddLight(Vector3(0.0f, 1.5f, 3.5f), LIGHT_POINT, Color(0.35f, 0.25f, 0.1f), 5.0f);
+    Light* spot = AddLight(Vector3(-2.0f, 2.0f, 1.0f), LIGHT_SPOT, Color(0.1f, 0.2f, 0.45f), 12.0f);
+    spot->GetNode()->LookAt(Vector3(0.0f, 0.0f, 6.0f));
+    spot->SetFov(40.0f);
+
+    std::vector<unsigned> pictures[NUM_PATHS];
+    DrawThroughAllPaths(pictures);
+    ExpectPathsAgree(pictures);
+    // The lights did reach the picture: it is not the ambient alone.
+    unsigned lit = 0;
+    for (unsigned pixel : pictures[0])
+        lit += (int)(pixel & 0xff) > Byte(0.6f * 0.15f) + 10;
+    EXPECT_GT(lit, pictures[0].size() / 4);
+}
+
+TEST_F(ViewLightRenderTest, ShadowsAgreeThroughForwardPrepassAndDeferred)
+{
+    // A tall box on a wide plate, seen from straight above.
+    Zone* zone = AddZone(Vector3::ZERO, 100.0f, 0);
+    zone->SetAmbientColor(Color(0.2f, 0.2f, 0.2f));
+    SharedPtr<Material> white = LitMaterial(Color(0.8f, 0.8f, 0.8f));
+    AddModel(Vector3(0.0f, -0.5f, 0.0f), white, Vector3(40.0f, 1.0f, 40.0f));
+    AddModel(Vector3(0.0f, 2.0f, 0.0f), white, Vector3(1.0f, 4.0f, 1.0f))->SetCastShadows(true);
+    cameraNode_->SetPosition(Vector3(0.0f, 20.0f, 0.0f));
+    cameraNode_->SetRotation(Quaternion(90.0f, 0.0f, 0.0f));
+
+    struct Case
+    {
+        const char* name;
+        LightType type;
+        Vector3 position;
+        Vector3 direction;
+        CascadeParameters cascade;
+        int quality;
+        bool reuseMaps;
+        // Ground points in the box's shadow and beside it.
+        Vector3 shadowed;
+        Vector3 lit;
+    };
+    // Four cascades put the box's top (16 units away) and the ground (20) into different ones.
+    const Case cases[] = {
+        {"directional", LIGHT_DIRECTIONAL, Vector3::ZERO, Vector3(1.0f, -1.0f, 0.0f),
+            CascadeParameters(50.0f, 0.0f, 0.0f, 0.0f, 0.8f), SHADOWQUALITY_HIGH_16BIT, true, Vector3(2.5f, 0.0f, 0.0f),
+            Vector3(2.5f, 0.0f, 3.0f)},
+        {"directional, four cascades, one sample, maps drawn first", LIGHT_DIRECTIONAL, Vector3::ZERO,
+            Vector3(1.0f, -1.0f, 0.0f), CascadeParameters(10.0f, 18.0f, 30.0f, 100.0f, 0.8f), SHADOWQUALITY_LOW_16BIT,
+            false, Vector3(2.5f, 0.0f, 0.0f), Vector3(2.5f, 0.0f, 3.0f)},
+        {"spot", LIGHT_SPOT, Vector3(-3.0f, 6.0f, 0.0f), Vector3::DOWN, CascadeParameters(), SHADOWQUALITY_HIGH_16BIT,
+            true, Vector3(2.0f, 0.0f, 0.0f), Vector3(2.0f, 0.0f, 2.5f)},
+        {"point", LIGHT_POINT, Vector3(-3.0f, 6.0f, 0.0f), Vector3::DOWN, CascadeParameters(), SHADOWQUALITY_HIGH_24BIT,
+            true, Vector3(2.0f, 0.0f, 0.0f), Vector3(2.0f, 0.0f, 2.5f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        renderer_->SetShadowQuality(c.quality);
+        renderer_->SetReuseShadowMaps(c.reuseMaps);
+        Light* light = AddLight(c.position, c.type, Color(0.7f, 0.7f, 0.7f), 30.0f);
+        light->GetNode()->SetDirection(c.direction);
+        light->SetFov(120.0f);
+        light->SetCastShadows(true);
+        light->SetSpecularIntensity(0.0f);
+        if (c.type == LIGHT_DIRECTIONAL)
+            light->SetShadowCascade(c.cascade);
+
+        std::vector<unsigned> pictures[NUM_PATHS];
+        DrawThroughAllPaths(pictures);
+        ExpectPathsAgree(pictures);
+        for (int i = 0; i < NUM_PATHS; ++i)
+        {
+            SCOPED_TRACE(PATHS[i]);
+            const int shadowed = RedAt(pictures[i], c.shadowed);
+            EXPECT_NEAR(shadowed, Byte(0.8f * 0.2f), 3);
+            EXPECT_GT(RedAt(pictures[i], c.lit), shadowed + 40);
+        }
+        light->GetNode()->Remove();
+    }
 }

@@ -1,10 +1,12 @@
 #version 120
 // Light volumes of the deferred paths: each pixel a light's volume covers rebuilds its position from the
 // G-buffer's depth and lights it. By default the lit albedo and highlight are added to the viewport; with
-// PREPASS the diffuse light (rgb) and the highlight (alpha) are added to the light buffer instead.
+// PREPASS the diffuse light (rgb) and the highlight (alpha) are added to the light buffer instead. SHADOW
+// (LQSHADOW) darkens the light where its shadow map holds casters, as for forward lights.
 // Positions are relative to the camera, as the light's own parameters are for light volumes.
 #include "GBuffer.glsl"
 #include "Lighting.glsl"
+#include "Shadow.glsl"
 
 uniform mat4 cModel;
 uniform mat4 cViewProj;
@@ -39,7 +41,9 @@ void VS()
 void PS()
 {
     vec2 uv = gl_FragCoord.xy * cGBufferInvSize.xy;
-    float depth = DecodeDepth(texture2D(sDepthBuffer, uv).rgb) * cFarClipPS;
+    // A share of the far clip, as forward shading picks shadow cascades by.
+    float depthShare = DecodeDepth(texture2D(sDepthBuffer, uv).rgb);
+    float depth = depthShare * cFarClipPS;
     #ifdef ORTHO
         vec3 pos = vRelativePos + vForward * (depth - vViewDepth);
     #else
@@ -50,6 +54,9 @@ void PS()
 
     vec3 lightDir;
     vec3 lightColor = GetLightColor(pos, normal, lightDir);
+    #ifdef SHADOW
+        lightColor *= GetShadow(pos, depthShare);
+    #endif
     float diffuse = max(dot(normal, lightDir), 0.0);
     #ifdef SPECULAR
         float highlight = GetHighlight(normal, normalize(-pos), lightDir, normalInput.a * 255.0) * cLightColor.a;
