@@ -68,6 +68,18 @@ int Difference(const Rgb& a, const Rgb& b)
     return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
+/// The share of pixels of two pictures of one size whose channels differ by at most the tolerance.
+double ShareAlike(const Morvek::Image& a, const Morvek::Image& b, int tolerance)
+{
+    int alike = 0;
+    for (int y = 0; y < a.GetHeight(); ++y)
+    {
+        for (int x = 0; x < a.GetWidth(); ++x)
+            alike += Difference(PixelAt(a, x, y), PixelAt(b, x, y)) <= tolerance;
+    }
+    return static_cast<double>(alike) / (a.GetWidth() * a.GetHeight());
+}
+
 /// The zone's fog colour of the game, as the screen shows it.
 const Rgb SKY = {140, 179, 224};
 
@@ -262,4 +274,27 @@ TEST_F(MorvekPlayerPlayScript, ShadowsOnlyDarken)
     }
     EXPECT_GT(brighter, 640 * 480 / 200) << "darker " << darker;
     EXPECT_EQ(darker, 0) << "brighter " << brighter;
+}
+
+TEST_F(MorvekPlayerPlayScript, PrepassAndDeferredGiveNearlyTheForwardPicture)
+{
+    // Compared without shadows, which the light volumes do not draw yet. Apart from 8-bit rounding in the
+    // G-buffer the paths differ only in the pre-pass light buffer's grey highlight of a coloured light (a few
+    // dozen pixels of the beacon): over 99.9% of pixels are alike. A light buffer that saturates at 1 (98.5%
+    // alike) or light volumes that light the fogged distance (86% alike) fail this.
+    const std::string forwardPath = PlayScreenshot({"-noshadows"});
+    ASSERT_FALSE(forwardPath.empty());
+    const Morvek::SharedPtr<Morvek::Image> forward = LoadImage(forwardPath);
+    ASSERT_NE(forward, nullptr);
+    for (const char* path : {"-prepass", "-deferred"})
+    {
+        SCOPED_TRACE(path);
+        const std::string shotPath = PlayScreenshot({path, "-noshadows"});
+        ASSERT_FALSE(shotPath.empty());
+        const Morvek::SharedPtr<Morvek::Image> shot = LoadImage(shotPath);
+        ASSERT_NE(shot, nullptr);
+        ASSERT_EQ(shot->GetWidth(), forward->GetWidth());
+        ASSERT_EQ(shot->GetHeight(), forward->GetHeight());
+        EXPECT_GE(ShareAlike(*forward, *shot, 8), 0.995);
+    }
 }

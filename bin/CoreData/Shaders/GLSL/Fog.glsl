@@ -19,15 +19,20 @@ float GetHeightFogFactor(float depth, float height)
     return mix(fogFactor, 1.0, aboveFog);
 }
 
-// depthHeight holds the normalised view depth and the world height.
-vec3 ApplyFog(vec3 color, vec2 depthHeight)
+// depthHeight holds the normalised view depth and the world height: how much of a surface's own colour the
+// fog leaves.
+float GetFogFactor(vec2 depthHeight)
 {
 #ifdef HEIGHTFOG
-    float fogFactor = GetHeightFogFactor(depthHeight.x, depthHeight.y);
+    return GetHeightFogFactor(depthHeight.x, depthHeight.y);
 #else
-    float fogFactor = GetFogFactor(depthHeight.x);
+    return GetFogFactor(depthHeight.x);
 #endif
-    return mix(cFogColor, color, fogFactor);
+}
+
+vec3 ApplyFog(vec3 color, vec2 depthHeight)
+{
+    return mix(cFogColor, color, GetFogFactor(depthHeight));
 }
 
 #endif

@@ -134,8 +134,11 @@ void PS()
     #elif defined(DEFERRED)
         vec3 ambient = ApplyFog(diffColor.rgb * vLight + cMatEmissiveColor, vDepthHeight);
         float specIntensity = dot(cMatSpecColor.rgb, vec3(0.299, 0.587, 0.114));
+        // The light volumes add albedo times light to the fogged ambient; the albedo carries the fog's share,
+        // so that the lights fade into the fog as additive lights do in the forward path.
+        float fogFactor = GetFogFactor(vDepthHeight);
         gl_FragData[0] = vec4(clamp(ambient, 0.0, 1.0), 1.0);
-        gl_FragData[1] = vec4(diffColor.rgb, specIntensity);
+        gl_FragData[1] = vec4(diffColor.rgb, specIntensity) * fogFactor;
         gl_FragData[2] = vec4(EncodeNormal(normalize(vNormal)), cMatSpecColor.a / 255.0);
         gl_FragData[3] = vec4(EncodeDepth(vDepthHeight.x), 1.0);
     #else
