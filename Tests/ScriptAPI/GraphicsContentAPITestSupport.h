@@ -8,6 +8,7 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Script/Script.h>
 
+#include <Common/BoxModelScript.h>
 #include <Common/ScriptHarness.h>
 #include <Common/TempDirectory.h>
 
@@ -47,9 +48,7 @@ private:
     std::unique_ptr<MorvekTest::ScriptHarness> harness_;
 };
 
-/// Script functions "void WriteBox(VectorBuffer&, float halfSize)", which writes a box model file of its own (24
-/// vertices with normals, 36 16-bit indices, one geometry), and "Model@ LoadBox(float halfSize)".
-extern const char* const BOX_MODEL_SCRIPT;
+using MorvekTest::BOX_MODEL_SCRIPT;
 
 /// Script functions that touch every declaration of one group of classes once: "void TouchMaterialDeclarations()"
 /// (materials, techniques, passes, models), "void TouchOctreeDeclarations()" (octree, ray query results, debug

@@ -250,18 +250,12 @@ const int shadowQualityLow24 = SHADOWQUALITY_LOW_24BIT;
 const int shadowQualityHigh16 = SHADOWQUALITY_HIGH_16BIT;
 const int shadowQualityHigh24 = SHADOWQUALITY_HIGH_24BIT;
 
-void RendererDrawDebugGeometry(bool /*depthTest*/, const Renderer* /*renderer*/)
+void RendererDrawDebugGeometry(bool depthTest, const Renderer* renderer)
 {
-    // Debug drawing of the views' drawables comes with the views' statistics.
+    const_cast<Renderer*>(renderer)->DrawDebugGeometry(depthTest);
 }
 
 void RendererReloadShaders(const Renderer* renderer) { const_cast<Renderer*>(renderer)->ReloadShaders(); }
-
-unsigned RendererGetViewStatistic(bool /*allViews*/, const Renderer* /*renderer*/)
-{
-    // Per-view counts come with the views' statistics.
-    return 0;
-}
 
 }
 
@@ -428,14 +422,14 @@ void RegisterRendererAPI(asIScriptEngine* engine)
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "uint get_numBatches() const", asMETHOD(Renderer, GetNumBatches), asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "uint get_numViews() const", asMETHOD(Renderer, GetNumViews), asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "uint get_numGeometries(bool) const", asFUNCTION(RendererGetViewStatistic),
-        asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(n, "uint get_numLights(bool) const", asFUNCTION(RendererGetViewStatistic),
-        asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(n, "uint get_numShadowMaps(bool) const", asFUNCTION(RendererGetViewStatistic),
-        asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(n, "uint get_numOccluders(bool) const", asFUNCTION(RendererGetViewStatistic),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(n, "uint get_numGeometries(bool) const", asMETHOD(Renderer, GetNumGeometries),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(n, "uint get_numLights(bool) const", asMETHOD(Renderer, GetNumLights),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(n, "uint get_numShadowMaps(bool) const", asMETHOD(Renderer, GetNumShadowMaps),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(n, "uint get_numOccluders(bool) const", asMETHOD(Renderer, GetNumOccluders),
+        asCALL_THISCALL);
 
     BindSubsystemGetter<Renderer>(engine, "Renderer@+ get_renderer()");
 }

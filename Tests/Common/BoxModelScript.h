@@ -1,0 +1,11 @@
+// A box model file written by a script of its own, for tests that build their world from script.
+#pragma once
+
+namespace MorvekTest
+{
+
+/// Script functions "void WriteBox(VectorBuffer&, float halfSize)", which writes a box model file of its own (24
+/// vertices with normals, 36 16-bit indices, one geometry), and "Model@ LoadBox(float halfSize)".
+extern const char* const BOX_MODEL_SCRIPT;
+
+}
