@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 
 using namespace RendererTest;
@@ -368,6 +369,72 @@ TEST_F(OctreeTest, QueriesMatchBruteForce)
             boxes[i]->GetNode()->Translate(Vector3(position(random), 0.0f, position(random)) * 0.1f);
     }
     EXPECT_GT(frustumHits, 10u);
+}
+
+TEST_F(OctreeTest, SplitWalksJoinToTheWholeWalkInOrder)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> position(-450.0f, 450.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (unsigned i = 0; i < 3000; ++i)
+    {
+        const float size = unit(random) < 0.05f ? 150.0f * unit(random) : 0.1f + 3.0f * unit(random);
+        TestBox* box = AddBox(Vector3(position(random), position(random) * 0.3f, position(random)), size);
+        box->SetViewMask(1u << (i % 2));
+    }
+    octree_->Update(Frame());
+
+    Frustum frustum;
+    frustum.Define(70.0f, 1.3f, 1.0f, 0.5f, 600.0f,
+        Matrix3x4(Vector3(-100, 0, -300), Quaternion(20.0f, Vector3::UP), 1.0f));
+    const Sphere sphere(Vector3(50, 0, 80), 140.0f);
+    PODVector<Drawable*> whole;
+    PODVector<Drawable*> joined;
+    PODVector<Drawable*> scratch;
+    PODVector<OctreeQueryPart> parts;
+    for (unsigned shape = 0; shape < 3; ++shape)
+    {
+        auto makeQuery = [&](PODVector<Drawable*>& result) -> std::unique_ptr<OctreeQuery> {
+            if (shape == 0)
+                return std::make_unique<FrustumOctreeQuery>(result, frustum, DRAWABLE_ANY, 1u);
+            if (shape == 1)
+                return std::make_unique<SphereOctreeQuery>(result, sphere);
+            // A huge frustum holds every octant: parts found wholly inside.
+            Frustum all;
+            all.Define(BoundingBox(-5000.0f, 5000.0f), Matrix3x4::IDENTITY);
+            return std::make_unique<FrustumOctreeQuery>(result, all);
+        };
+        std::unique_ptr<OctreeQuery> wholeQuery = makeQuery(whole);
+        octree_->GetDrawables(*wholeQuery);
+        ASSERT_GT(whole.Size(), 50u);
+        for (unsigned limit : {0u, 1u, 7u, 60u, 400u, 1000000u})
+        {
+            SCOPED_TRACE(testing::Message() << "shape " << shape << " limit " << limit);
+            std::unique_ptr<OctreeQuery> splitQuery = makeQuery(scratch);
+            octree_->SplitQuery(*splitQuery, limit, parts);
+            EXPECT_TRUE(scratch.Empty());
+            if (limit == 1000000u)
+                EXPECT_EQ(parts.Size(), 1u);
+            else
+                EXPECT_GT(parts.Size(), 8u);
+            joined.Clear();
+            for (const OctreeQueryPart& part : parts)
+            {
+                // Each part walked with a query of its own, as a work item would.
+                PODVector<Drawable*> found;
+                std::unique_ptr<OctreeQuery> partQuery = makeQuery(found);
+                Octree::QueryPart(*partQuery, part);
+                EXPECT_LE(found.Size(), part.numDrawables_);
+                if (part.subtree_ && part.numDrawables_ > limit)
+                {
+                    for (unsigned i = 0; i < NUM_OCTANTS; ++i)
+                        EXPECT_EQ(part.octant_->GetChild(i), nullptr);
+                }
+                joined.Push(found);
+            }
+            EXPECT_TRUE(joined == whole);
+        }
+    }
 }
 
 TEST_F(OctreeTest, ZoneOccluderAndShadowCasterQueries)

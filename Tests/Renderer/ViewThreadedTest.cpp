@@ -57,3 +57,61 @@ TEST_F(ViewThreaded, FewerDrawablesThanThreads)
     ExpectSeesWhatItShould(renderer_->GetView(0));
     EXPECT_EQ(renderer_->GetNumGeometries(), 2u);
 }
+
+TEST_F(ViewThreaded, SplitOctreeWalkFindsTheSerialWalkInItsOrder)
+{
+    // A deep tree with drawables of many sizes, so that they sit in octants of every level.
+    octree_->SetSize(BoundingBox(-256.0f, 256.0f), 8);
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> coordinate(-140.0f, 140.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (unsigned i = 0; i < 2500; ++i)
+    {
+        const float size = unit(random) < 0.04f ? 10.0f + 60.0f * unit(random) : 0.1f + 2.0f * unit(random);
+        TestBox* box = AddBox(Vector3(coordinate(random), coordinate(random), coordinate(random)), size);
+        if (i % 5 == 1)
+            box->SetViewMask(0x2);
+        if (i % 97 == 0)
+            box->SetOccluder(true);
+    }
+    for (unsigned i = 0; i < 6; ++i)
+        AddZone(Vector3(coordinate(random), coordinate(random), coordinate(random)), 5.0f + 20.0f * unit(random), i);
+    for (unsigned i = 0; i < 30; ++i)
+        AddLight(Vector3(coordinate(random), coordinate(random), coordinate(random)), LIGHT_POINT, Color::WHITE);
+    camera_->SetViewMask(~0x2u);
+    camera_->SetFov(90.0f);
+    ShowScene();
+
+    PODVector<Drawable*> serial;
+    PODVector<Drawable*> serialZones;
+    PODVector<OctreeQueryPart> parts;
+    for (unsigned frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        cameraNode_->SetRotation(Quaternion(10.0f * frame, 75.0f * frame, 0.0f));
+        Frame();
+        View* view = renderer_->GetView(0);
+        ASSERT_NE(view, nullptr);
+
+        // The main thread's walk of the same tree, in one piece.
+        FrustumOctreeQuery query(serial, camera_->GetFrustum(), DRAWABLE_GEOMETRY, camera_->GetViewMask());
+        octree_->GetDrawables(query);
+        ASSERT_GT(serial.Size(), 200u);
+        EXPECT_TRUE(view->GetGeometries() == serial)
+            << view->GetGeometries().Size() << " found, " << serial.Size() << " expected";
+        ZoneOccluderOctreeQuery zoneQuery(serialZones, camera_->GetFrustum(), DRAWABLE_ZONE, camera_->GetViewMask());
+        octree_->GetDrawables(zoneQuery);
+        PODVector<Drawable*> zones;
+        for (Drawable* drawable : serialZones)
+        {
+            if (drawable->GetDrawableFlags() & DRAWABLE_ZONE)
+                zones.Push(drawable);
+        }
+        EXPECT_TRUE(view->GetZones() == zones);
+        ExpectSeesWhatItShould(view);
+
+        // The tree is deep enough for the walk to be shared out in many parts.
+        octree_->SplitQuery(query, octree_->GetNumDrawables() / 32, parts);
+        EXPECT_GT(parts.Size(), 16u);
+    }
+}

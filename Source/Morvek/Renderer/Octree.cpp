@@ -177,6 +177,34 @@ void Octant::GetDrawablesInternal(OctreeQuery& query, bool inside) const
     }
 }
 
+void Octant::SplitQueryInternal(OctreeQuery& query, bool inside, unsigned maxDrawables,
+    PODVector<OctreeQueryPart>& parts) const
+{
+    if (this != root_)
+    {
+        const Intersection result = query.TestOctant(cullingBox_, inside);
+        if (result == OUTSIDE)
+            return;
+        if (result == INSIDE)
+            inside = true;
+    }
+    bool hasChildren = false;
+    for (unsigned i = 0; i < NUM_OCTANTS; ++i)
+        hasChildren = hasChildren || children_[i];
+    if (numDrawables_ <= maxDrawables || !hasChildren)
+    {
+        parts.Push(OctreeQueryPart{this, numDrawables_, inside, true});
+        return;
+    }
+    if (drawables_.Size())
+        parts.Push(OctreeQueryPart{this, drawables_.Size(), inside, false});
+    for (unsigned i = 0; i < NUM_OCTANTS; ++i)
+    {
+        if (children_[i])
+            children_[i]->SplitQueryInternal(query, inside, maxDrawables, parts);
+    }
+}
+
 void Octant::GetDrawablesInternal(const RayOctreeQuery& query, PODVector<Drawable*>& result) const
 {
     if (query.ray_.HitDistance(cullingBox_) >= query.maxDistance_)
@@ -405,6 +433,29 @@ void Octree::GetDrawables(OctreeQuery& query) const
 {
     query.result_.Clear();
     GetDrawablesInternal(query, false);
+}
+
+void Octree::SplitQuery(OctreeQuery& query, unsigned maxDrawables, PODVector<OctreeQueryPart>& parts) const
+{
+    parts.Clear();
+    SplitQueryInternal(query, false, maxDrawables, parts);
+}
+
+void Octree::QueryPart(OctreeQuery& query, const OctreeQueryPart& part)
+{
+    const Octant* octant = part.octant_;
+    if (octant->drawables_.Size())
+    {
+        Drawable** start = const_cast<Drawable**>(octant->drawables_.Buffer());
+        query.TestDrawables(start, start + octant->drawables_.Size(), part.inside_);
+    }
+    if (!part.subtree_)
+        return;
+    for (unsigned i = 0; i < NUM_OCTANTS; ++i)
+    {
+        if (octant->children_[i])
+            octant->children_[i]->GetDrawablesInternal(query, part.inside_);
+    }
 }
 
 bool Octree::CollectRayCandidates(const RayOctreeQuery& query, PODVector<Drawable*>& candidates) const

@@ -22,6 +22,19 @@ static constexpr unsigned ROOT_INDEX = 0xffffffff;
 static constexpr float DEFAULT_OCTREE_SIZE = 1000.0f;
 static constexpr int DEFAULT_OCTREE_LEVELS = 8;
 
+/// A piece of a query's walk over an octree, so that several threads can walk one tree: an octant the query has
+/// tested already, with either its whole subtree or only the drawables stored in it.
+struct OctreeQueryPart
+{
+    const Octant* octant_;
+    /// Drawables the part may find at most: the subtree's, or the octant's own.
+    unsigned numDrawables_;
+    /// The octant lies wholly inside the query's shape.
+    bool inside_;
+    /// The children's subtrees too, else only the octant's own drawables.
+    bool subtree_;
+};
+
 /// A cell of the octree. Its loose culling box is the cell grown by half its size on every side, so that a
 /// drawable may stay in a small octant while it crosses the cell border. Children are made on demand and
 /// deleted as soon as their subtree holds no drawable.
@@ -65,6 +78,10 @@ protected:
     void Reset(const BoundingBox& box, unsigned level, Octant* parent, unsigned index);
     /// Forget every drawable of the subtree and the root, for the octree's destruction.
     void DetachDrawables();
+    /// Test this octant with the query and add the parts of its walk, opening subtrees of more drawables than the
+    /// limit.
+    void SplitQueryInternal(OctreeQuery& query, bool inside, unsigned maxDrawables,
+        PODVector<OctreeQueryPart>& parts) const;
     /// The cells the debug renderer can see, recursively.
     void DrawOctantDebug(DebugRenderer* debug, bool depthTest) const;
 
@@ -116,6 +133,13 @@ public:
     void GetDrawables(OctreeQuery& query) const;
     /// The drawables stored in the root octant itself.
     using Octant::GetDrawables;
+    /// Cut the walk of a query into parts in tree order, testing octants with the query on the calling thread:
+    /// the parts' results, appended in order, are what GetDrawables finds. Subtrees of more drawables than the limit
+    /// are opened into their octant's own drawables and their children's parts.
+    void SplitQuery(OctreeQuery& query, unsigned maxDrawables, PODVector<OctreeQueryPart>& parts) const;
+    /// Append what one part of a walk finds to the query's result. Parts of one walk may run on different threads,
+    /// each with its own query.
+    static void QueryPart(OctreeQuery& query, const OctreeQueryPart& part);
     /// Every hit before the maximum distance, nearest first. A ray without a finite, non-zero direction hits
     /// nothing.
     void Raycast(RayOctreeQuery& query) const;

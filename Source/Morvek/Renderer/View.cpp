@@ -44,6 +44,10 @@ namespace
 /// Visibility slices per thread: more than one lets a thread that is free early take over work from one that is late
 /// (a worker waking up, or a busy machine), while keeping the per-item cost small.
 const unsigned VISIBILITY_SLICES_PER_THREAD = 4;
+/// Smaller octrees are walked by the main thread alone: sharing the walk out would cost more than it saves.
+const unsigned VISIBILITY_MIN_SPLIT_DRAWABLES = 512;
+/// Parts of the walk per run at most (about): finer parts even out the runs, but the main thread tests more octants.
+const unsigned VISIBILITY_PARTS_PER_RUN = 2;
 
 /// Sky boxes are drawn at any depth and so stay out of the view's depth range.
 const StringHash SKYBOX_TYPE("Skybox");
@@ -356,15 +360,12 @@ void View::FindVisible()
     camera_->GetView();
     camera_->GetProjection();
 
-    const unsigned viewMask = camera_->GetViewMask();
     // One walk finds the zones and occluders and what a plain frustum query would: without occluders to draw, the
     // main query's result is at hand already.
     PODVector<Drawable*>& queryResult = tempDrawables_[0];
-    zonesAndOccluders_.Clear();
-    {
-        ZonesAndVisibleOctreeQuery query(queryResult, zonesAndOccluders_, frustum, viewMask);
-        octree_->GetDrawables(query);
-    }
+    walkFrustum_ = &frustum;
+    occlusionBuffer_ = nullptr;
+    WalkOctree(queue, numThreads, queryResult);
 
     highestZonePriority_ = M_MIN_INT;
     int bestPriority = M_MIN_INT;
@@ -411,7 +412,6 @@ void View::FindVisible()
         farClipZone_ = cameraZone_;
 
     // The best occluders go into a borrowed occlusion buffer; the main query then skips what it hides.
-    occlusionBuffer_ = nullptr;
     if (maxOccluderTriangles_ > 0 && renderer)
     {
         RankOccluders(occluders_, camera_);
@@ -423,11 +423,7 @@ void View::FindVisible()
         }
     }
     if (occlusionBuffer_)
-    {
-        OccludedFrustumOctreeQuery query(queryResult, frustum, occlusionBuffer_, DRAWABLE_GEOMETRY | DRAWABLE_LIGHT,
-            viewMask);
-        octree_->GetDrawables(query);
-    }
+        WalkOctree(queue, numThreads, queryResult);
 
     // Each slice writes what it finds over the start of its own range of the lists; the ranges are then closed up
     // in slice order, which keeps the query's order. Nothing is allocated once the lists have grown.
@@ -468,6 +464,81 @@ void View::FindVisible()
         light->SetLightQueue(nullptr);
     }
     Sort(lights_.Begin(), lights_.End(), CompareLights);
+}
+
+void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*>& result)
+{
+    const Frustum& frustum = *walkFrustum_;
+    const unsigned viewMask = camera_->GetViewMask();
+    ZonesAndVisibleOctreeQuery zoneQuery(result, zonesAndOccluders_, frustum, viewMask);
+    OccludedFrustumOctreeQuery occludedQuery(result, frustum, occlusionBuffer_, DRAWABLE_GEOMETRY | DRAWABLE_LIGHT,
+        viewMask);
+    OctreeQuery& query = occlusionBuffer_ ? static_cast<OctreeQuery&>(occludedQuery) : zoneQuery;
+    if (!occlusionBuffer_)
+        zonesAndOccluders_.Clear();
+    const unsigned numDrawables = octree_->GetNumDrawables();
+    if (numThreads < 2 || numDrawables < VISIBILITY_MIN_SPLIT_DRAWABLES)
+    {
+        octree_->GetDrawables(query);
+        return;
+    }
+
+    // The main thread tests the top of the tree until the subtrees left are small enough to share out well.
+    const unsigned wantedRuns = numThreads * VISIBILITY_SLICES_PER_THREAD;
+    octree_->SplitQuery(query, Max(numDrawables / (wantedRuns * VISIBILITY_PARTS_PER_RUN), 1u), walkParts_);
+    unsigned partDrawables = 0;
+    for (const OctreeQueryPart& part : walkParts_)
+        partDrawables += part.numDrawables_;
+
+    // Consecutive parts make up runs of about equal size, so that the joined results keep the tree order.
+    const unsigned runSize = Max((partDrawables + wantedRuns - 1) / wantedRuns, 1u);
+    numWalkRuns_ = 0;
+    unsigned runDrawables = 0;
+    for (unsigned i = 0; i < walkParts_.Size(); ++i)
+    {
+        if (runDrawables == 0)
+        {
+            if (walkRuns_.Size() == numWalkRuns_)
+                walkRuns_.Resize(numWalkRuns_ + 1);
+            walkRuns_[numWalkRuns_].beginPart = i;
+            ++numWalkRuns_;
+        }
+        runDrawables += walkParts_[i].numDrawables_;
+        VisibilityWalkRun& run = walkRuns_[numWalkRuns_ - 1];
+        run.endPart = i + 1;
+        if (runDrawables >= runSize || i + 1 == walkParts_.Size())
+        {
+            GrowCapacity(run.found, runDrawables);
+            runDrawables = 0;
+        }
+    }
+    CompleteInSlices(queue, walkRuns_.Buffer(), WorkSlices(numWalkRuns_, numWalkRuns_), WalkOctreeWork, this);
+
+    result.Clear();
+    for (unsigned i = 0; i < numWalkRuns_; ++i)
+    {
+        result.Push(walkRuns_[i].found);
+        if (!occlusionBuffer_)
+            zonesAndOccluders_.Push(walkRuns_[i].zonesAndOccluders);
+    }
+}
+
+void View::WalkOctreeWork(const WorkItem* item, unsigned /*threadIndex*/)
+{
+    const View* view = static_cast<const View*>(item->aux_);
+    const Frustum& frustum = *view->walkFrustum_;
+    const unsigned viewMask = view->camera_->GetViewMask();
+    for (auto* run = static_cast<VisibilityWalkRun*>(item->start_); run != item->end_; ++run)
+    {
+        run->found.Clear();
+        run->zonesAndOccluders.Clear();
+        ZonesAndVisibleOctreeQuery zoneQuery(run->found, run->zonesAndOccluders, frustum, viewMask);
+        OccludedFrustumOctreeQuery occludedQuery(run->found, frustum, view->occlusionBuffer_,
+            DRAWABLE_GEOMETRY | DRAWABLE_LIGHT, viewMask);
+        OctreeQuery& query = view->occlusionBuffer_ ? static_cast<OctreeQuery&>(occludedQuery) : zoneQuery;
+        for (unsigned i = run->beginPart; i < run->endPart; ++i)
+            Octree::QueryPart(query, view->walkParts_[i]);
+    }
 }
 
 void View::VisibilityWork(const WorkItem* item, unsigned /*threadIndex*/)

@@ -33,6 +33,7 @@ class VertexBuffer;
 class Viewport;
 class Zone;
 class Frustum;
+struct OctreeQueryPart;
 struct RenderPathCommand;
 
 /// One scene pass command of the render path and the queue its batches go to.
@@ -80,6 +81,18 @@ struct VisibilitySliceResult
     unsigned numLights = 0;
     float minZ = M_INFINITY;
     float maxZ = 0.0f;
+};
+
+/// A run of octree query parts that one work item of the visibility pass walks, and what it found there in tree
+/// order. Runs are walked on different threads: the padding keeps one run's growing lists off the cache line of the
+/// next run's.
+struct VisibilityWalkRun
+{
+    unsigned beginPart = 0;
+    unsigned endPart = 0;
+    PODVector<Drawable*> found;
+    PODVector<Drawable*> zonesAndOccluders;
+    char padding[64] = {};
 };
 
 /// Prepares one viewport's scene for one frame. Define takes the viewport's render path, scene, camera and
@@ -293,6 +306,11 @@ private:
     void ProcessLights();
     /// Examine the light of the work item's record.
     static void LightExamineWork(const WorkItem* item, unsigned threadIndex);
+    /// The main query, and without an occlusion buffer the zone and occluder query, into result: the octree walk is
+    /// cut into runs of parts walked in parallel and their results joined in tree order.
+    void WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*>& result);
+    /// Walk the parts of one run of the octree walk.
+    static void WalkOctreeWork(const WorkItem* item, unsigned threadIndex);
     /// The visibility checks of one slice of the query result.
     static void VisibilityWork(const WorkItem* item, unsigned threadIndex);
     /// The queue of a sorted vertex light list, else null with key set to the free key the list would take.
@@ -353,6 +371,11 @@ private:
     /// How the last visibility pass cut the query result, and what each slice found.
     WorkSlices visibilitySlices_;
     PODVector<VisibilitySliceResult> sliceResults_;
+    /// The octree walk cut into parts and runs of parts; the runs in use and the frustum they test against.
+    PODVector<OctreeQueryPart> walkParts_;
+    Vector<VisibilityWalkRun> walkRuns_;
+    unsigned numWalkRuns_ = 0;
+    const Frustum* walkFrustum_ = nullptr;
     /// The zones and occluders of the camera frustum, found with the main query.
     PODVector<Drawable*> zonesAndOccluders_;
     PODVector<Drawable*> zones_;
