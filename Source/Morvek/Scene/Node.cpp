@@ -45,7 +45,8 @@ void ReleaseChildren()
 HugePagePool& GetNodePool()
 {
     // Never destroyed: nodes may outlive the static objects.
-    static HugePagePool* pool = new HugePagePool(sizeof(Node));
+    // Slots aligned to cache lines, so that the members a transform change touches share one line.
+    static HugePagePool* pool = new HugePagePool((sizeof(Node) + 63) / 64 * 64);
     return *pool;
 }
 

@@ -4,6 +4,7 @@
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>
+#include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/Script/ScriptDictionary.h>
 #include <Morvek/Script/ScriptFile.h>
 #include <Morvek/Script/ScriptInstance.h>
@@ -111,6 +112,7 @@ Script::Script(Context* context) : Object(context)
     immediateContext_->SetExceptionCallback(asMETHOD(Script, ExceptionCallback), this, asCALL_THISCALL);
     // Found from a running script without the engine's lock on its own user data.
     immediateContext_->SetUserData(this);
+    NoteScriptContextChange();
 
     ScriptFile::RegisterObject(context);
     ScriptInstance::RegisterObject(context);
@@ -126,6 +128,7 @@ Script::~Script()
         immediateContext_->Release();
     for (asIScriptContext* context : scriptFileContexts_)
         context->Release();
+    NoteScriptContextChange();
     if (scriptEngine_)
         scriptEngine_->ShutDownAndRelease();
 }
@@ -196,6 +199,7 @@ asIScriptContext* Script::GetExecutionContext()
         asIScriptContext* context = scriptEngine_->CreateContext();
         context->SetExceptionCallback(asMETHOD(Script, ExceptionCallback), this, asCALL_THISCALL);
         context->SetUserData(this);
+        NoteScriptContextChange();
         scriptFileContexts_.Push(context);
         retainedObjects_.Push(nullptr);
     }

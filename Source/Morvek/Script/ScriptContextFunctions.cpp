@@ -6,16 +6,49 @@
 
 #include <angelscript.h>
 
+#include <atomic>
+
 namespace Morvek
 {
+
+namespace
+{
+
+/// Counts the contexts made and let go by script subsystems: a context remembered by address is only
+/// trusted while no context came or went since.
+std::atomic<unsigned> contextChanges{0};
+
+/// The last context that ran a script on this thread and the subsystem that made it.
+struct ContextOwner
+{
+    const asIScriptContext* context = nullptr;
+    Script* script = nullptr;
+    unsigned changes = 0;
+};
+thread_local ContextOwner lastContextOwner;
+
+/// The subsystem whose context this is (its user data), or null. The script library reads a context's user
+/// data under a lock, which every `node` a script reads would take: the answer is kept for the thread.
+Script* GetContextOwner(asIScriptContext* context)
+{
+    const unsigned changes = contextChanges.load(std::memory_order_acquire);
+    ContextOwner& last = lastContextOwner;
+    if (last.context != context || last.changes != changes)
+        last = ContextOwner{context, static_cast<Script*>(context->GetUserData()), changes};
+    return last.script;
+}
+
+}
+
+void NoteScriptContextChange() { contextChanges.fetch_add(1, std::memory_order_acq_rel); }
 
 Script* GetScriptContextSubsystem()
 {
     asIScriptContext* context = asGetActiveContext();
     if (!context)
         return nullptr;
-    // The subsystem's own contexts carry it, which spares the lock the engine takes to read its user data.
-    if (auto* script = static_cast<Script*>(context->GetUserData()))
+    // The subsystem's own contexts carry it.
+    if (Script* script = GetContextOwner(context))
         return script;
     return static_cast<Script*>(context->GetEngine()->GetUserData());
 }
@@ -52,7 +85,7 @@ ScriptInstance* GetRunningObjectOwner()
     if (!thisPointer)
         return nullptr;
     // The subsystem's own contexts carry it; it remembers the owner of the object it last ran.
-    auto* script = static_cast<Script*>(context->GetUserData());
+    Script* script = GetContextOwner(context);
     if (script && thisPointer == script->GetKnownObject())
         return script->GetKnownObjectOwner();
     if (!(context->GetThisTypeId(0) & asTYPEID_SCRIPTOBJECT))

@@ -20,6 +20,9 @@ class ScriptEventListener;
 class ScriptFile;
 class ScriptInstance;
 
+/// Tell the running-script queries that a script subsystem made or let go of a context, so that none is
+/// known by an address a new context may take.
+void NoteScriptContextChange();
 /// The Script subsystem of the script running on this thread; null when no script runs.
 Script* GetScriptContextSubsystem();
 /// The engine Context of the running script; null when no script runs.

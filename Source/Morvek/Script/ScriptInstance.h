@@ -124,20 +124,22 @@ private:
     /// Subscribe a named handler method of the object.
     void AddScriptEventHandler(Object* sender, StringHash eventType, const String& handlerName);
 
-    SharedPtr<Script> script_;
-    WeakPtr<ScriptFile> scriptFile_;
+    // What every frame's update reads comes first, next to the component's node, so that a scene of many
+    // scripted nodes touches few cache lines per instance.
     asIScriptObject* scriptObject_ = nullptr;
-    String className_;
-    asIScriptFunction* methods_[MAX_SCRIPT_METHODS] = {};
-    DelayedCallQueue delayedCalls_;
-    Vector<AttributeInfo> attributeInfos_;
-    /// Node or component IDs read for handle fields, by field address, until they are resolved.
-    HashMap<void*, unsigned> pendingIDs_;
     /// Receiving the scene's "SceneUpdate".
     bool subscribed_ = false;
     /// Whether "ScenePostUpdate" was decided.
     bool subscribedPostFixed_ = false;
     bool destroying_ = false;
+    SharedPtr<Script> script_;
+    DelayedCallQueue delayedCalls_;
+    asIScriptFunction* methods_[MAX_SCRIPT_METHODS] = {};
+    WeakPtr<ScriptFile> scriptFile_;
+    String className_;
+    Vector<AttributeInfo> attributeInfos_;
+    /// Node or component IDs read for handle fields, by field address, until they are resolved.
+    HashMap<void*, unsigned> pendingIDs_;
 };
 
 }
