@@ -278,18 +278,18 @@ TEST_F(MorvekPlayerPlayScript, ShadowsOnlyDarken)
 
 TEST_F(MorvekPlayerPlayScript, PrepassAndDeferredGiveNearlyTheForwardPicture)
 {
-    // Compared without shadows, which the light volumes do not draw yet. Apart from 8-bit rounding in the
-    // G-buffer the paths differ only in the pre-pass light buffer's grey highlight of a coloured light (a few
-    // dozen pixels of the beacon): over 99.9% of pixels are alike. A light buffer that saturates at 1 (98.5%
-    // alike) or light volumes that light the fogged distance (86% alike) fail this.
-    const std::string forwardPath = PlayScreenshot({"-noshadows"});
+    // Apart from 8-bit rounding in the G-buffer the paths differ only in the pre-pass light buffer's grey
+    // highlight of a coloured light (a few dozen pixels of the beacon): over 99.9% of pixels are alike. Light
+    // volumes without the sun's shadows (98.5% alike), a light buffer that saturates at 1 (98.5%) or light
+    // volumes that light the fogged distance (86%) fail this.
+    const std::string forwardPath = PlayScreenshot();
     ASSERT_FALSE(forwardPath.empty());
     const Morvek::SharedPtr<Morvek::Image> forward = LoadImage(forwardPath);
     ASSERT_NE(forward, nullptr);
     for (const char* path : {"-prepass", "-deferred"})
     {
         SCOPED_TRACE(path);
-        const std::string shotPath = PlayScreenshot({path, "-noshadows"});
+        const std::string shotPath = PlayScreenshot({path});
         ASSERT_FALSE(shotPath.empty());
         const Morvek::SharedPtr<Morvek::Image> shot = LoadImage(shotPath);
         ASSERT_NE(shot, nullptr);
