@@ -128,6 +128,23 @@ protected:
         return (int)(picture[(size_t)y * WIDTH + (size_t)x] & 0xff);
     }
 
+    /// Boxes before a wall, lit by a directional, a point and a spot light, in a zone with fog.
+    void AddLitScene()
+    {
+        Zone* zone = AddZone(Vector3::ZERO, 100.0f, 0);
+        zone->SetAmbientColor(Color(0.15f, 0.15f, 0.2f));
+        zone->SetFogColor(Color(0.3f, 0.3f, 0.4f));
+        AddWall(Color(0.6f, 0.6f, 0.6f));
+        AddModel(Vector3(-1.5f, 0.0f, 4.0f), LitMaterial(Color(0.8f, 0.3f, 0.3f)));
+        AddModel(Vector3(1.5f, 0.5f, 4.5f), LitMaterial(Color(0.3f, 0.8f, 0.3f)), Vector3(1.0f, 2.0f, 1.0f));
+        // The light buffer of the pre-pass holds 0..1: the lights' sums stay below 1.
+        AddDirectional(Vector3(0.4f, -0.6f, 1.0f), Color(0.4f, 0.4f, 0.35f));
+        AddLight(Vector3(0.0f, 1.5f, 3.5f), LIGHT_POINT, Color(0.35f, 0.25f, 0.1f), 5.0f);
+        Light* spot = AddLight(Vector3(-2.0f, 2.0f, 1.0f), LIGHT_SPOT, Color(0.1f, 0.2f, 0.45f), 12.0f);
+        spot->GetNode()->LookAt(Vector3(0.0f, 0.0f, 6.0f));
+        spot->SetFov(40.0f);
+    }
+
     /// The scene's picture through the forward, light pre-pass and deferred paths, in that order.
     void DrawThroughAllPaths(std::vector<unsigned> (&pictures)[NUM_PATHS])
     {
@@ -140,21 +157,26 @@ protected:
     }
 
     /// The light pre-pass and deferred pictures match the forward one within 8/255 on 98% of the pixels.
-    static void ExpectPathsAgree(const std::vector<unsigned> (&pictures)[NUM_PATHS])
+    static void ExpectPathsAgree(const std::vector<unsigned> (&pictures)[NUM_PATHS],
+        const IntRect& region = IntRect(0, 0, WIDTH, HEIGHT))
     {
         for (int i = 1; i < NUM_PATHS; ++i)
         {
             SCOPED_TRACE(PATHS[i]);
             unsigned near = 0;
             int worst = 0;
-            for (size_t p = 0; p < pictures[0].size(); ++p)
+            for (int y = region.top; y < region.bottom; ++y)
             {
-                const int difference = ChannelDifference(pictures[0][p], pictures[i][p]);
-                near += difference <= 8;
-                worst = Max(worst, difference);
+                for (int x = region.left; x < region.right; ++x)
+                {
+                    const size_t p = (size_t)y * WIDTH + (size_t)x;
+                    const int difference = ChannelDifference(pictures[0][p], pictures[i][p]);
+                    near += difference <= 8;
+                    worst = Max(worst, difference);
+                }
             }
-            EXPECT_GE(near * 100, pictures[0].size() * 98)
-                << near << " of " << pictures[0].size() << ", worst " << worst;
+            const unsigned size = (unsigned)(region.Width() * region.Height());
+            EXPECT_GE(near * 100, size * 98) << near << " of " << size << ", worst " << worst;
         }
     }
 
@@ -308,19 +330,7 @@ TEST_F(ViewLightRenderTest, VertexLightSetsWithEqualAddressSumsKeepTheirOwnQueue
 
 TEST_F(ViewLightRenderTest, ForwardPrepassAndDeferredPathsAgree)
 {
-    Zone* zone = AddZone(Vector3::ZERO, 100.0f, 0);
-    zone->SetAmbientColor(Color(0.15f, 0.15f, 0.2f));
-    zone->SetFogColor(Color(0.3f, 0.3f, 0.4f));
-    AddWall(Color(0.6f, 0.6f, 0.6f));
-    AddModel(Vector3(-1.5f, 0.0f, 4.0f), LitMaterial(Color(0.8f, 0.3f, 0.3f)));
-    AddModel(Vector3(1.5f, 0.5f, 4.5f), LitMaterial(Color(0.3f, 0.8f, 0.3f)), Vector3(1.0f, 2.0f, 1.0f));
-    // The light buffer of the pre-pass holds 0..1: the lights' sums stay below 1.
-    AddDirectional(Vector3(0.4f, -0.6f, 1.0f), Color(0.4f, 0.4f, 0.35f));
-    AddLight(Vector3(0.0f, 1.5f, 3.5f), LIGHT_POINT, Color(0.35f, 0.25f, 0.1f), 5.0f);
-    Light* spot = AddLight(Vector3(-2.0f, 2.0f, 1.0f), LIGHT_SPOT, Color(0.1f, 0.2f, 0.45f), 12.0f);
-    spot->GetNode()->LookAt(Vector3(0.0f, 0.0f, 6.0f));
-    spot->SetFov(40.0f);
-
+    AddLitScene();
     std::vector<unsigned> pictures[NUM_PATHS];
     DrawThroughAllPaths(pictures);
     ExpectPathsAgree(pictures);
@@ -393,4 +403,15 @@ TEST_F(ViewLightRenderTest, ShadowsAgreeThroughForwardPrepassAndDeferred)
         }
         light->GetNode()->Remove();
     }
+}
+
+TEST_F(ViewLightRenderTest, PathsAgreeInAViewportOffsetInTheWindow)
+{
+    AddLitScene();
+    // The right half of the window; the left half is never drawn to.
+    const IntRect rect(WIDTH / 2, 0, WIDTH, HEIGHT);
+    viewport_->SetRect(rect);
+    std::vector<unsigned> pictures[NUM_PATHS];
+    DrawThroughAllPaths(pictures);
+    ExpectPathsAgree(pictures, rect);
 }

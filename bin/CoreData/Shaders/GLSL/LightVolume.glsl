@@ -12,8 +12,9 @@ uniform mat4 cModel;
 uniform mat4 cViewProj;
 uniform vec3 cCameraPos;
 uniform mat3 cCameraRot;
+// Clip space to the view's rectangle in the buffers: (centre x, centre y, half width, half height) as shares.
+uniform vec4 cGBufferOffsets;
 uniform float cFarClipPS;
-uniform vec4 cGBufferInvSize;
 uniform sampler2D sAlbedoBuffer;
 uniform sampler2D sNormalBuffer;
 uniform sampler2D sDepthBuffer;
@@ -23,6 +24,8 @@ uniform sampler2D sDepthBuffer;
 varying vec3 vRelativePos;
 varying float vViewDepth;
 varying vec3 vForward;
+// Where the point falls in the buffers, before the division by w.
+varying vec3 vScreenPos;
 
 #ifdef COMPILEVS
 attribute vec4 iPos;
@@ -33,6 +36,7 @@ void VS()
     vec3 worldPos = (cModel * iPos).xyz;
     gl_Position = cViewProj * vec4(worldPos, 1.0);
     gl_ClipVertex = gl_Position;
+    vScreenPos = vec3(gl_Position.xy * cGBufferOffsets.zw + cGBufferOffsets.xy * gl_Position.w, gl_Position.w);
     vForward = cCameraRot * vec3(0.0, 0.0, 1.0);
     vRelativePos = worldPos - cCameraPos;
     vViewDepth = dot(vRelativePos, vForward);
@@ -40,7 +44,7 @@ void VS()
 
 void PS()
 {
-    vec2 uv = gl_FragCoord.xy * cGBufferInvSize.xy;
+    vec2 uv = vScreenPos.xy / vScreenPos.z;
     // A share of the far clip, as forward shading picks shadow cascades by.
     float depthShare = DecodeDepth(texture2D(sDepthBuffer, uv).rgb);
     float depth = depthShare * cFarClipPS;
