@@ -7,8 +7,37 @@
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/Foundation/Plane.h>
 
+#include <utility>
+
 namespace Morvek
 {
+
+void Polyhedron::Clear()
+{
+    while (!faces.Empty())
+        RemoveFace(faces.Size() - 1);
+}
+
+PODVector<Vector3>& Polyhedron::NewFace()
+{
+    if (spareFaces.Empty())
+        faces.Resize(faces.Size() + 1);
+    else
+    {
+        faces.Push(std::move(spareFaces.Back()));
+        spareFaces.Pop();
+    }
+    PODVector<Vector3>& face = faces.Back();
+    face.Clear();
+    return face;
+}
+
+void Polyhedron::RemoveFace(unsigned index)
+{
+    // Moved out first: the faces after it move down into an empty slot, and no storage is released.
+    spareFaces.Push(std::move(faces[index]));
+    faces.Erase(index);
+}
 
 void Polyhedron::Define(const BoundingBox& box)
 {
@@ -48,8 +77,7 @@ void Polyhedron::Define(const Frustum& frustum)
 
 void Polyhedron::AddFace(const Vector3& v0, const Vector3& v1, const Vector3& v2)
 {
-    faces.Resize(faces.Size() + 1);
-    PODVector<Vector3>& face = faces.Back();
+    PODVector<Vector3>& face = NewFace();
     face.Resize(3);
     face[0] = v0;
     face[1] = v1;
@@ -58,8 +86,7 @@ void Polyhedron::AddFace(const Vector3& v0, const Vector3& v1, const Vector3& v2
 
 void Polyhedron::AddFace(const Vector3& v0, const Vector3& v1, const Vector3& v2, const Vector3& v3)
 {
-    faces.Resize(faces.Size() + 1);
-    PODVector<Vector3>& face = faces.Back();
+    PODVector<Vector3>& face = NewFace();
     face.Resize(4);
     face[0] = v0;
     face[1] = v1;
@@ -67,7 +94,7 @@ void Polyhedron::AddFace(const Vector3& v0, const Vector3& v1, const Vector3& v2
     face[3] = v3;
 }
 
-void Polyhedron::AddFace(const PODVector<Vector3>& face) { faces.Push(face); }
+void Polyhedron::AddFace(const PODVector<Vector3>& face) { NewFace() = face; }
 
 void Polyhedron::Clip(const Plane& plane)
 {
@@ -128,7 +155,7 @@ void Polyhedron::Clip(const Plane& plane)
     for (unsigned i = faces.Size() - 1; i < faces.Size(); --i)
     {
         if (faces[i].Empty())
-            faces.Erase(i);
+            RemoveFace(i);
     }
 
     // Remove duplicate cut vertices (two faces meet at each cut)
@@ -168,7 +195,7 @@ void Polyhedron::Clip(const Plane& plane)
             cutVertices.Erase(bestIndex);
         }
 
-        faces.Push(workFace);
+        NewFace() = workFace;
     }
 }
 

@@ -23,12 +23,14 @@ public:
     explicit Polyhedron(const Vector<PODVector<Vector3>>& faces) : faces(faces) {}
     explicit Polyhedron(const BoundingBox& box) { Define(box); }
     explicit Polyhedron(const Frustum& frustum) { Define(frustum); }
+    Polyhedron(Polyhedron&& polyhedron) noexcept = default;
 
     Polyhedron& operator=(const Polyhedron& rhs)
     {
         faces = rhs.faces;
         return *this;
     }
+    Polyhedron& operator=(Polyhedron&& rhs) noexcept = default;
 
     /// Six four-vertex faces of the box.
     void Define(const BoundingBox& box);
@@ -44,7 +46,9 @@ public:
     void Clip(const Frustum& frustum);
     void Clip(const BoundingBox& box);
 
-    void Clear() { faces.Clear(); }
+    /// Remove the faces. Their storage is kept for the next faces, so that a polyhedron defined and clipped again
+    /// and again allocates nothing once it has seen its largest shape.
+    void Clear();
 
     void Transform(const Matrix3& transform);
     void Transform(const Matrix3x4& transform);
@@ -58,9 +62,16 @@ public:
     Vector<PODVector<Vector3>> faces;
 
 private:
+    /// Append an empty face, with the storage of a removed one when there is one.
+    PODVector<Vector3>& NewFace();
+    /// Remove a face, keeping its storage.
+    void RemoveFace(unsigned index);
+
     /// Scratch lists kept between clips so that repeated clipping reuses their storage.
     PODVector<Vector3> cutVertices;
     PODVector<Vector3> workFace;
+    /// Storage of removed faces.
+    Vector<PODVector<Vector3>> spareFaces;
 };
 
 }

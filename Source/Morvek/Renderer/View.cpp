@@ -2319,7 +2319,7 @@ void View::PlaceShadowCameras(LightQueryRecord& query)
             query.shadowCameras[numSplits] = shadowCamera;
             query.shadowNearSplits[numSplits] = nearSplit;
             query.shadowFarSplits[numSplits] = farSplit;
-            PlaceDirectionalShadowCamera(shadowCamera, light, nearSplit, farSplit);
+            PlaceDirectionalShadowCamera(shadowCamera, light, nearSplit, farSplit, query.shadowVolume);
             ++numSplits;
             nearSplit = farSplit;
         }
@@ -2365,6 +2365,13 @@ void View::PlaceShadowCameras(LightQueryRecord& query)
 
 void View::PlaceDirectionalShadowCamera(Camera* shadowCamera, Light* light, float nearSplit, float farSplit)
 {
+    Polyhedron volume;
+    PlaceDirectionalShadowCamera(shadowCamera, light, nearSplit, farSplit, volume);
+}
+
+void View::PlaceDirectionalShadowCamera(Camera* shadowCamera, Light* light, float nearSplit, float farSplit,
+    Polyhedron& volume)
+{
     Node* shadowCameraNode = shadowCamera->GetNode();
     const Node* lightNode = light->GetNode();
     const Quaternion lightRotation = lightNode ? lightNode->GetWorldRotation() : Quaternion::IDENTITY;
@@ -2383,7 +2390,7 @@ void View::PlaceDirectionalShadowCamera(Camera* shadowCamera, Light* light, floa
     }
 
     const Frustum splitFrustum = camera_->GetSplitFrustum(nearSplit, farSplit);
-    Polyhedron volume(splitFrustum);
+    volume.Define(splitFrustum);
     if (focus.focus)
     {
         // Only where lit geometry is can shadows be seen.

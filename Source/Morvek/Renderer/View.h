@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/Object.h>
+#include <Morvek/Foundation/Polyhedron.h>
 #include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/WeakPtr.h>
@@ -71,6 +72,8 @@ struct LightQueryRecord
     float shadowFarSplits[MAX_LIGHT_SPLITS] = {};
     /// Shadow cameras in use; 0 when unshadowed.
     unsigned numSplits = 0;
+    /// Scratch of the directional shadow cameras' placement, kept so that warm frames allocate nothing.
+    Polyhedron shadowVolume;
 };
 
 /// What one slice of the visibility pass found. The geometries and lights themselves are written over the start
@@ -167,6 +170,9 @@ public:
     /// Place an orthographic camera over the part of the view between the two depths, shrunk to the lit
     /// geometry there when the light focuses.
     void PlaceDirectionalShadowCamera(Camera* shadowCamera, Light* light, float nearSplit, float farSplit);
+    /// The same with the caller's scratch polyhedron, whose storage is reused from frame to frame.
+    void PlaceDirectionalShadowCamera(Camera* shadowCamera, Light* light, float nearSplit, float farSplit,
+        Polyhedron& volume);
     /// Quantize a directional shadow camera's view size and centre it on the box (light view space); with a
     /// shadow viewport wider than 2 texels, move it by whole texels so that shadows do not crawl.
     void SnapDirectionalShadowCamera(Camera* shadowCamera, Light* light, const IntRect& shadowViewport,
