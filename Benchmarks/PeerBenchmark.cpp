@@ -26,10 +26,14 @@ namespace
 namespace fs = std::filesystem;
 
 const char* const workloads[] = {"scripted", "empty", "central", "loadbin", "loadxml", "savexml", "emptyframe", "cubes",
-    "litcubes"};
+    "litcubes", "shadowcubes1", "shadowcubes4"};
 
-/// The 1,000-cube scene, ambient-lit or with one per-pixel directional light (Godot's has the light either way).
-bool IsCubes(const std::string& workload) { return workload == "cubes" || workload == "litcubes"; }
+/// The 1,000-cube scene, ambient-lit or with one per-pixel directional light (Godot's has the light either way),
+/// which may cast the cubes' shadows in one or four splits.
+bool IsCubes(const std::string& workload)
+{
+    return workload == "cubes" || workload == "litcubes" || workload == "shadowcubes1" || workload == "shadowcubes4";
+}
 
 const char* Description(const std::string& workload)
 {
@@ -49,6 +53,10 @@ const char* Description(const std::string& workload)
         return "1,000 cubes, 640 x 480, 300 frames after 30 (us per frame)";
     if (workload == "litcubes")
         return "1,000 cubes lit by a directional light, 640 x 480, 300 frames after 30 (us per frame)";
+    if (workload == "shadowcubes1")
+        return "1,000 cubes, directional light casting shadows, 1 split, 640 x 480, 300 frames after 30 (us per frame)";
+    if (workload == "shadowcubes4")
+        return "1,000 cubes, directional light casting shadows, 4 splits, 640 x 480, 300 frames after 30 (us per frame)";
     return "XML scene save (ms)";
 }
 

@@ -39,7 +39,9 @@ func _initialize():
 	elif workload == "emptyframe":
 		pass
 	elif workload == "cubes" or workload == "litcubes":
-		build_cubes()
+		build_cubes(0)
+	elif workload == "shadowcubes1" or workload == "shadowcubes4":
+		build_cubes(1 if workload == "shadowcubes1" else 4)
 	elif workload == "makescene":
 		make_scene()
 	elif workload == "loadbin" or workload == "loadxml":
@@ -85,7 +87,7 @@ func _idle(delta):
 		elif frame_number == WARMUP_FRAMES + frames:
 			var elapsed = OS.get_ticks_usec() - start_usec
 			report("ns_per_node " + str(elapsed * 1000.0 / (frames * count)))
-	elif workload == "cubes" or workload == "litcubes":
+	elif workload in ["cubes", "litcubes", "shadowcubes1", "shadowcubes4"]:
 		frame_number += 1
 		if frame_number == 30:
 			start_usec = OS.get_ticks_usec()
@@ -103,8 +105,9 @@ func _idle(delta):
 	return false
 
 # 1,000 cubes of size 0.5 in a 10 x 10 x 10 grid at spacing 1 with one material, one directional light, the
-# camera at (11, 9, 13) looking at the origin.
-func build_cubes():
+# camera at (11, 9, 13) looking at the origin. With shadow splits the light casts shadows over 100 units,
+# orthogonal (1) or in four parallel splits (4), into the default 4096 x 4096 directional shadow map.
+func build_cubes(shadow_splits):
 	var scene_root = Spatial.new()
 	var mesh = CubeMesh.new()
 	mesh.size = Vector3(0.5, 0.5, 0.5)
@@ -118,6 +121,16 @@ func build_cubes():
 				scene_root.add_child(cube)
 	var light = DirectionalLight.new()
 	light.rotation_degrees = Vector3(-50.0, 30.0, 0.0)
+	if shadow_splits > 0:
+		light.shadow_enabled = true
+		light.directional_shadow_max_distance = 100.0
+		light.directional_shadow_split_1 = 0.1
+		light.directional_shadow_split_2 = 0.2
+		light.directional_shadow_split_3 = 0.5
+		if shadow_splits == 1:
+			light.directional_shadow_mode = DirectionalLight.SHADOW_ORTHOGONAL
+		else:
+			light.directional_shadow_mode = DirectionalLight.SHADOW_PARALLEL_4_SPLITS
 	scene_root.add_child(light)
 	var camera = Camera.new()
 	scene_root.add_child(camera)

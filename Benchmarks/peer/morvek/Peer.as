@@ -58,7 +58,9 @@ void Start()
     else if (workload == "emptyframe")
         SubscribeToEvent("Update", "HandleEmptyFrame");
     else if (workload == "cubes" || workload == "litcubes")
-        BuildCubes(workload == "litcubes");
+        BuildCubes(workload == "litcubes", 0);
+    else if (workload == "shadowcubes1" || workload == "shadowcubes4")
+        BuildCubes(true, workload == "shadowcubes1" ? 1 : 4);
     else if (workload == "makescene")
         MakeScene();
     else if (workload == "loadbin" || workload == "loadxml")
@@ -135,8 +137,10 @@ void HandleEmptyFrame(StringHash eventType, VariantMap& eventData)
 }
 
 // 1,000 cubes of size 0.5 in a 10 x 10 x 10 grid at spacing 1, one ambient-lit material, the camera at
-// (11, 9, 13) looking at the origin; frames are timed after 30 warm-up frames.
-void BuildCubes(bool lit)
+// (11, 9, 13) looking at the origin; frames are timed after 30 warm-up frames. With shadow splits the light
+// casts shadows of every cube in that many cascades over 100 units, as Godot's is set to: one split drawn into
+// a 4096 x 4096 map, or four into 2048 x 2048 quarters of one (Godot's 4096 atlas).
+void BuildCubes(bool lit, int shadowSplits)
 {
     @benchScene = Scene();
     benchScene.CreateComponent("Octree");
@@ -158,6 +162,7 @@ void BuildCubes(bool lit)
                 StaticModel@ model = node.CreateComponent("StaticModel");
                 @model.model = box;
                 @model.material = material;
+                model.castShadows = shadowSplits > 0;
             }
         }
     }
@@ -168,6 +173,16 @@ void BuildCubes(bool lit)
         lightNode.rotation = Quaternion(-50.0f, 30.0f, 0.0f);
         Light@ light = lightNode.CreateComponent("Light");
         light.lightType = LIGHT_DIRECTIONAL;
+        if (shadowSplits > 0)
+        {
+            light.castShadows = true;
+            // Godot's cascade ends: 0.1, 0.2 and 0.5 of its 100-unit shadow distance.
+            if (shadowSplits == 1)
+                light.shadowCascade = CascadeParameters(100.0f, 0.0f, 0.0f, 0.0f, 0.8f, 1.0f);
+            else
+                light.shadowCascade = CascadeParameters(10.0f, 20.0f, 50.0f, 100.0f, 0.8f, 1.0f);
+            renderer.shadowMapSize = shadowSplits == 1 ? 4096 : 2048;
+        }
     }
     Node@ cameraNode = benchScene.CreateChild("Camera");
     cameraNode.position = Vector3(11.0f, 9.0f, 13.0f);
