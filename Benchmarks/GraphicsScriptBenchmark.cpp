@@ -9,9 +9,14 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Script/Script.h>
+#include <Morvek/ScriptAPI/APITemplates.h>
 
 #include <angelscript.h>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 using namespace Morvek;
 
@@ -119,6 +124,26 @@ void DownCastsOfOne()
     }
 }
 
+// The same down-cast called by name, in the form of an auto handle (the library adds the reference) and in the
+// form the casts are registered in (the cast adds it).
+void AutoHandleCastsOfOne()
+{
+    Drawable@ drawable = drawables[0];
+    for (uint i = 0; i < 10000; ++i)
+    {
+        Light@ light = drawable.CastAutoHandle();
+    }
+}
+
+void AddedReferenceCastsOfOne()
+{
+    Drawable@ drawable = drawables[0];
+    for (uint i = 0; i < 10000; ++i)
+    {
+        Light@ light = drawable.CastAddedReference();
+    }
+}
+
 // The same loop copying the handle without converting it.
 void HandleCopiesOfOne()
 {
@@ -129,6 +154,13 @@ void HandleCopiesOfOne()
     }
 }
 )";
+
+/// The down-cast returning an auto handle, as the casts were registered before they added the reference
+/// themselves.
+void CastAutoHandle(asIScriptGeneric* generic)
+{
+    generic->SetReturnAddress(ScriptRefCast<Drawable, Light>(static_cast<Drawable*>(generic->GetObject())));
+}
 
 struct ScriptScene
 {
@@ -141,6 +173,10 @@ struct ScriptScene
         script_ = new Script(context_);
         context_->RegisterSubsystem(script_);
         asIScriptEngine* engine = script_->GetScriptEngine();
+        engine->RegisterObjectMethod("Drawable", "Light@+ CastAutoHandle()", asFUNCTION(CastAutoHandle),
+            asCALL_GENERIC);
+        engine->RegisterObjectMethod("Drawable", "Light@ CastAddedReference()",
+            asFUNCTION((ScriptRefCastGeneric<Drawable, Light>)), asCALL_GENERIC);
         module_ = engine->GetModule("bench", asGM_ALWAYS_CREATE);
         module_->AddScriptSection("bench", SCRIPT);
         module_->Build();
@@ -303,6 +339,47 @@ void BM_ScriptHandleCopyOfOne(benchmark::State& state)
     SetPerCall(state, OBJECTS);
 }
 BENCHMARK(BM_ScriptHandleCopyOfOne)->Unit(benchmark::kMicrosecond);
+
+double Median(std::vector<double>& samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0.0 : samples[samples.size() / 2];
+}
+
+// The two registration forms of a down-cast, the implicit cast as registered and a plain handle copy, alternated
+// within each iteration so that a shared machine's load weighs on all alike; counters give the medians in ns per
+// cast and the forms' cost net of the handle copy.
+void BM_ScriptDownCastForms(benchmark::State& state)
+{
+    ScriptScene scene;
+    const char* const loops[] = {"void AutoHandleCastsOfOne()", "void AddedReferenceCastsOfOne()",
+        "void DownCastsOfOne()", "void HandleCopiesOfOne()"};
+    constexpr int NUM_LOOPS = sizeof(loops) / sizeof(loops[0]);
+    std::vector<double> times[NUM_LOOPS];
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < NUM_LOOPS; ++i)
+        {
+            const auto start = Clock::now();
+            if (!scene.Run(loops[i]))
+            {
+                state.SkipWithError("script failed");
+                return;
+            }
+            times[i].push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / OBJECTS);
+        }
+    }
+    const double copy = Median(times[3]);
+    state.counters["autoHandle_ns"] = Median(times[0]);
+    state.counters["addedRef_ns"] = Median(times[1]);
+    state.counters["implicit_ns"] = Median(times[2]);
+    state.counters["copy_ns"] = copy;
+    state.counters["autoHandleNet_ns"] = Median(times[0]) - copy;
+    state.counters["addedRefNet_ns"] = Median(times[1]) - copy;
+    state.counters["implicitNet_ns"] = Median(times[2]) - copy;
+}
+BENCHMARK(BM_ScriptDownCastForms)->Unit(benchmark::kMicrosecond);
 
 void BM_NativeDownCast(benchmark::State& state)
 {

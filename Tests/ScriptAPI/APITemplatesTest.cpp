@@ -217,6 +217,12 @@ TEST(APITemplates, CastsBetweenClassesAndBases)
             {"ScriptTestBase@ b = ScriptTestWidget(); Report(b.typeName); Report(TestIsWidgetType(b.type)); "
              "Report(TestIsWidgetType(b.baseType)); Report(b.category.length);",
                 {"ScriptTestWidget", "true", "false", "0"}},
+            // Each handle a cast gives holds one reference, whether kept, dropped or used within an expression.
+            {"ScriptTestWidget@ w = ScriptTestWidget(); for (int i = 0; i < 10; ++i) { ScriptTestBase@ b = w; "
+             "ScriptTestWidget@ back = b; const ScriptTestWidget@ c = b; ScriptTestGadget@ g = b; Object@ o = back; "
+             "ScriptTestWidget@ e = cast<ScriptTestWidget>(o); Report(cast<ScriptTestWidget>(b).refs); } "
+             "Report(w.refs); ScriptTestBase@ held = w; ScriptTestWidget@ heldBack = held; Report(w.refs);",
+                {"7", "7", "7", "7", "7", "7", "7", "7", "7", "7", "1", "3"}},
         });
     EXPECT_EQ(widget->Refs(), 1);
     sharedWidget = nullptr;

@@ -66,16 +66,31 @@ template <class Base, class T> Base* ScriptUpCast(T* object) { return static_cas
 /// The casts for scripts, through the generic convention: the script library's native convention costs more
 /// per call on this platform (see GenericCall.h), and scripts convert handles in their inner loops. The handle
 /// the script holds points to the class of its script type, so each pair adjusts the pointer with its own
-/// static_cast: a base need not lie at the start of the object.
+/// static_cast: a base need not lie at the start of the object. Reference-counted results carry the reference
+/// of the script's new handle, added here inline instead of by the library's call of the add-reference
+/// behaviour (which an auto handle, "@+", would cost on every cast).
+template <class T> void ReturnCastHandle(asIScriptGeneric* generic, T* object)
+{
+    if constexpr (std::is_base_of_v<RefCounted, T>)
+    {
+        if (object)
+            object->AddRef();
+    }
+    generic->SetReturnAddress(object);
+}
+
 template <class Base, class T> void ScriptRefCastGeneric(asIScriptGeneric* generic)
 {
-    generic->SetReturnAddress(ScriptRefCast<Base, T>(static_cast<Base*>(generic->GetObject())));
+    ReturnCastHandle(generic, ScriptRefCast<Base, T>(static_cast<Base*>(generic->GetObject())));
 }
 
 template <class Base, class T> void ScriptUpCastGeneric(asIScriptGeneric* generic)
 {
-    generic->SetReturnAddress(ScriptUpCast<Base, T>(static_cast<T*>(generic->GetObject())));
+    ReturnCastHandle(generic, ScriptUpCast<Base, T>(static_cast<T*>(generic->GetObject())));
 }
+
+/// Handle suffix of a cast's result: "@" when the cast adds the reference itself, else an auto handle.
+template <class T> constexpr const char* CastHandleSuffix() { return std::is_base_of_v<RefCounted, T> ? "@" : "@+"; }
 
 /// Implicit casts in both directions between a class and one of its bases (opImplCast methods, also on const
 /// handles); nothing when both names are the same class.
@@ -85,8 +100,8 @@ void BindSubclassCasts(asIScriptEngine* engine, const char* baseName, const char
     static_assert(std::is_base_of_v<Base, T>, "Casts pair a class with one of its bases");
     if (!strcmp(baseName, className))
         return;
-    const String toClass = String(className) + "@+ opImplCast()";
-    const String toBase = String(baseName) + "@+ opImplCast()";
+    const String toClass = String(className) + CastHandleSuffix<T>() + " opImplCast()";
+    const String toBase = String(baseName) + CastHandleSuffix<Base>() + " opImplCast()";
     engine->RegisterObjectMethod(baseName, toClass.CString(), asFUNCTION((ScriptRefCastGeneric<Base, T>)),
         asCALL_GENERIC);
     engine->RegisterObjectMethod(baseName, ("const " + toClass + " const").CString(),
