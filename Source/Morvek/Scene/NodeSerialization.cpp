@@ -110,6 +110,8 @@ bool Node::LoadRecord(Deserializer& source, SceneResolver& resolver, bool loadCh
     // Every child record starts with its 4-byte ID.
     if (static_cast<unsigned long long>(numChildren) * 4 > source.GetSize() - source.GetPosition())
         return false;
+    // Room for them all at once, instead of growing step by step.
+    children_.Reserve(children_.Size() + numChildren);
     for (unsigned i = 0; i < numChildren; ++i)
     {
         if (source.GetSize() - source.GetPosition() < 4)

@@ -14,10 +14,23 @@ void SceneResolver::Reset()
     components_.Clear();
 }
 
+namespace
+{
+
+constexpr unsigned RECORDED_BLOCK_SIZE = 4096;
+
+}
+
 void SceneResolver::AddNode(unsigned oldID, Node* node)
 {
-    if (node)
-        recordedNodes_.Push(MakePair(oldID, WeakPtr<Node>(node)));
+    if (!node)
+        return;
+    if (recordedNodes_.Empty() || recordedNodes_.Back().Size() == RECORDED_BLOCK_SIZE)
+    {
+        recordedNodes_.Resize(recordedNodes_.Size() + 1);
+        recordedNodes_.Back().Reserve(RECORDED_BLOCK_SIZE);
+    }
+    recordedNodes_.Back().Push(MakePair(oldID, WeakPtr<Node>(node)));
 }
 
 Node* SceneResolver::FindNode(unsigned oldID)
@@ -25,8 +38,11 @@ Node* SceneResolver::FindNode(unsigned oldID)
     // Folded in recording order, so that a later object for an ID replaces the earlier one.
     if (!recordedNodes_.Empty())
     {
-        for (Pair<unsigned, WeakPtr<Node>>& recorded : recordedNodes_)
-            nodes_[recorded.first_] = std::move(recorded.second_);
+        for (Vector<Pair<unsigned, WeakPtr<Node>>>& block : recordedNodes_)
+        {
+            for (Pair<unsigned, WeakPtr<Node>>& recorded : block)
+                nodes_[recorded.first_] = std::move(recorded.second_);
+        }
         recordedNodes_.Clear();
     }
     auto i = nodes_.Find(oldID);

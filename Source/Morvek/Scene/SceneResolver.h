@@ -30,8 +30,9 @@ private:
     Node* FindNode(unsigned oldID);
 
     // Nodes as they were recorded: a load records every node, but only components with node ID attributes
-    // look them up, so the map by ID is made at the first lookup.
-    Vector<Pair<unsigned, WeakPtr<Node>>> recordedNodes_;
+    // look them up, so the map by ID is made at the first lookup. Kept in blocks of a fixed size that never
+    // move: a big load would otherwise copy the growing list into fresh memory again and again.
+    Vector<Vector<Pair<unsigned, WeakPtr<Node>>>> recordedNodes_;
     HashMap<unsigned, WeakPtr<Node>> nodes_;
     HashMap<unsigned, WeakPtr<Component>> components_;
 };
