@@ -415,3 +415,23 @@ TEST_F(ViewLightRenderTest, PathsAgreeInAViewportOffsetInTheWindow)
     DrawThroughAllPaths(pictures);
     ExpectPathsAgree(pictures, rect);
 }
+
+TEST_F(ViewLightRenderTest, LitAlphaSurfacesShowTheirLight)
+{
+    // A half-transparent wall of the plain alpha material: its alpha pass draws the ambient share without
+    // writing depth, and the per-pixel light's pass must still land on the same pixels.
+    SharedPtr<Material> glass(new Material(context_));
+    glass->SetTechnique(0, cache_->GetResource<Technique>("Techniques/NoTextureAlpha.xml"));
+    glass->SetShaderParameter("MatDiffColor", Color(0.8f, 0.8f, 0.8f, 0.5f));
+    AddModel(Vector3(0.0f, 0.0f, 6.0f), glass, Vector3(20.0f, 20.0f, 1.0f));
+    Light* light = AddDirectional(Vector3::FORWARD);
+    light->SetEnabled(false);
+    DrawFrame();
+    const int unlit = Red(WIDTH / 2, HEIGHT / 2);
+
+    light->SetEnabled(true);
+    DrawFrame();
+    // The light adds its colour times the diffuse colour, weighted by the surface's alpha.
+    EXPECT_NEAR(Red(WIDTH / 2, HEIGHT / 2) - unlit, Byte(0.5f * 0.8f), 3);
+    EXPECT_NEAR(Red(2, 2) - unlit, Byte(0.5f * 0.8f), 3);
+}
