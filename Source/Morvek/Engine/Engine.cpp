@@ -110,6 +110,7 @@ bool Engine::Initialize(const VariantMap& parameters)
     if (numThreads)
         GetSubsystem<WorkQueue>()->CreateThreads(numThreads);
 
+    KeepFreedHeapMemory();
     if (!InitializeResourceCache(parameters))
         return false;
 

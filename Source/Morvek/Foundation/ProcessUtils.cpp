@@ -2,6 +2,8 @@
 
 #include <Morvek/Foundation/Platform.h>
 
+#include <malloc.h>
+
 namespace Morvek
 {
 
@@ -172,5 +174,12 @@ unsigned GetNumPhysicalCPUs() { return Platform::GetNumPhysicalCPUs(); }
 unsigned GetNumLogicalCPUs() { return Platform::GetNumLogicalCPUs(); }
 
 void InitFPU() { Platform::SetFloatRoundingToNearest(); }
+
+void KeepFreedHeapMemory()
+{
+    // Fixed thresholds also end glibc's own adjustment of them, which only starts after a large block is freed.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
 
 }

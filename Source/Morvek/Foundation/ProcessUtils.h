@@ -45,5 +45,11 @@ unsigned GetNumLogicalCPUs();
 /// Set the calling thread's floating-point state: rounding to nearest. Every thread that computes for
 /// the engine calls it once when it starts.
 void InitFPU();
+/// Keep the memory freed at the top of the heap for reuse instead of returning it to the system at once, and
+/// serve blocks below 32 MB from the heap: a driver that allocates and frees megabytes every frame (Mesa's
+/// software rasteriser bins each frame's triangles into fresh 64 KB blocks) would otherwise have them faulted
+/// in and zeroed again every frame, whether that happens depending on what the process allocated before.
+/// Up to 64 MB may stay free at the top. The engine calls it once when it initialises.
+void KeepFreedHeapMemory();
 
 }
