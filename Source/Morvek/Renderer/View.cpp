@@ -89,6 +89,25 @@ private:
     PODVector<Drawable*>& zonesAndOccluders_;
 };
 
+/// The query of a visibility walk: without an occlusion buffer the one that also finds zones and occluders, with one
+/// the main query that skips what the buffer hides.
+class VisibilityWalkQuery
+{
+public:
+    VisibilityWalkQuery(PODVector<Drawable*>& result, PODVector<Drawable*>& zonesAndOccluders, const Frustum& frustum,
+        OcclusionBuffer* buffer, unsigned viewMask) :
+        zoneQuery_(result, zonesAndOccluders, frustum, viewMask),
+        occludedQuery_(result, frustum, buffer, DRAWABLE_GEOMETRY | DRAWABLE_LIGHT, viewMask)
+    {
+    }
+
+    OctreeQuery& Get() { return occludedQuery_.buffer_ ? static_cast<OctreeQuery&>(occludedQuery_) : zoneQuery_; }
+
+private:
+    ZonesAndVisibleOctreeQuery zoneQuery_;
+    OccludedFrustumOctreeQuery occludedQuery_;
+};
+
 /// Per-vertex lights first, then ascending sort value (NaN last).
 bool CompareLights(Light* lhs, Light* rhs)
 {
@@ -470,10 +489,8 @@ void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*
 {
     const Frustum& frustum = *walkFrustum_;
     const unsigned viewMask = camera_->GetViewMask();
-    ZonesAndVisibleOctreeQuery zoneQuery(result, zonesAndOccluders_, frustum, viewMask);
-    OccludedFrustumOctreeQuery occludedQuery(result, frustum, occlusionBuffer_, DRAWABLE_GEOMETRY | DRAWABLE_LIGHT,
-        viewMask);
-    OctreeQuery& query = occlusionBuffer_ ? static_cast<OctreeQuery&>(occludedQuery) : zoneQuery;
+    VisibilityWalkQuery walkQuery(result, zonesAndOccluders_, frustum, occlusionBuffer_, viewMask);
+    OctreeQuery& query = walkQuery.Get();
     if (!occlusionBuffer_)
         zonesAndOccluders_.Clear();
     const unsigned numDrawables = octree_->GetNumDrawables();
@@ -532,10 +549,8 @@ void View::WalkOctreeWork(const WorkItem* item, unsigned /*threadIndex*/)
     {
         run->found.Clear();
         run->zonesAndOccluders.Clear();
-        ZonesAndVisibleOctreeQuery zoneQuery(run->found, run->zonesAndOccluders, frustum, viewMask);
-        OccludedFrustumOctreeQuery occludedQuery(run->found, frustum, view->occlusionBuffer_,
-            DRAWABLE_GEOMETRY | DRAWABLE_LIGHT, viewMask);
-        OctreeQuery& query = view->occlusionBuffer_ ? static_cast<OctreeQuery&>(occludedQuery) : zoneQuery;
+        VisibilityWalkQuery walkQuery(run->found, run->zonesAndOccluders, frustum, view->occlusionBuffer_, viewMask);
+        OctreeQuery& query = walkQuery.Get();
         for (unsigned i = run->beginPart; i < run->endPart; ++i)
             Octree::QueryPart(query, view->walkParts_[i]);
     }
