@@ -1,29 +1,17 @@
 // Checks that drawing views allocates nothing once warm: sorting on worker threads, the instancing buffer,
 // screen buffers, the forward path's clear and scene passes, and quads ping-ponging through viewport textures,
 // with a turning camera, for a window viewport and a render-to-texture viewport.
-#include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/StaticModel.h>
-#include <Morvek/Foundation/Time.h>
-#include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
-#include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/Material.h>
-#include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/RenderPath.h>
-#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Technique.h>
 #include <Morvek/Renderer/Viewport.h>
-#include <Morvek/Renderer/Zone.h>
-#include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
-#include <Morvek/Scene/Scene.h>
 
 #include "AllocationCounter.h"
-
-#include <Common/EngineHarness.h>
-
-#include <gtest/gtest.h>
+#include "RenderAllocationTest.h"
 
 using namespace Morvek;
 using namespace MorvekTest;
@@ -31,7 +19,7 @@ using namespace MorvekTest;
 namespace
 {
 
-class ViewRenderAllocation : public EngineWindowTest
+class ViewRenderAllocation : public RenderAllocationTest
 {
 };
 
@@ -39,31 +27,17 @@ class ViewRenderAllocation : public EngineWindowTest
 
 TEST_F(ViewRenderAllocation, WarmViewRenderingAllocatesNothing)
 {
-    VariantMap parameters = WindowParameters();
-    parameters["WorkerThreads"] = true;
-    parameters["ResourcePrefixPath"] = String(MORVEK_SOURCE_DIR "/bin");
-    parameters["ResourcePaths"] = String("CoreData");
-    Initialize(parameters);
-    Graphics* graphics = context_->GetSubsystem<Graphics>();
-    Renderer* renderer = context_->GetSubsystem<Renderer>();
-    Time* time = context_->GetSubsystem<Time>();
-    auto* cache = context_->GetSubsystem<ResourceCache>();
-    ASSERT_TRUE(renderer->IsInitialized());
-
-    SharedPtr<Scene> scene(new Scene(context_));
-    scene->CreateComponent<Octree>();
-    auto* zone = scene->CreateChild()->CreateComponent<Zone>();
-    zone->SetBoundingBox(BoundingBox(-500.0f, 500.0f));
-    zone->SetFogColor(Color(0.1f, 0.2f, 0.3f));
-    Node* cameraNode = scene->CreateChild("Camera");
-    Camera* camera = cameraNode->CreateComponent<Camera>();
+    ASSERT_NO_FATAL_FAILURE(SetUpScene());
+    ResourceCache* cache = cache_;
+    Scene* scene = scene_;
+    Camera* camera = camera_;
+    zone_->SetFogColor(Color(0.1f, 0.2f, 0.3f));
 
     SharedPtr<Material> unlit(new Material(context_));
     unlit->SetTechnique(0, cache->GetResource<Technique>("Techniques/Unlit.xml"));
     Material* glass = cache->GetResource<Material>("Materials/NoTextureAlpha.xml");
     ASSERT_NE(glass, nullptr);
-    Model* box = cache->GetResource<Model>("Models/Box.mdl");
-    ASSERT_NE(box, nullptr);
+    Model* box = box_;
     for (int i = 0; i < 600; ++i)
     {
         Node* node = scene->CreateChild();
@@ -94,8 +68,8 @@ TEST_F(ViewRenderAllocation, WarmViewRenderingAllocatesNothing)
     </renderpath>)"));
     SharedPtr<RenderPath> pingPong(new RenderPath());
     ASSERT_TRUE(pingPong->Load(file));
-    renderer->SetViewport(0, new Viewport(context_, scene, camera));
-    renderer->SetViewport(1, new Viewport(context_, scene, camera, IntRect(0, 0, 160, 120), pingPong));
+    renderer_->SetViewport(0, new Viewport(context_, scene, camera));
+    renderer_->SetViewport(1, new Viewport(context_, scene, camera, IntRect(0, 0, 160, 120), pingPong));
     SharedPtr<Texture2D> target(new Texture2D(context_));
     ASSERT_TRUE(target->SetSize(64, 48, Graphics::GetRGBAFormat(), TEXTURE_RENDERTARGET));
     target->GetRenderSurface()->SetUpdateMode(SURFACE_UPDATEALWAYS);
@@ -103,19 +77,15 @@ TEST_F(ViewRenderAllocation, WarmViewRenderingAllocatesNothing)
 
     unsigned frame = 0;
     const auto draw = [&]() {
-        cameraNode->SetRotation(Quaternion(0.0f, (float)(frame % 6) * 6.0f - 15.0f, 0.0f));
+        cameraNode_->SetRotation(Quaternion(0.0f, (float)(frame % 6) * 6.0f - 15.0f, 0.0f));
         ++frame;
-        time->BeginFrame(0.016f);
-        renderer->Update(0.016f);
-        ASSERT_TRUE(graphics->BeginFrame());
-        renderer->Render();
-        graphics->EndFrame();
+        DrawFrame();
     };
     for (int i = 0; i < 12; ++i)
         draw();
-    ASSERT_EQ(renderer->GetNumViews(), 3u);
-    ASSERT_GT(renderer->GetNumGeometries(), 100u);
-    ASSERT_GT(renderer->GetNumBatches(), 10u);
+    ASSERT_EQ(renderer_->GetNumViews(), 3u);
+    ASSERT_GT(renderer_->GetNumGeometries(), 100u);
+    ASSERT_GT(renderer_->GetNumBatches(), 10u);
 
     const unsigned long before = AllocationCount();
     for (int i = 0; i < 24; ++i)

@@ -42,4 +42,18 @@ std::string TempDirectory::ReadFile(const std::string& fullPath)
     return text.str();
 }
 
+std::vector<std::string> TempDirectory::ReadLines(const std::string& fullPath)
+{
+    std::vector<std::string> ret;
+    std::istringstream text(ReadFile(fullPath));
+    std::string line;
+    while (std::getline(text, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        ret.push_back(line);
+    }
+    return ret;
+}
+
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace MorvekTest
 {
@@ -22,6 +23,8 @@ public:
     std::string WriteFile(const std::string& name, const std::string& contents) const;
     /// Read a whole file; empty when it cannot be opened.
     static std::string ReadFile(const std::string& fullPath);
+    /// Read a text file as lines, without their line ends ("\n" or "\r\n"); none when it cannot be opened.
+    static std::vector<std::string> ReadLines(const std::string& fullPath);
 
 private:
     std::string path_;

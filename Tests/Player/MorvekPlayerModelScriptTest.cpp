@@ -14,7 +14,6 @@
 
 #include <array>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,20 +181,6 @@ void HandleEndFrame()
 }
 )";
 
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::vector<std::string> ret;
-    std::istringstream text(TempDirectory::ReadFile(path));
-    std::string line;
-    while (std::getline(text, line))
-    {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        ret.push_back(line);
-    }
-    return ret;
-}
-
 using Rgb = std::array<int, 3>;
 
 class MorvekPlayerModelScript : public DisplayTest
@@ -287,7 +272,7 @@ void ExpectFogCorners(const Morvek::Image& image)
 TEST_F(MorvekPlayerModelScript, ScriptWrittenBoxIsDrawnLitWithItsMaterialAndDebugLines)
 {
     ASSERT_NO_FATAL_FAILURE(RunGame("box"));
-    EXPECT_EQ(ReadLines(logPath_),
+    EXPECT_EQ(TempDirectory::ReadLines(logPath_),
         (std::vector<std::string>{"model true", "shot true", "geometries 1 lights 1", "ray true true true", "shot true",
             "shot true"}));
 
@@ -318,7 +303,7 @@ TEST_F(MorvekPlayerModelScript, ViewStatisticsCountTheFirstViewOrAllViews)
     ASSERT_NO_FATAL_FAILURE(RunGame("stats"));
     // Views are queued from the last viewport backwards, so the first view is the right half's: 3 boxes, no shadows
     // and no occluders there; the left half adds 5 boxes, a shadowed light and 2 occluders.
-    EXPECT_EQ(ReadLines(logPath_),
+    EXPECT_EQ(TempDirectory::ReadLines(logPath_),
         (std::vector<std::string>{"model true", "views 2", "geometries 3 8", "lights 1 2", "shadowmaps 0 1",
             "occluders 0 2"}));
 }

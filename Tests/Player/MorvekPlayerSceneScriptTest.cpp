@@ -12,7 +12,6 @@
 
 #include <array>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,20 +74,6 @@ void HandleEndFrame()
 }
 )";
 
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::vector<std::string> ret;
-    std::istringstream text(TempDirectory::ReadFile(path));
-    std::string line;
-    while (std::getline(text, line))
-    {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        ret.push_back(line);
-    }
-    return ret;
-}
-
 using Rgb = std::array<int, 3>;
 
 class MorvekPlayerSceneScript : public DisplayTest
@@ -106,7 +91,7 @@ protected:
             std::string(), {"MORVEK_NO_DIALOG=1"}, 60000);
         EXPECT_FALSE(result.timedOut_);
         ASSERT_EQ(result.exitCode_, 0) << result.stderr_;
-        EXPECT_EQ(ReadLines(logPath_),
+        EXPECT_EQ(TempDirectory::ReadLines(logPath_),
             (std::vector<std::string>{"shot true", "size 640 480 3",
                 "viewports " + std::string(twoViewports ? "2" : "1")}));
         context_ = new Morvek::Context();
@@ -180,5 +165,6 @@ TEST(MorvekPlayerSceneScriptHeadless, GraphicsAndRendererAreNullWithoutAWindow)
         {"MORVEK_NO_DIALOG=1"}, 60000);
     EXPECT_FALSE(result.timedOut_);
     EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
-    EXPECT_EQ(ReadLines(logPath), (std::vector<std::string>{"graphics true renderer true", "debugRenderer true"}));
+    EXPECT_EQ(TempDirectory::ReadLines(logPath),
+        (std::vector<std::string>{"graphics true renderer true", "debugRenderer true"}));
 }

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,20 +63,6 @@ void HandleInputFocus(StringHash type, VariantMap& data) { Record("InputFocus " 
 void HandleExitRequested() { Record("ExitRequested"); }
 )";
 
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::vector<std::string> ret;
-    std::istringstream text(TempDirectory::ReadFile(path));
-    std::string line;
-    while (std::getline(text, line))
-    {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        ret.push_back(line);
-    }
-    return ret;
-}
-
 bool Contains(const std::vector<std::string>& lines, const std::string& line)
 {
     for (const std::string& l : lines)
@@ -108,7 +93,7 @@ protected:
     {
         for (int i = 0; i < 400; ++i)
         {
-            if (Contains(ReadLines(logPath_), line))
+            if (Contains(TempDirectory::ReadLines(logPath_), line))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -179,7 +164,7 @@ TEST_F(MorvekPlayerWindow, RealKeyAndMouseInputReachTheScript)
     EXPECT_FALSE(result.timedOut_);
     EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
 
-    const std::vector<std::string> lines = ReadLines(logPath_);
+    const std::vector<std::string> lines = TempDirectory::ReadLines(logPath_);
     const std::string log = TempDirectory::ReadFile(logPath_);
     for (const char* expected :
         {"KeyDown 65 4 false", "TextInput a", "KeyUp 65", "KeyDown 1073742049 225 false", "KeyDown 66 5 false",
