@@ -121,6 +121,20 @@ protected:
         return image;
     }
 
+    /// Load two screenshots of one size; fails the test otherwise.
+    void LoadPair(const std::string& first, const std::string& second, Morvek::SharedPtr<Morvek::Image>& a,
+        Morvek::SharedPtr<Morvek::Image>& b)
+    {
+        ASSERT_FALSE(first.empty());
+        ASSERT_FALSE(second.empty());
+        a = LoadImage(first);
+        b = LoadImage(second);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(a->GetWidth(), b->GetWidth());
+        ASSERT_EQ(a->GetHeight(), b->GetHeight());
+    }
+
     std::string SavedScenePath() const
     {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.Path()))
@@ -227,15 +241,10 @@ TEST_F(MorvekPlayerPlayScript, TwoRunsGiveTheSameImage)
 {
     const std::string first = PlayScreenshot();
     const std::string second = PlayScreenshot();
-    ASSERT_FALSE(first.empty());
-    ASSERT_FALSE(second.empty());
+    Morvek::SharedPtr<Morvek::Image> a;
+    Morvek::SharedPtr<Morvek::Image> b;
+    ASSERT_NO_FATAL_FAILURE(LoadPair(first, second, a, b));
     EXPECT_NE(first, second);
-    const Morvek::SharedPtr<Morvek::Image> a = LoadImage(first);
-    const Morvek::SharedPtr<Morvek::Image> b = LoadImage(second);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    ASSERT_EQ(a->GetWidth(), b->GetWidth());
-    ASSERT_EQ(a->GetHeight(), b->GetHeight());
     int differing = 0;
     for (int y = 0; y < a->GetHeight(); ++y)
     {
@@ -247,16 +256,9 @@ TEST_F(MorvekPlayerPlayScript, TwoRunsGiveTheSameImage)
 
 TEST_F(MorvekPlayerPlayScript, ShadowsOnlyDarken)
 {
-    const std::string shadowed = PlayScreenshot();
-    const std::string unshadowed = PlayScreenshot({"-noshadows"});
-    ASSERT_FALSE(shadowed.empty());
-    ASSERT_FALSE(unshadowed.empty());
-    const Morvek::SharedPtr<Morvek::Image> a = LoadImage(shadowed);
-    const Morvek::SharedPtr<Morvek::Image> b = LoadImage(unshadowed);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    ASSERT_EQ(a->GetWidth(), b->GetWidth());
-    ASSERT_EQ(a->GetHeight(), b->GetHeight());
+    Morvek::SharedPtr<Morvek::Image> a;
+    Morvek::SharedPtr<Morvek::Image> b;
+    ASSERT_NO_FATAL_FAILURE(LoadPair(PlayScreenshot(), PlayScreenshot({"-noshadows"}), a, b));
 
     // Without shadows the ground behind the pillars is clearly brighter, and no pixel is darker than with them.
     int brighter = 0;
@@ -283,18 +285,12 @@ TEST_F(MorvekPlayerPlayScript, PrepassAndDeferredGiveNearlyTheForwardPicture)
     // volumes without the sun's shadows (98.5% alike), a light buffer that saturates at 1 (98.5%) or light
     // volumes that light the fogged distance (86%) fail this.
     const std::string forwardPath = PlayScreenshot();
-    ASSERT_FALSE(forwardPath.empty());
-    const Morvek::SharedPtr<Morvek::Image> forward = LoadImage(forwardPath);
-    ASSERT_NE(forward, nullptr);
     for (const char* path : {"-prepass", "-deferred"})
     {
         SCOPED_TRACE(path);
-        const std::string shotPath = PlayScreenshot({path});
-        ASSERT_FALSE(shotPath.empty());
-        const Morvek::SharedPtr<Morvek::Image> shot = LoadImage(shotPath);
-        ASSERT_NE(shot, nullptr);
-        ASSERT_EQ(shot->GetWidth(), forward->GetWidth());
-        ASSERT_EQ(shot->GetHeight(), forward->GetHeight());
+        Morvek::SharedPtr<Morvek::Image> forward;
+        Morvek::SharedPtr<Morvek::Image> shot;
+        ASSERT_NO_FATAL_FAILURE(LoadPair(forwardPath, PlayScreenshot({path}), forward, shot));
         EXPECT_GE(ShareAlike(*forward, *shot, 8), 0.995);
     }
 }

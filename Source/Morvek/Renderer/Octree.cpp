@@ -155,16 +155,21 @@ bool Octant::KeepsDrawable(const BoundingBox& box) const
     return false;
 }
 
+bool Octant::EnterQuery(OctreeQuery& query, bool& inside) const
+{
+    // The root holds everything, including what lies outside its box.
+    if (this == root_)
+        return true;
+    const Intersection result = query.TestOctant(cullingBox_, inside);
+    if (result == INSIDE)
+        inside = true;
+    return result != OUTSIDE;
+}
+
 void Octant::GetDrawablesInternal(OctreeQuery& query, bool inside) const
 {
-    if (this != root_)
-    {
-        const Intersection result = query.TestOctant(cullingBox_, inside);
-        if (result == OUTSIDE)
-            return;
-        if (result == INSIDE)
-            inside = true;
-    }
+    if (!EnterQuery(query, inside))
+        return;
     if (drawables_.Size())
     {
         Drawable** start = const_cast<Drawable**>(drawables_.Buffer());
@@ -180,14 +185,8 @@ void Octant::GetDrawablesInternal(OctreeQuery& query, bool inside) const
 void Octant::SplitQueryInternal(OctreeQuery& query, bool inside, unsigned maxDrawables,
     PODVector<OctreeQueryPart>& parts) const
 {
-    if (this != root_)
-    {
-        const Intersection result = query.TestOctant(cullingBox_, inside);
-        if (result == OUTSIDE)
-            return;
-        if (result == INSIDE)
-            inside = true;
-    }
+    if (!EnterQuery(query, inside))
+        return;
     bool hasChildren = false;
     for (unsigned i = 0; i < NUM_OCTANTS; ++i)
         hasChildren = hasChildren || children_[i];

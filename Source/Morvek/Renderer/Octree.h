@@ -71,6 +71,8 @@ protected:
     void SetCell(const BoundingBox& box);
     /// Delete the children, moving their drawables into the root.
     void DeleteChildren();
+    /// Test the octant against the query: false when it lies outside; sets inside when it lies wholly inside.
+    bool EnterQuery(OctreeQuery& query, bool& inside) const;
     void GetDrawablesInternal(OctreeQuery& query, bool inside) const;
     /// Drawables matching the ray query's kinds and masks in octants the ray reaches before its maximum.
     void GetDrawablesInternal(const RayOctreeQuery& query, PODVector<Drawable*>& result) const;
