@@ -1,5 +1,6 @@
 #include "VirtualDisplay.h"
 #include "ScopedEnvironment.h"
+#include "SystemLibraries.h"
 #include "TempDirectory.h"
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -24,18 +24,6 @@ namespace
 // A loaded machine running several test programs at once can take a while to bring a server up.
 constexpr int START_TIMEOUT_MS = 30000;
 constexpr int STOP_TIMEOUT_MS = 5000;
-
-// Mesa's software driver is loaded and unloaded with each display connection. Kept loaded, what it still
-// holds at exit can be traced to it (and suppressed by library) in leak reports.
-void PinOpenGLDriver()
-{
-    static bool pinned = false;
-    if (pinned)
-        return;
-    pinned = true;
-    for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        dlopen(library, RTLD_LAZY | RTLD_NODELETE);
-}
 
 bool WaitForExit(pid_t pid, int timeoutMs)
 {
@@ -157,7 +145,7 @@ bool VirtualDisplay::Start()
 
     pid_ = pid;
     name_ = ":" + number;
-    PinOpenGLDriver();
+    PinSystemLibraries();
     environment_.emplace_back(new ScopedEnvironment("DISPLAY", name_.c_str()));
     environment_.emplace_back(new ScopedEnvironment("LIBGL_ALWAYS_SOFTWARE", "1"));
     environment_.emplace_back(new ScopedEnvironment("SDL_VIDEODRIVER", "x11"));
