@@ -767,3 +767,32 @@ TEST_F(WorkQueueThreaded, SlicesOnWorkersVisitEveryElementOnce)
         EXPECT_TRUE(queue_->IsPaused());
     }
 }
+
+TEST_F(WorkQueueThreaded, WorkersTakeNewWorkAfterShortAndLongIdleSpells)
+{
+    // Idle workers first watch for new work, then wait on the queue lock: items added after either kind of spell,
+    // by Complete or by AddWorkItem alone, are all taken exactly once.
+    queue_->CreateThreads(3);
+    for (const unsigned idleMs : {0u, 20u, 0u, 1u, 20u})
+    {
+        SCOPED_TRACE(idleMs);
+        Time::Sleep(idleMs);
+        SliceVisits visits(1000);
+        CompleteInSlices(queue_, visits.visits.data(), WorkSlices(1000, 16), SliceVisits::Visit, &visits);
+        EXPECT_EQ(visits.items.load(), 16u);
+        for (unsigned i = 0; i < 1000; ++i)
+            ASSERT_EQ(visits.visits[i].load(), 1u) << i;
+        EXPECT_TRUE(queue_->IsPaused());
+
+        // Nobody helps from the main thread: the workers must notice the items themselves.
+        Time::Sleep(idleMs);
+        Journal journal;
+        for (int i = 0; i < 8; ++i)
+            queue_->AddWorkItem(MakeItem(queue_, journal, i, 0));
+        WaitUntilCompleted(0);
+        EXPECT_EQ(journal.finished.load(), 8);
+        EXPECT_EQ(journal.Threads().count(0), 0u);
+        queue_->Complete(0);
+        EXPECT_TRUE(queue_->IsPaused());
+    }
+}

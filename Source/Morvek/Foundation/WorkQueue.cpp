@@ -11,6 +11,30 @@
 namespace Morvek
 {
 
+namespace
+{
+
+/// How long an idle worker watches for new work before it falls back to waiting on the queue lock. Waking a
+/// thread that sleeps in the kernel can take longer than a whole parallel pass of a frame, and a frame runs several
+/// passes close together: workers that keep watching between them start on the next pass at once.
+const long long WORKER_SPIN_USEC = 500;
+/// CPU pauses between two readings of the clock while watching.
+const unsigned WORKER_SPINS_PER_CLOCK_READ = 64;
+
+/// The worker running on this thread, null on others.
+thread_local const WorkerThread* currentWorker = nullptr;
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+}
+
 /// A worker of the WorkQueue: runs the queue's item loop until the queue shuts down.
 class WorkerThread : public Thread, public RefCounted
 {
@@ -23,15 +47,60 @@ public:
     {
         // Workers compute like the main thread.
         InitFPU();
+        currentWorker = this;
         owner_->ProcessItems(index_);
     }
 
     unsigned GetIndex() const { return index_; }
 
+    /// Tell the worker that items were added to an empty queue.
+    void Notify() { work_.fetch_add(1, std::memory_order_release); }
+    /// The count of notifications so far; read before looking at the queue.
+    unsigned GetNotifications() const { return work_.load(std::memory_order_acquire); }
+    /// Watch for a notification after the count seen, for a short while: true when one came or the queue shuts
+    /// down, false when the time ran out.
+    bool WatchForWork(unsigned seen, const std::atomic<bool>& shutDown) const
+    {
+        HiresTimer timer;
+        for (;;)
+        {
+            for (unsigned i = 0; i < WORKER_SPINS_PER_CLOCK_READ; ++i)
+            {
+                if (work_.load(std::memory_order_acquire) != seen || shutDown.load(std::memory_order_acquire))
+                    return true;
+                CpuRelax();
+            }
+            if (timer.GetUSec(false) >= WORKER_SPIN_USEC)
+                return false;
+        }
+    }
+
 private:
     WorkQueue* owner_;
     unsigned index_;
+    /// Written by the main thread and watched by this worker alone: kept off the cache lines of other workers.
+    alignas(64) std::atomic<unsigned> work_{0};
 };
+
+namespace
+{
+
+/// Queue an item before the first of lower or equal priority: among equal priorities the item added last runs first.
+void InsertByPriority(List<WorkItem*>& queue, WorkItem* item)
+{
+    List<WorkItem*>::Iterator position = queue.Begin();
+    while (position != queue.End() && (*position)->priority_ > item->priority_)
+        ++position;
+    queue.Insert(position, item);
+}
+
+void NotifyWorkers(const Vector<SharedPtr<WorkerThread>>& threads)
+{
+    for (const SharedPtr<WorkerThread>& thread : threads)
+        thread->Notify();
+}
+
+}
 
 WorkQueue::WorkQueue(Context* context) : Object(context)
 {
@@ -91,17 +160,17 @@ void WorkQueue::AddWorkItem(const SharedPtr<WorkItem>& item)
     if (threaded && !paused_)
         queueMutex_.Acquire();
 
-    WorkItem* const raw = item.Get();
-    List<WorkItem*>::Iterator position = queue_.Begin();
-    while (position != queue_.End() && (*position)->priority_ > raw->priority_)
-        ++position;
-    queue_.Insert(position, raw);
+    // A worker that found the queue empty watches for the next item added to an empty queue.
+    const bool wasEmpty = queue_.Empty();
+    InsertByPriority(queue_, item.Get());
 
     if (threaded)
     {
         // Adding to a paused queue lets the workers run.
         queueMutex_.Release();
         paused_ = false;
+        if (wasEmpty)
+            NotifyWorkers(threads_);
     }
 }
 
@@ -179,6 +248,12 @@ void WorkQueue::CompleteSlices(void* elements, std::size_t stride, const WorkSli
 {
     if (!slices.numItems_)
         return;
+    // All items go in under one hold of the lock, as AddWorkItem would queue them one by one: workers that start on
+    // the first items do not contend for the lock with the main thread adding the rest.
+    const bool threaded = !threads_.Empty();
+    if (threaded && !paused_)
+        queueMutex_.Acquire();
+    const bool wasEmpty = queue_.Empty();
     unsigned char* base = static_cast<unsigned char*>(elements);
     for (unsigned i = 0; i < slices.numItems_; ++i)
     {
@@ -188,7 +263,16 @@ void WorkQueue::CompleteSlices(void* elements, std::size_t stride, const WorkSli
         item->aux_ = aux;
         item->start_ = base + slices.Begin(i) * stride;
         item->end_ = base + slices.End(i) * stride;
-        AddWorkItem(item);
+        item->completed_.store(false, std::memory_order_relaxed);
+        workItems_.Push(item);
+        InsertByPriority(queue_, item.Get());
+    }
+    if (threaded)
+    {
+        queueMutex_.Release();
+        paused_ = false;
+        if (wasEmpty)
+            NotifyWorkers(threads_);
     }
     Complete(M_MAX_UNSIGNED);
 }
@@ -205,10 +289,13 @@ bool WorkQueue::IsCompleted(unsigned priority) const
 
 void WorkQueue::ProcessItems(unsigned threadIndex)
 {
+    const WorkerThread* self = currentWorker;
     bool wasActive = false;
 
     while (!shutDown_.load(std::memory_order_acquire))
     {
+        // Read before looking at the queue: an item added after the look notifies past this count.
+        const unsigned seen = self->GetNotifications();
         // An idle worker keeps off the lock while the main thread is pausing the queue.
         if (!pausing_.load(std::memory_order_acquire) || wasActive)
         {
@@ -228,7 +315,10 @@ void WorkQueue::ProcessItems(unsigned threadIndex)
             wasActive = false;
         }
 
-        Time::Sleep(0);
+        // Nothing to take: watch for new work for a while, then give up the time slice and wait on the lock as
+        // before (a paused queue holds the worker there without costing time).
+        if (!self->WatchForWork(seen, shutDown_))
+            Time::Sleep(0);
     }
 }
 
