@@ -59,6 +59,29 @@ TEST(HugePagePool, SlotsSpanBlocksKeepTheirBytesAndAreReused)
         pool.Free(slot);
 }
 
+TEST(HugePagePool, SlotSizesRoundToTheirAlignment)
+{
+    // Slots of up to 8 bytes are packed at 8; larger ones are aligned to 16, and no slot exceeds a block.
+    const struct
+    {
+        size_t requested;
+        size_t slot;
+    } cases[] = {{1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}, {1000, 1008},
+        {3 * HugePagePool::BLOCK_SIZE, HugePagePool::BLOCK_SIZE}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.requested);
+        HugePagePool pool(c.requested);
+        EXPECT_EQ(pool.GetSlotSize(), c.slot);
+        char* first = static_cast<char*>(pool.Allocate());
+        char* second = static_cast<char*>(pool.Allocate());
+        EXPECT_EQ((uintptr_t)first % (c.slot < 16 ? c.slot : 16), 0u);
+        EXPECT_GE(second > first ? second - first : first - second, (ptrdiff_t)c.slot);
+        pool.Free(first);
+        pool.Free(second);
+    }
+}
+
 TEST(HugePagePool, MappedBlocksAreAlignedAndWritable)
 {
     const size_t size = 3 * HugePagePool::BLOCK_SIZE + 100;

@@ -1,3 +1,4 @@
+#include <Morvek/Foundation/HugePagePool.h>
 #include <Morvek/Foundation/SharedArrayPtr.h>
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/Vector.h>
@@ -91,6 +92,41 @@ TEST_F(SharedPtrTest, WeakPointerSeesTheObjectGo)
     // The last weak pointer frees the block (the leak checker sees it otherwise).
     weak.Reset();
     EXPECT_TRUE(weak.Null());
+}
+
+TEST_F(SharedPtrTest, CountBlocksReturnOnlyWhenNoWeakPointerIsLeft)
+{
+    // Blocks of destroyed objects that weak pointers still watch are never handed to new objects.
+    Vector<WeakPtr<Thing>> watchers;
+    Vector<RefCount*> watched;
+    for (int i = 0; i < 100; ++i)
+    {
+        SharedPtr<Thing> thing(new Thing());
+        watchers.Push(WeakPtr<Thing>(thing));
+        watched.Push(thing->RefCountPtr());
+    }
+    EXPECT_EQ(Thing::live, 0);
+    Vector<SharedPtr<Thing>> fresh;
+    for (int i = 0; i < 200; ++i)
+    {
+        fresh.Push(SharedPtr<Thing>(new Thing()));
+        EXPECT_FALSE(watched.Contains(fresh.Back()->RefCountPtr()));
+    }
+    for (unsigned i = 0; i < watchers.Size(); ++i)
+    {
+        EXPECT_TRUE(watchers[i].Expired());
+        EXPECT_EQ(watchers[i].Refs(), 0);
+        EXPECT_EQ(watchers[i].WeakRefs(), 1);
+    }
+
+    // A block that every pointer let go of is reused first (sanitized builds take blocks from the heap).
+    RefCount* last = watchers.Back().RefCountPtr();
+    watchers.Back().Reset();
+    SharedPtr<Thing> next(new Thing());
+    if (HugePagePool::USED)
+        EXPECT_EQ(next->RefCountPtr(), last);
+    EXPECT_EQ(next.Refs(), 1);
+    EXPECT_EQ(next.WeakRefs(), 0);
 }
 
 TEST_F(SharedPtrTest, SelfAssignmentKeepsCounts)

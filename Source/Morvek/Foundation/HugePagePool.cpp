@@ -7,7 +7,8 @@
 namespace Morvek
 {
 
-HugePagePool::HugePagePool(std::size_t slotSize) : slotSize_(std::min((slotSize + 15) & ~(std::size_t)15, BLOCK_SIZE))
+HugePagePool::HugePagePool(std::size_t slotSize) :
+    slotSize_(slotSize <= 8 ? 8 : std::min((slotSize + 15) & ~(std::size_t)15, BLOCK_SIZE))
 {
 }
 

@@ -9,10 +9,10 @@
 namespace Morvek
 {
 
-/// A pool of slots of one size for objects that a process makes by the hundred thousand (scene nodes, pages of
-/// parsed XML): fresh memory costs a page fault per 4 KB, which dominates building large structures where faults
-/// are dear, while a block advised for huge pages costs one. Freed slots are reused; blocks are kept for the
-/// pool's lifetime. Thread-safe.
+/// A pool of slots of one size for objects that a process makes by the hundred thousand (scene nodes, their count
+/// blocks, pages of parsed XML): fresh memory costs a page fault per 4 KB, which dominates building large structures
+/// where faults are dear, while a block advised for huge pages costs one. Freed slots are reused; blocks are kept for
+/// the pool's lifetime. Thread-safe.
 class HugePagePool
 {
 public:
@@ -25,13 +25,13 @@ public:
     static constexpr bool USED = true;
 #endif
 
-    /// Slots of at least slotSize bytes (rounded up to 16), at most a block each.
+    /// Slots of at least slotSize bytes (rounded up to 16, or 8 for slots of up to 8 bytes), at most a block each.
     explicit HugePagePool(std::size_t slotSize);
     HugePagePool(const HugePagePool&) = delete;
     HugePagePool& operator=(const HugePagePool&) = delete;
     ~HugePagePool();
 
-    /// A slot aligned to 16 bytes; throws std::bad_alloc when no memory can be mapped.
+    /// A slot aligned to 16 bytes (8 for 8-byte slots); throws std::bad_alloc when no memory can be mapped.
     void* Allocate();
     /// Give back a slot of this pool.
     void Free(void* slot);

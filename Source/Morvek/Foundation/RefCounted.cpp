@@ -1,19 +1,52 @@
 #include <Morvek/Foundation/RefCounted.h>
 
+#include <Morvek/Foundation/HugePagePool.h>
+
+#include <new>
+
 namespace Morvek
 {
 
+namespace
+{
+
+/// Every shared object has a count block: building a scene of a hundred thousand nodes would otherwise make as
+/// many small heap allocations, each with its allocator overhead and its share of fresh pages.
+HugePagePool& GetRefCountPool()
+{
+    // Never destroyed: weak pointers may keep blocks beyond the static objects.
+    static HugePagePool* pool = new HugePagePool(sizeof(RefCount));
+    return *pool;
+}
+
+RefCount* AllocateRefCount()
+{
+    void* memory = HugePagePool::USED ? GetRefCountPool().Allocate() : ::operator new(sizeof(RefCount));
+    return ::new (memory) RefCount();
+}
+
+}
+
 RefCount* NewRefCount(int refs, int weakRefs)
 {
-    RefCount* refCount = new RefCount();
+    RefCount* refCount = AllocateRefCount();
     refCount->refs_ = refs;
     refCount->weakRefs_ = weakRefs;
     return refCount;
 }
 
-void DeleteRefCount(RefCount* refCount) { delete refCount; }
+void DeleteRefCount(RefCount* refCount)
+{
+    if (!refCount)
+        return;
+    refCount->~RefCount();
+    if (HugePagePool::USED)
+        GetRefCountPool().Free(refCount);
+    else
+        ::operator delete(refCount);
+}
 
-RefCounted::RefCounted() : refCount_(new RefCount())
+RefCounted::RefCounted() : refCount_(AllocateRefCount())
 {
     // The object's own weak reference keeps the block alive as long as the object.
     ++refCount_->weakRefs_;
