@@ -267,6 +267,25 @@ TEST_F(FileTest, Checksum)
     EXPECT_EQ(writing.GetChecksum(), 0u);
 }
 
+TEST_F(FileTest, ChecksumOfEveryTailLength)
+{
+    // Lengths around the reading blocks and every remainder of eight, against the byte-by-byte definition.
+    const size_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 1023, 16383, 16384, 16385, 16391, 40000};
+    for (size_t length : lengths)
+    {
+        SCOPED_TRACE(length);
+        std::string bytes(length, '\0');
+        unsigned expected = 0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            bytes[i] = (char)((i * 131 + 17) ^ (i >> 3));
+            expected = expected * 65599u + (unsigned char)bytes[i];
+        }
+        File file(context_, dir_.WriteFile("tail.bin", bytes).c_str());
+        EXPECT_EQ(file.GetChecksum(), expected);
+    }
+}
+
 TEST_F(FileTest, CloseKeepsNameAndMode)
 {
     const std::string path = dir_.WriteFile("a.txt", "abc");

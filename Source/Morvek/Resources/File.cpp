@@ -20,7 +20,30 @@ namespace
 /// Bytes of a compressed block's header: unpacked and packed size, two little-endian 16-bit values.
 constexpr unsigned BLOCK_HEADER_SIZE = 4;
 /// Bytes read at a time when checksumming.
-constexpr unsigned CHECKSUM_BLOCK_SIZE = 1024;
+constexpr unsigned CHECKSUM_BLOCK_SIZE = 16384;
+
+/// Powers of the checksum's factor, for folding eight bytes into the running value at once.
+constexpr unsigned CHECKSUM_FACTOR[9] = {1u, 65599u, 65599u * 65599u, 65599u * 65599u * 65599u,
+    65599u * 65599u * 65599u * 65599u, 65599u * 65599u * 65599u * 65599u * 65599u,
+    65599u * 65599u * 65599u * 65599u * 65599u * 65599u, 65599u * 65599u * 65599u * 65599u * 65599u * 65599u * 65599u,
+    65599u * 65599u * 65599u * 65599u * 65599u * 65599u * 65599u * 65599u};
+
+/// The running checksum (checksum * 65599 + byte, for each byte) over a block. Eight bytes at a time the
+/// products are independent and only one multiplication waits for the previous value, which is what limits
+/// the byte-by-byte loop on files of many megabytes; the arithmetic modulo 2^32 gives the same value.
+unsigned ChecksumBlock(unsigned checksum, const unsigned char* bytes, unsigned size)
+{
+    unsigned i = 0;
+    for (; i + 8 <= size; i += 8)
+    {
+        checksum = checksum * CHECKSUM_FACTOR[8] + bytes[i] * CHECKSUM_FACTOR[7] + bytes[i + 1] * CHECKSUM_FACTOR[6] +
+            bytes[i + 2] * CHECKSUM_FACTOR[5] + bytes[i + 3] * CHECKSUM_FACTOR[4] + bytes[i + 4] * CHECKSUM_FACTOR[3] +
+            bytes[i + 5] * CHECKSUM_FACTOR[2] + bytes[i + 6] * CHECKSUM_FACTOR[1] + bytes[i + 7];
+    }
+    for (; i < size; ++i)
+        checksum = checksum * CHECKSUM_FACTOR[1] + bytes[i];
+    return checksum;
+}
 
 /// The native path: separators are "/" here, whatever the caller wrote.
 String NativePath(const String& fileName) { return fileName.Replaced('\\', '/'); }
@@ -310,8 +333,7 @@ unsigned File::GetChecksum()
         const unsigned readSize = Read(block, std::min(size_ - position_, CHECKSUM_BLOCK_SIZE));
         if (!readSize)
             break;
-        for (unsigned i = 0; i < readSize; ++i)
-            checksum = checksum * 65599u + block[i];
+        checksum = ChecksumBlock(checksum, block, readSize);
     }
     Seek(oldPosition);
     checksum_ = checksum;
