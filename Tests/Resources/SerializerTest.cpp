@@ -301,6 +301,28 @@ TEST(Serializer, LongStringsReadWhole)
     EXPECT_EQ(buffer.ReadLine(), text);
 }
 
+TEST(Serializer, StringVariantsReadBackAsStrings)
+{
+    // Empty, short and longer than one reading chunk; a missing terminator ends the text at the stream's end.
+    String longText;
+    for (int i = 0; i < 200; ++i)
+        longText += static_cast<char>('A' + i % 26);
+    const String texts[] = {String::EMPTY, "G7", longText};
+    VectorBuffer buffer;
+    for (const String& text : texts)
+        buffer.WriteString(text);
+    buffer.Write("tail", 4);
+    buffer.Seek(0);
+    for (const String& text : texts)
+    {
+        const Variant read = buffer.ReadVariant(VAR_STRING);
+        EXPECT_EQ(read.GetType(), VAR_STRING);
+        EXPECT_EQ(read.GetString(), text);
+    }
+    EXPECT_EQ(buffer.ReadVariant(VAR_STRING), Variant("tail"));
+    EXPECT_TRUE(buffer.IsEof());
+}
+
 TEST(Serializer, PointersTravelAsFourZeroBytesAndComeBackNull)
 {
     SharedPtr<RefCounted> object(new RefCounted());

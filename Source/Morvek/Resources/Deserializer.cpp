@@ -313,7 +313,13 @@ Variant Deserializer::ReadVariantValue(VariantType type, unsigned depth)
     case VAR_COLOR:
         return Variant(ReadColor());
     case VAR_STRING:
-        return Variant(ReadString());
+    {
+        // The text goes into the value's own string instead of being copied there: a scene file holds one
+        // per node. The value is not const; only its getter is.
+        Variant text(String::EMPTY);
+        const_cast<String&>(text.GetString()) = ReadString();
+        return text;
+    }
     case VAR_BUFFER:
         return Variant(ReadBuffer());
     case VAR_VOIDPTR:

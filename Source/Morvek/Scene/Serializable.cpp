@@ -6,6 +6,8 @@
 #include <Morvek/Resources/Serializer.h>
 #include <Morvek/Resources/XMLElement.h>
 
+#include <optional>
+
 namespace Morvek
 {
 
@@ -357,11 +359,12 @@ bool Serializable::Load(Deserializer& source, bool setInstanceDefault)
             continue;
         if (source.IsEof())
             return false;
-        // Copied from an own list: the setter may grow it and move its entries.
-        AttributeInfo copy;
+        // Copied from an own list: the setter may grow it and move its entries. Registered entries are read in
+        // place, without making and destroying an empty record per attribute.
+        std::optional<AttributeInfo> copy;
         if (ownList)
-            copy = (*attributes)[i];
-        const AttributeInfo& attr = ownList ? copy : (*attributes)[i];
+            copy.emplace((*attributes)[i]);
+        const AttributeInfo& attr = ownList ? *copy : (*attributes)[i];
         // A record cut inside a fixed-size value fails there instead of setting a half-read value.
         if (source.GetSize() - source.GetPosition() < FixedValueSize(attr.type_))
             return false;
