@@ -466,3 +466,55 @@ TEST_F(ViewRenderTest, GroupsNotPlacedInTheInstancingBufferDrawInChunks)
     EXPECT_EQ(buffer->GetVertexCount(), 1024u);
     graphics_->EndFrame();
 }
+
+// A light's shadow casters draw as one instanced draw call per split that has casters, in one split and in four.
+TEST_F(ViewRenderTest, ShadowCastersDrawOneInstancedCallPerSplit)
+{
+    const CascadeParameters cascades[] = {
+        CascadeParameters(100.0f, 0.0f, 0.0f, 0.0f, 0.8f, 1.0f),
+        CascadeParameters(10.0f, 20.0f, 50.0f, 100.0f, 0.8f, 1.0f),
+    };
+    ShowScene();
+    cameraNode_->SetPosition(Vector3(11.0f, 9.0f, 13.0f));
+    cameraNode_->LookAt(Vector3::ZERO);
+    std::vector<StaticModel*> boxes;
+    for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 10; ++y)
+            for (int z = 0; z < 10; ++z)
+                boxes.push_back(AddModel(Vector3((float)x - 4.5f, (float)y - 4.5f, (float)z - 4.5f), nullptr, 0.5f));
+    for (StaticModel* box : boxes)
+        box->SetCastShadows(true);
+    Light* sun = AddLight(Vector3::ZERO, LIGHT_DIRECTIONAL, Color::WHITE);
+    sun->GetNode()->SetRotation(Quaternion(-50.0f, 30.0f, 0.0f));
+    sun->SetCastShadows(true);
+
+    for (const CascadeParameters& cascade : cascades)
+    {
+        sun->SetShadowCascade(cascade);
+        DrawFrame();
+        View* view = renderer_->GetView(0);
+        ASSERT_NE(view, nullptr);
+        const Vector<LightBatchQueue>& queues = view->GetLightQueues();
+        ASSERT_EQ(queues.Size(), 1u);
+        const LightBatchQueue& queue = queues[0];
+        ASSERT_NE(queue.shadowMap, nullptr);
+        ASSERT_GE(queue.shadowSplits.Size(), 1u);
+        unsigned splitsWithCasters = 0;
+        unsigned shadowInstances = 0;
+        for (const ShadowBatchQueue& split : queue.shadowSplits)
+        {
+            if (split.shadowBatches.IsEmpty())
+                continue;
+            ++splitsWithCasters;
+            EXPECT_TRUE(split.shadowBatches.batches_.Empty());
+            ASSERT_EQ(split.shadowBatches.batchGroups_.Size(), 1u);
+            const BatchGroup& group = split.shadowBatches.batchGroups_.Begin()->second_;
+            EXPECT_EQ(group.geometryType, GEOMETRY_INSTANCED);
+            shadowInstances += split.shadowBatches.CountInstances();
+        }
+        EXPECT_GE(splitsWithCasters, 1u);
+        EXPECT_GE(shadowInstances, 1000u);
+        // The lit boxes in one call, then one per split with casters.
+        EXPECT_EQ(renderer_->GetNumBatches(), 1u + splitsWithCasters);
+    }
+}
