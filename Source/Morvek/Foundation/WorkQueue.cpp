@@ -18,7 +18,7 @@ namespace
 /// thread that sleeps in the kernel can take longer than a whole parallel pass of a frame, and a frame runs several
 /// passes close together: workers that keep watching between them start on the next pass at once.
 const long long WORKER_SPIN_USEC = 500;
-/// CPU pauses between two readings of the clock while watching.
+/// CPU pauses between two readings of the clock (and yields of the time slice) while watching.
 const unsigned WORKER_SPINS_PER_CLOCK_READ = 64;
 
 /// The worker running on this thread, null on others.
@@ -72,6 +72,8 @@ public:
             }
             if (timer.GetUSec(false) >= WORKER_SPIN_USEC)
                 return false;
+            // Stay runnable, yet let a busy machine run other threads (the main thread among them) meanwhile.
+            Time::Sleep(0);
         }
     }
 
