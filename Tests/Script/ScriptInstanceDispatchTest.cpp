@@ -10,33 +10,47 @@ using MorvekTest::ScriptHostFixture;
 namespace
 {
 
-const char* dispatchScript = "Array<Walker@> walkers;\n"
-                             "class Walker : ScriptObject {\n"
-                             "  Walker() { walkers.Push(this); }\n"
-                             "  ~Walker() { Report(\"gone \" + name); }\n"
-                             "  String name;\n"
-                             "  int victim = -1;\n"
-                             "  bool selfRemove = false;\n"
-                             "  bool callOther = false;\n"
-                             "  bool fail = false;\n"
-                             "  void Start() { name = node.name; }\n"
-                             "  void Update(float t) {\n"
-                             "    Report(\"update \" + node.name + \" \" + t);\n"
-                             "    if (callOther) walkers[1].Tell();\n"
-                             "    if (victim >= 0) { Node@ n = walkers[victim].Home(); walkers.Clear();"
-                             " n.RemoveAllComponents(); Report(\"removed\"); }\n"
-                             "    if (selfRemove) { walkers.Clear(); Remove(); Report(\"after\"); }\n"
-                             "    if (fail) { Node@ none; none.name = \"x\"; }\n"
-                             "  }\n"
-                             "  void PostUpdate(float t) { Report(\"post \" + node.name + \" \" + t); }\n"
-                             "  void Tell() { Report(\"tell \" + node.name); }\n"
-                             "  Node@ Home() { return node; }\n"
-                             "}\n"
-                             "void Configure(int index, int victim, bool selfRemove, bool callOther, bool fail) {\n"
-                             "  walkers[index].victim = victim; walkers[index].selfRemove = selfRemove;\n"
-                             "  walkers[index].callOther = callOther; walkers[index].fail = fail;\n"
-                             "}\n"
-                             "void Forget() { walkers.Clear(); }\n";
+const char* dispatchScript =
+    "Array<Walker@> walkers;\n"
+    "class Walker : ScriptObject {\n"
+    "  Walker() { walkers.Push(this); }\n"
+    "  ~Walker() { Report(\"gone \" + name); }\n"
+    "  String name;\n"
+    "  int victim = -1;\n"
+    "  bool selfRemove = false;\n"
+    "  bool callOther = false;\n"
+    "  bool fail = false;\n"
+    "  bool spawn = false;\n"
+    "  int disable = -1;\n"
+    "  void Start() { name = node.name; }\n"
+    "  void Update(float t) {\n"
+    "    Report(\"update \" + node.name + \" \" + t);\n"
+    "    if (callOther) walkers[1].Tell();\n"
+    "    if (victim >= 0) { Node@ n = walkers[victim].Home(); walkers.Clear();"
+    " n.RemoveAllComponents(); Report(\"removed\"); }\n"
+    "    if (selfRemove) { walkers.Clear(); Remove(); Report(\"after\"); }\n"
+    "    if (fail) { Node@ none; none.name = \"x\"; }\n"
+    "    if (spawn) { spawn = false; node.parent.CreateChild(\"D\")"
+    ".CreateScriptObject(scriptFile, \"Walker\"); Report(\"spawned\"); }\n"
+    "    if (disable >= 0) { walkers[disable].Off(); Report(\"disabled\"); }\n"
+    "  }\n"
+    "  void PostUpdate(float t) { Report(\"post \" + node.name + \" \" + t); }\n"
+    "  void Tell() { Report(\"tell \" + node.name); }\n"
+    "  void Off() { self.enabled = !self.enabled; }\n"
+    "  Node@ Home() { return node; }\n"
+    "}\n"
+    "void Configure(int index, int victim, bool selfRemove, bool callOther, bool fail) {\n"
+    "  walkers[index].victim = victim; walkers[index].selfRemove = selfRemove;\n"
+    "  walkers[index].callOther = callOther; walkers[index].fail = fail;\n"
+    "}\n"
+    "void Forget() { walkers.Clear(); }\n"
+    "void Change(int index, bool spawn, int disable) {\n"
+    "  walkers[index].spawn = spawn; walkers[index].disable = disable;\n"
+    "}\n"
+    "class Starter : ScriptObject {\n"
+    "  void DelayedStart() { Report(\"delayed \" + node.name); self.className = \"Walker\"; }\n"
+    "  void Update(float t) { Report(\"starter update\"); }\n"
+    "}\n";
 
 class ScriptInstanceDispatchTest : public ScriptHostFixture
 {
@@ -165,4 +179,68 @@ TEST_F(ScriptInstanceDispatchTest, FailedUpdateLeavesTheNextFramesWorking)
     reports_.clear();
     scene_.Reset();
     EXPECT_EQ(reports_, (std::vector<std::string>{"gone C", "gone B", "gone A"}));
+}
+
+TEST_F(ScriptInstanceDispatchTest, UpdateThatAddsOrTogglesInstances)
+{
+    struct Case
+    {
+        int index;
+        bool spawn;
+        int disable;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        // A new instance subscribes after the others and runs in the same frame, after them.
+        {0, true, -1,
+            {"update A 0.5", "spawned", "update B 0.5", "update C 0.5", "update D 0.5", "post A 0.5", "post B 0.5",
+                "post C 0.5", "post D 0.5"}},
+        // B turns C off before C's turn: C runs neither update.
+        {1, false, 2, {"update A 0.5", "update B 0.5", "disabled", "post A 0.5", "post B 0.5"}},
+        // C turns A off after A's update: A misses only its post-update.
+        {2, false, 0, {"update A 0.5", "update B 0.5", "update C 0.5", "disabled", "post B 0.5", "post C 0.5"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index * 10 + c.disable);
+        ASSERT_TRUE(file_->Execute("void Forget()"));
+        CreateScene();
+        Frames(1);
+        VariantVector parameters{Variant(c.index), Variant(c.spawn), Variant(c.disable)};
+        ASSERT_TRUE(file_->Execute("void Change(int, bool, int)", parameters));
+        reports_.clear();
+        Frames(1);
+        EXPECT_EQ(reports_, c.reports);
+    }
+
+    // Turned off and on again, A subscribes anew after the others: it now runs last in both updates.
+    ASSERT_TRUE(file_->Execute("void Forget()"));
+    CreateScene();
+    Frames(1);
+    instances_[0]->SetEnabled(false);
+    instances_[0]->SetEnabled(true);
+    reports_.clear();
+    Frames(1);
+    EXPECT_EQ(reports_,
+        (std::vector<std::string>{"update B 0.5", "update C 0.5", "update A 0.5", "post B 0.5", "post C 0.5",
+            "post A 0.5"}));
+}
+
+TEST_F(ScriptInstanceDispatchTest, DelayedStartThatReplacesItsObject)
+{
+    Node* node = scene_->CreateChild("S");
+    auto* instance = node->CreateComponent<ScriptInstance>();
+    ASSERT_TRUE(instance->CreateObject(file_, "Starter"));
+    ASSERT_TRUE(file_->Execute("void Forget()"));
+    reports_.clear();
+    Frames(1);
+    // The new object's update runs in the frame that created it, in place of the old one's.
+    EXPECT_EQ(reports_,
+        (std::vector<std::string>{"update A 0.5", "update B 0.5", "update C 0.5", "delayed S", "update S 0.5",
+            "post A 0.5", "post B 0.5", "post C 0.5", "post S 0.5"}));
+    reports_.clear();
+    Frames(1);
+    EXPECT_EQ(reports_,
+        (std::vector<std::string>{"update A 0.5", "update B 0.5", "update C 0.5", "update S 0.5", "post A 0.5",
+            "post B 0.5", "post C 0.5", "post S 0.5"}));
 }

@@ -549,6 +549,8 @@ void ScriptInstance::ClearScriptMethods()
 {
     for (asIScriptFunction*& method : methods_)
         method = nullptr;
+    updateMethod_ = nullptr;
+    delayedStartPending_ = false;
 }
 
 void ScriptInstance::GetScriptMethods()
@@ -556,6 +558,8 @@ void ScriptInstance::GetScriptMethods()
     ScriptFile* file = scriptFile_.Get();
     for (unsigned i = 0; i < MAX_SCRIPT_METHODS; ++i)
         methods_[i] = file ? file->GetMethod(scriptObject_, methodDeclarations[i]) : nullptr;
+    updateMethod_ = methods_[METHOD_UPDATE];
+    delayedStartPending_ = methods_[METHOD_DELAYEDSTART] != nullptr;
 }
 
 void ScriptInstance::GetScriptAttributes()
@@ -676,24 +680,32 @@ void ScriptInstance::HandleSceneUpdate(StringHash /*eventType*/, VariantMap& eve
     SharedPtr<ScriptInstance> self(Refs() > 0 ? this : nullptr);
     const float timeStep = GetTimeStep(eventData);
 
-    delayedCalls_.Process(timeStep, [this](const DelayedCall& call) {
-        if (scriptObject_)
-            Execute(call.declaration_, call.parameters_);
-    });
-    if (!scriptObject_)
-        return;
-
-    if (asIScriptFunction* delayedStart = methods_[METHOD_DELAYEDSTART])
+    if (!delayedCalls_.calls_.Empty())
     {
-        // Forgotten first, so that it runs once.
-        methods_[METHOD_DELAYEDSTART] = nullptr;
-        Execute(delayedStart);
+        delayedCalls_.Process(timeStep, [this](const DelayedCall& call) {
+            if (scriptObject_)
+                Execute(call.declaration_, call.parameters_);
+        });
         if (!scriptObject_)
             return;
     }
 
-    if (methods_[METHOD_UPDATE])
-        ExecuteEveryFrame(methods_[METHOD_UPDATE], timeStep);
+    if (delayedStartPending_)
+    {
+        // Forgotten first, so that it runs once.
+        asIScriptFunction* delayedStart = methods_[METHOD_DELAYEDSTART];
+        methods_[METHOD_DELAYEDSTART] = nullptr;
+        delayedStartPending_ = false;
+        if (delayedStart)
+        {
+            Execute(delayedStart);
+            if (!scriptObject_)
+                return;
+        }
+    }
+
+    if (updateMethod_)
+        ExecuteEveryFrame(updateMethod_, timeStep);
 }
 
 void ScriptInstance::HandleScenePostUpdate(StringHash /*eventType*/, VariantMap& eventData)

@@ -124,18 +124,22 @@ private:
     /// Subscribe a named handler method of the object.
     void AddScriptEventHandler(Object* sender, StringHash eventType, const String& handlerName);
 
-    // What every frame's update reads comes first, next to the component's node, so that a scene of many
-    // scripted nodes touches few cache lines per instance.
+    // Everything every frame's update reads comes first and together, next to the component's node, so
+    // that a scene of many scripted nodes touches two cache lines per instance.
     asIScriptObject* scriptObject_ = nullptr;
+    /// The method table's "void Update(float)", kept here so that the update needs no other line.
+    asIScriptFunction* updateMethod_ = nullptr;
     /// Receiving the scene's "SceneUpdate".
     bool subscribed_ = false;
     /// Whether "ScenePostUpdate" was decided.
     bool subscribedPostFixed_ = false;
     bool destroying_ = false;
-    SharedPtr<Script> script_;
-    DelayedCallQueue delayedCalls_;
-    asIScriptFunction* methods_[MAX_SCRIPT_METHODS] = {};
+    /// "void DelayedStart()" exists and has not run yet.
+    bool delayedStartPending_ = false;
     WeakPtr<ScriptFile> scriptFile_;
+    DelayedCallQueue delayedCalls_;
+    SharedPtr<Script> script_;
+    asIScriptFunction* methods_[MAX_SCRIPT_METHODS] = {};
     String className_;
     Vector<AttributeInfo> attributeInfos_;
     /// Node or component IDs read for handle fields, by field address, until they are resolved.
