@@ -323,6 +323,10 @@ public:
     ~ClockNearWrap() { Platform::SetTickOffsetMs(0); }
 };
 
+/// Whether a reading taken after placing the wrap still falls before it. A busy machine can stall a test past
+/// the wrap before its timer starts; such a test places the wrap again.
+bool BeforeTheWrap(uint32_t reading) { return reading > 0xffffff00u; }
+
 class MillisecondHiresClock
 {
 public:
@@ -355,15 +359,22 @@ TEST(Timer, ResetOnReadStartsANewInterval)
 
 TEST(Timer, MeasuresAcrossTheWrapOfTheMillisecondClock)
 {
-    ClockNearWrap nearWrap(5);
-    Timer timer;
-    const uint32_t start = Platform::GetTickMs();
-    EXPECT_GT(start, 0xffffff00u);
-    Platform::Sleep(20);
-    EXPECT_LT(Platform::GetTickMs(), start);
-    const unsigned elapsed = timer.GetMSec(false);
-    EXPECT_GE(elapsed, 20u);
-    EXPECT_LT(elapsed, 60000u);
+    bool crossed = false;
+    for (int attempt = 0; attempt < 10 && !crossed; ++attempt)
+    {
+        ClockNearWrap nearWrap(20);
+        Timer timer;
+        const uint32_t start = Platform::GetTickMs();
+        if (!BeforeTheWrap(start))
+            continue;
+        crossed = true;
+        Platform::Sleep(40);
+        EXPECT_LT(Platform::GetTickMs(), start);
+        const unsigned elapsed = timer.GetMSec(false);
+        EXPECT_GE(elapsed, 40u);
+        EXPECT_LT(elapsed, 60000u);
+    }
+    EXPECT_TRUE(crossed);
 }
 
 TEST(HiresTimer, WithoutTheCounterCountsWholeMilliseconds)
@@ -381,13 +392,21 @@ TEST(HiresTimer, WithoutTheCounterCountsWholeMilliseconds)
 TEST(HiresTimer, ClockBelowTheStartGivesZero)
 {
     MillisecondHiresClock clock;
-    ClockNearWrap nearWrap(3);
-    HiresTimer timer;
-    Platform::Sleep(10);
-    EXPECT_EQ(0, timer.GetUSec(true));
-    // The reset took the wrapped reading as the new start.
-    Platform::Sleep(3);
-    EXPECT_GE(timer.GetUSec(false), 3000);
+    bool crossed = false;
+    for (int attempt = 0; attempt < 10 && !crossed; ++attempt)
+    {
+        ClockNearWrap nearWrap(10);
+        HiresTimer timer;
+        if (!BeforeTheWrap(Platform::GetTickMs()))
+            continue;
+        crossed = true;
+        Platform::Sleep(20);
+        EXPECT_EQ(0, timer.GetUSec(true));
+        // The reset took the wrapped reading as the new start.
+        Platform::Sleep(3);
+        EXPECT_GE(timer.GetUSec(false), 3000);
+    }
+    EXPECT_TRUE(crossed);
 }
 
 TEST(HiresTimer, CounterCountsMicroseconds)
