@@ -157,23 +157,29 @@ void WorkQueue::AddWorkItem(const SharedPtr<WorkItem>& item)
     workItems_.Push(item);
     item->completed_.store(false, std::memory_order_relaxed);
 
-    // While paused the main thread holds the lock already.
-    const bool threaded = !threads_.Empty();
-    if (threaded && !paused_)
-        queueMutex_.Acquire();
-
-    // A worker that found the queue empty watches for the next item added to an empty queue.
-    const bool wasEmpty = queue_.Empty();
+    const bool wasEmpty = BeginAdding();
     InsertByPriority(queue_, item.Get());
+    EndAdding(wasEmpty);
+}
 
-    if (threaded)
-    {
-        // Adding to a paused queue lets the workers run.
-        queueMutex_.Release();
-        paused_ = false;
-        if (wasEmpty)
-            NotifyWorkers(threads_);
-    }
+bool WorkQueue::BeginAdding()
+{
+    // While paused the main thread holds the lock already.
+    if (!threads_.Empty() && !paused_)
+        queueMutex_.Acquire();
+    return queue_.Empty();
+}
+
+void WorkQueue::EndAdding(bool wasEmpty)
+{
+    if (threads_.Empty())
+        return;
+    // Adding to a paused queue lets the workers run; a worker that found the queue empty watches for the first
+    // item added to it.
+    queueMutex_.Release();
+    paused_ = false;
+    if (wasEmpty)
+        NotifyWorkers(threads_);
 }
 
 void WorkQueue::Pause()
@@ -252,10 +258,7 @@ void WorkQueue::CompleteSlices(void* elements, std::size_t stride, const WorkSli
         return;
     // All items go in under one hold of the lock, as AddWorkItem would queue them one by one: workers that start on
     // the first items do not contend for the lock with the main thread adding the rest.
-    const bool threaded = !threads_.Empty();
-    if (threaded && !paused_)
-        queueMutex_.Acquire();
-    const bool wasEmpty = queue_.Empty();
+    const bool wasEmpty = BeginAdding();
     unsigned char* base = static_cast<unsigned char*>(elements);
     for (unsigned i = 0; i < slices.numItems_; ++i)
     {
@@ -269,13 +272,7 @@ void WorkQueue::CompleteSlices(void* elements, std::size_t stride, const WorkSli
         workItems_.Push(item);
         InsertByPriority(queue_, item.Get());
     }
-    if (threaded)
-    {
-        queueMutex_.Release();
-        paused_ = false;
-        if (wasEmpty)
-            NotifyWorkers(threads_);
-    }
+    EndAdding(wasEmpty);
     Complete(M_MAX_UNSIGNED);
 }
 

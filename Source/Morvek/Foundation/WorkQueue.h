@@ -127,6 +127,10 @@ private:
     void ProcessItems(unsigned threadIndex);
     /// Run queued items without workers, retire finished items and trim the pool.
     void HandleBeginFrame(StringHash eventType, VariantMap& eventData);
+    /// Take the queue lock for adding items; whether the queue was empty.
+    bool BeginAdding();
+    /// Release the queue lock after adding items and let the workers run.
+    void EndAdding(bool wasEmpty);
 
     Vector<SharedPtr<WorkerThread>> threads_;
     List<SharedPtr<WorkItem>> poolItems_;
