@@ -880,3 +880,31 @@ TEST(Variant, MoveAssigningAValueHeldInsideItself)
     element = std::move(tree);
     EXPECT_EQ(tree.GetVariantVector()[0], before);
 }
+
+TEST(Variant, MovingAStringInTakesItsBuffer)
+{
+    // Constructed, assigned over a string and over a kind that owns other memory.
+    String text("a text long enough to need its own buffer");
+    const char* buffer = text.CString();
+    Variant constructed(std::move(text));
+    EXPECT_TRUE(text.Empty());
+    EXPECT_EQ(constructed.GetString().CString(), buffer);
+
+    String second("a second text with a buffer of its own");
+    buffer = second.CString();
+    constructed = std::move(second);
+    EXPECT_EQ(constructed.GetString().CString(), buffer);
+    EXPECT_EQ(constructed, Variant("a second text with a buffer of its own"));
+
+    Variant map(VariantMap{{StringHash("key"), Variant(1)}});
+    String third("a third text");
+    buffer = third.CString();
+    map = std::move(third);
+    EXPECT_EQ(map.GetType(), VAR_STRING);
+    EXPECT_EQ(map.GetString().CString(), buffer);
+
+    // A string held inside the variant's own vector.
+    Variant vector(VariantVector{Variant("element text that is long enough"), Variant(2)});
+    vector = std::move(const_cast<String&>(vector.GetVariantVector()[0].GetString()));
+    EXPECT_EQ(vector, Variant("element text that is long enough"));
+}

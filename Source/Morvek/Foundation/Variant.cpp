@@ -286,6 +286,15 @@ Variant& Variant::operator=(const String& rhs)
     return *this;
 }
 
+Variant& Variant::operator=(String&& rhs)
+{
+    if (type_ != VAR_STRING && OwnsMemory())
+        return *this = Variant(std::move(rhs));
+    SetType(VAR_STRING);
+    As<String>() = std::move(rhs);
+    return *this;
+}
+
 Variant& Variant::operator=(const char* rhs)
 {
     if (type_ != VAR_STRING && OwnsMemory())

@@ -114,6 +114,8 @@ public:
     Variant(const Quaternion& value) : type_(VAR_NONE) { *this = value; }
     Variant(const Color& value) : type_(VAR_NONE) { *this = value; }
     Variant(const String& value) : type_(VAR_NONE) { *this = value; }
+    /// Takes over the string's buffer; the source is left empty.
+    Variant(String&& value) : type_(VAR_NONE) { *this = std::move(value); }
     Variant(const char* value) : type_(VAR_NONE) { *this = value; }
     Variant(const PODVector<unsigned char>& value) : type_(VAR_NONE) { *this = value; }
     Variant(void* value) : type_(VAR_NONE) { *this = value; }
@@ -152,6 +154,8 @@ public:
     Variant& operator=(const IntRect& rhs) { return SetPlain(VAR_INTRECT, rhs); }
     Variant& operator=(const IntVector2& rhs) { return SetPlain(VAR_INTVECTOR2, rhs); }
     Variant& operator=(const String& rhs);
+    /// Takes over the string's buffer; the source is left empty.
+    Variant& operator=(String&& rhs);
     /// Null assigns the empty text.
     Variant& operator=(const char* rhs);
     Variant& operator=(const PODVector<unsigned char>& rhs);

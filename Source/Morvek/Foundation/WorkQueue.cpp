@@ -21,9 +21,6 @@ const long long WORKER_SPIN_USEC = 500;
 /// CPU pauses between two readings of the clock (and yields of the time slice) while watching.
 const unsigned WORKER_SPINS_PER_CLOCK_READ = 64;
 
-/// The worker running on this thread, null on others.
-thread_local const WorkerThread* currentWorker = nullptr;
-
 inline void CpuRelax()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -47,8 +44,7 @@ public:
     {
         // Workers compute like the main thread.
         InitFPU();
-        currentWorker = this;
-        owner_->ProcessItems(index_);
+        owner_->ProcessItems(*this);
     }
 
     unsigned GetIndex() const { return index_; }
@@ -286,15 +282,15 @@ bool WorkQueue::IsCompleted(unsigned priority) const
     return true;
 }
 
-void WorkQueue::ProcessItems(unsigned threadIndex)
+void WorkQueue::ProcessItems(const WorkerThread& worker)
 {
-    const WorkerThread* self = currentWorker;
+    const unsigned threadIndex = worker.GetIndex();
     bool wasActive = false;
 
     while (!shutDown_.load(std::memory_order_acquire))
     {
         // Read before looking at the queue: an item added after the look notifies past this count.
-        const unsigned seen = self->GetNotifications();
+        const unsigned seen = worker.GetNotifications();
         // An idle worker keeps off the lock while the main thread is pausing the queue.
         if (!pausing_.load(std::memory_order_acquire) || wasActive)
         {
@@ -316,7 +312,7 @@ void WorkQueue::ProcessItems(unsigned threadIndex)
 
         // Nothing to take: watch for new work for a while, then give up the time slice and wait on the lock as
         // before (a paused queue holds the worker there without costing time).
-        if (!self->WatchForWork(seen, shutDown_))
+        if (!worker.WatchForWork(seen, shutDown_))
             Time::Sleep(0);
     }
 }

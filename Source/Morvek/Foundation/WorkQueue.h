@@ -123,8 +123,8 @@ public:
     unsigned GetNumWorkItems() const { return workItems_.Size(); }
 
 private:
-    /// The loop of worker thread threadIndex; returns at shutdown.
-    void ProcessItems(unsigned threadIndex);
+    /// The loop of a worker thread; returns at shutdown.
+    void ProcessItems(const WorkerThread& worker);
     /// Run queued items without workers, retire finished items and trim the pool.
     void HandleBeginFrame(StringHash eventType, VariantMap& eventData);
     /// Take the queue lock for adding items; whether the queue was empty.

@@ -313,13 +313,8 @@ Variant Deserializer::ReadVariantValue(VariantType type, unsigned depth)
     case VAR_COLOR:
         return Variant(ReadColor());
     case VAR_STRING:
-    {
-        // The text goes into the value's own string instead of being copied there: a scene file holds one
-        // per node. The value is not const; only its getter is.
-        Variant text(String::EMPTY);
-        const_cast<String&>(text.GetString()) = ReadString();
-        return text;
-    }
+        // The value takes the text's buffer over instead of copying it: a scene file holds one per node.
+        return Variant(ReadString());
     case VAR_BUFFER:
         return Variant(ReadBuffer());
     case VAR_VOIDPTR:

@@ -696,12 +696,9 @@ void ScriptInstance::HandleSceneUpdate(StringHash /*eventType*/, VariantMap& eve
         asIScriptFunction* delayedStart = methods_[METHOD_DELAYEDSTART];
         methods_[METHOD_DELAYEDSTART] = nullptr;
         delayedStartPending_ = false;
-        if (delayedStart)
-        {
-            Execute(delayedStart);
-            if (!scriptObject_)
-                return;
-        }
+        Execute(delayedStart);
+        if (!scriptObject_)
+            return;
     }
 
     if (updateMethod_)
