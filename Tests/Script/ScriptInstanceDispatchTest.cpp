@@ -22,6 +22,7 @@ const char* dispatchScript =
     "  bool fail = false;\n"
     "  bool spawn = false;\n"
     "  int disable = -1;\n"
+    "  String replacement = \"-\";\n"
     "  void Start() { name = node.name; }\n"
     "  void Update(float t) {\n"
     "    Report(\"update \" + node.name + \" \" + t);\n"
@@ -33,6 +34,7 @@ const char* dispatchScript =
     "    if (spawn) { spawn = false; node.parent.CreateChild(\"D\")"
     ".CreateScriptObject(scriptFile, \"Walker\"); Report(\"spawned\"); }\n"
     "    if (disable >= 0) { walkers[disable].Off(); Report(\"disabled\"); }\n"
+    "    if (replacement != \"-\") { walkers.Clear(); self.className = replacement; Report(\"replaced \" + name); }\n"
     "  }\n"
     "  void PostUpdate(float t) { Report(\"post \" + node.name + \" \" + t); }\n"
     "  void Tell() { Report(\"tell \" + node.name); }\n"
@@ -44,12 +46,18 @@ const char* dispatchScript =
     "  walkers[index].callOther = callOther; walkers[index].fail = fail;\n"
     "}\n"
     "void Forget() { walkers.Clear(); }\n"
+    "void Replace(int index, const String&in className) { walkers[index].replacement = className; }\n"
     "void Change(int index, bool spawn, int disable) {\n"
     "  walkers[index].spawn = spawn; walkers[index].disable = disable;\n"
     "}\n"
     "class Starter : ScriptObject {\n"
     "  void DelayedStart() { Report(\"delayed \" + node.name); self.className = \"Walker\"; }\n"
     "  void Update(float t) { Report(\"starter update\"); }\n"
+    "}\n"
+    "class Idle : ScriptObject {\n"
+    "  ~Idle() { Report(\"idle gone\"); }\n"
+    "  void Start() { Report(\"idle start \" + node.name); }\n"
+    "  void Update(float t) { Report(\"idle \" + node.name); }\n"
     "}\n";
 
 class ScriptInstanceDispatchTest : public ScriptHostFixture
@@ -243,4 +251,38 @@ TEST_F(ScriptInstanceDispatchTest, DelayedStartThatReplacesItsObject)
     EXPECT_EQ(reports_,
         (std::vector<std::string>{"update A 0.5", "update B 0.5", "update C 0.5", "update S 0.5", "post A 0.5",
             "post B 0.5", "post C 0.5", "post S 0.5"}));
+}
+
+TEST_F(ScriptInstanceDispatchTest, UpdateThatLetsGoOfItsOwnObject)
+{
+    struct Case
+    {
+        const char* className;
+        std::vector<std::string> reports;
+    };
+    // The object outlives its own call (it still reads its field), goes as soon as the call has returned, and
+    // the next instance runs as before; a new object's subscriptions come after the others'.
+    const std::vector<Case> cases = {
+        {"", {"update A 0.5", "update B 0.5", "replaced B", "gone B", "update C 0.5", "post A 0.5", "post C 0.5"}},
+        {"Idle",
+            {"update A 0.5", "update B 0.5", "idle start B", "replaced B", "gone B", "update C 0.5", "idle B",
+                "post A 0.5", "post C 0.5"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        ASSERT_TRUE(file_->Execute("void Forget()"));
+        CreateScene();
+        Frames(2);
+        VariantVector parameters{Variant(1), Variant(String(c.className))};
+        ASSERT_TRUE(file_->Execute("void Replace(int, const String&in)", parameters));
+        reports_.clear();
+        Frames(1);
+        EXPECT_EQ(reports_, c.reports);
+        EXPECT_EQ(instances_[1]->GetClassName(), String(c.className));
+        ASSERT_TRUE(file_->Execute("void Forget()"));
+        reports_.clear();
+        scene_.Reset();
+        EXPECT_EQ(reports_.size(), c.className[0] ? 3u : 2u);
+    }
 }

@@ -201,36 +201,65 @@ asIScriptContext* Script::GetExecutionContext()
         context->SetUserData(this);
         NoteScriptContextChange();
         scriptFileContexts_.Push(context);
-        retainedObjects_.Push(nullptr);
     }
-    asIScriptContext* context = scriptFileContexts_[scriptNestingLevel_];
-    // Preparing it again releases what it kept; a context that runs a call (a constructor, which does not
-    // raise the level) cannot be prepared and keeps it.
-    if (context->GetState() != asEXECUTION_ACTIVE)
-        retainedObjects_[scriptNestingLevel_] = nullptr;
-    return context;
+    return scriptFileContexts_[scriptNestingLevel_];
 }
 
-void Script::SetRetainedObject(asIScriptObject* object)
+namespace
 {
-    if (scriptNestingLevel_ < retainedObjects_.Size())
-        retainedObjects_[scriptNestingLevel_] = object;
+
+void* GetObjectSlot(void* firstArgument) { return static_cast<char*>(firstArgument) - sizeof(void*); }
+
+void* ReadSlot(void* slot)
+{
+    // The library's stack is only as aligned as its 32-bit words.
+    void* value;
+    std::memcpy(&value, slot, sizeof value);
+    return value;
 }
 
-void Script::ReleaseRetainedObject(asIScriptObject* object)
+void WriteSlot(void* slot, void* value) { std::memcpy(slot, &value, sizeof value); }
+
+}
+
+bool Script::PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument)
 {
-    if (!object)
-        return;
-    for (unsigned i = 0; i < retainedObjects_.Size(); ++i)
+    if (!firstArgument || objectSlotCheck_ == 2)
     {
-        if (retainedObjects_[i] != object)
+        context->SetObject(object);
+        return false;
+    }
+    void* slot = GetObjectSlot(firstArgument);
+    if (objectSlotCheck_ == 0)
+    {
+        // Prepare cleared the slot; the library's SetObject puts the object and a reference there.
+        const bool empty = ReadSlot(slot) == nullptr;
+        context->SetObject(object);
+        objectSlotCheck_ = empty && ReadSlot(slot) == object ? 1 : 2;
+        if (objectSlotCheck_ == 2)
+            return false;
+        WriteSlot(slot, nullptr);
+        object->Release();
+    }
+    WriteSlot(slot, object);
+    return true;
+}
+
+void Script::ClearPlacedObject(void* firstArgument) { WriteSlot(GetObjectSlot(firstArgument), nullptr); }
+
+void Script::ReleaseDeferredObjects(ScriptInstance* owner)
+{
+    // Taken out before each release, which may run code that defers another.
+    for (unsigned i = 0; i < deferredReleases_.Size();)
+    {
+        if (deferredReleases_[i].first_ != owner)
+        {
+            ++i;
             continue;
-        asIScriptContext* context = scriptFileContexts_[i];
-        const asEContextState state = context->GetState();
-        if (state == asEXECUTION_ACTIVE || state == asEXECUTION_SUSPENDED)
-            continue;
-        retainedObjects_[i] = nullptr;
-        context->Unprepare();
+        }
+        asIScriptObject* object = deferredReleases_[i].second_;
+        deferredReleases_.Erase(i);
+        object->Release();
     }
 }
 

@@ -63,16 +63,23 @@ public:
     asIScriptEngine* GetScriptEngine() const { return scriptEngine_; }
     asIScriptContext* GetImmediateContext() const { return immediateContext_; }
     /// The context of the current nesting level, created on demand. Null (with a script exception on the
-    /// running context) once the nesting is too deep. The caller prepares it, which drops what an earlier
-    /// call left retained in it.
+    /// running context) once the nesting is too deep. The caller prepares it.
     asIScriptContext* GetExecutionContext();
-    /// Note that the context of the current level keeps its reference to this script object after its call
-    /// finishes, so that the next call of the same method prepares little.
-    void SetRetainedObject(asIScriptObject* object);
-    /// Unprepare every idle context that kept a reference to the object, so that the object dies when its
-    /// owner lets it go. Contexts still running a call on it are left alone: their caller does this again
-    /// once the call has returned.
-    void ReleaseRetainedObject(asIScriptObject* object);
+    /// Set the object of a method call just prepared on the context without taking a reference to it, for
+    /// calls repeated every frame: the caller keeps the object alive through the call and then clears it with
+    /// ClearPlacedObject. The library keeps the object of a call in the pointer-sized slot before the first
+    /// argument; that is checked once against its own SetObject. False when the method has no argument or
+    /// the check failed: the object is then set the library's way, and the caller unprepares the context
+    /// after the call to let it go.
+    bool PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument);
+    static void ClearPlacedObject(void* firstArgument);
+    /// Keep the reference an instance let go of while a call of the object may still run.
+    void DeferRelease(ScriptInstance* owner, asIScriptObject* object)
+    {
+        deferredReleases_.Push(MakePair(owner, object));
+    }
+    /// Release the references an instance let go of, in the order it let go of them.
+    void ReleaseDeferredObjects(ScriptInstance* owner);
     /// Remember which instance owns a script object (the object's user data), so that "node", "self" and
     /// "scene" are answered for its methods without asking the script engine, which reads user data under a
     /// lock and by a search. The owner forgets the object before it lets it go.
@@ -117,8 +124,7 @@ private:
     WeakPtr<ScriptFile> defaultScriptFile_;
     WeakPtr<Scene> defaultScene_;
     PODVector<asIScriptContext*> scriptFileContexts_;
-    /// Per nesting level, the script object whose reference the level's context kept after its call.
-    PODVector<asIScriptObject*> retainedObjects_;
+    PODVector<Pair<ScriptInstance*, asIScriptObject*>> deferredReleases_;
     asIScriptObject* knownObject_ = nullptr;
     ScriptInstance* knownOwner_ = nullptr;
     HashMap<const char*, asITypeInfo*> objectTypes_;
@@ -126,6 +132,9 @@ private:
     unsigned scriptNestingLevel_ = 0;
     bool executeConsoleCommands_ = false;
     bool apiValid_ = false;
+    /// Whether the slot of a call's object was found where PlaceObject expects it: 0 not yet checked, 1 yes,
+    /// 2 no.
+    unsigned char objectSlotCheck_ = 0;
     String lastMessage_;
     /// Exception reports already told, each with its call stack.
     HashSet<String> reportedExceptions_;

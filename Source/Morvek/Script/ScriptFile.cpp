@@ -512,7 +512,7 @@ bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* function, c
     return success;
 }
 
-bool ScriptFile::ExecuteRetained(asIScriptObject* object, asIScriptFunction* method, float value)
+bool ScriptFile::ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* method, float value)
 {
     if (!compiled_ || !object || !method)
         return false;
@@ -520,13 +520,21 @@ bool ScriptFile::ExecuteRetained(asIScriptObject* object, asIScriptFunction* met
     if (!context || context->Prepare(method) < 0)
         return false;
 
-    context->SetObject(object);
-    if (void* argument = context->GetAddressOfArg(0))
+    void* argument = context->GetAddressOfArg(0);
+    const bool placed = script_->PlaceObject(context, object, argument);
+    if (argument)
         *static_cast<float*>(argument) = value;
-    script_->SetRetainedObject(object);
     script_->IncNestingLevel();
     const bool success = context->Execute() >= 0;
     script_->DecNestingLevel();
+    if (!placed)
+        context->Unprepare();
+    else if (context->GetState() == asEXECUTION_SUSPENDED)
+        // It keeps the object past this call: with a reference, as if set the library's way.
+        object->AddRef();
+    else
+        // Prepare would release what it finds there.
+        Script::ClearPlacedObject(argument);
     return success;
 }
 

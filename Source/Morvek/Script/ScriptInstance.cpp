@@ -76,6 +76,9 @@ ScriptInstance::~ScriptInstance()
     // "void Stop()" may run: nothing it does may take references to this dying component.
     destroying_ = true;
     ReleaseObject();
+    // Every frame call holds this component, so none runs now.
+    if (releasesDeferred_)
+        ReleaseDeferredObjects();
 }
 
 void ScriptInstance::RegisterObject(Context* context)
@@ -291,13 +294,19 @@ bool ScriptInstance::ExecuteEveryFrame(asIScriptFunction* method, float timeStep
     SharedPtr<ScriptFile> holdFile(file->Refs() > 0 ? file : nullptr);
     asIScriptObject* object = scriptObject_;
     script_->SetKnownObjectOwner(object, this);
-    // The context holds the object through the call, and keeps holding it for the next frame's call.
-    const bool success = file->ExecuteRetained(object, method, timeStep);
-    // Released by the call: the context's reference is the last one and goes now, as it would have
-    // without the retention.
-    if (scriptObject_ != object)
-        script_->ReleaseRetainedObject(object);
+    // The context takes no reference to the object: this component's keeps it, and while a call runs a
+    // release of it waits until the call has returned.
+    ++frameCalls_;
+    const bool success = file->ExecuteOnFrame(object, method, timeStep);
+    if (--frameCalls_ == 0 && releasesDeferred_)
+        ReleaseDeferredObjects();
     return success;
+}
+
+void ScriptInstance::ReleaseDeferredObjects()
+{
+    releasesDeferred_ = false;
+    script_->ReleaseDeferredObjects(this);
 }
 
 void ScriptInstance::DelayedExecute(float delay, bool repeat, const String& declaration,
@@ -530,9 +539,13 @@ void ScriptInstance::ReleaseObject()
 
     scriptObject_->SetUserData(nullptr);
     script_->ForgetKnownObject(scriptObject_);
-    // No context may keep it past this point.
-    script_->ReleaseRetainedObject(scriptObject_);
-    scriptObject_->Release();
+    if (frameCalls_)
+    {
+        script_->DeferRelease(this, scriptObject_);
+        releasesDeferred_ = true;
+    }
+    else
+        scriptObject_->Release();
     scriptObject_ = nullptr;
 }
 

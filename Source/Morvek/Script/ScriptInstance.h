@@ -114,6 +114,7 @@ private:
     /// Run a method declared with one float parameter, as the scene updates do every frame. The caller holds a
     /// reference to this component for the length of the call.
     bool ExecuteEveryFrame(asIScriptFunction* method, float timeStep);
+    void ReleaseDeferredObjects();
     /// Run a method that takes one stream argument.
     bool ExecuteWithStream(asIScriptFunction* method, void* stream) const;
     void HandleSceneUpdate(StringHash eventType, VariantMap& eventData);
@@ -136,6 +137,10 @@ private:
     bool destroying_ = false;
     /// "void DelayedStart()" exists and has not run yet.
     bool delayedStartPending_ = false;
+    /// Frame calls of this component's object running, nested ones included.
+    unsigned short frameCalls_ = 0;
+    /// Objects let go of while a frame call ran wait in the script subsystem until the outermost one returns.
+    bool releasesDeferred_ = false;
     WeakPtr<ScriptFile> scriptFile_;
     DelayedCallQueue delayedCalls_;
     SharedPtr<Script> script_;
