@@ -518,3 +518,51 @@ TEST_F(ViewRenderTest, ShadowCastersDrawOneInstancedCallPerSplit)
         EXPECT_EQ(renderer_->GetNumBatches(), 1u + splitsWithCasters);
     }
 }
+
+TEST_F(ViewRenderTest, ShadowCastersDrawNearestTheLightFirst)
+{
+    // A row of boxes the camera looks along while the light shines back towards it: the view sees them nearest
+    // the camera first, the shadow map gets them nearest the light first, so that the depth test turns away
+    // what lies behind early. A directional light's depth is along its direction, a spot light's from itself.
+    ShowScene();
+    cameraNode_->SetPosition(Vector3(0.0f, 3.0f, -14.0f));
+    cameraNode_->LookAt(Vector3::ZERO);
+    for (int i = 0; i < 8; ++i)
+        AddModel(Vector3(0.3f * (float)(i % 3), 0.0f, 1.5f * (float)i - 5.0f), nullptr, 0.5f)->SetCastShadows(true);
+
+    const LightType types[] = {LIGHT_DIRECTIONAL, LIGHT_SPOT};
+    for (LightType type : types)
+    {
+        SCOPED_TRACE(type == LIGHT_DIRECTIONAL ? "directional" : "spot");
+        Light* light = AddLight(Vector3(0.0f, 6.0f, 14.0f), type, Color::WHITE, 60.0f);
+        light->GetNode()->LookAt(Vector3(0.0f, 0.0f, -5.0f));
+        light->SetFov(60.0f);
+        light->SetCastShadows(true);
+        light->SetShadowCascade(CascadeParameters(100.0f, 0.0f, 0.0f, 0.0f, 0.8f, 1.0f));
+        DrawFrame();
+
+        View* view = renderer_->GetView(0);
+        ASSERT_NE(view, nullptr);
+        const Vector<LightBatchQueue>& queues = view->GetLightQueues();
+        ASSERT_EQ(queues.Size(), 1u);
+        ASSERT_EQ(queues[0].shadowSplits.Size(), 1u);
+        const ShadowBatchQueue& split = queues[0].shadowSplits[0];
+        ASSERT_EQ(split.shadowBatches.batchGroups_.Size(), 1u);
+        const BatchGroup& group = split.shadowBatches.batchGroups_.Begin()->second_;
+        ASSERT_EQ(group.instances.Size(), 8u);
+        const Vector3 lightPosition = light->GetNode()->GetWorldPosition();
+        const Matrix3x4& lightView = split.shadowCamera->GetView();
+        for (unsigned i = 1; i < group.instances.Size(); ++i)
+        {
+            const Vector3 previous = group.instances[i - 1].worldTransform->Translation();
+            const Vector3 current = group.instances[i].worldTransform->Translation();
+            // The camera would have drawn them the other way round.
+            EXPECT_GT(camera_->GetDistance(previous), camera_->GetDistance(current));
+            if (type == LIGHT_DIRECTIONAL)
+                EXPECT_LT((lightView * previous).z, (lightView * current).z) << i;
+            else
+                EXPECT_LT((previous - lightPosition).Length(), (current - lightPosition).Length()) << i;
+        }
+        light->SetEnabled(false);
+    }
+}

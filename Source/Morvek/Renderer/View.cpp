@@ -2639,6 +2639,11 @@ void View::SetupShadowSplits(const LightQueryRecord& query, LightBatchQueue& lig
         split.shadowBatches.Clear(maxSortedInstances);
         split.shadowViewport = ShadowMapRect(light, i, lightQueue.shadowMap);
         FitShadowCamera(shadowCamera, light, split.shadowViewport, query.shadowCasterBox[i]);
+        // Casters go into the map nearest the light first, so that those behind them fail the depth test early.
+        const bool orthographic = shadowCamera->IsOrthographic();
+        const Matrix3x4& lightView = shadowCamera->GetView();
+        const Node* shadowCameraNode = shadowCamera->GetNode();
+        const Vector3 lightPosition = shadowCameraNode ? shadowCameraNode->GetWorldPosition() : Vector3::ZERO;
 
         for (unsigned j = query.shadowCasterBegin[i]; j < query.shadowCasterEnd[i]; ++j)
         {
@@ -2655,6 +2660,8 @@ void View::SetupShadowSplits(const LightQueryRecord& query, LightBatchQueue& lig
             }
 
             Zone* zone = ZoneOf(caster);
+            const Vector3 center = caster->GetWorldBoundingBox().Center();
+            const float lightDistance = orthographic ? (lightView * center).z : (center - lightPosition).Length();
             const Vector<SourceBatch>& batches = caster->GetBatches();
             for (const SourceBatch& source : batches)
             {
@@ -2669,6 +2676,7 @@ void View::SetupShadowSplits(const LightQueryRecord& query, LightBatchQueue& lig
                 batch.camera = shadowCamera;
                 batch.zone = zone;
                 batch.lightQueue = &lightQueue;
+                batch.distance = lightDistance;
                 QueueBatch(split.shadowBatches, batch, technique, true, true);
             }
         }
