@@ -15,6 +15,7 @@
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Technique.h>
+#include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/XMLFile.h>
 
 #include <algorithm>
@@ -158,6 +159,73 @@ TEST_F(ViewRenderTest, IdenticalBoxesTakeAtMostThreeDrawCallsWithDynamicInstanci
     DrawFrame();
     EXPECT_EQ(renderer_->GetNumBatches(), 1000u);
     EXPECT_EQ(ScreenPixel(WIDTH / 2, HEIGHT / 2), RED);
+}
+
+TEST_F(ViewRenderTest, LargeInstancedGroupsDrawInTwoFlushedHalvesWithTheSamePicture)
+{
+    ShowScene();
+    // Unlit boxes draw in the base scene pass, lit ones in the forward lights' lit base pass.
+    struct Case
+    {
+        const char* name;
+        bool lit;
+    };
+    const Case cases[] = {{"unlit", false}, {"lit", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scene_->RemoveAllChildren();
+        cameraNode_ = scene_->CreateChild("Camera");
+        camera_ = cameraNode_->CreateComponent<Camera>();
+        camera_->SetFarClip(150.0f);
+        ShowScene();
+        zone_ = AddZone(Vector3::ZERO, 500.0f, 0);
+        zone_->SetAmbientColor(Color(0.2f, 0.4f, 0.6f));
+        SharedPtr<Material> material = UnlitMaterial(Color::RED);
+        if (c.lit)
+        {
+            material = new Material(context_);
+            material->SetTechnique(0, cache_->GetResource<Technique>("Techniques/NoTexture.xml"));
+            material->SetShaderParameter("MatDiffColor", Color(0.8f, 0.8f, 0.8f));
+            material->SetShaderParameter("MatSpecColor", Color(0.3f, 0.3f, 0.3f, 16.0f));
+            Light* light = AddLight(Vector3::ZERO, LIGHT_DIRECTIONAL, Color::WHITE);
+            light->GetNode()->SetRotation(Quaternion(-50.0f, 30.0f, 0.0f));
+        }
+        AddGrid(material);
+
+        const auto picture = [&]() {
+            DrawFrame();
+            Image image(context_);
+            EXPECT_TRUE(graphics_->TakeScreenShot(image));
+            const unsigned char* data = image.GetData();
+            return std::vector<unsigned char>(data,
+                data + (size_t)image.GetWidth() * (size_t)image.GetHeight() * image.GetComponents());
+        };
+        renderer_->SetSplitInstances(0);
+        const std::vector<unsigned char> whole = picture();
+        ASSERT_EQ(renderer_->GetNumGeometries(), 1000u);
+        EXPECT_EQ(renderer_->GetNumBatches(), 1u);
+        EXPECT_NE(ScreenPixel(WIDTH / 2, HEIGHT / 2), BLUE) << "the boxes are in view";
+
+        // From the threshold on, the group of 1,000 draws in two halves; the primitives and the picture stay.
+        struct Threshold
+        {
+            int instances;
+            unsigned batches;
+        };
+        const Threshold thresholds[] = {{1001, 1}, {1000, 2}, {512, 2}, {2, 2}};
+        const unsigned primitives = renderer_->GetNumPrimitives();
+        for (const Threshold& t : thresholds)
+        {
+            SCOPED_TRACE(t.instances);
+            renderer_->SetSplitInstances(t.instances);
+            EXPECT_EQ(picture(), whole);
+            EXPECT_EQ(renderer_->GetNumBatches(), t.batches);
+            EXPECT_EQ(renderer_->GetNumPrimitives(), primitives);
+        }
+    }
+    renderer_->SetSplitInstances(-1);
+    EXPECT_EQ(renderer_->GetSplitInstances(), 0);
 }
 
 TEST_F(ViewRenderTest, GroupsBelowTheMinimumDrawOncePerInstance)
@@ -514,8 +582,8 @@ TEST_F(ViewRenderTest, ShadowCastersDrawOneInstancedCallPerSplit)
         }
         EXPECT_GE(splitsWithCasters, 1u);
         EXPECT_GE(shadowInstances, 1000u);
-        // The lit boxes in one call, then one per split with casters.
-        EXPECT_EQ(renderer_->GetNumBatches(), 1u + splitsWithCasters);
+        // The lit boxes in two flushed halves, then one call per split with casters: shadow maps draw whole.
+        EXPECT_EQ(renderer_->GetNumBatches(), 2u + splitsWithCasters);
     }
 }
 

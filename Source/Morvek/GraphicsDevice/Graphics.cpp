@@ -615,6 +615,12 @@ void Graphics::EndFrame()
     CleanupScratchBuffers();
 }
 
+void Graphics::Flush()
+{
+    if (impl_->context_)
+        glFlush();
+}
+
 void Graphics::Clear(unsigned flags, const Color& color, float depth, unsigned stencil)
 {
     PrepareDraw();

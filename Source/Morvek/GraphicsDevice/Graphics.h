@@ -136,6 +136,9 @@ public:
     /// Draw indexed geometry instanceCount times; nothing without instancing support.
     void DrawInstanced(PrimitiveType type, unsigned indexStart, unsigned indexCount, unsigned minVertex,
         unsigned vertexCount, unsigned instanceCount);
+    /// Hand the commands given so far to the device without waiting for them: a software rasteriser starts
+    /// drawing them while the caller goes on.
+    void Flush();
 
     /// Bind up to four vertex streams with the elements of their masks (MASK_DEFAULT: all the buffer has);
     /// the instance matrix elements start instanceOffset vertices in. False for more than four streams or

@@ -399,7 +399,7 @@ void BatchGroup::WriteTransforms(void* lockedData, unsigned& freeIndex)
     freeIndex += instances.Size();
 }
 
-void BatchGroup::Draw(View* view, bool allowDepthWrite) const
+void BatchGroup::Draw(View* view, bool allowDepthWrite, bool split) const
 {
     if (instances.Empty() || !geometry || geometry->IsEmpty())
         return;
@@ -468,9 +468,19 @@ void BatchGroup::Draw(View* view, bool allowDepthWrite) const
     else
     {
         graphics->SetIndexBuffer(indexBuffer);
-        graphics->SetVertexBuffers(buffers, masks, startIndex);
-        graphics->DrawInstanced(geometry->GetPrimitiveType(), geometry->GetIndexStart(), geometry->GetIndexCount(),
-            geometry->GetVertexStart(), geometry->GetVertexCount(), instances.Size());
+        // A software rasteriser only starts on what was flushed: it draws the first half while the second is set up.
+        const unsigned splitInstances = (unsigned)renderer->GetSplitInstances();
+        const unsigned parts = split && splitInstances && instances.Size() >= splitInstances ? 2 : 1;
+        for (unsigned part = 0; part < parts; ++part)
+        {
+            const unsigned first = instances.Size() * part / parts;
+            const unsigned end = instances.Size() * (part + 1) / parts;
+            graphics->SetVertexBuffers(buffers, masks, startIndex + first);
+            graphics->DrawInstanced(geometry->GetPrimitiveType(), geometry->GetIndexStart(), geometry->GetIndexCount(),
+                geometry->GetVertexStart(), geometry->GetVertexCount(), end - first);
+            if (part + 1 < parts)
+                graphics->Flush();
+        }
     }
     buffers.Clear();
     masks.Clear();

@@ -93,8 +93,9 @@ struct BatchGroup : public Batch
     /// Instanced groups only: copy the transforms into consecutive vertices from freeIndex and advance it.
     void WriteTransforms(void* lockedData, unsigned& freeIndex);
     /// Draw every instance: instanced through the renderer's buffer when the group is instanced, else one
-    /// draw per instance.
-    void Draw(View* view, bool allowDepthWrite) const;
+    /// draw per instance. With split, a group placed in the buffer with at least the renderer's split instances
+    /// draws in two halves, flushed after the first.
+    void Draw(View* view, bool allowDepthWrite, bool split = false) const;
 
     PODVector<BatchInstance> instances;
     unsigned startIndex = NO_START_INDEX;

@@ -359,7 +359,8 @@ unsigned BatchQueue::CountInstances() const
     return total;
 }
 
-void BatchQueue::Draw(View* view, bool markToStencil, bool usingLightOptimization, bool allowDepthWrite) const
+void BatchQueue::Draw(View* view, bool markToStencil, bool usingLightOptimization, bool allowDepthWrite,
+    bool splitLargeGroups) const
 {
     Graphics* graphics = view->GetGraphics();
     Renderer* renderer = view->GetRenderer();
@@ -375,7 +376,7 @@ void BatchQueue::Draw(View* view, bool markToStencil, bool usingLightOptimizatio
     {
         if (markToStencil)
             graphics->SetStencilTest(true, CMP_ALWAYS, OP_REF, OP_KEEP, OP_KEEP, group->lightMask);
-        group->Draw(view, allowDepthWrite);
+        group->Draw(view, allowDepthWrite, splitLargeGroups);
     }
 
     for (const Batch* batch : sortedBatches_)

@@ -232,6 +232,8 @@ void Renderer::SetMaxInstanceTriangles(int triangles) { maxInstanceTriangles_ = 
 
 void Renderer::SetMaxSortedInstances(int instances) { maxSortedInstances_ = Max(instances, 0); }
 
+void Renderer::SetSplitInstances(int instances) { splitInstances_ = Max(instances, 0); }
+
 void Renderer::SetMaxOccluderTriangles(int triangles) { maxOccluderTriangles_ = Max(triangles, 0); }
 
 void Renderer::SetOcclusionBufferSize(int size)

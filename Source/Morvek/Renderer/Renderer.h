@@ -99,6 +99,10 @@ public:
     void SetMaxInstanceTriangles(int triangles);
     /// Negative values become 0.
     void SetMaxSortedInstances(int instances);
+    /// Instanced groups of at least this many instances in the scene passes draw in two halves, the device
+    /// flushed after the first, so that a software rasteriser draws the first half while the second is set up;
+    /// 0 draws every group in one call. Negative values become 0.
+    void SetSplitInstances(int instances);
     /// Negative values become 0.
     void SetMaxOccluderTriangles(int triangles);
     /// Values below 1 become 1.
@@ -201,6 +205,7 @@ public:
     int GetMinInstances() const { return minInstances_; }
     int GetMaxInstanceTriangles() const { return maxInstanceTriangles_; }
     int GetMaxSortedInstances() const { return maxSortedInstances_; }
+    int GetSplitInstances() const { return splitInstances_; }
     int GetMaxOccluderTriangles() const { return maxOccluderTriangles_; }
     int GetOcclusionBufferSize() const { return occlusionBufferSize_; }
     float GetOccluderSizeThreshold() const { return occluderSizeThreshold_; }
@@ -320,6 +325,7 @@ private:
     int minInstances_ = 2;
     int maxInstanceTriangles_ = 500;
     int maxSortedInstances_ = 1000;
+    int splitInstances_ = 512;
     int maxOccluderTriangles_ = 5000;
     int occlusionBufferSize_ = 256;
     float occluderSizeThreshold_ = 0.025f;

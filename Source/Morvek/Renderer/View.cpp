@@ -1872,7 +1872,7 @@ void View::RunScenePassCommand(RenderPathCommand& command)
     BindCommandOutputs(command);
     const bool allowDepthWrite = BindCommandTextures(command);
     SetSceneDrawState();
-    queue->Draw(this, command.markToStencil_ && !noStencil_, false, allowDepthWrite);
+    queue->Draw(this, command.markToStencil_ && !noStencil_, false, allowDepthWrite, true);
 }
 
 void View::RunQuadCommand(RenderPathCommand& command)
@@ -1894,14 +1894,14 @@ void View::RunForwardLightsCommand(RenderPathCommand& command)
         DrawSharedShadowMap(queue, command);
         const bool allowDepthWrite = BindCommandTextures(command);
         SetSceneDrawState();
-        queue.litBaseBatches.Draw(this, false, false, allowDepthWrite);
+        queue.litBaseBatches.Draw(this, false, false, allowDepthWrite, true);
         if (!queue.litBatches.IsEmpty())
         {
             // Only the pixels the light can reach are drawn.
             renderer->ScissorToLight(queue.light, camera_);
             if (!noStencil_)
                 renderer->StencilMarkLight(queue.light, camera_);
-            queue.litBatches.Draw(this, false, true, allowDepthWrite);
+            queue.litBatches.Draw(this, false, true, allowDepthWrite, true);
         }
     }
     graphics->SetScissorTest(false, IntRect::ZERO);
