@@ -125,6 +125,42 @@ TEST_F(OctreeTest, ViewBookkeeping)
     EXPECT_FALSE(box->IsInView(static_cast<Camera*>(nullptr)));
 }
 
+TEST_F(OctreeTest, ViewBookkeepingKeepsEveryCameraOfTheFrame)
+{
+    TestBox* box = AddBox(Vector3::ZERO);
+    Camera* cameras[] = {nullptr, reinterpret_cast<Camera*>(0x10), reinterpret_cast<Camera*>(0x20),
+        reinterpret_cast<Camera*>(0x30), reinterpret_cast<Camera*>(0x40)};
+    FrameInfo frame = Frame(7);
+    // A view without a camera marks the frame with a null camera; later views add theirs after it.
+    frame.camera = nullptr;
+    box->MarkInView(frame);
+    box->MarkInView(7, cameras[2]);
+    frame.camera = cameras[3];
+    box->MarkInView(frame);
+    box->MarkInView(frame);
+    const bool seenIn7[] = {true, false, true, true, false};
+    for (unsigned i = 0; i < 5; ++i)
+    {
+        frame.camera = cameras[i];
+        EXPECT_EQ(box->IsInView(frame), seenIn7[i]) << "camera " << i;
+        EXPECT_TRUE(box->IsInView(frame, true)) << "camera " << i;
+    }
+
+    // The next frame forgets all of them, however many there were, and starts with whichever camera comes first.
+    box->MarkInView(8, cameras[4]);
+    box->MarkInView(8, cameras[1]);
+    frame.frameNumber = 8;
+    const bool seenIn8[] = {false, true, false, false, true};
+    for (unsigned i = 0; i < 5; ++i)
+    {
+        frame.camera = cameras[i];
+        EXPECT_EQ(box->IsInView(frame), seenIn8[i]) << "camera " << i;
+    }
+    frame.frameNumber = 7;
+    EXPECT_FALSE(box->IsInView(frame, true));
+    EXPECT_EQ(box->GetViewFrameNumber(), 8u);
+}
+
 TEST_F(OctreeTest, LightLimits)
 {
     TestBox* box = AddBox(Vector3::ZERO);

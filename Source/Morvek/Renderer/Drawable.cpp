@@ -216,30 +216,42 @@ void Drawable::SetZone(Zone* zone, bool temporary)
     zoneDirty_ = temporary;
 }
 
-void Drawable::MarkInView(const FrameInfo& frame)
-{
-    if (frame.frameNumber != viewFrameNumber_)
-    {
-        viewFrameNumber_ = frame.frameNumber;
-        viewCameras_.Clear();
-    }
-    viewCameras_.Push(frame.camera);
-}
+void Drawable::MarkInView(const FrameInfo& frame) { MarkInViewInternal(frame.frameNumber, frame.camera, true); }
 
 void Drawable::MarkInView(unsigned frameNumber, Camera* camera)
+{
+    MarkInViewInternal(frameNumber, camera, camera != nullptr);
+}
+
+void Drawable::MarkInViewInternal(unsigned frameNumber, Camera* camera, bool addCamera)
 {
     if (frameNumber != viewFrameNumber_)
     {
         viewFrameNumber_ = frameNumber;
-        viewCameras_.Clear();
+        firstViewCameraSet_ = false;
+        firstViewCamera_ = nullptr;
+        moreViewCameras_.Clear();
     }
-    if (camera)
-        viewCameras_.Push(camera);
+    if (!addCamera)
+        return;
+    if (!firstViewCameraSet_)
+    {
+        firstViewCameraSet_ = true;
+        firstViewCamera_ = camera;
+    }
+    else
+        moreViewCameras_.Push(camera);
+}
+
+bool Drawable::SeenByCamera(const Camera* camera) const
+{
+    return (firstViewCameraSet_ && firstViewCamera_ == camera) ||
+        moreViewCameras_.Contains(const_cast<Camera*>(camera));
 }
 
 bool Drawable::IsInView(const FrameInfo& frame, bool anyCamera) const
 {
-    return viewFrameNumber_ == frame.frameNumber && (anyCamera || viewCameras_.Contains(frame.camera));
+    return viewFrameNumber_ == frame.frameNumber && (anyCamera || SeenByCamera(frame.camera));
 }
 
 // The renderer's frame is the frame Time counts; without a renderer nothing is ever in view.
@@ -254,10 +266,10 @@ static bool IsRendererFrame(Context* context, unsigned frameNumber)
 
 bool Drawable::IsInView(Camera* camera) const
 {
-    return IsRendererFrame(context_, viewFrameNumber_) && (!camera || viewCameras_.Contains(camera));
+    return IsRendererFrame(context_, viewFrameNumber_) && (!camera || SeenByCamera(camera));
 }
 
-bool Drawable::IsInView() const { return IsRendererFrame(context_, viewFrameNumber_) && !viewCameras_.Empty(); }
+bool Drawable::IsInView() const { return IsRendererFrame(context_, viewFrameNumber_) && firstViewCameraSet_; }
 
 void Drawable::AddLight(Light* light)
 {

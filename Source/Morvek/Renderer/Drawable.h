@@ -200,40 +200,57 @@ protected:
     /// Append a hit at a distance along the query's ray, its normal facing back along the ray.
     void AddRayHit(const RayOctreeQuery& query, float distance, PODVector<RayQueryResult>& results);
 
+private:
+    /// Mark the frame, starting a new camera list when the frame changes, and with addCamera add the camera.
+    void MarkInViewInternal(unsigned frameNumber, Camera* camera, bool addCamera);
+    /// The camera is among those that saw it in frame viewFrameNumber_.
+    bool SeenByCamera(const Camera* camera) const;
+
+protected:
+    // Read by the views' visibility walks and checks; written only when the drawable, its node or its settings
+    // change.
     BoundingBox worldBoundingBox_;
-    BoundingBox boundingBox_;
-    Vector<SourceBatch> batches_;
     unsigned char drawableFlags_;
     bool worldBoundingBoxDirty_ = true;
-    bool castShadows_ = false;
     bool occluder_ = false;
     bool occludee_ = true;
-    bool updateQueued_ = false;
     unsigned viewMask_ = 0xffffffff;
+    float drawDistance_ = 0.0f;
+    float lodBias_ = 1.0f;
     unsigned lightMask_ = DEFAULT_LIGHTMASK;
     unsigned shadowMask_ = DEFAULT_SHADOWMASK;
     unsigned zoneMask_ = DEFAULT_ZONEMASK;
-    unsigned viewFrameNumber_ = 0;
+    unsigned maxLights_ = 0;
+    Vector<SourceBatch> batches_;
+    BoundingBox boundingBox_;
+    float shadowDistance_ = 0.0f;
+    bool castShadows_ = false;
+    bool updateQueued_ = false;
+    Octant* octant_ = nullptr;
+
+    // Written by the views every frame, by whichever thread checks the drawable: on cache lines of their own, so
+    // that these writes do not take the lines above away from the threads reading them.
+    alignas(64) unsigned viewFrameNumber_ = 0;
     /// The key of the last UpdateBatchesOnce, with bit 0 set while that update runs.
     std::atomic<unsigned> batchUpdateKey_{0};
     float distance_ = 0.0f;
     float lodDistance_ = 0.0f;
-    float drawDistance_ = 0.0f;
-    float shadowDistance_ = 0.0f;
     float sortValue_ = 0.0f;
     float minZ_ = 0.0f;
     float maxZ_ = 0.0f;
-    float lodBias_ = 1.0f;
     unsigned basePassFlags_ = 0;
-    unsigned maxLights_ = 0;
-    Octant* octant_ = nullptr;
     Light* firstLight_ = nullptr;
     PODVector<Light*> lights_;
     PODVector<Light*> vertexLights_;
     Zone* zone_ = nullptr;
     bool zoneDirty_ = false;
-    /// Cameras that saw it in frame viewFrameNumber_; a handful at most, so a list.
-    PODVector<Camera*> viewCameras_;
+    /// Whether a camera (possibly null) saw it in frame viewFrameNumber_: the first is kept here, so that the
+    /// common case of one camera needs no memory of its own (small buffers of different drawables would share
+    /// cache lines between threads).
+    bool firstViewCameraSet_ = false;
+    Camera* firstViewCamera_ = nullptr;
+    /// Further cameras that saw it in that frame; a handful at most, so a list.
+    PODVector<Camera*> moreViewCameras_;
 
     friend class Octant;
     friend class Octree;

@@ -21,6 +21,21 @@ static constexpr unsigned RAYCAST_DRAWABLES_PER_ITEM = 4;
 
 static const Color OCTANT_DEBUG_COLOR(0.25f, 0.25f, 0.25f, 1.0f);
 
+/// Ask for the cache lines of the children a walk enters next: octants lie scattered in memory, and a walk that
+/// waits for each in turn spends much of its time waiting.
+static inline void PrefetchChildren(Octant* const* children)
+{
+    for (unsigned i = 0; i < NUM_OCTANTS; ++i)
+    {
+        if (const char* bytes = reinterpret_cast<const char*>(children[i]))
+        {
+            for (std::size_t offset = 0; offset < sizeof(Octant); offset += 64)
+                __builtin_prefetch(bytes + offset);
+            __builtin_prefetch(bytes + sizeof(Octant) - 1);
+        }
+    }
+}
+
 Octant::Octant(const BoundingBox& box, unsigned level, Octant* parent, Octree* root, unsigned index) :
     level_(level),
     parent_(parent),
@@ -170,6 +185,7 @@ void Octant::GetDrawablesInternal(OctreeQuery& query, bool inside) const
 {
     if (!EnterQuery(query, inside))
         return;
+    PrefetchChildren(children_);
     if (drawables_.Size())
     {
         Drawable** start = const_cast<Drawable**>(drawables_.Buffer());
@@ -443,6 +459,8 @@ void Octree::SplitQuery(OctreeQuery& query, unsigned maxDrawables, PODVector<Oct
 void Octree::QueryPart(OctreeQuery& query, const OctreeQueryPart& part)
 {
     const Octant* octant = part.octant_;
+    if (part.subtree_)
+        PrefetchChildren(octant->children_);
     if (octant->drawables_.Size())
     {
         Drawable** start = const_cast<Drawable**>(octant->drawables_.Buffer());

@@ -52,6 +52,18 @@ const unsigned VISIBILITY_PARTS_PER_RUN = 2;
 /// Sky boxes are drawn at any depth and so stay out of the view's depth range.
 const StringHash SKYBOX_TYPE("Skybox");
 
+/// Drawables ahead of the one being tested whose memory is asked for early.
+const int VISIBILITY_PREFETCH_AHEAD = 8;
+
+/// Ask for the cache lines of a drawable's own fields: drawables lie scattered in memory in an order the processor
+/// cannot guess, and a pass that waits for each in turn spends most of its time waiting.
+inline void PrefetchDrawable(const Drawable* drawable)
+{
+    const char* bytes = reinterpret_cast<const char*>(drawable);
+    for (std::size_t offset = 0; offset < sizeof(Drawable); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
 /// A frustum query for geometries and lights that also collects, in a second list, what the zone and occluder query
 /// finds (zones, and geometries marked as occluders): one walk of the octree for both.
 class ZonesAndVisibleOctreeQuery : public FrustumOctreeQuery
@@ -66,8 +78,12 @@ public:
 
     void TestDrawables(Drawable** start, Drawable** end, bool inside) override
     {
+        for (Drawable** it = start; it != end && it != start + VISIBILITY_PREFETCH_AHEAD; ++it)
+            PrefetchDrawable(*it);
         for (Drawable** it = start; it != end; ++it)
         {
+            if (end - it > VISIBILITY_PREFETCH_AHEAD)
+                PrefetchDrawable(it[VISIBILITY_PREFETCH_AHEAD]);
             Drawable* drawable = *it;
             if (!(drawable->GetViewMask() & viewMask_))
                 continue;
@@ -582,6 +598,15 @@ void View::VisibilityWork(const WorkItem* item, unsigned /*threadIndex*/)
 
     for (Drawable** it = start; it != end; ++it)
     {
+        // Drawables first, then (their node pointers being at hand by then) the transform state of their nodes. Only
+        // this slice's drawables: the lines of the next slice's belong to another thread.
+        if (end - it > VISIBILITY_PREFETCH_AHEAD)
+            PrefetchDrawable(it[VISIBILITY_PREFETCH_AHEAD]);
+        if (end - it > VISIBILITY_PREFETCH_AHEAD / 2)
+        {
+            if (const Node* node = it[VISIBILITY_PREFETCH_AHEAD / 2]->GetNode())
+                __builtin_prefetch(node->GetTransformStateAddress());
+        }
         Drawable* drawable = *it;
         bool batchesUpdated = false;
         const float drawDistance = drawable->GetDrawDistance();

@@ -216,6 +216,8 @@ public:
     Vector3 WorldToLocal(const Vector3& position) const { return GetWorldTransform().Inverse() * position; }
     Vector3 WorldToLocal(const Vector4& vector) const { return GetWorldTransform().Inverse() * vector; }
     bool IsDirty() const { return dirty_; }
+    /// The first thing GetWorldTransform reads, so that passes over many nodes can ask for it ahead of time.
+    const void* GetTransformStateAddress() const { return &dirty_; }
 
     // Movement.
     void Translate(const Vector3& delta, TransformSpace space = TS_LOCAL);
