@@ -182,6 +182,57 @@ TEST_F(AnimatableTest, AnimationsAdvanceOnTheUpdateAndApplyTheirValues)
     EXPECT_EQ(object->float_, 7.5f);
 }
 
+// Most objects are never animated; every query, removal, load and save of such an object answers as for
+// one without animations, and its first animation afterwards starts as on a fresh object.
+TEST_F(AnimatableTest, AnObjectNeverAnimatedAnswersEveryQueryAndTakesAFirstAnimationLater)
+{
+    SharedPtr<Animated> object = Make();
+    EXPECT_EQ(object->GetObjectAnimation(), nullptr);
+    EXPECT_TRUE(object->GetAttributeAnimationInfos().Empty());
+    EXPECT_TRUE(object->GetAnimatedNetworkAttributes().Empty());
+    EXPECT_EQ(object->GetAttributeAnimationInfo("Float"), nullptr);
+    EXPECT_EQ(object->GetAttributeAnimation("Float"), nullptr);
+    EXPECT_EQ(object->GetAttributeAnimationWrapMode("Float"), WM_LOOP);
+    EXPECT_EQ(object->GetAttributeAnimationSpeed("Float"), 1.0f);
+
+    object->SetAttributeAnimation("Float", nullptr);
+    object->SetAttributeAnimationWrapMode("Float", WM_CLAMP);
+    object->SetAttributeAnimationSpeed("Float", 2.0f);
+    object->SetObjectAnimation(nullptr);
+    object->UpdateAttributeAnimations(0.5f);
+    // Refused animations leave it as it was.
+    object->SetAttributeAnimation("Unknown", FloatAnimation());
+    object->SetAttributeAnimation("Float", ColorAnimation());
+    EXPECT_EQ(object->added_, 0);
+    EXPECT_EQ(object->removed_, 0);
+    EXPECT_EQ(object->applied_, 0);
+    EXPECT_TRUE(object->GetAttributeAnimationInfos().Empty());
+
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    XMLElement root = xml->CreateRoot("object");
+    ASSERT_TRUE(object->SaveXML(root));
+    EXPECT_FALSE(root.GetChild("objectanimation"));
+    EXPECT_FALSE(root.GetChild("attributeanimation"));
+    ASSERT_TRUE(object->LoadXML(root));
+    EXPECT_EQ(object->GetObjectAnimation(), nullptr);
+    EXPECT_TRUE(object->GetAttributeAnimationInfos().Empty());
+    EXPECT_EQ(object->added_, 0);
+
+    object->SetAttributeAnimation("Float", FloatAnimation(), WM_CLAMP, 2.0f);
+    EXPECT_EQ(object->added_, 1);
+    EXPECT_EQ(object->GetAttributeAnimationInfos().Size(), 1u);
+    EXPECT_TRUE(object->GetAnimatedNetworkAttributes().Contains("Float"));
+    const int applied = object->applied_;
+    clock_->Tick(0.25f);
+    EXPECT_EQ(object->float_, 5.0f);
+    EXPECT_EQ(object->applied_, applied + 1);
+
+    // Another object stays without any.
+    SharedPtr<Animated> other = Make();
+    EXPECT_TRUE(other->GetAttributeAnimationInfos().Empty());
+    EXPECT_TRUE(other->GetAnimatedNetworkAttributes().Empty());
+}
+
 TEST_F(AnimatableTest, SettingTheSameAnimationAgainChangesOnlyWrapModeAndSpeed)
 {
     SharedPtr<Animated> object = Make();

@@ -1,8 +1,11 @@
 #include "SceneTestUtils.h"
 
+#include <Morvek/Foundation/HugePagePool.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
+
+#include <cstdint>
 
 using namespace Morvek;
 using namespace SceneTest;
@@ -35,6 +38,27 @@ TEST_F(NodeTest, RefusedAddChildChangesNothing)
     EXPECT_EQ(a->GetNumChildren(), 1u);
     EXPECT_EQ(other->GetParent(), nullptr);
     EXPECT_EQ(other->GetScene(), other.Get());
+}
+
+// A script that moves thousands of nodes per frame touches one cache line per node: the members a transform
+// change reads and writes lie in one 64-byte line of the node, and pooled nodes start on a line.
+TEST_F(NodeTest, TransformMembersShareOneCacheLine)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        Node* node = scene->CreateChild();
+        const auto start = reinterpret_cast<std::uintptr_t>(node);
+        if (HugePagePool::USED)
+        {
+            EXPECT_EQ(start % 64, 0u);
+        }
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(&node->GetPosition()) - start;
+        const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(&node->GetChildren() + 1) - 1 - start;
+        const std::uintptr_t rotation = reinterpret_cast<std::uintptr_t>(&node->GetRotation()) - start;
+        EXPECT_EQ(first / 64, last / 64);
+        EXPECT_EQ(rotation / 64, first / 64);
+    }
 }
 
 TEST_F(NodeTest, MoveWithinSceneSendsRemovedThenAddedAndKeepsID)

@@ -64,9 +64,40 @@ void AttributeAnimationInfo::ApplyValue(const Variant& newValue)
         target->ApplyAttributes();
 }
 
+struct Animatable::AnimationState
+{
+    SharedPtr<ObjectAnimation> objectAnimation_;
+    HashSet<String> animatedNetworkAttributes_;
+    HashMap<String, SharedPtr<AttributeAnimationInfo>> attributeAnimationInfos_;
+    // Counts changes of the map, so that an update notices changes made by event handlers.
+    unsigned changes_ = 0;
+    // Reused between updates.
+    Vector<SharedPtr<AttributeAnimationInfo>> updateRecords_;
+};
+
 Animatable::Animatable(Context* context) : Serializable(context) {}
 
 Animatable::~Animatable() = default;
+
+Animatable::AnimationState& Animatable::GetAnimationState()
+{
+    if (!animation_)
+        animation_ = std::make_unique<AnimationState>();
+    return *animation_;
+}
+
+const HashMap<String, SharedPtr<AttributeAnimationInfo>>& Animatable::GetAttributeAnimationInfos() const
+{
+    // Never destroyed: objects may outlive the static objects.
+    static const auto* none = new HashMap<String, SharedPtr<AttributeAnimationInfo>>();
+    return animation_ ? animation_->attributeAnimationInfos_ : *none;
+}
+
+const HashSet<String>& Animatable::GetAnimatedNetworkAttributes() const
+{
+    static const auto* none = new HashSet<String>();
+    return animation_ ? animation_->animatedNetworkAttributes_ : *none;
+}
 
 bool Animatable::LoadXML(const XMLElement& source, bool setInstanceDefault)
 {
@@ -75,9 +106,12 @@ bool Animatable::LoadXML(const XMLElement& source, bool setInstanceDefault)
 
     SetObjectAnimation(nullptr);
     // Without the removal callback: a later first addition calls the added callback again.
-    attributeAnimationInfos_.Clear();
-    animatedNetworkAttributes_.Clear();
-    ++attributeAnimationChanges_;
+    if (animation_)
+    {
+        animation_->attributeAnimationInfos_.Clear();
+        animation_->animatedNetworkAttributes_.Clear();
+        ++animation_->changes_;
+    }
 
     XMLElement elem = source.GetChild("objectanimation");
     if (elem)
@@ -106,15 +140,20 @@ bool Animatable::SaveXML(XMLElement& dest) const
     if (!Serializable::SaveXML(dest))
         return false;
 
+    if (!animation_)
+        return true;
+
     // An object animation from a resource file is referred to elsewhere, not written inline.
-    if (objectAnimation_ && objectAnimation_->GetName().Empty())
+    const ObjectAnimation* objectAnimation = animation_->objectAnimation_;
+    if (objectAnimation && objectAnimation->GetName().Empty())
     {
         XMLElement elem = dest.CreateChild("objectanimation");
-        if (!objectAnimation_->SaveXML(elem))
+        if (!objectAnimation->SaveXML(elem))
             return false;
     }
 
-    for (auto it = attributeAnimationInfos_.Begin(); it != attributeAnimationInfos_.End(); ++it)
+    const HashMap<String, SharedPtr<AttributeAnimationInfo>>& infos = animation_->attributeAnimationInfos_;
+    for (auto it = infos.Begin(); it != infos.End(); ++it)
     {
         const AttributeAnimationInfo* info = it->second_;
         ValueAnimation* attributeAnimation = info->GetAnimation();
@@ -133,23 +172,25 @@ bool Animatable::SaveXML(XMLElement& dest) const
 
 void Animatable::SetObjectAnimation(ObjectAnimation* objectAnimation)
 {
-    if (objectAnimation == objectAnimation_)
+    if (objectAnimation == GetObjectAnimation())
         return;
 
-    if (objectAnimation_)
+    if (ObjectAnimation* current = GetObjectAnimation())
     {
         // Held: removing its attribute animations runs code that may release it.
-        SharedPtr<ObjectAnimation> oldAnimation(objectAnimation_);
+        SharedPtr<ObjectAnimation> oldAnimation(current);
         OnObjectAnimationRemoved(oldAnimation);
         UnsubscribeFromEvent(oldAnimation, E_ATTRIBUTEANIMATIONADDED);
         UnsubscribeFromEvent(oldAnimation, E_ATTRIBUTEANIMATIONREMOVED);
     }
 
-    objectAnimation_ = objectAnimation;
+    if (!objectAnimation && !animation_)
+        return;
+    GetAnimationState().objectAnimation_ = objectAnimation;
 
-    if (objectAnimation_)
+    if (ObjectAnimation* current = GetObjectAnimation())
     {
-        SharedPtr<ObjectAnimation> newAnimation(objectAnimation_);
+        SharedPtr<ObjectAnimation> newAnimation(current);
         OnObjectAnimationAdded(newAnimation);
         SubscribeToEvent(newAnimation, E_ATTRIBUTEANIMATIONADDED,
             MORVEK_HANDLER(Animatable, HandleAttributeAnimationAdded));
@@ -163,15 +204,15 @@ void Animatable::SetAttributeAnimation(const String& name, ValueAnimation* attri
 {
     // The name may be the key of an entry that is replaced or erased below.
     const String nameCopy(name);
-    auto it = attributeAnimationInfos_.Find(nameCopy);
-    const bool hadRecord = it != attributeAnimationInfos_.End();
+    AttributeAnimationInfo* record = GetAttributeAnimationInfo(nameCopy);
+    const bool hadRecord = record != nullptr;
 
     if (attributeAnimation)
     {
-        if (hadRecord && it->second_->GetAnimation() == attributeAnimation)
+        if (hadRecord && record->GetAnimation() == attributeAnimation)
         {
-            it->second_->SetWrapMode(wrapMode);
-            it->second_->SetSpeed(speed);
+            record->SetWrapMode(wrapMode);
+            record->SetSpeed(speed);
             return;
         }
 
@@ -187,11 +228,12 @@ void Animatable::SetAttributeAnimation(const String& name, ValueAnimation* attri
         if (attr.type_ != attributeAnimation->GetValueType())
             return;
 
+        AnimationState& state = GetAnimationState();
         if (attr.mode_ & AM_NET)
-            animatedNetworkAttributes_.Insert(nameCopy);
-        attributeAnimationInfos_[nameCopy] =
+            state.animatedNetworkAttributes_.Insert(nameCopy);
+        state.attributeAnimationInfos_[nameCopy] =
             new AttributeAnimationInfo(this, index, nameCopy, attributeAnimation, wrapMode, speed);
-        ++attributeAnimationChanges_;
+        ++state.changes_;
         if (!hadRecord)
             OnAttributeAnimationAdded();
     }
@@ -199,11 +241,12 @@ void Animatable::SetAttributeAnimation(const String& name, ValueAnimation* attri
     {
         if (!hadRecord)
             return;
-        animatedNetworkAttributes_.Erase(nameCopy);
+        AnimationState& state = *animation_;
+        state.animatedNetworkAttributes_.Erase(nameCopy);
         // Released after the map no longer refers to it.
-        SharedPtr<AttributeAnimationInfo> removed(it->second_);
-        attributeAnimationInfos_.Erase(it);
-        ++attributeAnimationChanges_;
+        SharedPtr<AttributeAnimationInfo> removed(record);
+        state.attributeAnimationInfos_.Erase(nameCopy);
+        ++state.changes_;
         OnAttributeAnimationRemoved();
     }
 }
@@ -222,7 +265,10 @@ void Animatable::SetAttributeAnimationSpeed(const String& name, float speed)
         info->SetSpeed(speed);
 }
 
-ObjectAnimation* Animatable::GetObjectAnimation() const { return objectAnimation_; }
+ObjectAnimation* Animatable::GetObjectAnimation() const
+{
+    return animation_ ? animation_->objectAnimation_.Get() : nullptr;
+}
 
 ValueAnimation* Animatable::GetAttributeAnimation(const String& name) const
 {
@@ -244,25 +290,29 @@ float Animatable::GetAttributeAnimationSpeed(const String& name) const
 
 AttributeAnimationInfo* Animatable::GetAttributeAnimationInfo(const String& name) const
 {
-    auto it = attributeAnimationInfos_.Find(name);
-    return it != attributeAnimationInfos_.End() ? it->second_.Get() : nullptr;
+    if (!animation_)
+        return nullptr;
+    const HashMap<String, SharedPtr<AttributeAnimationInfo>>& infos = animation_->attributeAnimationInfos_;
+    auto it = infos.Find(name);
+    return it != infos.End() ? it->second_.Get() : nullptr;
 }
 
 void Animatable::UpdateAttributeAnimations(float timeStep)
 {
-    if (!animationEnabled_ || attributeAnimationInfos_.Empty())
+    if (!animationEnabled_ || !animation_ || animation_->attributeAnimationInfos_.Empty())
         return;
 
     // Setters and event handlers run while the records advance and may change the map, release records
     // or destroy this object. The records are held in a list of their own (its storage reused between
-    // updates), and this object is watched.
+    // updates), and this object is watched. The state lives as long as the object.
+    AnimationState& state = *animation_;
     WeakPtr<Animatable> self(this);
     Vector<SharedPtr<AttributeAnimationInfo>> records;
-    records.Swap(updateRecords_);
+    records.Swap(state.updateRecords_);
     records.Clear();
-    for (auto it = attributeAnimationInfos_.Begin(); it != attributeAnimationInfos_.End(); ++it)
+    for (auto it = state.attributeAnimationInfos_.Begin(); it != state.attributeAnimationInfos_.End(); ++it)
         records.Push(it->second_);
-    const unsigned changes = attributeAnimationChanges_;
+    const unsigned changes = state.changes_;
 
     // Finished records are moved to the front of the list.
     unsigned numFinished = 0;
@@ -270,7 +320,7 @@ void Animatable::UpdateAttributeAnimations(float timeStep)
     {
         AttributeAnimationInfo* info = records[i];
         // A record removed or replaced by a handler meanwhile no longer plays.
-        if (attributeAnimationChanges_ != changes && GetAttributeAnimationInfo(info->GetAttributeName()) != info)
+        if (state.changes_ != changes && GetAttributeAnimationInfo(info->GetAttributeName()) != info)
             continue;
         const bool finished = info->Update(timeStep);
         if (self.Expired())
@@ -291,7 +341,7 @@ void Animatable::UpdateAttributeAnimations(float timeStep)
     }
 
     records.Clear();
-    updateRecords_.Swap(records);
+    state.updateRecords_.Swap(records);
 }
 
 void Animatable::SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation, WrapMode wrapMode,
@@ -314,7 +364,8 @@ void Animatable::OnObjectAnimationAdded(ObjectAnimation* objectAnimation)
 void Animatable::OnObjectAnimationRemoved(ObjectAnimation* objectAnimation)
 {
     Vector<String> names;
-    for (auto it = attributeAnimationInfos_.Begin(); it != attributeAnimationInfos_.End(); ++it)
+    const HashMap<String, SharedPtr<AttributeAnimationInfo>>& infos = GetAttributeAnimationInfos();
+    for (auto it = infos.Begin(); it != infos.End(); ++it)
     {
         if (it->second_->GetAnimation()->GetOwner() == objectAnimation)
             names.Push(it->first_);
@@ -325,12 +376,13 @@ void Animatable::OnObjectAnimationRemoved(ObjectAnimation* objectAnimation)
 
 void Animatable::HandleAttributeAnimationAdded(StringHash /*eventType*/, VariantMap& eventData)
 {
-    if (!objectAnimation_)
+    ObjectAnimation* objectAnimation = GetObjectAnimation();
+    if (!objectAnimation)
         return;
     using namespace AttributeAnimationAdded;
     const Variant& nameVar = eventData[P_ATTRIBUTEANIMATIONNAME];
     const String name = nameVar.GetType() == VAR_STRING ? nameVar.GetString() : String::EMPTY;
-    ValueAnimationInfo* info = objectAnimation_->GetAttributeAnimationInfo(name);
+    ValueAnimationInfo* info = objectAnimation->GetAttributeAnimationInfo(name);
     if (info)
     {
         SharedPtr<ValueAnimation> attributeAnimation(info->GetAnimation());
@@ -340,7 +392,8 @@ void Animatable::HandleAttributeAnimationAdded(StringHash /*eventType*/, Variant
 
 void Animatable::HandleAttributeAnimationRemoved(StringHash /*eventType*/, VariantMap& eventData)
 {
-    if (!objectAnimation_)
+    ObjectAnimation* objectAnimation = GetObjectAnimation();
+    if (!objectAnimation)
         return;
     using namespace AttributeAnimationRemoved;
     const Variant& nameVar = eventData[P_ATTRIBUTEANIMATIONNAME];

@@ -7,6 +7,8 @@
 #include <Morvek/Scene/Serializable.h>
 #include <Morvek/Scene/ValueAnimationInfo.h>
 
+#include <memory>
+
 namespace Morvek
 {
 
@@ -76,12 +78,9 @@ public:
     float GetAttributeAnimationSpeed(const String& name) const;
     AttributeAnimationInfo* GetAttributeAnimationInfo(const String& name) const;
     // The running attribute animations by attribute name, in the order they were set.
-    const HashMap<String, SharedPtr<AttributeAnimationInfo>>& GetAttributeAnimationInfos() const
-    {
-        return attributeAnimationInfos_;
-    }
+    const HashMap<String, SharedPtr<AttributeAnimationInfo>>& GetAttributeAnimationInfos() const;
     // Names of the animated attributes that are replicated.
-    const HashSet<String>& GetAnimatedNetworkAttributes() const { return animatedNetworkAttributes_; }
+    const HashSet<String>& GetAnimatedNetworkAttributes() const;
 
     // Advances every attribute animation and removes the finished ones; nothing while disabled.
     void UpdateAttributeAnimations(float timeStep);
@@ -97,19 +96,19 @@ protected:
         float speed);
 
 private:
+    struct AnimationState;
+
+    // The state, made when the first animation is set.
+    AnimationState& GetAnimationState();
     void OnObjectAnimationAdded(ObjectAnimation* objectAnimation);
     void OnObjectAnimationRemoved(ObjectAnimation* objectAnimation);
     void HandleAttributeAnimationAdded(StringHash eventType, VariantMap& eventData);
     void HandleAttributeAnimationRemoved(StringHash eventType, VariantMap& eventData);
 
     bool animationEnabled_ = true;
-    SharedPtr<ObjectAnimation> objectAnimation_;
-    HashSet<String> animatedNetworkAttributes_;
-    HashMap<String, SharedPtr<AttributeAnimationInfo>> attributeAnimationInfos_;
-    // Counts changes of the map, so that an update notices changes made by event handlers.
-    unsigned attributeAnimationChanges_ = 0;
-    // Reused between updates.
-    Vector<SharedPtr<AttributeAnimationInfo>> updateRecords_;
+    // Almost no object is ever animated: the animations live apart, so that the many plain objects (nodes
+    // of a big scene above all) stay small.
+    std::unique_ptr<AnimationState> animation_;
 };
 
 }

@@ -808,11 +808,19 @@ void Node::SetNetPositionAttr(const Vector3& value)
         SetPosition(value);
 }
 
+VectorBuffer& Node::GetAttrBuffer() const
+{
+    if (!attrBuffer_)
+        attrBuffer_ = std::make_unique<VectorBuffer>();
+    attrBuffer_->Clear();
+    return *attrBuffer_;
+}
+
 const PODVector<unsigned char>& Node::GetNetRotationAttr() const
 {
-    attrBuffer_.Clear();
-    attrBuffer_.WritePackedQuaternion(rotation_);
-    return attrBuffer_.GetBuffer();
+    VectorBuffer& buffer = GetAttrBuffer();
+    buffer.WritePackedQuaternion(rotation_);
+    return buffer.GetBuffer();
 }
 
 void Node::SetNetRotationAttr(const PODVector<unsigned char>& value)
@@ -827,11 +835,11 @@ void Node::SetNetRotationAttr(const PODVector<unsigned char>& value)
 
 const PODVector<unsigned char>& Node::GetNetParentAttr() const
 {
-    attrBuffer_.Clear();
+    VectorBuffer& buffer = GetAttrBuffer();
     if (scene_ && parent_ && parent_ != scene_)
     {
         if (IsReplicatedID(parent_->id_))
-            attrBuffer_.WriteNetID(parent_->id_);
+            buffer.WriteNetID(parent_->id_);
         else
         {
             // A local parent is found by name below its nearest replicated ancestor.
@@ -840,12 +848,12 @@ const PODVector<unsigned char>& Node::GetNetParentAttr() const
                 base = base->parent_;
             if (base)
             {
-                attrBuffer_.WriteNetID(base->id_);
-                attrBuffer_.WriteStringHash(parent_->nameHash_);
+                buffer.WriteNetID(base->id_);
+                buffer.WriteStringHash(parent_->nameHash_);
             }
         }
     }
-    return attrBuffer_.GetBuffer();
+    return buffer.GetBuffer();
 }
 
 void Node::SetNetParentAttr(const PODVector<unsigned char>& value)

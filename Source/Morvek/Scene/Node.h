@@ -8,6 +8,8 @@
 #include <Morvek/Scene/Animatable.h>
 #include <Morvek/Scene/SceneTypes.h>
 
+#include <memory>
+
 namespace Morvek
 {
 
@@ -298,12 +300,16 @@ private:
     void GetChildrenWithComponentRecursive(PODVector<Node*>& dest, StringHash type) const;
     void GetComponentsRecursive(PODVector<Component*>& dest, StringHash type) const;
     void HandleAttributeAnimationUpdate(StringHash eventType, VariantMap& eventData);
+    // The network attributes' buffer, emptied.
+    VectorBuffer& GetAttrBuffer() const;
 
     Scene* scene_ = nullptr;
     Node* parent_ = nullptr;
     unsigned id_ = 0;
-    Vector3 scale_ = Vector3::ONE;
-    // A transform change reads and writes only these: they fill the one cache line that starts 192 bytes
+    StringHash nameHash_;
+    String name_;
+    Vector<SharedPtr<Component>> components_;
+    // A transform change reads and writes only these: they fill the one cache line that starts 128 bytes
     // into a node (pooled nodes are aligned to lines), which matters when thousands of nodes move every
     // frame.
     bool networkUpdate_ = false;
@@ -316,11 +322,10 @@ private:
     Vector<WeakPtr<Component>> listeners_;
     mutable Quaternion worldRotation_;
     mutable Matrix3x4 worldTransform_;
-    Vector<SharedPtr<Component>> components_;
+    Vector3 scale_ = Vector3::ONE;
     VariantMap vars_;
-    String name_;
-    StringHash nameHash_;
-    mutable VectorBuffer attrBuffer_;
+    // The network attributes' encoding, made when one is first read: most nodes are never replicated.
+    mutable std::unique_ptr<VectorBuffer> attrBuffer_;
 };
 
 }
