@@ -261,18 +261,15 @@ void Scene::RegisterNode(Node* node, CreateMode mode, bool displace)
     if (!id)
         return;
 
+    // One search: an absent ID is added at the end of the order with no node yet.
     HashMap<unsigned, Node*>& nodes = IsReplicatedID(id) ? replicatedNodes_ : localNodes_;
-    auto i = nodes.Find(id);
-    if (i != nodes.End())
+    Node*& registered = nodes[id];
+    if (registered != node)
     {
-        if (i->second_ != node)
-        {
-            i->second_->ResetScene();
-            i->second_ = node;
-        }
+        if (registered)
+            registered->ResetScene();
+        registered = node;
     }
-    else
-        nodes.Insert(id, node);
 
     if (IsReplicatedID(id))
     {
