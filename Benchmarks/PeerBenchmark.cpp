@@ -5,7 +5,10 @@
 // peer/godot); the program times its own workload and writes the figure to a file, which becomes the repetition's
 // manual time. Run through Benchmarks/peer/run.sh, which installs the peer, turns these on (MORVEK_PEER=1) and
 // interleaves the repetitions of both engines at random; at exit the medians and their ratios are printed as a table.
-// Not registered without MORVEK_PEER.
+// The single-threaded workloads also run as pinned pairs (BM_PeerPair): both engines back to back on the same vCPU,
+// in random order, so that each pair sees one state of that CPU; on a virtual machine a vCPU can run at half speed
+// for seconds at a time, which splits unpaired fresh processes into a fast and a slow group. The ratio of each
+// pair is kept, and their median printed. Not registered without MORVEK_PEER.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <sched.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +70,12 @@ bool IsFrameWorkload(const std::string& workload)
     return workload == "scripted" || workload == "empty" || workload == "central";
 }
 
+/// Workloads whose timed part runs on one thread in both engines: pinning them to one vCPU takes nothing away.
+bool IsPairable(const std::string& workload)
+{
+    return IsFrameWorkload(workload) || workload == "loadbin" || workload == "loadxml" || workload == "savexml";
+}
+
 /// Seconds per unit of a workload's figure: nanoseconds per node, microseconds per frame or milliseconds.
 double FigureUnit(const std::string& workload)
 {
@@ -73,12 +84,21 @@ double FigureUnit(const std::string& workload)
     return workload == "emptyframe" || IsCubes(workload) ? 1e-6 : 1e-3;
 }
 
-/// Runs a program to its end with the environment plus extra variables; its output is discarded.
-int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
+/// Runs a program to its end with the environment plus extra variables, on one CPU when `cpu` is not negative;
+/// its output is discarded.
+int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}, int cpu = -1)
 {
     const pid_t pid = fork();
     if (pid == 0)
     {
+        if (cpu >= 0)
+        {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(cpu, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0)
+                _exit(126);
+        }
         for (const std::string& variable : environment)
             putenv(const_cast<char*>(variable.c_str()));
         if (FILE* null = std::fopen("/dev/null", "w"))
@@ -128,27 +148,63 @@ public:
     /// Runs one workload in a fresh process of the engine; the figure it reported, or a negative number.
     double Measure(const std::string& engine, const std::string& workload)
     {
-        if (!problem_.empty())
+        if (!problem_.empty() || !ScenesReady(workload))
             return -1.0;
-        if (workload == "loadbin" || workload == "loadxml")
-        {
-            if (!scenesMade_)
-            {
-                scenesMade_ = true;
-                scenesWritten_ = RunWorkload("morvek", "makescene") >= 0 && RunWorkload("godot", "makescene") >= 0;
-            }
-            if (!scenesWritten_)
-                return -1.0;
-        }
         const double figure = RunWorkload(engine, workload);
         if (figure >= 0.0)
             figures_[workload][engine].push_back(figure);
         return figure;
     }
 
+    /// Runs one workload in fresh processes of both engines back to back, in random order, pinned to the same
+    /// CPU (each pair takes the next allowed CPU); false when either failed.
+    bool MeasurePair(const std::string& workload, double& morvek, double& godot)
+    {
+        if (!problem_.empty() || cpus_.empty() || !ScenesReady(workload))
+            return false;
+        const int cpu = cpus_[nextCpu_++ % cpus_.size()];
+        const bool morvekFirst = std::bernoulli_distribution(0.5)(random_);
+        morvek = godot = -1.0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            if ((turn == 0) == morvekFirst)
+                morvek = RunWorkload("morvek", workload, cpu);
+            else
+                godot = RunWorkload("godot", workload, cpu);
+        }
+        if (morvek <= 0.0 || godot <= 0.0)
+            return false;
+        pairs_[workload].push_back({morvek, godot, cpu});
+        return true;
+    }
+
 private:
+    /// The load workloads need both engines' scene files, written once by the engines themselves.
+    bool ScenesReady(const std::string& workload)
+    {
+        if (workload != "loadbin" && workload != "loadxml")
+            return true;
+        if (!scenesMade_)
+        {
+            scenesMade_ = true;
+            scenesWritten_ = RunWorkload("morvek", "makescene") >= 0 && RunWorkload("godot", "makescene") >= 0;
+        }
+        return scenesWritten_;
+    }
+
     Peers()
     {
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        {
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            {
+                if (CPU_ISSET(cpu, &allowed))
+                    cpus_.push_back(cpu);
+            }
+        }
+        std::shuffle(cpus_.begin(), cpus_.end(), random_);
+
         player_ = MORVEK_SOURCE_DIR "/bin/MorvekPlayer";
         if (const char* player = std::getenv("MORVEK_PLAYER"))
             player_ = player;
@@ -178,7 +234,7 @@ private:
         sleep(1);
     }
 
-    double RunWorkload(const std::string& engine, const std::string& workload)
+    double RunWorkload(const std::string& engine, const std::string& workload, int cpu = -1)
     {
         const std::string out = work_ + "/out";
         std::remove(out.c_str());
@@ -214,7 +270,7 @@ private:
             command.push_back("--");
         }
         command.insert(command.end(), words.begin(), words.end());
-        Run(command, environment);
+        Run(command, environment, cpu);
 
         std::ifstream file(out);
         std::string tag;
@@ -239,6 +295,59 @@ private:
 
     void PrintTable() const
     {
+        PrintUnpaired();
+        PrintPairs();
+        std::fflush(stdout);
+    }
+
+    static std::string MedianAndRange(const std::vector<double>& values)
+    {
+        if (values.empty())
+            return "-";
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        char text[96];
+        std::snprintf(text, sizeof text, "%.1f (%.1f-%.1f)", Median(values), *low, *high);
+        return text;
+    }
+
+    void PrintPairs() const
+    {
+        if (pairs_.empty())
+            return;
+        std::printf("\nPinned pairs: both engines back to back on one vCPU; medians (range in brackets)\n\n");
+        std::printf("| workload | pairs | Morvek | Godot 3 | Godot / Morvek, median of the pairs' ratios |\n"
+                    "|---|---|---|---|---|\n");
+        for (const char* workload : workloads)
+        {
+            const auto it = pairs_.find(workload);
+            if (it == pairs_.end())
+                continue;
+            std::vector<double> morvek, godot, ratios;
+            for (const Pair& pair : it->second)
+            {
+                morvek.push_back(pair.morvek);
+                godot.push_back(pair.godot);
+                ratios.push_back(pair.godot / pair.morvek);
+            }
+            const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+            std::printf("| %s | %zu | %s | %s | %.2f (%.2f-%.2f) |\n", Description(workload), ratios.size(),
+                MedianAndRange(morvek).c_str(), MedianAndRange(godot).c_str(), Median(ratios), *low, *high);
+        }
+        std::printf("\nEvery pair (vCPU: Morvek / Godot)\n\n");
+        for (const char* workload : workloads)
+        {
+            const auto it = pairs_.find(workload);
+            if (it == pairs_.end())
+                continue;
+            std::printf("- %s:", workload);
+            for (const Pair& pair : it->second)
+                std::printf(" [%d: %.1f / %.1f]", pair.cpu, pair.morvek, pair.godot);
+            std::printf("\n");
+        }
+    }
+
+    void PrintUnpaired() const
+    {
         if (figures_.empty())
             return;
         std::printf("\nMedians of the repetitions (range in brackets)\n\n");
@@ -251,12 +360,7 @@ private:
             const auto morvek = it->second.find("morvek");
             const auto godot = it->second.find("godot");
             const auto range = [&](const auto& entry) {
-                if (entry == it->second.end() || entry->second.empty())
-                    return std::string("-");
-                const auto [low, high] = std::minmax_element(entry->second.begin(), entry->second.end());
-                char text[96];
-                std::snprintf(text, sizeof text, "%.1f (%.1f-%.1f)", Median(entry->second), *low, *high);
-                return std::string(text);
+                return entry == it->second.end() ? std::string("-") : MedianAndRange(entry->second);
             };
             double ratio = 0.0;
             if (morvek != it->second.end() && godot != it->second.end() && Median(morvek->second) > 0.0)
@@ -264,7 +368,6 @@ private:
             std::printf("| %s | %s | %s | %.2f |\n", Description(workload), range(morvek).c_str(), range(godot).c_str(),
                 ratio);
         }
-        std::fflush(stdout);
     }
 
     std::string problem_;
@@ -276,6 +379,17 @@ private:
     bool scenesMade_ = false;
     bool scenesWritten_ = false;
     std::map<std::string, std::map<std::string, std::vector<double>>> figures_;
+
+    struct Pair
+    {
+        double morvek;
+        double godot;
+        int cpu;
+    };
+    std::map<std::string, std::vector<Pair>> pairs_;
+    std::vector<int> cpus_;
+    size_t nextCpu_ = 0;
+    std::mt19937 random_{std::random_device{}()};
 };
 
 void BM_Peer(benchmark::State& state, const std::string& engine, const std::string& workload)
@@ -295,6 +409,26 @@ void BM_Peer(benchmark::State& state, const std::string& engine, const std::stri
     }
 }
 
+void BM_PeerPair(benchmark::State& state, const std::string& workload)
+{
+    Peers& peers = Peers::Get();
+    for (auto _ : state)
+    {
+        double morvek = 0.0;
+        double godot = 0.0;
+        if (!peers.MeasurePair(workload, morvek, godot))
+        {
+            state.SkipWithError(
+                peers.Problem().empty() ? "the workload failed (or writing its scene)" : peers.Problem().c_str());
+            break;
+        }
+        // Morvek's figure is the repetition's time; the peer's and the pair's ratio go alongside.
+        state.SetIterationTime(morvek * FigureUnit(workload));
+        state.counters["godot"] = godot;
+        state.counters["ratio"] = godot / morvek;
+    }
+}
+
 int RegisterPeerBenchmarks()
 {
     // They start programs for minutes: only when asked for.
@@ -311,6 +445,14 @@ int RegisterPeerBenchmarks()
                 ->Unit(IsFrameWorkload(workload)                                     ? benchmark::kNanosecond
                         : workload == std::string("emptyframe") || IsCubes(workload) ? benchmark::kMicrosecond
                                                                                      : benchmark::kMillisecond);
+        }
+        if (IsPairable(workload))
+        {
+            const std::string name = std::string("BM_PeerPair/") + workload;
+            benchmark::RegisterBenchmark(name.c_str(), BM_PeerPair, std::string(workload))
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(IsFrameWorkload(workload) ? benchmark::kNanosecond : benchmark::kMillisecond);
         }
     }
     return 0;
