@@ -97,7 +97,8 @@ public:
             }
         }
         Node* lightNode = scene_->CreateChild("Light");
-        lightNode->SetRotation(Quaternion(-50.0f, 30.0f, 0.0f));
+        // Down along (-0.32, -0.77, -0.55), onto the faces the camera sees, as the peer scene's light.
+        lightNode->SetRotation(Quaternion(50.0f, 210.0f, 0.0f));
         lightNode->CreateComponent<Light>()->SetLightType(LIGHT_DIRECTIONAL);
         Node* cameraNode = scene_->CreateChild("Camera");
         cameraNode->SetPosition(Vector3(11.0f, 9.0f, 13.0f));

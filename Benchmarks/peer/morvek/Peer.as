@@ -168,9 +168,11 @@ void BuildCubes(bool lit, int shadowSplits)
     }
     if (lit)
     {
-        // Godot's light of this scene: pitched down 50 degrees, turned 30 about the vertical, per pixel.
+        // Godot's light of this scene, per pixel: its rotation (-50, 30, 0) points a Godot light, which shines
+        // along its -Z, down along (-0.32, -0.77, -0.55), from behind the camera onto the faces it sees. Ours
+        // shine along +Z, so the same direction is a pitch of 50 and a yaw of 210 degrees.
         Node@ lightNode = benchScene.CreateChild("Light");
-        lightNode.rotation = Quaternion(-50.0f, 30.0f, 0.0f);
+        lightNode.rotation = Quaternion(50.0f, 210.0f, 0.0f);
         Light@ light = lightNode.CreateComponent("Light");
         light.lightType = LIGHT_DIRECTIONAL;
         if (shadowSplits > 0)
