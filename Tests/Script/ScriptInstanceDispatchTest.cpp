@@ -58,7 +58,17 @@ const char* dispatchScript =
     "  ~Idle() { Report(\"idle gone\"); }\n"
     "  void Start() { Report(\"idle start \" + node.name); }\n"
     "  void Update(float t) { Report(\"idle \" + node.name); }\n"
-    "}\n";
+    "}\n"
+    "class Base : ScriptObject {\n"
+    "  void DelayedStart() { Report(\"base delayed \" + node.name); }\n"
+    "  void Update(float t) { Report(\"base update \" + node.name); }\n"
+    "  void PostUpdate(float t) { Report(\"base post \" + node.name); }\n"
+    "}\n"
+    "class Derived : Base {\n"
+    "  void DelayedStart() override { Report(\"derived delayed \" + node.name); }\n"
+    "  void Update(float t) override { Report(\"derived update \" + node.name); Base::Update(t); }\n"
+    "}\n"
+    "class Heir : Base {}\n";
 
 class ScriptInstanceDispatchTest : public ScriptHostFixture
 {
@@ -285,4 +295,25 @@ TEST_F(ScriptInstanceDispatchTest, UpdateThatLetsGoOfItsOwnObject)
         scene_.Reset();
         EXPECT_EQ(reports_.size(), c.className[0] ? 3u : 2u);
     }
+}
+
+TEST_F(ScriptInstanceDispatchTest, EveryFrameCallsRunTheObjectsOwnClassMethods)
+{
+    ASSERT_TRUE(file_->Execute("void Forget()"));
+    scene_ = new Scene(context_);
+    struct Case
+    {
+        const char* node;
+        const char* className;
+    };
+    // An override runs in place of its base's method, an inherited method as the base has it.
+    for (const Case& c : {Case{"A", "Base"}, Case{"B", "Derived"}, Case{"C", "Heir"}})
+        ASSERT_TRUE(scene_->CreateChild(c.node)->CreateComponent<ScriptInstance>()->CreateObject(file_, c.className));
+    reports_.clear();
+    Frames(2);
+    EXPECT_EQ(reports_,
+        (std::vector<std::string>{"base delayed A", "base update A", "derived delayed B", "derived update B",
+            "base update B", "base delayed C", "base update C", "base post A", "base post B", "base post C",
+            "base update A", "derived update B", "base update B", "base update C", "base post A", "base post B",
+            "base post C"}));
 }

@@ -428,6 +428,7 @@ void ScriptFile::ReleaseModule()
     validClasses_.Clear();
     functions_.Clear();
     methods_.Clear();
+    implementations_.Clear();
     delayedCalls_.Remove(String::EMPTY);
     // Their subscriptions go with them.
     while (!eventInvokers_.Empty())
@@ -472,6 +473,22 @@ asIScriptFunction* ScriptFile::GetMethod(asIScriptObject* object, const String& 
     if (it != methods.End())
         return it->second_;
     asIScriptFunction* method = type->GetMethodByDecl(declaration.CString(), true);
+    methods[declaration] = method;
+    return method;
+}
+
+asIScriptFunction* ScriptFile::GetMethodImplementation(asIScriptObject* object, const String& declaration)
+{
+    if (!compiled_ || !object)
+        return nullptr;
+    asITypeInfo* type = object->GetObjectType();
+    if (!type)
+        return nullptr;
+    HashMap<String, asIScriptFunction*>& methods = implementations_[type];
+    auto it = methods.Find(declaration);
+    if (it != methods.End())
+        return it->second_;
+    asIScriptFunction* method = type->GetMethodByDecl(declaration.CString(), false);
     methods[declaration] = method;
     return method;
 }

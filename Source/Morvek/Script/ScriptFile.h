@@ -143,6 +143,9 @@ public:
     asIScriptFunction* GetFunction(const String& declaration);
     /// The method of that exact declaration on the object's class, or null.
     asIScriptFunction* GetMethod(asIScriptObject* object, const String& declaration);
+    /// The same method as the object's class implements it rather than its overridable entry: a call of it
+    /// runs the same code without looking the implementation up through the object first.
+    asIScriptFunction* GetMethodImplementation(asIScriptObject* object, const String& declaration);
     /// Run a global function found by declaration. False when it is missing or could not run; a run that
     /// a script exception ended still counts as run.
     bool Execute(const String& declaration, const VariantVector& parameters = Variant::emptyVariantVector);
@@ -212,6 +215,7 @@ private:
     HashMap<asITypeInfo*, bool> validClasses_;
     HashMap<String, asIScriptFunction*> functions_;
     HashMap<asITypeInfo*, HashMap<String, asIScriptFunction*>> methods_;
+    HashMap<asITypeInfo*, HashMap<String, asIScriptFunction*>> implementations_;
     DelayedCallQueue delayedCalls_;
     /// One invoker per script object with handlers; the null key for global functions.
     HashMap<asIScriptObject*, SharedPtr<ScriptEventInvoker>> eventInvokers_;

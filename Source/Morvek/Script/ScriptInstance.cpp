@@ -570,7 +570,9 @@ void ScriptInstance::GetScriptMethods()
 {
     ScriptFile* file = scriptFile_.Get();
     for (unsigned i = 0; i < MAX_SCRIPT_METHODS; ++i)
-        methods_[i] = file ? file->GetMethod(scriptObject_, methodDeclarations[i]) : nullptr;
+        // The class's own implementations: a call of an overridable entry would first read the object (one more
+        // cache line per instance and frame) to find the implementation the object's class has anyway.
+        methods_[i] = file ? file->GetMethodImplementation(scriptObject_, methodDeclarations[i]) : nullptr;
     updateMethod_ = methods_[METHOD_UPDATE];
     delayedStartPending_ = methods_[METHOD_DELAYEDSTART] != nullptr;
 }
