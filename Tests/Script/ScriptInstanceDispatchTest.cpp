@@ -23,6 +23,8 @@ const char* dispatchScript =
     "  bool spawn = false;\n"
     "  int disable = -1;\n"
     "  String replacement = \"-\";\n"
+    "  bool sortAll = false;\n"
+    "  bool dropThenAsk = false;\n"
     "  void Start() { name = node.name; }\n"
     "  void Update(float t) {\n"
     "    Report(\"update \" + node.name + \" \" + t);\n"
@@ -35,17 +37,27 @@ const char* dispatchScript =
     ".CreateScriptObject(scriptFile, \"Walker\"); Report(\"spawned\"); }\n"
     "    if (disable >= 0) { walkers[disable].Off(); Report(\"disabled\"); }\n"
     "    if (replacement != \"-\") { walkers.Clear(); self.className = replacement; Report(\"replaced \" + name); }\n"
+    "    if (sortAll) { Array<Walker@> all = walkers; all.Sort(); Report(\"sorted \" + node.name); }\n"
+    "    if (dropThenAsk) { walkers.Clear(); self.className = \"\";"
+    " Report(node is null ? \"no node\" : \"node \" + node.name); }\n"
     "  }\n"
     "  void PostUpdate(float t) { Report(\"post \" + node.name + \" \" + t); }\n"
     "  void Tell() { Report(\"tell \" + node.name); }\n"
     "  void Off() { self.enabled = !self.enabled; }\n"
     "  Node@ Home() { return node; }\n"
+    "  int opCmp(const Walker@ other) const {\n"
+    "    Report(node.name == name ? \"compare\" : \"compare on \" + node.name + \" for \" + name);\n"
+    "    return name < other.name ? -1 : (name == other.name ? 0 : 1);\n"
+    "  }\n"
     "}\n"
     "void Configure(int index, int victim, bool selfRemove, bool callOther, bool fail) {\n"
     "  walkers[index].victim = victim; walkers[index].selfRemove = selfRemove;\n"
     "  walkers[index].callOther = callOther; walkers[index].fail = fail;\n"
     "}\n"
     "void Forget() { walkers.Clear(); }\n"
+    "void Ask(int index, bool sortAll, bool dropThenAsk) {\n"
+    "  walkers[index].sortAll = sortAll; walkers[index].dropThenAsk = dropThenAsk;\n"
+    "}\n"
     "void Replace(int index, const String&in className) { walkers[index].replacement = className; }\n"
     "void Change(int index, bool spawn, int disable) {\n"
     "  walkers[index].spawn = spawn; walkers[index].disable = disable;\n"
@@ -316,4 +328,42 @@ TEST_F(ScriptInstanceDispatchTest, EveryFrameCallsRunTheObjectsOwnClassMethods)
             "base update B", "base delayed C", "base update C", "base post A", "base post B", "base post C",
             "base update A", "derived update B", "base update B", "base update C", "base post A", "base post B",
             "base post C"}));
+}
+
+TEST_F(ScriptInstanceDispatchTest, NodeSeenByEveryFrameCallsAndWhatTheyRun)
+{
+    struct Case
+    {
+        bool sortAll;
+        bool dropThenAsk;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        // Comparisons that the sort runs inside B's update (A's, B's and C's objects) each see their own node.
+        {true, false,
+            {"update A 0.5", "update B 0.5", "sorted B", "update C 0.5", "post A 0.5", "post B 0.5", "post C 0.5"}},
+        // B's object, let go of by its own update, has no node for the rest of the call.
+        {false, true,
+            {"update A 0.5", "update B 0.5", "no node", "gone B", "update C 0.5", "post A 0.5", "post C 0.5"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sortAll);
+        ASSERT_TRUE(file_->Execute("void Forget()"));
+        CreateScene();
+        Frames(1);
+        VariantVector parameters{Variant(1), Variant(c.sortAll), Variant(c.dropThenAsk)};
+        ASSERT_TRUE(file_->Execute("void Ask(int, bool, bool)", parameters));
+        reports_.clear();
+        Frames(1);
+        std::vector<std::string> compared;
+        std::vector<std::string> others;
+        for (const std::string& report : reports_)
+            (report.rfind("compare", 0) == 0 ? compared : others).push_back(report);
+        EXPECT_EQ(others, c.reports);
+        EXPECT_EQ(compared, std::vector<std::string>(c.sortAll ? compared.size() : 0, "compare"));
+        EXPECT_GE(compared.size(), c.sortAll ? 2u : 0u);
+        ASSERT_TRUE(file_->Execute("void Forget()"));
+        scene_.Reset();
+    }
 }

@@ -6,6 +6,7 @@
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Script/Script.h>
+#include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/Script/ScriptFile.h>
 
 #include <angelscript.h>
@@ -529,7 +530,7 @@ bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* function, c
     return success;
 }
 
-bool ScriptFile::ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* method, float value)
+bool ScriptFile::ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* method, float value, ScriptInstance* owner)
 {
     if (!compiled_ || !object || !method)
         return false;
@@ -542,7 +543,9 @@ bool ScriptFile::ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* meth
     if (argument)
         *static_cast<float*>(argument) = value;
     script_->IncNestingLevel();
+    const ScriptFrameCall outer = BeginScriptFrameCall(context, object, owner);
     const bool success = context->Execute() >= 0;
+    EndScriptFrameCall(outer);
     script_->DecNestingLevel();
     if (!placed)
         context->Unprepare();

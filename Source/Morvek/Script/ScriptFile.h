@@ -25,6 +25,7 @@ namespace Morvek
 
 class Script;
 class ScriptFile;
+class ScriptInstance;
 
 /// A script function call queued to run after a delay.
 struct DelayedCall
@@ -160,7 +161,7 @@ public:
     /// to the parameter, and the context stays prepared with the method, so that calling the same method on
     /// the next object prepares little. The context takes no reference to the object: the caller keeps it
     /// alive until the call has returned.
-    bool ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* method, float value);
+    bool ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* method, float value, ScriptInstance* owner);
     /// Create an object of a script class implementing "ScriptObject" through its default constructor.
     /// The caller owns one reference. Null when there is no such class or the constructor did not finish.
     asIScriptObject* CreateObject(const String& className);

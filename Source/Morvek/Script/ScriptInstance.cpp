@@ -297,7 +297,7 @@ bool ScriptInstance::ExecuteEveryFrame(asIScriptFunction* method, float timeStep
     // The context takes no reference to the object: this component's keeps it, and while a call runs a
     // release of it waits until the call has returned.
     ++frameCalls_;
-    const bool success = file->ExecuteOnFrame(object, method, timeStep);
+    const bool success = file->ExecuteOnFrame(object, method, timeStep, this);
     if (--frameCalls_ == 0 && releasesDeferred_)
         ReleaseDeferredObjects();
     return success;
