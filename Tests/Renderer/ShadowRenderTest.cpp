@@ -5,10 +5,12 @@
 
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/StaticModel.h>
+#include <Morvek/Foundation/Ray.h>
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Technique.h>
 #include <Morvek/Resources/Image.h>
 
+#include <string>
 #include <vector>
 
 using namespace ViewTest;
@@ -155,5 +157,117 @@ TEST_F(ShadowRenderTest, SpotAndPointLightsCastShadowsToo)
         EXPECT_NEAR(shadowed, AMBIENT, 3.0f / 255.0f) << "lit beside it: " << lit;
         EXPECT_GT(lit, AMBIENT + 0.1f);
         light->GetNode()->Remove();
+    }
+}
+
+TEST_F(ShadowRenderTest, ShadowsFollowTheirCastersFromFrameToFrame)
+{
+    // A shadow whose caster has moved is gone from where it was in the next frame, and back when the caster
+    // returns, whether the map is shared or the light's own. Without focus the shadow cameras stay put, so a map
+    // not cleared between frames would still show the box where it stood before.
+    struct Case
+    {
+        const char* name;
+        LightType type;
+        bool reuse;
+        Vector3 position;
+        Vector3 direction;
+        Vector2 shadowed;
+    };
+    const Case cases[] = {
+        {"directional, maps reused", LIGHT_DIRECTIONAL, true, Vector3::ZERO, Vector3(1.0f, -1.0f, 0.0f), {2.5f, 0.0f}},
+        {"directional, maps not reused", LIGHT_DIRECTIONAL, false, Vector3::ZERO, Vector3(1.0f, -1.0f, 0.0f),
+            {2.5f, 0.0f}},
+        {"spot", LIGHT_SPOT, true, Vector3(-3.0f, 6.0f, 0.0f), Vector3::DOWN, {2.0f, 0.0f}},
+        {"point", LIGHT_POINT, true, Vector3(-3.0f, 6.0f, 0.0f), Vector3::DOWN, {2.0f, 0.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        renderer_->SetReuseShadowMaps(c.reuse);
+        Light* light = AddShadowLight(c.type, c.position, c.direction, 30.0f);
+        light->SetFov(120.0f);
+        light->SetShadowFocus(FocusParameters(false, false, false, 0.5f, 3.0f));
+        light->SetShadowCascade(CascadeParameters(25.0f, 0.0f, 0.0f, 0.0f, 0.8f, 1.0f));
+        for (unsigned frame = 0; frame < 5; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            // Every other frame the box stands 7 units to the left, its shadow away from the point looked at.
+            const bool home = frame % 2 == 0;
+            tower_->GetNode()->SetPosition(Vector3(home ? 0.0f : -7.0f, 2.0f, 0.0f));
+            DrawAndCapture();
+            const float ground = GroundAt(c.shadowed.x, c.shadowed.y);
+            if (home)
+                EXPECT_NEAR(ground, AMBIENT, 3.0f / 255.0f);
+            else
+                EXPECT_GT(ground, AMBIENT + 0.1f);
+        }
+        light->GetNode()->Remove();
+    }
+    tower_->GetNode()->SetPosition(Vector3(0.0f, 2.0f, 0.0f));
+}
+
+TEST_F(ShadowRenderTest, TwoLightsDrawingOneMapInAFrameEachSeeTheirOwnCasters)
+{
+    // Two half-bright lights falling at 45 degrees, one towards +X and one towards +Z, each shadowing its own
+    // side of the box. With maps reused the second light draws the map the first has just used, so it must clear
+    // it first; without reuse each has its own. The ground is checked against where the box blocks each light,
+    // away from the shadows' edges, over several frames.
+    const Vector3 directions[] = {Vector3(1.0f, -1.0f, 0.0f).Normalized(), Vector3(0.0f, -1.0f, 1.0f).Normalized()};
+    const BoundingBox box(Vector3(-0.5f, 0.0f, -0.5f), Vector3(0.5f, 4.0f, 0.5f));
+    const auto blocked = [&](const Vector3& direction, float x, float z) {
+        return Ray(Vector3(x, 0.0f, z), -direction).HitDistance(box) < M_INFINITY;
+    };
+    const float half = 0.5f * 0.70710678f;
+    for (bool reuse : {true, false})
+    {
+        SCOPED_TRACE(reuse ? "maps reused" : "maps not reused");
+        renderer_->SetReuseShadowMaps(reuse);
+        renderer_->SetMaxShadowMaps(2);
+        std::vector<Light*> lights;
+        for (const Vector3& direction : directions)
+        {
+            lights.push_back(AddShadowLight(LIGHT_DIRECTIONAL, Vector3::ZERO, direction));
+            lights.back()->SetBrightness(0.5f);
+        }
+        for (unsigned frame = 0; frame < 3; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            DrawAndCapture();
+            EXPECT_EQ(renderer_->GetNumPooledShadowMaps(), reuse ? 1u : 2u);
+            unsigned checked = 0;
+            std::vector<std::string> wrong;
+            for (float x = -6.0f; x <= 6.0f; x += 0.5f)
+            {
+                for (float z = -6.0f; z <= 6.0f; z += 0.5f)
+                {
+                    if (Abs(x) <= 1.0f && Abs(z) <= 1.0f)
+                        continue;
+                    float expected = AMBIENT;
+                    bool edge = false;
+                    for (const Vector3& direction : directions)
+                    {
+                        const bool shadowed = blocked(direction, x, z);
+                        for (const Vector2& d :
+                            {Vector2(0.3f, 0.0f), Vector2(-0.3f, 0.0f), Vector2(0.0f, 0.3f), Vector2(0.0f, -0.3f)})
+                            edge = edge || blocked(direction, x + d.x, z + d.y) != shadowed;
+                        if (!shadowed)
+                            expected += half;
+                    }
+                    if (edge)
+                        continue;
+                    ++checked;
+                    const float ground = GroundAt(x, z);
+                    if (Abs(ground - expected) > 3.0f / 255.0f)
+                        wrong.push_back("(" + std::to_string(x) + ", " + std::to_string(z) +
+                            "): " + std::to_string(ground) + " instead of " + std::to_string(expected));
+                }
+            }
+            EXPECT_GT(checked, 300u);
+            EXPECT_TRUE(wrong.empty()) << wrong.size() << " points, first " << wrong.front();
+        }
+        for (Light* light : lights)
+            light->GetNode()->Remove();
+        renderer_->ReleaseShadowMaps();
     }
 }
