@@ -27,8 +27,6 @@ struct ContextOwner
 };
 thread_local ContextOwner lastContextOwner;
 
-thread_local ScriptFrameCall frameCall;
-
 /// The subsystem whose context this is (its user data), or null. The script library reads a context's user
 /// data under a lock, which every `node` a script reads would take: the answer is kept for the thread.
 Script* GetContextOwner(asIScriptContext* context)
@@ -41,15 +39,6 @@ Script* GetContextOwner(asIScriptContext* context)
 }
 
 }
-
-ScriptFrameCall BeginScriptFrameCall(const asIScriptContext* context, const void* object, ScriptInstance* owner)
-{
-    const ScriptFrameCall outer = frameCall;
-    frameCall = ScriptFrameCall{context, object, owner};
-    return outer;
-}
-
-void EndScriptFrameCall(const ScriptFrameCall& outer) { frameCall = outer; }
 
 void NoteScriptContextChange() { contextChanges.fetch_add(1, std::memory_order_acq_rel); }
 
@@ -85,24 +74,6 @@ ScriptFile* GetScriptContextFile()
 namespace
 {
 
-/// The owner of the object of the every-frame call when that object's method is what asks, else null. While
-/// the context of the call is in the middle of calling the asking function, nothing else can run inside it:
-/// the asking code is that context's, and its method's object is read from it as usual. The owner must still
-/// hold the object: it may have let go of it during the call.
-ScriptInstance* GetFrameCallOwner(const asIScriptFunction* asking)
-{
-    const ScriptFrameCall& call = frameCall;
-    if (!asking || !call.context)
-        return nullptr;
-    auto* context = const_cast<asIScriptContext*>(call.context);
-    if (context->GetSystemFunction() != asking)
-        return nullptr;
-    const void* thisPointer = context->GetThisPointer(0);
-    if (!thisPointer || thisPointer != call.object || call.owner->GetScriptObject() != thisPointer)
-        return nullptr;
-    return call.owner;
-}
-
 /// The instance that owns the running object, dying or not.
 ScriptInstance* GetRunningObjectOwner()
 {
@@ -136,13 +107,9 @@ ScriptInstance* GetScriptContextInstance()
     return instance && !instance->IsDestroying() ? instance : nullptr;
 }
 
-Node* GetScriptContextNode(const asIScriptFunction* asking)
+Node* GetScriptContextNode()
 {
-    ScriptInstance* instance = GetFrameCallOwner(asking);
-    if (instance)
-        instance = instance->IsDestroying() ? nullptr : instance;
-    else
-        instance = GetScriptContextInstance();
+    ScriptInstance* instance = GetScriptContextInstance();
     Node* node = instance ? instance->GetNode() : nullptr;
     // Nor may a node or scene in its destruction be handed out.
     return node && node->Refs() > 0 ? node : nullptr;

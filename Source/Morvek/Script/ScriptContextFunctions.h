@@ -8,9 +8,6 @@
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Script/ScriptArray.h>
 
-class asIScriptContext;
-class asIScriptFunction;
-
 namespace Morvek
 {
 
@@ -23,19 +20,6 @@ class ScriptEventListener;
 class ScriptFile;
 class ScriptInstance;
 
-/// An every-frame call of a script object on this thread: the context that runs it, the object and the
-/// instance that owns it.
-struct ScriptFrameCall
-{
-    const asIScriptContext* context = nullptr;
-    const void* object = nullptr;
-    ScriptInstance* owner = nullptr;
-};
-
-/// Note the every-frame call about to run on this thread, so that "node" of its object is answered from it.
-/// Returns the call it nests in, to be handed back to EndScriptFrameCall when it returns.
-ScriptFrameCall BeginScriptFrameCall(const asIScriptContext* context, const void* object, ScriptInstance* owner);
-void EndScriptFrameCall(const ScriptFrameCall& outer);
 /// Tell the running-script queries that a script subsystem made or let go of a context, so that none is
 /// known by an address a new context may take.
 void NoteScriptContextChange();
@@ -50,9 +34,8 @@ ScriptFile* GetScriptContextFile();
 /// The script instance whose object's method is running; null in global functions, for objects created
 /// otherwise and while the instance is being destroyed.
 ScriptInstance* GetScriptContextInstance();
-/// The node of that instance; null without one. Given the registered function that asks (a script's
-/// "node"), an every-frame call's own object is recognised without asking the script library.
-Node* GetScriptContextNode(const asIScriptFunction* asking = nullptr);
+/// The node of that instance; null without one.
+Node* GetScriptContextNode();
 /// The scene of that node, else the script subsystem's default scene; null when neither exists.
 Scene* GetScriptContextScene();
 /// Where the running script's event subscriptions go: the script instance of the running object, else the

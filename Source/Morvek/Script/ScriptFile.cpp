@@ -6,7 +6,6 @@
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Script/Script.h>
-#include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/Script/ScriptFile.h>
 
 #include <angelscript.h>
@@ -429,7 +428,6 @@ void ScriptFile::ReleaseModule()
     validClasses_.Clear();
     functions_.Clear();
     methods_.Clear();
-    implementations_.Clear();
     delayedCalls_.Remove(String::EMPTY);
     // Their subscriptions go with them.
     while (!eventInvokers_.Empty())
@@ -478,22 +476,6 @@ asIScriptFunction* ScriptFile::GetMethod(asIScriptObject* object, const String& 
     return method;
 }
 
-asIScriptFunction* ScriptFile::GetMethodImplementation(asIScriptObject* object, const String& declaration)
-{
-    if (!compiled_ || !object)
-        return nullptr;
-    asITypeInfo* type = object->GetObjectType();
-    if (!type)
-        return nullptr;
-    HashMap<String, asIScriptFunction*>& methods = implementations_[type];
-    auto it = methods.Find(declaration);
-    if (it != methods.End())
-        return it->second_;
-    asIScriptFunction* method = type->GetMethodByDecl(declaration.CString(), false);
-    methods[declaration] = method;
-    return method;
-}
-
 bool ScriptFile::Execute(const String& declaration, const VariantVector& parameters)
 {
     asIScriptFunction* function = GetFunction(declaration);
@@ -530,7 +512,7 @@ bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* function, c
     return success;
 }
 
-bool ScriptFile::ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* method, float value, ScriptInstance* owner)
+bool ScriptFile::ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* method, float value)
 {
     if (!compiled_ || !object || !method)
         return false;
@@ -543,9 +525,7 @@ bool ScriptFile::ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* meth
     if (argument)
         *static_cast<float*>(argument) = value;
     script_->IncNestingLevel();
-    const ScriptFrameCall outer = BeginScriptFrameCall(context, object, owner);
     const bool success = context->Execute() >= 0;
-    EndScriptFrameCall(outer);
     script_->DecNestingLevel();
     if (!placed)
         context->Unprepare();

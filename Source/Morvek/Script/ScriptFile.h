@@ -25,7 +25,6 @@ namespace Morvek
 
 class Script;
 class ScriptFile;
-class ScriptInstance;
 
 /// A script function call queued to run after a delay.
 struct DelayedCall
@@ -144,9 +143,6 @@ public:
     asIScriptFunction* GetFunction(const String& declaration);
     /// The method of that exact declaration on the object's class, or null.
     asIScriptFunction* GetMethod(asIScriptObject* object, const String& declaration);
-    /// The same method as the object's class implements it rather than its overridable entry: a call of it
-    /// runs the same code without looking the implementation up through the object first.
-    asIScriptFunction* GetMethodImplementation(asIScriptObject* object, const String& declaration);
     /// Run a global function found by declaration. False when it is missing or could not run; a run that
     /// a script exception ended still counts as run.
     bool Execute(const String& declaration, const VariantVector& parameters = Variant::emptyVariantVector);
@@ -161,7 +157,7 @@ public:
     /// to the parameter, and the context stays prepared with the method, so that calling the same method on
     /// the next object prepares little. The context takes no reference to the object: the caller keeps it
     /// alive until the call has returned.
-    bool ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* method, float value, ScriptInstance* owner);
+    bool ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* method, float value);
     /// Create an object of a script class implementing "ScriptObject" through its default constructor.
     /// The caller owns one reference. Null when there is no such class or the constructor did not finish.
     asIScriptObject* CreateObject(const String& className);
@@ -216,7 +212,6 @@ private:
     HashMap<asITypeInfo*, bool> validClasses_;
     HashMap<String, asIScriptFunction*> functions_;
     HashMap<asITypeInfo*, HashMap<String, asIScriptFunction*>> methods_;
-    HashMap<asITypeInfo*, HashMap<String, asIScriptFunction*>> implementations_;
     DelayedCallQueue delayedCalls_;
     /// One invoker per script object with handlers; the null key for global functions.
     HashMap<asIScriptObject*, SharedPtr<ScriptEventInvoker>> eventInvokers_;

@@ -297,7 +297,7 @@ bool ScriptInstance::ExecuteEveryFrame(asIScriptFunction* method, float timeStep
     // The context takes no reference to the object: this component's keeps it, and while a call runs a
     // release of it waits until the call has returned.
     ++frameCalls_;
-    const bool success = file->ExecuteOnFrame(object, method, timeStep, this);
+    const bool success = file->ExecuteOnFrame(object, method, timeStep);
     if (--frameCalls_ == 0 && releasesDeferred_)
         ReleaseDeferredObjects();
     return success;
@@ -570,9 +570,7 @@ void ScriptInstance::GetScriptMethods()
 {
     ScriptFile* file = scriptFile_.Get();
     for (unsigned i = 0; i < MAX_SCRIPT_METHODS; ++i)
-        // The class's own implementations: a call of an overridable entry would first read the object (one more
-        // cache line per instance and frame) to find the implementation the object's class has anyway.
-        methods_[i] = file ? file->GetMethodImplementation(scriptObject_, methodDeclarations[i]) : nullptr;
+        methods_[i] = file ? file->GetMethod(scriptObject_, methodDeclarations[i]) : nullptr;
     updateMethod_ = methods_[METHOD_UPDATE];
     delayedStartPending_ = methods_[METHOD_DELAYEDSTART] != nullptr;
 }

@@ -25,12 +25,6 @@ void RaiseIndexOutOfBounds()
         context->SetException("Index out of bounds");
 }
 
-/// "node": the asking function lets the object of an every-frame call be recognised without a search.
-void GetRunningNode(asIScriptGeneric* generic)
-{
-    generic->SetReturnAddress(GetScriptContextNode(generic->GetFunction()));
-}
-
 }
 
 const AttributeInfo& GetScriptAttributeInfo(const Serializable* object, unsigned index)
@@ -221,7 +215,8 @@ void RegisterNode(asIScriptEngine* engine)
         asCALL_THISCALL);
     BindFactory<Node>(engine, name);
     BindNamedFactory<Node>(engine, name);
-    engine->RegisterGlobalFunction("Node@+ get_node()", asFUNCTION(GetRunningNode), asCALL_GENERIC);
+    engine->RegisterGlobalFunction("Node@+ get_node()", asFUNCTION(GenericFunction<GetScriptContextNode>),
+        asCALL_GENERIC);
 
     engine->RegisterObjectMethod("Component", "Node@+ get_node() const", asMETHOD(Component, GetNode), asCALL_THISCALL);
 
