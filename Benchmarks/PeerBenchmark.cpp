@@ -6,9 +6,9 @@
 // manual time. Run through Benchmarks/peer/run.sh, which installs the peer, turns these on (MORVEK_PEER=1) and
 // interleaves the repetitions of both engines at random; at exit the medians and their ratios are printed as a table.
 // The single-threaded workloads also run as pinned pairs (BM_PeerPair): both engines back to back on the same vCPU,
-// in random order, so that each pair sees one state of that CPU; on a virtual machine a vCPU can run at half speed
-// for seconds at a time, which splits unpaired fresh processes into a fast and a slow group. The ratio of each
-// pair is kept, and their median printed. Not registered without MORVEK_PEER.
+// the engines taking turns going first, so that each pair sees one state of that CPU; on a virtual machine a vCPU can
+// run at half speed for seconds at a time, which splits unpaired fresh processes into a fast and a slow group. The
+// ratio of each pair is kept, and their median printed. Not registered without MORVEK_PEER.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -156,14 +156,16 @@ public:
         return figure;
     }
 
-    /// Runs one workload in fresh processes of both engines back to back, in random order, pinned to the same
-    /// CPU (each pair takes the next allowed CPU); false when either failed.
+    /// Runs one workload in fresh processes of both engines back to back, pinned to the same CPU (each pair takes
+    /// the next allowed CPU); false when either failed. The second of two runs tends to be the faster, so the
+    /// engines take turns going first.
     bool MeasurePair(const std::string& workload, double& morvek, double& godot)
     {
         if (!problem_.empty() || cpus_.empty() || !ScenesReady(workload))
             return false;
+        const size_t turn = pairsRun_[workload]++;
         const int cpu = cpus_[nextCpu_++ % cpus_.size()];
-        const bool morvekFirst = std::bernoulli_distribution(0.5)(random_);
+        const bool morvekFirst = turn % 2 == 0;
         morvek = godot = -1.0;
         for (int turn = 0; turn < 2; ++turn)
         {
@@ -389,6 +391,7 @@ private:
     std::map<std::string, std::vector<Pair>> pairs_;
     std::vector<int> cpus_;
     size_t nextCpu_ = 0;
+    std::map<std::string, size_t> pairsRun_;
     std::mt19937 random_{std::random_device{}()};
 };
 

@@ -10,9 +10,9 @@
 # a fresh process of one engine, the repetitions of both engines interleaved at random so that both see the
 # same machine load; prints Google Benchmark's medians and then a table of the medians, their ranges and the
 # ratios (Godot's time divided by Morvek's: above 1 means Morvek is faster). The single-threaded workloads also
-# run as pinned pairs (BM_PeerPair: both engines back to back on one vCPU, each pair on the next vCPU), printed
-# as a second table with the median of the pairs' ratios; a vCPU of a virtual machine can run at half speed
-# for seconds at a time, and a pair sees one such state. Needs a built tree
+# run as pinned pairs (BM_PeerPair: both engines back to back on one vCPU, taking turns going first, each pair
+# on the next vCPU), printed as a second table with the median of the pairs' ratios; a vCPU of a virtual
+# machine can run at half speed for seconds at a time, and a pair sees one such state. Needs a built tree
 # (bin/MorvekPlayer, MorvekBenchmarks); installs godot3-runner and Xvfb when they are missing (Debian, root).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
