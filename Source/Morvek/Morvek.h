@@ -65,6 +65,7 @@
 #include <Morvek/Foundation/ShaderParameterNames.h>
 #include <Morvek/Foundation/SharedArrayPtr.h>
 #include <Morvek/Foundation/SharedPtr.h>
+#include <Morvek/Foundation/SliceDealer.h>
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/Sphere.h>
 #include <Morvek/Foundation/Spline.h>

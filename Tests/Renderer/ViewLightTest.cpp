@@ -384,3 +384,48 @@ TEST_F(ViewLightThreaded, ExaminationOnWorkerThreadsMatchesBruteForce)
         EXPECT_GT(perPixelWithGeometry, 0u);
     }
 }
+
+TEST_F(ViewLightTest, WhatTheLightsSetIsResetInTheFrameAfterTheyGo)
+{
+    // Lit, unlit and lit again: per-pixel and vertex lights, the first light and the lit base pass flags follow.
+    struct Case
+    {
+        unsigned maxLights;
+        unsigned numLights;
+        unsigned vertexLights;
+        unsigned basePassFlags;
+        unsigned baseBatches;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 1, 0}, // the light's lit base pass replaces the base pass
+        {1, 3, 2, 0, 1}, // with vertex lights the base pass stays
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.numLights);
+        ShowForward(true);
+        StaticModel* box = AddModel(Vector3(0.0f, 0.0f, 10.0f));
+        box->SetMaxLights(test.maxLights);
+        std::vector<Light*> lights;
+        lights.push_back(AddLight(Vector3(0.0f, 0.0f, 9.0f), LIGHT_POINT, Color::WHITE, 5.0f));
+        while (lights.size() < test.numLights)
+            lights.push_back(AddLight(Vector3(0.0f, 0.0f, 6.0f), LIGHT_POINT, Color(0.2f, 0.2f, 0.2f), 5.0f));
+        for (const bool lit : {true, false, true, false})
+        {
+            SCOPED_TRACE(lit);
+            for (Light* light : lights)
+                light->SetEnabled(lit);
+            Frame();
+            View* view = renderer_->GetView(0);
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(box->GetLights().Size(), lit ? 1u : 0u);
+            EXPECT_EQ(box->GetVertexLights().Size(), lit ? test.vertexLights : 0u);
+            EXPECT_EQ(box->GetFirstLight(), lit ? lights[0] : nullptr);
+            EXPECT_EQ(box->GetBasePassFlags(), lit ? test.basePassFlags : 0u);
+            EXPECT_EQ(CountFor(*view->GetBatchQueue("base"), box), lit ? test.baseBatches : 1u);
+        }
+        box->GetNode()->Remove();
+        for (Light* light : lights)
+            light->GetNode()->Remove();
+    }
+}

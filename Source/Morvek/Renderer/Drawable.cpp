@@ -212,8 +212,11 @@ const BoundingBox& Drawable::GetWorldBoundingBox()
 
 void Drawable::SetZone(Zone* zone, bool temporary)
 {
-    zone_ = zone;
-    zoneDirty_ = temporary;
+    // Views set it every frame for drawables outside any zone: unchanged, the line stays shared between cores.
+    if (zone_ != zone)
+        zone_ = zone;
+    if (zoneDirty_ != temporary)
+        zoneDirty_ = temporary;
 }
 
 void Drawable::MarkInView(const FrameInfo& frame) { MarkInViewInternal(frame.frameNumber, frame.camera, true); }
@@ -280,10 +283,15 @@ void Drawable::AddLight(Light* light)
 
 void Drawable::ClearLights()
 {
-    basePassFlags_ = 0;
-    firstLight_ = nullptr;
-    lights_.Clear();
-    vertexLights_.Clear();
+    // Called every frame for every visible geometry, mostly unlit: only what a light set is written back.
+    if (basePassFlags_)
+        basePassFlags_ = 0;
+    if (firstLight_)
+        firstLight_ = nullptr;
+    if (!lights_.Empty())
+        lights_.Clear();
+    if (!vertexLights_.Empty())
+        vertexLights_.Clear();
 }
 
 void Drawable::LimitLights()

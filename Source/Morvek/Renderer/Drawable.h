@@ -168,6 +168,8 @@ public:
     float GetMinZ() const { return minZ_; }
     float GetMaxZ() const { return maxZ_; }
     unsigned GetViewFrameNumber() const { return viewFrameNumber_; }
+    /// Where the fields that views write every frame begin; everything before is read-mostly.
+    const void* GetViewWrittenAddress() const { return &viewFrameNumber_; }
     Octant* GetOctant() const { return octant_; }
 
     /// The first light added becomes the first per-pixel light.
@@ -228,8 +230,9 @@ protected:
     bool updateQueued_ = false;
     Octant* octant_ = nullptr;
 
-    // Written by the views every frame, by whichever thread checks the drawable: on cache lines of their own, so
-    // that these writes do not take the lines above away from the threads reading them.
+    // Written by the views every frame, by the thread that checks the drawable: a cache line of its own, so that
+    // these writes do not take the lines above away from the threads reading them. Only that thread reads it in
+    // the visibility pass, and with the work dealt in fixed shares it is the same thread frame after frame.
     alignas(64) unsigned viewFrameNumber_ = 0;
     /// The key of the last UpdateBatchesOnce, with bit 0 set while that update runs.
     std::atomic<unsigned> batchUpdateKey_{0};
@@ -238,12 +241,6 @@ protected:
     float sortValue_ = 0.0f;
     float minZ_ = 0.0f;
     float maxZ_ = 0.0f;
-    unsigned basePassFlags_ = 0;
-    Light* firstLight_ = nullptr;
-    PODVector<Light*> lights_;
-    PODVector<Light*> vertexLights_;
-    Zone* zone_ = nullptr;
-    bool zoneDirty_ = false;
     /// Whether a camera (possibly null) saw it in frame viewFrameNumber_: the first is kept here, so that the
     /// common case of one camera needs no memory of its own (small buffers of different drawables would share
     /// cache lines between threads).
@@ -251,6 +248,15 @@ protected:
     Camera* firstViewCamera_ = nullptr;
     /// Further cameras that saw it in that frame; a handful at most, so a list.
     PODVector<Camera*> moreViewCameras_;
+
+    // Lights and zone: reset or looked up by the checks every frame, but written only when they change, so that the
+    // main thread building batches reads them without taking the line from the thread that checked the drawable.
+    alignas(64) unsigned basePassFlags_ = 0;
+    bool zoneDirty_ = false;
+    Light* firstLight_ = nullptr;
+    PODVector<Light*> lights_;
+    PODVector<Light*> vertexLights_;
+    Zone* zone_ = nullptr;
 
     friend class Octant;
     friend class Octree;

@@ -64,6 +64,16 @@ inline void PrefetchDrawable(const Drawable* drawable)
         __builtin_prefetch(bytes + offset);
 }
 
+/// Only the read-mostly lines, for the walk: the lines the checks write every frame are not read there, and fetching
+/// them would take them from the core of the thread that checks the drawable.
+inline void PrefetchDrawableReadFields(const Drawable* drawable)
+{
+    const char* bytes = reinterpret_cast<const char*>(drawable);
+    const char* end = static_cast<const char*>(drawable->GetViewWrittenAddress());
+    for (; bytes < end; bytes += 64)
+        __builtin_prefetch(bytes);
+}
+
 /// A frustum query for geometries and lights that also collects, in a second list, what the zone and occluder query
 /// finds (zones, and geometries marked as occluders): one walk of the octree for both.
 class ZonesAndVisibleOctreeQuery : public FrustumOctreeQuery
@@ -79,11 +89,11 @@ public:
     void TestDrawables(Drawable** start, Drawable** end, bool inside) override
     {
         for (Drawable** it = start; it != end && it != start + VISIBILITY_PREFETCH_AHEAD; ++it)
-            PrefetchDrawable(*it);
+            PrefetchDrawableReadFields(*it);
         for (Drawable** it = start; it != end; ++it)
         {
             if (end - it > VISIBILITY_PREFETCH_AHEAD)
-                PrefetchDrawable(it[VISIBILITY_PREFETCH_AHEAD]);
+                PrefetchDrawableReadFields(it[VISIBILITY_PREFETCH_AHEAD]);
             Drawable* drawable = *it;
             if (!(drawable->GetViewMask() & viewMask_))
                 continue;
@@ -468,7 +478,7 @@ void View::FindVisible()
     lights_.Resize(count);
     visibilitySlices_ = WorkSlices(count, numThreads * VISIBILITY_SLICES_PER_THREAD);
     sliceResults_.Resize(visibilitySlices_.numItems_);
-    CompleteInSlices(queue, drawables.Buffer(), visibilitySlices_, VisibilityWork, this);
+    sliceDealer_.Run(queue, drawables.Buffer(), visibilitySlices_, VisibilityWork, this);
 
     unsigned numGeometries = 0;
     unsigned numLights = 0;
@@ -545,7 +555,7 @@ void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*
             runDrawables = 0;
         }
     }
-    CompleteInSlices(queue, walkRuns_.Buffer(), WorkSlices(numWalkRuns_, numWalkRuns_), WalkOctreeWork, this);
+    sliceDealer_.Run(queue, walkRuns_.Buffer(), WorkSlices(numWalkRuns_, numWalkRuns_), WalkOctreeWork, this);
 
     result.Clear();
     for (unsigned i = 0; i < numWalkRuns_; ++i)

@@ -7,6 +7,7 @@
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/Polyhedron.h>
 #include <Morvek/Foundation/Rect.h>
+#include <Morvek/Foundation/SliceDealer.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Foundation/WorkQueue.h>
@@ -381,6 +382,9 @@ private:
     PODVector<OctreeQueryPart> walkParts_;
     Vector<VisibilityWalkRun> walkRuns_;
     unsigned numWalkRuns_ = 0;
+    /// Deals the walk's runs and the visibility slices to the threads in fixed shares: the drawables a thread walks
+    /// are the ones it checks, this frame and the next, so the lines the checks write stay in its core's cache.
+    SliceDealer sliceDealer_;
     const Frustum* walkFrustum_ = nullptr;
     /// The zones and occluders of the camera frustum, found with the main query.
     PODVector<Drawable*> zonesAndOccluders_;
