@@ -124,7 +124,9 @@ TEST_F(SharedPtrTest, CountBlocksReturnOnlyWhenNoWeakPointerIsLeft)
     watchers.Back().Reset();
     SharedPtr<Thing> next(new Thing());
     if (HugePagePool::USED)
+    {
         EXPECT_EQ(next->RefCountPtr(), last);
+    }
     EXPECT_EQ(next.Refs(), 1);
     EXPECT_EQ(next.WeakRefs(), 0);
 }
