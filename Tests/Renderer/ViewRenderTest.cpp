@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace ViewTest;
@@ -226,6 +227,41 @@ TEST_F(ViewRenderTest, LargeInstancedGroupsDrawInTwoFlushedHalvesWithTheSamePict
     }
     renderer_->SetSplitInstances(-1);
     EXPECT_EQ(renderer_->GetSplitInstances(), 0);
+}
+
+TEST_F(ViewRenderTest, AnInstancedGroupSplitsOnlyWithTwoOrMoreInstances)
+{
+    // With every group instanced and split from one instance on, a single box still draws in one call and two
+    // boxes draw one each, with the picture of the unsplit frame.
+    ShowScene();
+    renderer_->SetMinInstances(1);
+    SharedPtr<Material> red = UnlitMaterial(Color::RED);
+    struct Case
+    {
+        int boxes;
+        unsigned splitBatches;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.boxes);
+        AddModel(Vector3((float)(c.boxes - 1) - 1.5f, 0.0f, 10.0f), red);
+        renderer_->SetSplitInstances(0);
+        DrawFrame();
+        EXPECT_EQ(renderer_->GetNumBatches(), 1u);
+        const unsigned primitives = renderer_->GetNumPrimitives();
+        Image whole(context_);
+        ASSERT_TRUE(graphics_->TakeScreenShot(whole));
+        renderer_->SetSplitInstances(1);
+        DrawFrame();
+        EXPECT_EQ(renderer_->GetNumBatches(), c.splitBatches);
+        EXPECT_EQ(renderer_->GetNumPrimitives(), primitives);
+        Image split(context_);
+        ASSERT_TRUE(graphics_->TakeScreenShot(split));
+        const size_t size = (size_t)whole.GetWidth() * (size_t)whole.GetHeight() * whole.GetComponents();
+        ASSERT_EQ(split.GetWidth(), whole.GetWidth());
+        EXPECT_EQ(std::memcmp(split.GetData(), whole.GetData(), size), 0);
+    }
 }
 
 TEST_F(ViewRenderTest, GroupsBelowTheMinimumDrawOncePerInstance)

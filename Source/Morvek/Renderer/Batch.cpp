@@ -468,13 +468,17 @@ void BatchGroup::Draw(View* view, bool allowDepthWrite, bool split) const
     else
     {
         graphics->SetIndexBuffer(indexBuffer);
-        // A software rasteriser only starts on what was flushed: it draws the first half while the second is set up.
+        // A software rasteriser only starts on what was flushed: it draws the first part while the rest is set up.
+        // Opaque instances come nearest first and the nearest cover most pixels, so a first third starts the bulk
+        // of the raster work sooner than a first half would.
+        const unsigned numInstances = instances.Size();
         const unsigned splitInstances = (unsigned)renderer->GetSplitInstances();
-        const unsigned parts = split && splitInstances && instances.Size() >= splitInstances ? 2 : 1;
+        const unsigned parts = split && splitInstances && numInstances >= splitInstances && numInstances > 1 ? 2 : 1;
+        const unsigned firstPart = Max(numInstances / 3, 1u);
         for (unsigned part = 0; part < parts; ++part)
         {
-            const unsigned first = instances.Size() * part / parts;
-            const unsigned end = instances.Size() * (part + 1) / parts;
+            const unsigned first = part ? firstPart : 0;
+            const unsigned end = part + 1 < parts ? firstPart : numInstances;
             graphics->SetVertexBuffers(buffers, masks, startIndex + first);
             graphics->DrawInstanced(geometry->GetPrimitiveType(), geometry->GetIndexStart(), geometry->GetIndexCount(),
                 geometry->GetVertexStart(), geometry->GetVertexCount(), end - first);

@@ -94,7 +94,7 @@ struct BatchGroup : public Batch
     void WriteTransforms(void* lockedData, unsigned& freeIndex);
     /// Draw every instance: instanced through the renderer's buffer when the group is instanced, else one
     /// draw per instance. With split, a group placed in the buffer with at least the renderer's split instances
-    /// draws in two halves, flushed after the first.
+    /// draws in two parts, its nearest third first, flushed after it.
     void Draw(View* view, bool allowDepthWrite, bool split = false) const;
 
     PODVector<BatchInstance> instances;

@@ -82,7 +82,7 @@ public:
     unsigned CountInstances() const;
     /// Draw the groups, then the batches, optionally writing light masks to the stencil buffer; without the
     /// light optimisation scissor and stencil are switched off (light batches scissored to their light).
-    /// splitLargeGroups lets large instanced groups draw in two flushed halves (see Renderer::SetSplitInstances).
+    /// splitLargeGroups lets large instanced groups draw in two flushed parts (see Renderer::SetSplitInstances).
     void Draw(View* view, bool markToStencil, bool usingLightOptimization, bool allowDepthWrite,
         bool splitLargeGroups = false) const;
     bool IsEmpty() const { return batches_.Empty() && batchGroups_.Empty(); }

@@ -99,9 +99,9 @@ public:
     void SetMaxInstanceTriangles(int triangles);
     /// Negative values become 0.
     void SetMaxSortedInstances(int instances);
-    /// Instanced groups of at least this many instances in the scene passes draw in two halves, the device
-    /// flushed after the first, so that a software rasteriser draws the first half while the second is set up;
-    /// 0 draws every group in one call. Negative values become 0.
+    /// Instanced groups of at least this many (and two or more) instances in the scene passes draw in two parts,
+    /// the nearest third of the instances first and the device flushed after it, so that a software rasteriser
+    /// draws the first part while the rest is set up; 0 draws every group in one call. Negative values become 0.
     void SetSplitInstances(int instances);
     /// Negative values become 0.
     void SetMaxOccluderTriangles(int triangles);
