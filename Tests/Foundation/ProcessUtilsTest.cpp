@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -25,6 +29,39 @@ std::vector<std::string> ToStd(const Vector<String>& arguments)
     std::vector<std::string> result;
     for (unsigned i = 0; i < arguments.Size(); ++i)
         result.push_back(arguments[i].CString());
+    return result;
+}
+
+// Address ranges of this process's mappings advised for huge pages ("hg" among their VmFlags).
+std::vector<std::pair<std::uintptr_t, std::uintptr_t>> HugePageAdvisedMappings()
+{
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> result;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    while (std::getline(smaps, line))
+    {
+        if (line.compare(0, 8, "VmFlags:") == 0)
+        {
+            std::istringstream flags(line.substr(8));
+            std::string flag;
+            while (flags >> flag)
+            {
+                if (flag == "hg")
+                    result.emplace_back(start, end);
+            }
+            continue;
+        }
+        // A mapping's first line: "start-end perms ...", both addresses in hex.
+        const std::size_t dash = line.find('-');
+        const std::size_t space = line.find(' ');
+        if (dash != std::string::npos && space != std::string::npos && dash < space && line.find(':') > space)
+        {
+            start = std::stoull(line.substr(0, dash), nullptr, 16);
+            end = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+        }
+    }
     return result;
 }
 
@@ -119,6 +156,49 @@ TEST(ProcessUtils, InitFPURoundsToNearest)
     fesetround(FE_TOWARDZERO);
     InitFPU();
     EXPECT_EQ(FE_TONEAREST, fegetround());
+}
+
+TEST(ProcessUtils, ReservedHeapIsAdvisedForHugePagesAndServesTheNextAllocations)
+{
+    const std::size_t hugePage = 2 * 1024 * 1024;
+    const std::size_t bytes = 8 * hugePage;
+    KeepFreedHeapMemory();
+    const std::size_t advised = ReserveHugePageHeap(bytes);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer runtimes keep their own heap: nothing to advise.
+    EXPECT_EQ(0u, advised);
+#else
+    // The range is cut to whole huge pages at both ends.
+    ASSERT_GE(advised, bytes - hugePage);
+    EXPECT_EQ(0u, advised % hugePage);
+
+    // Small blocks taken next (more than the unadvised rest of the old top can hold) land in the advised range.
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < 2 * hugePage / 64; ++i)
+        blocks.push_back(std::malloc(48));
+    const auto mappings = HugePageAdvisedMappings();
+    std::size_t advisedBytes = 0;
+    for (const auto& mapping : mappings)
+        advisedBytes += mapping.second - mapping.first;
+    EXPECT_GE(advisedBytes, advised);
+    std::size_t inside = 0;
+    for (void* block : blocks)
+    {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
+        for (const auto& mapping : mappings)
+        {
+            if (address >= mapping.first && address < mapping.second)
+            {
+                ++inside;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(inside, blocks.size() / 4);
+    for (void* block : blocks)
+        std::free(block);
+#endif
+    EXPECT_EQ(0u, ReserveHugePageHeap(0));
 }
 
 TEST(ErrorDialog, WritesTitleAndMessageToStandardError)

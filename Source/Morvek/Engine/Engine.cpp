@@ -23,6 +23,9 @@ namespace Morvek
 {
 
 static const int MAX_TIME_STEP_SMOOTHING = 20;
+// Heap advised for huge pages at initialisation: room for what loading a 100,000-node scene allocates, and below
+// the 64 MB that KeepFreedHeapMemory() lets stay free at the top, so freeing never trims it away.
+static const std::size_t HUGE_PAGE_HEAP_RESERVE = 48 * 1024 * 1024;
 
 static const char* const WINDOW_STEP = "Could not open a window";
 
@@ -111,6 +114,7 @@ bool Engine::Initialize(const VariantMap& parameters)
         GetSubsystem<WorkQueue>()->CreateThreads(numThreads);
 
     KeepFreedHeapMemory();
+    ReserveHugePageHeap(HUGE_PAGE_HEAP_RESERVE);
     if (!InitializeResourceCache(parameters))
         return false;
 

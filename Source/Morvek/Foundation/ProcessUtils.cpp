@@ -2,7 +2,10 @@
 
 #include <Morvek/Foundation/Platform.h>
 
+#include <cstdint>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace Morvek
 {
@@ -180,6 +183,38 @@ void KeepFreedHeapMemory()
     // Fixed thresholds also end glibc's own adjustment of them, which only starts after a large block is freed.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
+std::size_t ReserveHugePageHeap(std::size_t bytes)
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
+    // A request larger than the free top of the heap makes glibc grow the heap by the request plus the top pad in
+    // one step; freed again, the block rejoins the top, where the next allocations are carved from.
+    const std::size_t top = mallinfo2().keepcost;
+    const std::size_t request = top + 64 * 1024;
+    if (!bytes || request >= 32 * 1024 * 1024)
+        return 0;
+    char* const before = static_cast<char*>(sbrk(0));
+    mallopt(M_TOP_PAD, static_cast<int>(bytes));
+    // Volatile: the compiler would otherwise drop the unused allocation together with its free.
+    void* volatile block = malloc(request);
+    // Later growth takes the default pad again.
+    mallopt(M_TOP_PAD, 128 * 1024);
+    char* const after = static_cast<char*>(sbrk(0));
+    free(block);
+    if (before == reinterpret_cast<char*>(-1) || after <= before)
+        return 0;
+    char* const start =
+        reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(before) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+    char* const end = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(after) & ~(HUGE_PAGE - 1));
+    if (end <= start || madvise(start, static_cast<std::size_t>(end - start), MADV_HUGEPAGE) != 0)
+        return 0;
+    return static_cast<std::size_t>(end - start);
+#else
+    (void)bytes;
+    return 0;
+#endif
 }
 
 }
