@@ -6,6 +6,8 @@
 #include <Morvek/Resources/XMLFile.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 using namespace Morvek;
 using namespace SceneTest;
@@ -413,6 +415,80 @@ TEST_F(NodeTest, SceneEventsCarryTheirData)
     // The same value again: no event and no notification.
     EXPECT_EQ(probe->setEnabledCalls_, 2);
     EXPECT_FALSE(probe->IsEnabledEffective());
+}
+
+// Receives the node-added and name events of one scene only, or of every sender.
+class SceneEventListener : public Object
+{
+    MORVEK_OBJECT(SceneEventListener, Object);
+
+public:
+    SceneEventListener(Context* context, Object* sender) : Object(context)
+    {
+        for (StringHash event : {E_NODEADDED, E_NODENAMECHANGED})
+        {
+            if (sender)
+                SubscribeToEvent(sender, event, MORVEK_HANDLER(SceneEventListener, Handle));
+            else
+                SubscribeToEvent(event, MORVEK_HANDLER(SceneEventListener, Handle));
+        }
+    }
+
+    void Handle(StringHash eventType, VariantMap& eventData)
+    {
+        const Node* node = static_cast<Node*>(eventData[NodeAdded::P_NODE].GetPtr());
+        heard_.push_back((eventType == E_NODEADDED ? "added " : "named ") + std::string(node->GetName().CString()));
+    }
+
+    std::vector<std::string> heard_;
+};
+
+TEST_F(NodeTest, LoadSendsNodeAddedAndNameEventsToReceiversOfTheSceneOrOfAllSenders)
+{
+    SharedPtr<Scene> source(new Scene(context_));
+    Node* a = source->CreateChild("A");
+    a->CreateChild("A1");
+    a->CreateChild("A2");
+    source->CreateChild("B");
+    VectorBuffer file;
+    ASSERT_TRUE(source->Save(file));
+
+    // A node is added before its record (and so its name) is read.
+    const std::vector<std::string> everything = {"added ", "named A", "added ", "named A1", "added ", "named A2",
+        "added ", "named B"};
+    struct Case
+    {
+        const char* name_;
+        bool listen_;
+        bool ofScene_;
+        bool unsubscribe_;
+        std::vector<std::string> heard_;
+    };
+    const Case cases[] = {
+        {"nobody listens", false, false, false, {}},
+        {"listener of the scene", true, true, false, everything},
+        {"listener of all senders", true, false, false, everything},
+        {"listener of the scene, unsubscribed", true, true, true, {}},
+        {"listener of all senders, unsubscribed", true, false, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name_);
+        SharedPtr<Scene> scene(new Scene(context_));
+        SharedPtr<SceneEventListener> listener;
+        if (c.listen_)
+            listener = new SceneEventListener(context_, c.ofScene_ ? scene.Get() : nullptr);
+        if (c.unsubscribe_)
+            listener->UnsubscribeFromAllEvents();
+        file.Seek(0);
+        ASSERT_TRUE(scene->Load(file));
+        EXPECT_EQ(listener ? listener->heard_ : std::vector<std::string>(), c.heard_);
+        ASSERT_EQ(scene->GetNumChildren(), 2u);
+        EXPECT_EQ(scene->GetChild(0u)->GetName(), "A");
+        EXPECT_EQ(scene->GetChild(0u)->GetChild(1u)->GetName(), "A2");
+        EXPECT_EQ(scene->GetChild(1u)->GetName(), "B");
+        EXPECT_EQ(scene->GetChild(1u)->GetNameHash(), StringHash("B"));
+    }
 }
 
 TEST_F(NodeTest, ComponentWithoutNode)
