@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <vector>
 
 using namespace Morvek;
 using MorvekTest::FromHex;
@@ -435,6 +437,49 @@ TEST(Serializer, VariantMapOfEveryKindMatchesHandDerivedBytes)
         }
         else
             EXPECT_EQ(entry->second_, expectedEntry->second_);
+    }
+}
+
+TEST(Serializer, ReadingIntoAnExistingValueGivesWhatANewValueGets)
+{
+    const Variant values[] = {Variant(-2), Variant(true), Variant(1.5f), Variant(Vector2(1, 2)),
+        Variant(Vector3(1, 2, 3)), Variant(Vector4(1, 2, 3, 4)), Variant(Quaternion(0.5f, -0.5f, 0.5f, -0.5f)),
+        Variant(Color(0.25f, 0.5f, 0.75f)), Variant("Hi"), Variant(""), Variant(std::string(100, 'x').c_str()),
+        Variant(PODVector<unsigned char>{1, 2, 3}), Variant(ResourceRef(StringHash(0x12345678u), "a.png")),
+        Variant(ResourceRefList(StringHash(0xCAFEBABEu), Vector<String>{"x", ""})),
+        Variant(VariantVector{Variant(7), Variant("z")}), Variant(VariantMap{{StringHash(0x0Fu), Variant(true)}}),
+        Variant(IntRect(1, -1, 300, 65536)), Variant(IntVector2(-2, 258)), Variant(Matrix3(ONE_TO_SIXTEEN)),
+        Variant(Matrix3x4(ONE_TO_SIXTEEN)), Variant(Matrix4(ONE_TO_SIXTEEN))};
+    // What the value is read into beforehand: empty, of another type, a long text, the same type.
+    const Variant before[] = {Variant(), Variant(Vector3(9, 9, 9)), Variant(std::string(80, 'y').c_str())};
+    for (const Variant& value : values)
+    {
+        SCOPED_TRACE(value.GetTypeName().CString());
+        VectorBuffer written;
+        ASSERT_TRUE(written.WriteVariantData(value));
+        ASSERT_TRUE(written.WriteUByte(0xEE));
+        std::vector<Variant> starts(std::begin(before), std::end(before));
+        starts.push_back(value);
+        for (Variant dest : starts)
+        {
+            MemoryBuffer source(written.GetData(), written.GetSize());
+            source.ReadVariant(value.GetType(), dest);
+            EXPECT_EQ(dest, value);
+            EXPECT_EQ(dest.GetType(), value.GetType());
+            EXPECT_FALSE(source.HasReadFailed());
+            EXPECT_EQ(source.ReadUByte(), 0xEE);
+        }
+    }
+
+    // An unterminated text reads what is there and marks the failure, whatever the value held before.
+    const PODVector<unsigned char> cut = FromHex("4142");
+    for (Variant dest : before)
+    {
+        MemoryBuffer source(cut);
+        source.ReadVariant(VAR_STRING, dest);
+        EXPECT_EQ(dest, Variant("AB"));
+        EXPECT_TRUE(source.HasReadFailed());
+        EXPECT_TRUE(source.IsEof());
     }
 }
 

@@ -173,12 +173,50 @@ public:
     RefCounted* sender_ = nullptr;
 };
 
+// A record that can hold another: setting "Inner" loads a second object from the bytes while the first is
+// still being loaded.
+class Nesting : public Serializable
+{
+    MORVEK_OBJECT(Nesting, Serializable);
+
+public:
+    explicit Nesting(Context* context) : Serializable(context) {}
+    static void RegisterObject(Context* context)
+    {
+        context->RegisterFactory<Nesting>();
+        MORVEK_ATTRIBUTE("Name", String, name_, String::EMPTY, AM_DEFAULT);
+        MORVEK_ACCESSOR_ATTRIBUTE("Inner", GetInner, SetInner, PODVector<unsigned char>, Variant::emptyBuffer,
+            AM_DEFAULT);
+        MORVEK_ATTRIBUTE("Position", Vector3, position_, Vector3::ZERO, AM_DEFAULT);
+        MORVEK_ATTRIBUTE("Tag", String, tag_, String::EMPTY, AM_DEFAULT);
+    }
+    const PODVector<unsigned char>& GetInner() const { return innerRecord_; }
+    void SetInner(const PODVector<unsigned char>& record)
+    {
+        innerRecord_ = record;
+        inner_.Reset();
+        if (record.Empty())
+            return;
+        inner_ = new Nesting(context_);
+        MemoryBuffer source(record);
+        innerLoaded_ = inner_->Load(source, true);
+    }
+
+    String name_;
+    PODVector<unsigned char> innerRecord_;
+    Vector3 position_;
+    String tag_;
+    SharedPtr<Nesting> inner_;
+    bool innerLoaded_ = false;
+};
+
 class SerializableTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         AllTypes::RegisterObject(context_);
+        Nesting::RegisterObject(context_);
         // The XML form names resource types by their registered names.
         XMLFile::RegisterObject(context_);
         ValueAnimation::RegisterObject(context_);
@@ -333,6 +371,61 @@ TEST_F(SerializableTest, LoadCanSetInstanceDefaults)
     EXPECT_EQ(loaded->GetAttributeDefault("Int"), Variant(7));
     EXPECT_TRUE(loaded->GetAttributeDefault("Missing").IsEmpty());
     EXPECT_TRUE(loaded->GetAttributeDefault(1000).IsEmpty());
+}
+
+TEST_F(SerializableTest, LoadsInsideASetterAndRecordAfterRecordKeepEveryValueApart)
+{
+    // Innermost first: each record holds the next one in as its "Inner" bytes.
+    PODVector<unsigned char> innerBytes;
+    const char* const names[] = {"a rather long innermost name, longer than the outer ones", "mid", "outer"};
+    for (unsigned level = 0; level < 3; ++level)
+    {
+        SharedPtr<Nesting> object(new Nesting(context_));
+        object->name_ = names[level];
+        object->innerRecord_ = innerBytes;
+        object->position_ = Vector3((float)level, 1.0f, 2.0f);
+        object->tag_ = String("tag ") + String(level);
+        VectorBuffer record;
+        ASSERT_TRUE(object->Save(record));
+        innerBytes = record.GetBuffer();
+    }
+    const PODVector<unsigned char> outerBytes = innerBytes;
+
+    // The same record twice, and a short one between, into objects of one type.
+    SharedPtr<Nesting> shortOne(new Nesting(context_));
+    shortOne->name_ = "s";
+    VectorBuffer shortRecord;
+    ASSERT_TRUE(shortOne->Save(shortRecord));
+    const PODVector<unsigned char>* const sequence[] = {&outerBytes, &shortRecord.GetBuffer(), &outerBytes};
+    for (const PODVector<unsigned char>* bytes : sequence)
+    {
+        SharedPtr<Nesting> loaded(new Nesting(context_));
+        MemoryBuffer source(*bytes);
+        ASSERT_TRUE(loaded->Load(source, true));
+        if (bytes != &outerBytes)
+        {
+            EXPECT_EQ(loaded->name_, "s");
+            EXPECT_TRUE(loaded->inner_.Null());
+            EXPECT_EQ(loaded->tag_, "");
+            continue;
+        }
+        const Nesting* level = loaded;
+        for (int depth = 2; depth >= 0; --depth)
+        {
+            SCOPED_TRACE(depth);
+            ASSERT_NE(level, nullptr);
+            EXPECT_EQ(level->name_, names[depth]);
+            EXPECT_EQ(level->position_, Vector3((float)depth, 1.0f, 2.0f));
+            EXPECT_EQ(level->tag_, String("tag ") + String(depth));
+            // The value handed to the instance defaults after the setter's own load is still the one read.
+            EXPECT_EQ(level->GetInstanceDefault("Inner"), Variant(level->innerRecord_));
+            EXPECT_EQ(level->GetInstanceDefault("Name"), Variant(names[depth]));
+            if (depth)
+                EXPECT_TRUE(level->innerLoaded_);
+            level = level->inner_;
+        }
+        EXPECT_EQ(level, nullptr);
+    }
 }
 
 TEST_F(SerializableTest, ResetToDefaultSkipsNoEditAndIdsAndPrefersInstanceDefaults)

@@ -200,6 +200,13 @@ BoundingBox Deserializer::ReadBoundingBox()
 String Deserializer::ReadString()
 {
     String ret;
+    ReadString(ret);
+    return ret;
+}
+
+void Deserializer::ReadString(String& ret)
+{
+    ret.Clear();
     // Collect in chunks so that long strings do not grow one byte at a time.
     char chunk[64];
     unsigned used = 0;
@@ -225,7 +232,6 @@ String Deserializer::ReadString()
         ret.Append(chunk, used);
     if (!terminated)
         readFailed_ = true;
-    return ret;
 }
 
 String Deserializer::ReadFileID()
@@ -277,6 +283,51 @@ ResourceRefList Deserializer::ReadResourceRefList()
 Variant Deserializer::ReadVariant() { return ReadVariant(static_cast<VariantType>(ReadUByte())); }
 
 Variant Deserializer::ReadVariant(VariantType type) { return ReadVariantValue(type, 0); }
+
+void Deserializer::ReadVariant(VariantType type, Variant& dest)
+{
+    switch (type)
+    {
+    case VAR_INT:
+        dest = ReadInt();
+        return;
+    case VAR_BOOL:
+        dest = ReadBool();
+        return;
+    case VAR_FLOAT:
+        dest = ReadFloat();
+        return;
+    case VAR_VECTOR2:
+        dest = ReadVector2();
+        return;
+    case VAR_VECTOR3:
+        dest = ReadVector3();
+        return;
+    case VAR_VECTOR4:
+        dest = ReadVector4();
+        return;
+    case VAR_QUATERNION:
+        dest = ReadQuaternion();
+        return;
+    case VAR_COLOR:
+        dest = ReadColor();
+        return;
+    case VAR_STRING:
+        dest.SetType(VAR_STRING);
+        ReadString(const_cast<String&>(dest.GetString()));
+        return;
+    case VAR_INTRECT:
+        dest = ReadIntRect();
+        return;
+    case VAR_INTVECTOR2:
+        dest = ReadIntVector2();
+        return;
+    default:
+        // A container reused would keep the bucket count or capacity of an earlier value.
+        dest = ReadVariantValue(type, 0);
+        return;
+    }
+}
 
 VariantVector Deserializer::ReadVariantVector()
 {

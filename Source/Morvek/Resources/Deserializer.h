@@ -78,6 +78,8 @@ public:
     BoundingBox ReadBoundingBox();
     /// Bytes up to a zero byte (not stored) or the end of the stream.
     String ReadString();
+    /// The same into an existing string, which keeps its buffer when the text fits.
+    void ReadString(String& dest);
     /// Exactly four bytes, no terminator.
     String ReadFileID();
     StringHash ReadStringHash();
@@ -89,6 +91,10 @@ public:
     Variant ReadVariant();
     /// The value alone, for a type known beforehand.
     Variant ReadVariant(VariantType type);
+    /// The value of a type known beforehand, read into dest. A dest already holding a plain value or a string
+    /// keeps its storage, so a loader reading record after record of the same types makes no value per read;
+    /// containers are read as new values.
+    void ReadVariant(VariantType type, Variant& dest);
     VariantVector ReadVariantVector();
     VariantMap ReadVariantMap();
     /// Variable-length unsigned of one to four bytes; at most 0x1FFFFFFF.

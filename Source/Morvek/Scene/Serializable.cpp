@@ -6,7 +6,9 @@
 #include <Morvek/Resources/Serializer.h>
 #include <Morvek/Resources/XMLElement.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace Morvek
 {
@@ -33,6 +35,37 @@ static unsigned FixedValueSize(VariantType type)
         return 16;
     default:
         return 0;
+    }
+}
+
+// Values that binary loads on this thread read attributes into, one per type and per level of loads running
+// inside a setter: a value keeps its type and its string's buffer from one attribute and record to the next, so
+// that a big scene's load does not make, convert and free a variant per attribute.
+static thread_local std::vector<std::unique_ptr<Variant[]>> loadValues;
+static thread_local unsigned loadDepth = 0;
+
+// Short strings stay for the next read; longer text and containers are let go, so that nothing big outlives
+// its load.
+static const unsigned MAX_KEPT_STRING_CAPACITY = 64;
+
+static void ReleaseLargeValue(Variant& value)
+{
+    switch (value.GetType())
+    {
+    case VAR_STRING:
+        if (value.GetString().Capacity() > MAX_KEPT_STRING_CAPACITY)
+            value.Clear();
+        return;
+    case VAR_BUFFER:
+    case VAR_RESOURCEREF:
+    case VAR_RESOURCEREFLIST:
+    case VAR_VARIANTVECTOR:
+    case VAR_VARIANTMAP:
+    case VAR_PTR:
+        value.Clear();
+        return;
+    default:
+        return;
     }
 }
 
@@ -352,7 +385,15 @@ bool Serializable::Load(Deserializer& source, bool setInstanceDefault)
     // list, and their values follow in the same record. The registered list of a type does not change
     // while its objects load: its entries are read in place.
     const bool ownList = attributes != context_->GetAttributes(GetType());
-    Variant value;
+    if (loadValues.size() <= loadDepth)
+        loadValues.emplace_back(new Variant[MAX_VAR_TYPES]);
+    // The array stays where it is when a setter's own load adds a level.
+    Variant* const values = loadValues[loadDepth].get();
+    struct Level
+    {
+        Level() { ++loadDepth; }
+        ~Level() { --loadDepth; }
+    } level;
     for (unsigned i = 0; i < attributes->Size(); ++i)
     {
         if (!((*attributes)[i].mode_ & AM_FILE))
@@ -368,10 +409,12 @@ bool Serializable::Load(Deserializer& source, bool setInstanceDefault)
         // A record cut inside a fixed-size value fails there instead of setting a half-read value.
         if (source.GetSize() - source.GetPosition() < FixedValueSize(attr.type_))
             return false;
-        value = source.ReadVariant(attr.type_);
+        Variant& value = values[attr.type_ < MAX_VAR_TYPES ? attr.type_ : VAR_NONE];
+        source.ReadVariant(attr.type_, value);
         OnSetAttribute(attr, value);
         if (setInstanceDefault)
             SetInstanceDefault(attr.name_, value);
+        ReleaseLargeValue(value);
     }
     return true;
 }
