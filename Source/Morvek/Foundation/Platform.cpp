@@ -820,7 +820,8 @@ size_t ReadFile(FileHandle* file, void* dest, size_t size)
         }
         return size;
     }
-    return fread(dest, 1, size, stream);
+    // A stream belongs to one file object, which one thread uses at a time: its lock is not needed here either.
+    return fread_unlocked(dest, 1, size, stream);
 }
 
 size_t WriteFile(FileHandle* file, const void* data, size_t size)
