@@ -320,6 +320,36 @@ TEST_F(BatchTest, StateSortFollowsTheTwoPassRuleOnManyBatches)
     }
 }
 
+TEST_F(BatchTest, GroupInstancesKeepTheOrderOfTheInstanceComparison)
+{
+    // Many equal distances and NaN: the queue's sort leaves ties exactly where a sort by the comparison does.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pick(0, 40);
+    Matrix3x4 transforms[1500];
+    for (const unsigned count : {2u, 17u, 1500u})
+    {
+        SCOPED_TRACE(count);
+        BatchGroup group;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const int roll = pick(random);
+            group.instances.Push(BatchInstance{&transforms[i], roll == 0 ? NAN : (float)(roll % 12)});
+        }
+        PODVector<BatchInstance> expected = group.instances;
+        Sort(expected.Begin(), expected.End(), CompareInstancesFrontToBack);
+
+        BatchQueue queue;
+        queue.Clear(100000);
+        queue.batchGroups_.Insert(MakePair(BatchGroupKey(group), group));
+        queue.SortFrontToBack();
+        const BatchGroup& sorted = queue.batchGroups_.Begin()->second_;
+        ASSERT_EQ(sorted.instances.Size(), count);
+        for (unsigned i = 0; i < count; ++i)
+            EXPECT_EQ(sorted.instances[i].worldTransform, expected[i].worldTransform) << i;
+        EXPECT_TRUE(FloatEquivalent(sorted.distance, expected[0].distance));
+    }
+}
+
 TEST_F(BatchTest, GroupsSwitchToInstancingAtTheThreshold)
 {
     Geometry* geometry = BoxGeometry();

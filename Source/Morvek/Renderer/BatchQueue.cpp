@@ -140,7 +140,11 @@ void BatchQueue::SortFrontToBack()
         BatchGroup& group = it->second_;
         if (group.instances.Size() <= maxSortedInstances_)
         {
-            Sort(group.instances.Begin(), group.instances.End(), CompareInstancesFrontToBack);
+            // Through a lambda rather than the function's address, so that every comparison is inlined.
+            Sort(group.instances.Begin(), group.instances.End(),
+                [](const BatchInstance& lhs, const BatchInstance& rhs) {
+                    return CompareInstancesFrontToBack(lhs, rhs);
+                });
             if (!group.instances.Empty())
                 group.distance = group.instances[0].distance;
         }
