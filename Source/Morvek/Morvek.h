@@ -53,6 +53,7 @@
 #include <Morvek/Foundation/Plane.h>
 #include <Morvek/Foundation/Platform.h>
 #include <Morvek/Foundation/Polyhedron.h>
+#include <Morvek/Foundation/Prefetch.h>
 #include <Morvek/Foundation/ProcessUtils.h>
 #include <Morvek/Foundation/Profiler.h>
 #include <Morvek/Foundation/Quaternion.h>

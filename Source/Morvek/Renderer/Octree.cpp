@@ -2,6 +2,7 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/Prefetch.h>
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/Time.h>
@@ -27,12 +28,8 @@ static inline void PrefetchChildren(Octant* const* children)
 {
     for (unsigned i = 0; i < NUM_OCTANTS; ++i)
     {
-        if (const char* bytes = reinterpret_cast<const char*>(children[i]))
-        {
-            for (std::size_t offset = 0; offset < sizeof(Octant); offset += 64)
-                __builtin_prefetch(bytes + offset);
-            __builtin_prefetch(bytes + sizeof(Octant) - 1);
-        }
+        if (children[i])
+            PrefetchObject(children[i]);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/Polyhedron.h>
+#include <Morvek/Foundation/Prefetch.h>
 #include <Morvek/Foundation/RenderPassNames.h>
 #include <Morvek/Foundation/ShaderParameterNames.h>
 #include <Morvek/Foundation/Sort.h>
@@ -55,23 +56,11 @@ const StringHash SKYBOX_TYPE("Skybox");
 /// Drawables ahead of the one being tested whose memory is asked for early.
 const int VISIBILITY_PREFETCH_AHEAD = 8;
 
-/// Ask for the cache lines of a drawable's own fields: drawables lie scattered in memory in an order the processor
-/// cannot guess, and a pass that waits for each in turn spends most of its time waiting.
-inline void PrefetchDrawable(const Drawable* drawable)
-{
-    const char* bytes = reinterpret_cast<const char*>(drawable);
-    for (std::size_t offset = 0; offset < sizeof(Drawable); offset += 64)
-        __builtin_prefetch(bytes + offset);
-}
-
-/// Only the read-mostly lines, for the walk: the lines the checks write every frame are not read there, and fetching
-/// them would take them from the core of the thread that checks the drawable.
+/// Ask for the read-mostly lines of a drawable, for the walk: the lines the checks write every frame are not read
+/// there, and fetching them would take them from the core of the thread that checks the drawable.
 inline void PrefetchDrawableReadFields(const Drawable* drawable)
 {
-    const char* bytes = reinterpret_cast<const char*>(drawable);
-    const char* end = static_cast<const char*>(drawable->GetViewWrittenAddress());
-    for (; bytes < end; bytes += 64)
-        __builtin_prefetch(bytes);
+    PrefetchLines(drawable, drawable->GetViewWrittenAddress());
 }
 
 /// A frustum query for geometries and lights that also collects, in a second list, what the zone and occluder query
@@ -611,7 +600,7 @@ void View::VisibilityWork(const WorkItem* item, unsigned /*threadIndex*/)
         // Drawables first, then (their node pointers being at hand by then) the transform state of their nodes. Only
         // this slice's drawables: the lines of the next slice's belong to another thread.
         if (end - it > VISIBILITY_PREFETCH_AHEAD)
-            PrefetchDrawable(it[VISIBILITY_PREFETCH_AHEAD]);
+            PrefetchObject(it[VISIBILITY_PREFETCH_AHEAD]);
         if (end - it > VISIBILITY_PREFETCH_AHEAD / 2)
         {
             if (const Node* node = it[VISIBILITY_PREFETCH_AHEAD / 2]->GetNode())
