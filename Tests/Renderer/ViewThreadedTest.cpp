@@ -115,3 +115,57 @@ TEST_F(ViewThreaded, SplitOctreeWalkFindsTheSerialWalkInItsOrder)
         EXPECT_GT(parts.Size(), 16u);
     }
 }
+
+TEST_F(ViewThreaded, RunsThatCheckWhatTheyWalkKeepTheSerialOrder)
+{
+    // No zones and no occlusion: each run of the walk checks its own drawables. A zone added later brings back the
+    // separate checks; removed again, the tree counts none.
+    BuildCrowd(2500, 777);
+    camera_->SetViewOverrideFlags(VO_DISABLE_OCCLUSION);
+    camera_->SetFov(90.0f);
+    ShowScene();
+    ASSERT_EQ(octree_->GetNumZones(), 0u);
+    PODVector<Drawable*> serial;
+    Node* zoneNode = nullptr;
+    for (unsigned frame = 0; frame < 4; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        if (frame == 2)
+        {
+            zoneNode = AddZone(Vector3(0.0f, 0.0f, 40.0f), 30.0f, 2)->GetNode();
+            Frame();
+            EXPECT_EQ(octree_->GetNumZones(), 1u);
+            // Moving between octants keeps the count.
+            zoneNode->SetPosition(Vector3(5.0f, 90.0f, -40.0f));
+        }
+        if (frame == 3)
+            zoneNode->Remove();
+        cameraNode_->SetRotation(Quaternion(7.0f * frame, 50.0f * frame, 0.0f));
+        Frame();
+        EXPECT_EQ(octree_->GetNumZones(), frame == 2 ? 1u : 0u);
+        View* view = renderer_->GetView(0);
+        ExpectSeesWhatItShould(view);
+
+        // The serial walk's order, less what the checks drop.
+        const Visible expected = BruteForce();
+        FrustumOctreeQuery query(serial, camera_->GetFrustum(), DRAWABLE_GEOMETRY, camera_->GetViewMask());
+        octree_->GetDrawables(query);
+        PODVector<Drawable*> ordered;
+        for (Drawable* drawable : serial)
+        {
+            if (expected.geometries.count(drawable))
+                ordered.Push(drawable);
+        }
+        ASSERT_GT(ordered.Size(), 200u);
+        EXPECT_TRUE(view->GetGeometries() == ordered)
+            << view->GetGeometries().Size() << " found, " << ordered.Size() << " expected";
+        for (Drawable* drawable : view->GetGeometries())
+        {
+            const Vector3 center = drawable->GetWorldBoundingBox().Center();
+            const Matrix3x4& viewMatrix = camera_->GetView();
+            const Vector3 viewZ(viewMatrix.m20, viewMatrix.m21, viewMatrix.m22);
+            EXPECT_NEAR(drawable->GetMinZ() + drawable->GetMaxZ(), 2.0f * (viewZ.DotProduct(center) + viewMatrix.m23),
+                1e-3f);
+        }
+    }
+}

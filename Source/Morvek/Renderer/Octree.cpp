@@ -126,6 +126,8 @@ void Octant::StoreDrawable(Drawable* drawable)
 {
     drawable->octant_ = this;
     drawables_.Push(drawable);
+    if (drawable->GetDrawableFlags() & DRAWABLE_ZONE)
+        ++root_->numZones_;
     for (Octant* octant = this; octant; octant = octant->parent_)
         ++octant->numDrawables_;
 }
@@ -136,6 +138,8 @@ void Octant::UnstoreDrawable(Drawable* drawable, bool resetOctant)
     if (position == drawables_.Size())
         return;
     drawables_.Erase(position);
+    if (drawable->GetDrawableFlags() & DRAWABLE_ZONE)
+        --root_->numZones_;
     if (resetOctant)
         drawable->octant_ = nullptr;
 

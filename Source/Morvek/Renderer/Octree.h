@@ -150,6 +150,8 @@ public:
 
     unsigned GetNumLevels() const { return numLevels_; }
     unsigned GetNumPendingUpdates() const { return drawableUpdates_.Size(); }
+    /// Zones stored anywhere in the tree.
+    unsigned GetNumZones() const { return numZones_; }
 
 private:
     /// An octant for a new child, from the pool of emptied ones when it has any: drawables moving between
@@ -170,6 +172,7 @@ private:
     mutable PODVector<Drawable*> rayQueryDrawables_;
     mutable Vector<PODVector<RayQueryResult>> rayQueryResults_;
     unsigned numLevels_ = DEFAULT_OCTREE_LEVELS;
+    unsigned numZones_ = 0;
     Vector3 boxMinAttr_ = Vector3(-DEFAULT_OCTREE_SIZE, -DEFAULT_OCTREE_SIZE, -DEFAULT_OCTREE_SIZE);
     Vector3 boxMaxAttr_ = Vector3(DEFAULT_OCTREE_SIZE, DEFAULT_OCTREE_SIZE, DEFAULT_OCTREE_SIZE);
     int numLevelsAttr_ = DEFAULT_OCTREE_LEVELS;

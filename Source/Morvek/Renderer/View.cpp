@@ -399,6 +399,16 @@ void View::FindVisible()
     PODVector<Drawable*>& queryResult = tempDrawables_[0];
     walkFrustum_ = &frustum;
     occlusionBuffer_ = nullptr;
+    // Without zones in the tree and with occlusion out of the question, nothing the checks depend on waits for the
+    // whole walk: each run checks what it found, while it is in its thread's cache, with no second pass.
+    Renderer* renderer = renderer_;
+    walkChecks_ = numThreads >= 2 && octree_->GetNumDrawables() >= VISIBILITY_MIN_SPLIT_DRAWABLES &&
+        !octree_->GetNumZones() && !(maxOccluderTriangles_ > 0 && renderer);
+    if (walkChecks_)
+    {
+        highestZonePriority_ = M_MIN_INT;
+        cameraZoneOverride_ = cameraZone_ && cameraZone_->GetOverride();
+    }
     WalkOctree(queue, numThreads, queryResult);
 
     highestZonePriority_ = M_MIN_INT;
@@ -441,7 +451,6 @@ void View::FindVisible()
             }
         }
     }
-    Renderer* renderer = renderer_;
     if (renderer && farClipZone_ == renderer->GetDefaultZone())
         farClipZone_ = cameraZone_;
 
@@ -459,6 +468,22 @@ void View::FindVisible()
     if (occlusionBuffer_)
         WalkOctree(queue, numThreads, queryResult);
 
+    if (!walkChecks_)
+        CheckFound(queue, numThreads);
+    if (minZ_ == M_INFINITY)
+        minZ_ = 0.0f;
+
+    for (Light* light : lights_)
+    {
+        const Node* lightNode = light->GetNode();
+        light->SetIntensitySortValue(camera_->GetDistance(lightNode ? lightNode->GetWorldPosition() : Vector3::ZERO));
+        light->SetLightQueue(nullptr);
+    }
+    Sort(lights_.Begin(), lights_.End(), CompareLights);
+}
+
+void View::CheckFound(WorkQueue* queue, unsigned numThreads)
+{
     // Each slice writes what it finds over the start of its own range of the lists; the ranges are then closed up
     // in slice order, which keeps the query's order. Nothing is allocated once the lists have grown.
     PODVector<Drawable*>& drawables = tempDrawables_[0];
@@ -488,16 +513,6 @@ void View::FindVisible()
     }
     geometries_.Resize(numGeometries);
     lights_.Resize(numLights);
-    if (minZ_ == M_INFINITY)
-        minZ_ = 0.0f;
-
-    for (Light* light : lights_)
-    {
-        const Node* lightNode = light->GetNode();
-        light->SetIntensitySortValue(camera_->GetDistance(lightNode ? lightNode->GetWorldPosition() : Vector3::ZERO));
-        light->SetLightQueue(nullptr);
-    }
-    Sort(lights_.Begin(), lights_.End(), CompareLights);
 }
 
 void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*>& result)
@@ -541,10 +556,45 @@ void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*
         if (runDrawables >= runSize || i + 1 == walkParts_.Size())
         {
             GrowCapacity(run.found, runDrawables);
+            if (walkChecks_)
+                GrowCapacity(run.lights, runDrawables);
             runDrawables = 0;
         }
     }
     sliceDealer_.Run(queue, walkRuns_.Buffer(), WorkSlices(numWalkRuns_, numWalkRuns_), WalkOctreeWork, this);
+
+    if (walkChecks_)
+    {
+        // The runs' visible geometries and lights, joined in tree order.
+        unsigned numGeometries = 0;
+        unsigned numLights = 0;
+        for (unsigned i = 0; i < numWalkRuns_; ++i)
+        {
+            numGeometries += walkRuns_[i].checked.numGeometries;
+            numLights += walkRuns_[i].checked.numLights;
+        }
+        geometries_.Resize(numGeometries);
+        lights_.Resize(numLights);
+        numGeometries = 0;
+        numLights = 0;
+        minZ_ = M_INFINITY;
+        maxZ_ = 0.0f;
+        for (unsigned i = 0; i < numWalkRuns_; ++i)
+        {
+            const VisibilityWalkRun& run = walkRuns_[i];
+            if (run.checked.numGeometries)
+                std::memcpy(&geometries_[numGeometries], run.found.Buffer(),
+                    run.checked.numGeometries * sizeof(Drawable*));
+            if (run.checked.numLights)
+                std::memcpy(&lights_[numLights], run.lights.Buffer(), run.checked.numLights * sizeof(Light*));
+            numGeometries += run.checked.numGeometries;
+            numLights += run.checked.numLights;
+            minZ_ = Min(minZ_, run.checked.minZ);
+            maxZ_ = Max(maxZ_, run.checked.maxZ);
+            zonesAndOccluders_.Push(run.zonesAndOccluders);
+        }
+        return;
+    }
 
     result.Clear();
     for (unsigned i = 0; i < numWalkRuns_; ++i)
@@ -557,7 +607,7 @@ void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*
 
 void View::WalkOctreeWork(const WorkItem* item, unsigned /*threadIndex*/)
 {
-    const View* view = static_cast<const View*>(item->aux_);
+    View* view = static_cast<View*>(item->aux_);
     const Frustum& frustum = *view->walkFrustum_;
     const unsigned viewMask = view->camera_->GetViewMask();
     for (auto* run = static_cast<VisibilityWalkRun*>(item->start_); run != item->end_; ++run)
@@ -568,6 +618,13 @@ void View::WalkOctreeWork(const WorkItem* item, unsigned /*threadIndex*/)
         OctreeQuery& query = walkQuery.Get();
         for (unsigned i = run->beginPart; i < run->endPart; ++i)
             Octree::QueryPart(query, view->walkParts_[i]);
+        if (view->walkChecks_)
+        {
+            // The lines just walked are still in this core's cache.
+            Drawable** found = run->found.Buffer();
+            run->lights.Resize(run->found.Size());
+            view->CheckVisible(found, found + run->found.Size(), found, run->lights.Buffer(), run->checked);
+        }
     }
 }
 
@@ -577,19 +634,25 @@ void View::VisibilityWork(const WorkItem* item, unsigned /*threadIndex*/)
     Drawable** start = static_cast<Drawable**>(item->start_);
     Drawable** end = static_cast<Drawable**>(item->end_);
     const unsigned first = (unsigned)(start - view->tempDrawables_[0].Buffer());
-    const Camera* camera = view->camera_;
+    // Found drawables go over the start of this slice's range of the view's lists: nothing here is written where
+    // another slice writes.
+    view->CheckVisible(start, end, view->geometries_.Buffer() + first, view->lights_.Buffer() + first,
+        view->sliceResults_[view->visibilitySlices_.IndexOf(first)]);
+}
+
+void View::CheckVisible(Drawable** start, Drawable** end, Drawable** geometries, Light** lights,
+    VisibilitySliceResult& result)
+{
+    const Camera* camera = camera_;
     const Matrix3x4& viewMatrix = camera->GetView();
     const Vector3 viewZ(viewMatrix.m20, viewMatrix.m21, viewMatrix.m22);
     const Vector3 absViewZ(Abs(viewZ.x), Abs(viewZ.y), Abs(viewZ.z));
     const float viewZOffset = viewMatrix.m23;
     const unsigned viewMask = camera->GetViewMask();
-    const bool cameraZoneOverride = view->cameraZoneOverride_;
-    const OcclusionBuffer* occlusionBuffer = view->occlusionBuffer_;
-    const FrameInfo& frame = view->frame_;
-    // Found drawables go over the start of this slice's range of the view's lists, counted and bounded in locals:
-    // nothing here is written where another slice writes.
-    Drawable** geometries = view->geometries_.Buffer() + first;
-    Light** lights = view->lights_.Buffer() + first;
+    const bool cameraZoneOverride = cameraZoneOverride_;
+    const OcclusionBuffer* occlusionBuffer = occlusionBuffer_;
+    const FrameInfo& frame = frame_;
+    // Counted and bounded in locals, and written to the result once.
     unsigned numGeometries = 0;
     unsigned numLights = 0;
     float sliceMinZ = M_INFINITY;
@@ -629,7 +692,7 @@ void View::VisibilityWork(const WorkItem* item, unsigned /*threadIndex*/)
             {
                 const Zone* zone = drawable->GetZone();
                 if (drawable->IsZoneDirty() || !zone || !(zone->GetViewMask() & viewMask))
-                    view->AssignZone(drawable);
+                    AssignZone(drawable);
             }
 
             const BoundingBox& box = drawable->GetWorldBoundingBox();
@@ -656,7 +719,6 @@ void View::VisibilityWork(const WorkItem* item, unsigned /*threadIndex*/)
         }
     }
 
-    VisibilitySliceResult& result = view->sliceResults_[view->visibilitySlices_.IndexOf(first)];
     result.numGeometries = numGeometries;
     result.numLights = numLights;
     result.minZ = sliceMinZ;

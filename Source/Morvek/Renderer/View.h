@@ -96,6 +96,10 @@ struct VisibilityWalkRun
     unsigned endPart = 0;
     PODVector<Drawable*> found;
     PODVector<Drawable*> zonesAndOccluders;
+    /// When the run also checks what it found: the visible lights, and the counts and depth range. The visible
+    /// geometries are then the first of found.
+    PODVector<Light*> lights;
+    VisibilitySliceResult checked;
     char padding[64] = {};
 };
 
@@ -316,10 +320,16 @@ private:
     /// The main query, and without an occlusion buffer the zone and occluder query, into result: the octree walk is
     /// cut into runs of parts walked in parallel and their results joined in tree order.
     void WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*>& result);
-    /// Walk the parts of one run of the octree walk.
+    /// Check the query result in slices and join what they found into the visible geometries and lights.
+    void CheckFound(WorkQueue* queue, unsigned numThreads);
+    /// Walk the parts of one run of the octree walk, and check what it found when the runs do.
     static void WalkOctreeWork(const WorkItem* item, unsigned threadIndex);
     /// The visibility checks of one slice of the query result.
     static void VisibilityWork(const WorkItem* item, unsigned threadIndex);
+    /// The visibility checks of found drawables: the visible geometries and lights go to the lists in order, and
+    /// their counts and depth range to result. The geometries may go over the drawables checked.
+    void CheckVisible(Drawable** start, Drawable** end, Drawable** geometries, Light** lights,
+        VisibilitySliceResult& result);
     /// The queue of a sorted vertex light list, else null with key set to the free key the list would take.
     LightBatchQueue* FindVertexLightQueue(const PODVector<Light*>& sortedLights, std::uint64_t& key) const;
     /// Fill the event data shared by "BeginViewUpdate" and "EndViewUpdate".
@@ -386,6 +396,8 @@ private:
     /// are the ones it checks, this frame and the next, so the lines the checks write stay in its core's cache.
     SliceDealer sliceDealer_;
     const Frustum* walkFrustum_ = nullptr;
+    /// Whether the runs of the walk check what they find as well.
+    bool walkChecks_ = false;
     /// The zones and occluders of the camera frustum, found with the main query.
     PODVector<Drawable*> zonesAndOccluders_;
     PODVector<Drawable*> zones_;
