@@ -17,10 +17,13 @@ endif()
 # AngelScript and RapidJSON install no CMake or pkg-config files of their own here.
 if(NOT TARGET Morvek::AngelScript)
     find_path(MORVEK_ANGELSCRIPT_INCLUDE_DIR angelscript.h REQUIRED)
-    find_library(MORVEK_ANGELSCRIPT_LIBRARY NAMES angelscript REQUIRED)
+    # The archive when there is one: calls between the library's own functions (every script call makes
+    # several) then go direct instead of through the shared object's procedure linkage table.
+    find_library(MORVEK_ANGELSCRIPT_ARCHIVE NAMES libangelscript.a angelscript REQUIRED)
     add_library(Morvek::AngelScript UNKNOWN IMPORTED GLOBAL)
     set_target_properties(Morvek::AngelScript PROPERTIES
-        IMPORTED_LOCATION ${MORVEK_ANGELSCRIPT_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES ${MORVEK_ANGELSCRIPT_INCLUDE_DIR})
+        IMPORTED_LOCATION ${MORVEK_ANGELSCRIPT_ARCHIVE} INTERFACE_INCLUDE_DIRECTORIES ${MORVEK_ANGELSCRIPT_INCLUDE_DIR}
+        INTERFACE_LINK_LIBRARIES Threads::Threads)
 endif()
 if(NOT TARGET Morvek::RapidJSON)
     find_path(MORVEK_RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
