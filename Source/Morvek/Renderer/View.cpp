@@ -45,6 +45,9 @@ namespace
 /// Visibility slices per thread: more than one lets a thread that is free early take over work from one that is late
 /// (a worker waking up, or a busy machine), while keeping the per-item cost small.
 const unsigned VISIBILITY_SLICES_PER_THREAD = 4;
+/// Runs of the octree walk per thread: finer than the slices of the checks, since runs that check what they find
+/// carry most of the frame's work and their sizes follow the tree, not an even cut.
+const unsigned VISIBILITY_RUNS_PER_THREAD = 8;
 /// Smaller octrees are walked by the main thread alone: sharing the walk out would cost more than it saves.
 const unsigned VISIBILITY_MIN_SPLIT_DRAWABLES = 512;
 /// Parts of the walk per run at most (about): finer parts even out the runs, but the main thread tests more octants.
@@ -531,7 +534,7 @@ void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*
     }
 
     // The main thread tests the top of the tree until the subtrees left are small enough to share out well.
-    const unsigned wantedRuns = numThreads * VISIBILITY_SLICES_PER_THREAD;
+    const unsigned wantedRuns = numThreads * VISIBILITY_RUNS_PER_THREAD;
     octree_->SplitQuery(query, Max(numDrawables / (wantedRuns * VISIBILITY_PARTS_PER_RUN), 1u), walkParts_);
     unsigned partDrawables = 0;
     for (const OctreeQueryPart& part : walkParts_)
