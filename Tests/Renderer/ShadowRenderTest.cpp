@@ -271,3 +271,49 @@ TEST_F(ShadowRenderTest, TwoLightsDrawingOneMapInAFrameEachSeeTheirOwnCasters)
         renderer_->ReleaseShadowMaps();
     }
 }
+
+TEST_F(ShadowRenderTest, MapsClearedAheadGiveTheSamePictureAsNewMaps)
+{
+    // From the second frame on, the maps drawn in the last frame are cleared at the start of the frame instead of
+    // just before the casters go in. The picture of a frame must be the same bytes as with maps just made (whose
+    // first clear is the view's), after the caster stood elsewhere in between.
+    struct Case
+    {
+        const char* name;
+        LightType type;
+        bool reuse;
+        Vector3 position;
+        Vector3 direction;
+    };
+    const Case cases[] = {
+        {"directional, 4 splits, maps reused", LIGHT_DIRECTIONAL, true, Vector3::ZERO, Vector3(1.0f, -1.0f, 0.5f)},
+        {"directional, 4 splits, maps not reused", LIGHT_DIRECTIONAL, false, Vector3::ZERO, Vector3(1.0f, -1.0f, 0.5f)},
+        {"spot", LIGHT_SPOT, true, Vector3(-3.0f, 6.0f, 0.0f), Vector3::DOWN},
+        {"point", LIGHT_POINT, false, Vector3(-3.0f, 6.0f, 0.0f), Vector3::DOWN},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        renderer_->SetReuseShadowMaps(c.reuse);
+        Light* light = AddShadowLight(c.type, c.position, c.direction, 30.0f);
+        light->SetFov(120.0f);
+        light->SetShadowCascade(CascadeParameters(5.0f, 12.0f, 20.0f, 30.0f, 0.8f, 1.0f));
+        renderer_->ReleaseShadowMaps();
+        tower_->GetNode()->SetPosition(Vector3(0.0f, 2.0f, 0.0f));
+        DrawAndCapture();
+        const std::vector<unsigned> fresh = screen_;
+        for (unsigned frame = 0; frame < 4; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            const bool home = frame % 2 == 1;
+            tower_->GetNode()->SetPosition(Vector3(home ? 0.0f : -2.0f, 2.0f, home ? 0.0f : 1.5f));
+            DrawAndCapture();
+            if (home)
+                EXPECT_TRUE(screen_ == fresh);
+            else
+                EXPECT_FALSE(screen_ == fresh);
+        }
+        light->GetNode()->Remove();
+    }
+    tower_->GetNode()->SetPosition(Vector3(0.0f, 2.0f, 0.0f));
+}

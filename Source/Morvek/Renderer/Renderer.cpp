@@ -96,6 +96,7 @@ Renderer::Renderer(Context* context) : Object(context), defaultZone_(new Zone(co
 {
     SubscribeToEvent(E_SCREENMODE, MORVEK_HANDLER(Renderer, HandleScreenMode));
     SubscribeToEvent(E_GRAPHICSFEATURES, MORVEK_HANDLER(Renderer, HandleGraphicsFeatures));
+    SubscribeToEvent(E_DEVICELOST, MORVEK_HANDLER(Renderer, HandleDeviceLost));
     // A window that already exists initialises the renderer at once.
     Initialize();
 }
@@ -218,6 +219,9 @@ void Renderer::SetMaxShadowMaps(int count)
         if (i->second_.Size() > (unsigned)count)
             i->second_.Resize((unsigned)count);
     }
+    // The maps cut off may be gone.
+    drawnShadowMaps_.Clear();
+    clearedShadowMaps_.Clear();
 }
 
 void Renderer::SetDynamicInstancing(bool enable)
@@ -311,6 +315,8 @@ void Renderer::Update(float timeStep)
 
     if (shadersDirty_)
         RefreshShaders();
+
+    ClearShadowMapsAhead(graphics);
 
     // Back-buffer viewports from the last to the first: rendering walks the queue backwards, so viewport 0
     // is drawn first and later ones over it.
@@ -636,6 +642,12 @@ void Renderer::HandleGraphicsFeatures(StringHash /*eventType*/, VariantMap& /*ev
 {
     if (initialized_)
         Initialize();
+}
+
+void Renderer::HandleDeviceLost(StringHash /*eventType*/, VariantMap& /*eventData*/)
+{
+    // The maps come back with undefined contents.
+    clearedShadowMaps_.Clear();
 }
 
 void Renderer::HandleRenderUpdate(StringHash /*eventType*/, VariantMap& eventData)
@@ -1145,6 +1157,39 @@ void Renderer::ReleaseShadowMaps()
     shadowMaps_.Clear();
     shadowColorTargets_.Clear();
     shadowMapUsers_.Clear();
+    drawnShadowMaps_.Clear();
+    clearedShadowMaps_.Clear();
+}
+
+bool Renderer::BeginShadowMapDraw(Texture2D* shadowMap)
+{
+    if (!drawnShadowMaps_.Contains(shadowMap))
+        drawnShadowMaps_.Push(shadowMap);
+    return clearedShadowMaps_.Remove(shadowMap);
+}
+
+void Renderer::ClearShadowMapsAhead(Graphics* graphics)
+{
+    if (drawnShadowMaps_.Empty())
+        return;
+    for (Texture2D* shadowMap : drawnShadowMaps_)
+    {
+        if (clearedShadowMaps_.Contains(shadowMap))
+            continue;
+        // The same targets and full viewport as the view's clear before the shadow draws, so the depth matches.
+        RenderSurface* surface = shadowMap->GetRenderSurface();
+        graphics->SetRenderTarget(0, surface ? surface->GetLinkedRenderTarget() : nullptr);
+        for (unsigned i = 1; i < MAX_RENDERTARGETS; ++i)
+            graphics->SetRenderTarget(i, (RenderSurface*)nullptr);
+        graphics->SetDepthStencil(shadowMap);
+        graphics->SetViewport(IntRect(0, 0, shadowMap->GetWidth(), shadowMap->GetHeight()));
+        graphics->Clear(CLEAR_DEPTH);
+        clearedShadowMaps_.Push(shadowMap);
+    }
+    drawnShadowMaps_.Clear();
+    // Without a flush a software rasteriser would hold the clears back until the shadow draws.
+    graphics->Flush();
+    graphics->ResetRenderTargets();
 }
 
 unsigned Renderer::GetNumPooledShadowMaps() const

@@ -264,6 +264,10 @@ public:
     void ClearShadowMapUsers();
     /// Release every pooled shadow map and dummy colour target.
     void ReleaseShadowMaps();
+    /// Called by a view about to draw a shadow map: whether the map's depth is already cleared (cleared ahead
+    /// at the start of the frame, nothing drawn into it since). The answer is true once only; the map is then
+    /// cleared ahead again next frame.
+    bool BeginShadowMapDraw(Texture2D* shadowMap);
     /// Shadow maps pooled, of every size (failed sizes not counted).
     unsigned GetNumPooledShadowMaps() const;
     /// Shadow cameras pooled, and handed out this frame.
@@ -282,8 +286,12 @@ private:
     void HandleScreenMode(StringHash eventType, VariantMap& eventData);
     void HandleGraphicsFeatures(StringHash eventType, VariantMap& eventData);
     void HandleRenderUpdate(StringHash eventType, VariantMap& eventData);
+    void HandleDeviceLost(StringHash eventType, VariantMap& eventData);
     /// The device when it exists, is initialised and holds its context.
     Graphics* GetUsableGraphics() const;
+    /// Clear the depth of last frame's shadow maps and flush: a software rasteriser's threads then clear them
+    /// while the main thread prepares the views, instead of at the start of the shadow draws.
+    void ClearShadowMapsAhead(Graphics* graphics);
     /// Fill the variation lists of a pass (see LoadPassVariations).
     void LoadPassShaders(Pass* pass);
     /// Build the directional, spot and point light volumes.
@@ -366,6 +374,10 @@ private:
     HashMap<unsigned, SharedPtr<Texture2D>> shadowColorTargets_;
     /// Lights holding maps of a size in the current view when maps are not reused.
     HashMap<unsigned, PODVector<Light*>> shadowMapUsers_;
+    /// Pooled maps drawn this frame, to be cleared ahead at the start of the next.
+    PODVector<Texture2D*> drawnShadowMaps_;
+    /// Pooled maps whose depth was cleared ahead and that nothing has drawn into since.
+    PODVector<Texture2D*> clearedShadowMaps_;
     /// Nodes in no scene, each carrying one shadow camera.
     Vector<SharedPtr<Node>> shadowCameraNodes_;
     /// Shadow cameras handed out this frame, from the start of the pool.

@@ -2792,7 +2792,8 @@ void View::DrawShadowMap(const LightBatchQueue& lightQueue)
         graphics->SetRenderTarget(i, (RenderSurface*)nullptr);
     graphics->SetDepthStencil(shadowMap);
     graphics->SetViewport(IntRect(0, 0, shadowMap->GetWidth(), shadowMap->GetHeight()));
-    graphics->Clear(CLEAR_DEPTH);
+    if (!renderer_ || !renderer_->BeginShadowMapDraw(shadowMap))
+        graphics->Clear(CLEAR_DEPTH);
 
     Light* light = lightQueue.light;
     const BiasParameters& bias = light->GetShadowBias();
