@@ -1168,6 +1168,16 @@ bool Renderer::BeginShadowMapDraw(Texture2D* shadowMap)
     return clearedShadowMaps_.Remove(shadowMap);
 }
 
+void Renderer::SetShadowMapTargets(Graphics* graphics, Texture2D* shadowMap)
+{
+    RenderSurface* surface = shadowMap->GetRenderSurface();
+    graphics->SetRenderTarget(0, surface ? surface->GetLinkedRenderTarget() : nullptr);
+    for (unsigned i = 1; i < MAX_RENDERTARGETS; ++i)
+        graphics->SetRenderTarget(i, (RenderSurface*)nullptr);
+    graphics->SetDepthStencil(shadowMap);
+    graphics->SetViewport(IntRect(0, 0, shadowMap->GetWidth(), shadowMap->GetHeight()));
+}
+
 void Renderer::ClearShadowMapsAhead(Graphics* graphics)
 {
     if (drawnShadowMaps_.Empty())
@@ -1177,12 +1187,7 @@ void Renderer::ClearShadowMapsAhead(Graphics* graphics)
         if (clearedShadowMaps_.Contains(shadowMap))
             continue;
         // The same targets and full viewport as the view's clear before the shadow draws, so the depth matches.
-        RenderSurface* surface = shadowMap->GetRenderSurface();
-        graphics->SetRenderTarget(0, surface ? surface->GetLinkedRenderTarget() : nullptr);
-        for (unsigned i = 1; i < MAX_RENDERTARGETS; ++i)
-            graphics->SetRenderTarget(i, (RenderSurface*)nullptr);
-        graphics->SetDepthStencil(shadowMap);
-        graphics->SetViewport(IntRect(0, 0, shadowMap->GetWidth(), shadowMap->GetHeight()));
+        SetShadowMapTargets(graphics, shadowMap);
         graphics->Clear(CLEAR_DEPTH);
         clearedShadowMaps_.Push(shadowMap);
     }

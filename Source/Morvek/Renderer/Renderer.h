@@ -268,6 +268,9 @@ public:
     /// at the start of the frame, nothing drawn into it since). The answer is true once only; the map is then
     /// cleared ahead again next frame.
     bool BeginShadowMapDraw(Texture2D* shadowMap);
+    /// Make a shadow map the depth target over its whole area, with its linked colour target for devices that
+    /// cannot draw depth alone and no other colour target.
+    static void SetShadowMapTargets(Graphics* graphics, Texture2D* shadowMap);
     /// Shadow maps pooled, of every size (failed sizes not counted).
     unsigned GetNumPooledShadowMaps() const;
     /// Shadow cameras pooled, and handed out this frame.

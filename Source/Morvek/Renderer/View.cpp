@@ -2785,13 +2785,7 @@ void View::DrawShadowMap(const LightBatchQueue& lightQueue)
     graphics->SetFillMode(FILL_SOLID);
     graphics->SetClipPlane(false, Plane(), Matrix3x4::IDENTITY, Matrix4::IDENTITY);
     graphics->SetStencilTest(false);
-    // Devices that cannot draw depth alone get the map's linked colour target; others none.
-    RenderSurface* surface = shadowMap->GetRenderSurface();
-    graphics->SetRenderTarget(0, surface ? surface->GetLinkedRenderTarget() : nullptr);
-    for (unsigned i = 1; i < MAX_RENDERTARGETS; ++i)
-        graphics->SetRenderTarget(i, (RenderSurface*)nullptr);
-    graphics->SetDepthStencil(shadowMap);
-    graphics->SetViewport(IntRect(0, 0, shadowMap->GetWidth(), shadowMap->GetHeight()));
+    Renderer::SetShadowMapTargets(graphics, shadowMap);
     if (!renderer_ || !renderer_->BeginShadowMapDraw(shadowMap))
         graphics->Clear(CLEAR_DEPTH);
 
