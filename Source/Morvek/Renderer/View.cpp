@@ -503,19 +503,25 @@ void View::CheckFound(WorkQueue* queue, unsigned numThreads)
     maxZ_ = 0.0f;
     for (unsigned i = 0; i < visibilitySlices_.numItems_; ++i)
     {
-        const VisibilitySliceResult& result = sliceResults_[i];
         const unsigned begin = visibilitySlices_.Begin(i);
-        if (numGeometries != begin && result.numGeometries)
-            std::memmove(&geometries_[numGeometries], &geometries_[begin], result.numGeometries * sizeof(Drawable*));
-        if (numLights != begin && result.numLights)
-            std::memmove(&lights_[numLights], &lights_[begin], result.numLights * sizeof(Light*));
-        numGeometries += result.numGeometries;
-        numLights += result.numLights;
-        minZ_ = Min(minZ_, result.minZ);
-        maxZ_ = Max(maxZ_, result.maxZ);
+        JoinVisible(sliceResults_[i], geometries_.Buffer() + begin, lights_.Buffer() + begin, numGeometries, numLights);
     }
     geometries_.Resize(numGeometries);
     lights_.Resize(numLights);
+}
+
+void View::JoinVisible(const VisibilitySliceResult& result, Drawable* const* geometries, Light* const* lights,
+    unsigned& numGeometries, unsigned& numLights)
+{
+    // The source may be the lists' own later range: a move, not a copy.
+    if (result.numGeometries && geometries != geometries_.Buffer() + numGeometries)
+        std::memmove(geometries_.Buffer() + numGeometries, geometries, result.numGeometries * sizeof(Drawable*));
+    if (result.numLights && lights != lights_.Buffer() + numLights)
+        std::memmove(lights_.Buffer() + numLights, lights, result.numLights * sizeof(Light*));
+    numGeometries += result.numGeometries;
+    numLights += result.numLights;
+    minZ_ = Min(minZ_, result.minZ);
+    maxZ_ = Max(maxZ_, result.maxZ);
 }
 
 void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*>& result)
@@ -585,15 +591,7 @@ void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*
         for (unsigned i = 0; i < numWalkRuns_; ++i)
         {
             const VisibilityWalkRun& run = walkRuns_[i];
-            if (run.checked.numGeometries)
-                std::memcpy(&geometries_[numGeometries], run.found.Buffer(),
-                    run.checked.numGeometries * sizeof(Drawable*));
-            if (run.checked.numLights)
-                std::memcpy(&lights_[numLights], run.lights.Buffer(), run.checked.numLights * sizeof(Light*));
-            numGeometries += run.checked.numGeometries;
-            numLights += run.checked.numLights;
-            minZ_ = Min(minZ_, run.checked.minZ);
-            maxZ_ = Max(maxZ_, run.checked.maxZ);
+            JoinVisible(run.checked, run.found.Buffer(), run.lights.Buffer(), numGeometries, numLights);
             zonesAndOccluders_.Push(run.zonesAndOccluders);
         }
         return;

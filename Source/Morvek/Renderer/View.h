@@ -330,6 +330,10 @@ private:
     /// their counts and depth range to result. The geometries may go over the drawables checked.
     void CheckVisible(Drawable** start, Drawable** end, Drawable** geometries, Light** lights,
         VisibilitySliceResult& result);
+    /// Close up one slice's visible geometries and lights after those joined before it (counted in numGeometries
+    /// and numLights), and widen the depth range by its own.
+    void JoinVisible(const VisibilitySliceResult& result, Drawable* const* geometries, Light* const* lights,
+        unsigned& numGeometries, unsigned& numLights);
     /// The queue of a sorted vertex light list, else null with key set to the free key the list would take.
     LightBatchQueue* FindVertexLightQueue(const PODVector<Light*>& sortedLights, std::uint64_t& key) const;
     /// Fill the event data shared by "BeginViewUpdate" and "EndViewUpdate".
