@@ -421,7 +421,9 @@ TEST_F(SerializableTest, LoadsInsideASetterAndRecordAfterRecordKeepEveryValueApa
             EXPECT_EQ(level->GetInstanceDefault("Inner"), Variant(level->innerRecord_));
             EXPECT_EQ(level->GetInstanceDefault("Name"), Variant(names[depth]));
             if (depth)
+            {
                 EXPECT_TRUE(level->innerLoaded_);
+            }
             level = level->inner_;
         }
         EXPECT_EQ(level, nullptr);
