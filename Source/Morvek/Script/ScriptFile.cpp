@@ -525,17 +525,17 @@ bool ScriptFile::ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* meth
     if (argument)
         *static_cast<float*>(argument) = value;
     script_->IncNestingLevel();
-    const bool success = context->Execute() >= 0;
+    const int result = context->Execute();
     script_->DecNestingLevel();
     if (!placed)
         context->Unprepare();
-    else if (context->GetState() == asEXECUTION_SUSPENDED)
+    else if (result == asEXECUTION_SUSPENDED)
         // It keeps the object past this call: with a reference, as if set the library's way.
         object->AddRef();
     else
         // Prepare would release what it finds there.
         Script::ClearPlacedObject(argument);
-    return success;
+    return result >= 0;
 }
 
 asIScriptObject* ScriptFile::CreateObject(const String& className)

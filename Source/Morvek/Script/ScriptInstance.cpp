@@ -290,10 +290,15 @@ bool ScriptInstance::ExecuteEveryFrame(asIScriptFunction* method, float timeStep
         const Variant parameter(timeStep);
         return Execute(method, &parameter, 1);
     }
+    return ExecuteHeldFrameCall(file, scriptObject_, method, timeStep);
+}
 
+bool ScriptInstance::ExecuteHeldFrameCall(ScriptFile* file, asIScriptObject* object, asIScriptFunction* method,
+    float timeStep)
+{
     SharedPtr<ScriptFile> holdFile(file->Refs() > 0 ? file : nullptr);
-    asIScriptObject* object = scriptObject_;
-    script_->SetKnownObjectOwner(object, this);
+    // The file's subsystem is this component's: every instance shares its lines.
+    file->GetScriptSubsystem()->SetKnownObjectOwner(object, this);
     // The context takes no reference to the object: this component's keeps it, and while a call runs a
     // release of it waits until the call has returned.
     ++frameCalls_;
@@ -687,8 +692,22 @@ void ScriptInstance::UpdateEventSubscriptions()
 
 void ScriptInstance::HandleSceneUpdate(StringHash /*eventType*/, VariantMap& eventData)
 {
-    if (!scriptObject_)
+    asIScriptObject* object = scriptObject_;
+    if (!object)
         return;
+    // Most frames of most instances only run the update: one set of checks, and no line of this component
+    // beyond the ones the update reads anyway.
+    if (delayedCalls_.calls_.Empty() && !delayedStartPending_ && Refs() > 0)
+    {
+        asIScriptFunction* method = updateMethod_;
+        ScriptFile* file = scriptFile_.Get();
+        if (!method || !file)
+            return;
+        SharedPtr<ScriptInstance> self(this);
+        ExecuteHeldFrameCall(file, object, method, GetTimeStep(eventData));
+        return;
+    }
+
     // Any call may destroy this component; a dying one runs nothing more.
     SharedPtr<ScriptInstance> self(Refs() > 0 ? this : nullptr);
     const float timeStep = GetTimeStep(eventData);

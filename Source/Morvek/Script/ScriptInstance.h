@@ -114,6 +114,8 @@ private:
     /// Run a method declared with one float parameter, as the scene updates do every frame. The caller holds a
     /// reference to this component for the length of the call.
     bool ExecuteEveryFrame(asIScriptFunction* method, float timeStep);
+    /// The every-frame call once checked: the object and method are there and the caller holds this component.
+    bool ExecuteHeldFrameCall(ScriptFile* file, asIScriptObject* object, asIScriptFunction* method, float timeStep);
     void ReleaseDeferredObjects();
     /// Run a method that takes one stream argument.
     bool ExecuteWithStream(asIScriptFunction* method, void* stream) const;
