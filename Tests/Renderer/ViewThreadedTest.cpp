@@ -1,10 +1,26 @@
 // The visibility pass on real worker threads: slices merged in order find exactly what brute force finds.
 #include "ViewTestSupport.h"
 
+#include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/StaticModel.h>
+#include <Morvek/Renderer/Material.h>
+
 using namespace ViewTest;
 
 namespace
 {
+
+/// A box whose geometry is updated where it says.
+class UpdatedBox : public TestBox
+{
+    MORVEK_OBJECT(UpdatedBox, TestBox);
+
+public:
+    explicit UpdatedBox(Context* context) : TestBox(context) {}
+    UpdateGeometryType GetUpdateGeometryType() override { return updateType_; }
+
+    UpdateGeometryType updateType_ = UPDATE_GEOMETRY_NONE;
+};
 
 class ViewThreaded : public ViewFixture
 {
@@ -167,5 +183,72 @@ TEST_F(ViewThreaded, RunsThatCheckWhatTheyWalkKeepTheSerialOrder)
             EXPECT_NEAR(drawable->GetMinZ() + drawable->GetMaxZ(), 2.0f * (viewZ.DotProduct(center) + viewMatrix.m23),
                 1e-3f);
         }
+    }
+}
+
+TEST_F(ViewThreaded, RunsSortGeometriesForBatchesInTheSerialOrder)
+{
+    // Runs that check what they walk also sort the geometries by where their geometry is updated and note those
+    // with batches; the lists and the base queue's instances keep the order of the visible geometries, with and
+    // without visible lights.
+    context_->RegisterFactory<UpdatedBox>();
+    SharedPtr<Material> material(new Material(context_));
+    Model* boxModel = cache_->GetResource<Model>("Models/Box.mdl");
+    ASSERT_NE(boxModel, nullptr);
+    std::mt19937 random(4242);
+    std::uniform_real_distribution<float> coordinate(-100.0f, 100.0f);
+    for (unsigned i = 0; i < 2400; ++i)
+    {
+        Node* node = scene_->CreateChild();
+        node->SetPosition(Vector3(coordinate(random), coordinate(random), coordinate(random)));
+        if (i % 4 == 0)
+        {
+            auto* model = node->CreateComponent<StaticModel>();
+            model->SetModel(boxModel);
+            model->SetMaterial(material);
+        }
+        else
+            node->CreateComponent<UpdatedBox>()->updateType_ = (UpdateGeometryType)(i % 3);
+    }
+    camera_->SetViewOverrideFlags(VO_DISABLE_OCCLUSION);
+    camera_->SetFov(90.0f);
+    ShowScene();
+    for (unsigned frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        if (frame == 2)
+            AddLight(Vector3(0.0f, 0.0f, 20.0f), LIGHT_POINT, Color::WHITE, 30.0f);
+        cameraNode_->SetRotation(Quaternion(0.0f, 60.0f * frame, 0.0f));
+        Frame();
+        View* view = renderer_->GetView(0);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetLights().Size(), frame == 2 ? 1u : 0u);
+        ASSERT_GT(view->GetGeometries().Size(), 400u);
+
+        PODVector<Drawable*> nonThreaded;
+        PODVector<Drawable*> threaded;
+        PODVector<const Matrix3x4*> transforms;
+        for (Drawable* drawable : view->GetGeometries())
+        {
+            if (drawable->GetUpdateGeometryType() == UPDATE_GEOMETRY_MAIN_THREAD)
+                nonThreaded.Push(drawable);
+            else if (drawable->GetUpdateGeometryType() == UPDATE_GEOMETRY_WORKER_THREAD)
+                threaded.Push(drawable);
+            if (drawable->GetType() == StaticModel::GetTypeStatic())
+                transforms.Push(&drawable->GetNode()->GetWorldTransform());
+        }
+        EXPECT_TRUE(view->GetNonThreadedGeometries() == nonThreaded);
+        EXPECT_TRUE(view->GetThreadedGeometries() == threaded);
+        if (frame == 2)
+            continue;
+        // One material and one geometry: every visible model is an instance of the base pass's one group.
+        BatchQueue* base = view->GetBatchQueue(view->GetBasePassName());
+        ASSERT_NE(base, nullptr);
+        ASSERT_EQ(base->batchGroups_.Size(), 1u);
+        ASSERT_TRUE(base->batches_.Empty());
+        const PODVector<BatchInstance>& instances = base->batchGroups_.Begin()->second_.instances;
+        ASSERT_EQ(instances.Size(), transforms.Size());
+        for (unsigned i = 0; i < instances.Size(); ++i)
+            EXPECT_EQ(instances[i].worldTransform, transforms[i]) << i;
     }
 }

@@ -566,7 +566,12 @@ void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*
         {
             GrowCapacity(run.found, runDrawables);
             if (walkChecks_)
+            {
                 GrowCapacity(run.lights, runDrawables);
+                GrowCapacity(run.nonThreaded, runDrawables);
+                GrowCapacity(run.threaded, runDrawables);
+                GrowCapacity(run.batched, runDrawables);
+            }
             runDrawables = 0;
         }
     }
@@ -625,6 +630,21 @@ void View::WalkOctreeWork(const WorkItem* item, unsigned /*threadIndex*/)
             Drawable** found = run->found.Buffer();
             run->lights.Resize(run->found.Size());
             view->CheckVisible(found, found + run->found.Size(), found, run->lights.Buffer(), run->checked);
+            // What the batch building would ask of each geometry, asked while its lines are in this core's cache.
+            run->nonThreaded.Clear();
+            run->threaded.Clear();
+            run->batched.Clear();
+            for (unsigned i = 0; i < run->checked.numGeometries; ++i)
+            {
+                Drawable* drawable = found[i];
+                const UpdateGeometryType updateType = drawable->GetUpdateGeometryType();
+                if (updateType == UPDATE_GEOMETRY_MAIN_THREAD)
+                    run->nonThreaded.Push(drawable);
+                else if (updateType == UPDATE_GEOMETRY_WORKER_THREAD)
+                    run->threaded.Push(drawable);
+                if (!drawable->GetBatches().Empty())
+                    run->batched.Push(drawable);
+            }
         }
     }
 }
@@ -784,68 +804,98 @@ void View::BuildBatches()
     // Lights first: lit base batches set the base pass flags that keep a source batch from being drawn twice.
     ProcessLights();
 
+    // Runs that checked what they walked sorted their geometries already; shadow casters out of view, added by the
+    // lights, stay ahead of them.
+    const bool sorted = walkChecks_;
+    if (sorted)
+    {
+        for (unsigned i = 0; i < numWalkRuns_; ++i)
+        {
+            nonThreadedGeometries_.Push(walkRuns_[i].nonThreaded);
+            threadedGeometries_.Push(walkRuns_[i].threaded);
+        }
+        // Without visible lights no geometry has vertex lights or lit base batches: only those with source batches
+        // have anything to queue.
+        if (lights_.Empty())
+        {
+            for (unsigned i = 0; i < numWalkRuns_; ++i)
+            {
+                for (Drawable* drawable : walkRuns_[i].batched)
+                    QueueGeometryBatches(drawable);
+            }
+            return;
+        }
+    }
+
     for (Drawable* drawable : geometries_)
     {
-        const UpdateGeometryType updateType = drawable->GetUpdateGeometryType();
-        if (updateType == UPDATE_GEOMETRY_MAIN_THREAD)
-            nonThreadedGeometries_.Push(drawable);
-        else if (updateType == UPDATE_GEOMETRY_WORKER_THREAD)
-            threadedGeometries_.Push(drawable);
-
-        Zone* zone = ZoneOf(drawable);
-        const PODVector<Light*>& drawableVertexLights = drawable->GetVertexLights();
-        if (!drawableVertexLights.Empty())
-            drawable->LimitVertexLights();
-
-        const Vector<SourceBatch>& batches = drawable->GetBatches();
-        for (unsigned j = 0; j < batches.Size(); ++j)
+        if (!sorted)
         {
-            const SourceBatch& source = batches[j];
-            Material* material = source.material;
-            if (!renderTarget_ && material && material->GetAuxViewFrameNumber() != frame_.frameNumber)
-                QueueMaterialRenderTargets(material);
+            const UpdateGeometryType updateType = drawable->GetUpdateGeometryType();
+            if (updateType == UPDATE_GEOMETRY_MAIN_THREAD)
+                nonThreadedGeometries_.Push(drawable);
+            else if (updateType == UPDATE_GEOMETRY_WORKER_THREAD)
+                threadedGeometries_.Push(drawable);
+        }
+        QueueGeometryBatches(drawable);
+    }
+}
 
-            Technique* technique = SelectTechnique(drawable, material);
-            if (!source.geometry || !source.numWorldTransforms || !technique)
+void View::QueueGeometryBatches(Drawable* drawable)
+{
+    Zone* zone = ZoneOf(drawable);
+    const PODVector<Light*>& drawableVertexLights = drawable->GetVertexLights();
+    if (!drawableVertexLights.Empty())
+        drawable->LimitVertexLights();
+
+    const Vector<SourceBatch>& batches = drawable->GetBatches();
+    for (unsigned j = 0; j < batches.Size(); ++j)
+    {
+        const SourceBatch& source = batches[j];
+        Material* material = source.material;
+        if (!renderTarget_ && material && material->GetAuxViewFrameNumber() != frame_.frameNumber)
+            QueueMaterialRenderTargets(material);
+
+        Technique* technique = SelectTechnique(drawable, material);
+        if (!source.geometry || !source.numWorldTransforms || !technique)
+            continue;
+
+        Batch base(source);
+        base.camera = camera_;
+        base.zone = zone;
+        base.isBase = true;
+        base.lightMask = (unsigned char)(LightMaskOf(drawable) & 0xffu);
+
+        for (const ScenePassEntry& entry : scenePasses_)
+        {
+            Pass* pass = technique->GetSupportedPass(entry.pass);
+            if (!pass)
+                continue;
+            // A lit base pass already draws this source batch.
+            if (entry.pass == basePassName_ && j < 32 && (drawable->GetBasePassFlags() & (1u << j)))
                 continue;
 
-            Batch base(source);
-            base.camera = camera_;
-            base.zone = zone;
-            base.isBase = true;
-            base.lightMask = (unsigned char)(LightMaskOf(drawable) & 0xffu);
-
-            for (const ScenePassEntry& entry : scenePasses_)
+            Batch batch(base);
+            batch.pass = pass;
+            if (entry.vertexLights && !drawableVertexLights.Empty())
             {
-                Pass* pass = technique->GetSupportedPass(entry.pass);
-                if (!pass)
-                    continue;
-                // A lit base pass already draws this source batch.
-                if (entry.pass == basePassName_ && j < 32 && (drawable->GetBasePassFlags() & (1u << j)))
-                    continue;
-
-                Batch batch(base);
-                batch.pass = pass;
-                if (entry.vertexLights && !drawableVertexLights.Empty())
+                // Deferred opaque passes light only the lights marked per-vertex themselves.
+                PODVector<Light*>& lights = vertexLightScratch_;
+                lights.Clear();
+                const bool onlyPerVertex = deferred_ && pass->GetBlendMode() == BLEND_REPLACE;
+                for (Light* light : drawableVertexLights)
                 {
-                    // Deferred opaque passes light only the lights marked per-vertex themselves.
-                    PODVector<Light*>& lights = vertexLightScratch_;
-                    lights.Clear();
-                    const bool onlyPerVertex = deferred_ && pass->GetBlendMode() == BLEND_REPLACE;
-                    for (Light* light : drawableVertexLights)
-                    {
-                        if (!onlyPerVertex || light->GetPerVertex())
-                            lights.Push(light);
-                    }
-                    if (!lights.Empty())
-                        batch.lightQueue = AcquireVertexLightQueue(lights);
+                    if (!onlyPerVertex || light->GetPerVertex())
+                        lights.Push(light);
                 }
-
-                bool allowInstancing = entry.allowInstancing;
-                if (entry.markToStencil && zone && batch.lightMask != (zone->GetLightMask() & 0xffu))
-                    allowInstancing = false;
-                QueueBatch(*entry.batchQueue, batch, technique, allowInstancing, true);
+                if (!lights.Empty())
+                    batch.lightQueue = AcquireVertexLightQueue(lights);
             }
+
+            bool allowInstancing = entry.allowInstancing;
+            if (entry.markToStencil && zone && batch.lightMask != (zone->GetLightMask() & 0xffu))
+                allowInstancing = false;
+            QueueBatch(*entry.batchQueue, batch, technique, allowInstancing, true);
         }
     }
 }

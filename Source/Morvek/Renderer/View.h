@@ -100,6 +100,11 @@ struct VisibilityWalkRun
     /// geometries are then the first of found.
     PODVector<Light*> lights;
     VisibilitySliceResult checked;
+    /// When the run also checks: its visible geometries whose geometry is updated on the main thread and on worker
+    /// threads, and those with source batches to queue, each in tree order.
+    PODVector<Drawable*> nonThreaded;
+    PODVector<Drawable*> threaded;
+    PODVector<Drawable*> batched;
     char padding[64] = {};
 };
 
@@ -313,6 +318,8 @@ private:
     void FindVisible();
     /// Turn the visible geometry into batches for the scene passes.
     void BuildBatches();
+    /// Queue the batches of one visible geometry into the scene passes' queues.
+    void QueueGeometryBatches(Drawable* drawable);
     /// Examine the visible lights in parallel, then attach vertex lights and build the per-pixel light queues.
     void ProcessLights();
     /// Examine the light of the work item's record.
