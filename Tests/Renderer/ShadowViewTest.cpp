@@ -361,3 +361,71 @@ TEST_F(ShadowViewTest, ShadowMapsHoldTheCastersDepthFromTheLight)
     EXPECT_EQ(depth[4 * size + 4], 1.0f);
     EXPECT_EQ(depth[(size - 5) * size + size / 2], 1.0f);
 }
+
+TEST_F(ShadowViewTest, DirectionalCastersWhoseShadowFallsOnNothingSeenAreLeftOutOfTheMap)
+{
+    // A 2 x 2 receiver 20 units ahead under a light shining straight down; casters above the view, out of it,
+    // their shadows passing down through it. Only those whose shadow can reach the receiver (or the texels a
+    // sample of it filters) are drawn into the map.
+    Model* box = cache_->GetResource<Model>("Models/Box.mdl");
+    ASSERT_TRUE(box);
+    SharedPtr<Material> material(new Material(context_));
+    material->SetTechnique(0, cache_->GetResource<Technique>("Techniques/NoTexture.xml"));
+    Node* receiverNode = scene_->CreateChild("Receiver");
+    receiverNode->SetPosition(Vector3(0.0f, 0.0f, 20.0f));
+    receiverNode->SetScale(Vector3(2.0f, 1.0f, 2.0f));
+    auto* receiver = receiverNode->CreateComponent<StaticModel>();
+    receiver->SetModel(box);
+    receiver->SetMaterial(material);
+    Light* sun = AddLight(Vector3::ZERO, LIGHT_DIRECTIONAL, Color::WHITE);
+    sun->GetNode()->SetDirection(Vector3::DOWN);
+    sun->SetCastShadows(true);
+    sun->SetShadowCascade(CascadeParameters(150.0f, 0.0f, 0.0f, 0.0f, 0.8f));
+    renderer_->SetShadowMapSize(512);
+
+    struct Case
+    {
+        const char* name;
+        Vector3 position;
+        BiasParameters bias;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"right above it", Vector3(0.0f, 12.0f, 20.0f), BiasParameters(0.0001f, 0.5f), true},
+        {"above its edge", Vector3(1.2f, 12.0f, 20.0f), BiasParameters(0.0001f, 0.5f), true},
+        {"touching its edge", Vector3(1.5f, 12.0f, 20.0f), BiasParameters(0.0001f, 0.5f), true},
+        {"a tenth beside its edge, farther than filtering reads", Vector3(1.6f, 12.0f, 20.0f),
+            BiasParameters(0.0001f, 0.5f), false},
+        {"a tenth beside its edge, with a bias towards the light", Vector3(1.6f, 12.0f, 20.0f),
+            BiasParameters(-0.0001f, 0.5f), false},
+        {"a tenth in front of its edge", Vector3(0.0f, 12.0f, 21.6f), BiasParameters(0.0001f, 0.5f), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sun->SetShadowBias(c.bias);
+        Node* casterNode = scene_->CreateChild("Caster");
+        casterNode->SetPosition(c.position);
+        auto* caster = casterNode->CreateComponent<StaticModel>();
+        caster->SetModel(box);
+        caster->SetMaterial(material);
+        caster->SetCastShadows(true);
+        View* view = PrepareView();
+        ASSERT_TRUE(view);
+        ASSERT_FALSE(caster->IsInView(view->GetFrameInfo()));
+
+        // The receiver casts nothing: the caster alone can be in the map.
+        const Vector<LightBatchQueue>& queues = view->GetLightQueues();
+        ASSERT_EQ(queues.Size(), 1u);
+        unsigned drawn = 0;
+        for (const ShadowBatchQueue& split : queues[0].shadowSplits)
+        {
+            const BatchQueue& batches = split.shadowBatches;
+            for (auto group = batches.batchGroups_.Begin(); group != batches.batchGroups_.End(); ++group)
+                drawn += group->second_.instances.Size();
+            drawn += batches.batches_.Size();
+        }
+        EXPECT_EQ(drawn, c.drawn ? 1u : 0u);
+        casterNode->Remove();
+    }
+}

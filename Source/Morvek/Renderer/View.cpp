@@ -2766,6 +2766,10 @@ void View::SetupShadowSplits(const LightQueryRecord& query, LightBatchQueue& lig
     lightQueue.shadowSplits.Resize(numSplits);
 
     const int maxSortedInstances = renderer ? renderer->GetMaxSortedInstances() : 0;
+    // Biases that only push casters away from the light keep a caster's depth at or behind its box.
+    const BiasParameters& bias = light->GetShadowBias();
+    const bool shadowDepthChecked =
+        bias.constantBias >= 0.0f && bias.slopeScaledBias >= 0.0f && light->GetShadowCascade().biasAutoAdjust >= 0.0f;
     for (unsigned i = 0; i < numSplits; ++i)
     {
         ShadowBatchQueue& split = lightQueue.shadowSplits[i];
@@ -2781,6 +2785,10 @@ void View::SetupShadowSplits(const LightQueryRecord& query, LightBatchQueue& lig
         const Matrix3x4& lightView = shadowCamera->GetView();
         const Node* shadowCameraNode = shadowCamera->GetNode();
         const Vector3 lightPosition = shadowCameraNode ? shadowCameraNode->GetWorldPosition() : Vector3::ZERO;
+        // About 64 steps of a 16-bit map: where a caster's depth may round to in front of its box.
+        const float shadowDepthMargin = shadowCamera->GetFarClip() / 1024.0f;
+        if (orthographic)
+            FillShadowReceivers(split);
 
         for (unsigned j = query.shadowCasterBegin[i]; j < query.shadowCasterEnd[i]; ++j)
         {
@@ -2795,6 +2803,11 @@ void View::SetupShadowSplits(const LightQueryRecord& query, LightBatchQueue& lig
                 else if (updateType == UPDATE_GEOMETRY_WORKER_THREAD)
                     threadedGeometries_.Push(caster);
             }
+            // A shadow that falls on nothing the split's receivers cover is left out of the map.
+            if (orthographic &&
+                !shadowReceivers_.MayShadow(caster->GetWorldBoundingBox().Transformed(lightView), shadowDepthChecked,
+                    shadowDepthMargin))
+                continue;
 
             Zone* zone = ZoneOf(caster);
             const Vector3 center = caster->GetWorldBoundingBox().Center();
@@ -2818,6 +2831,31 @@ void View::SetupShadowSplits(const LightQueryRecord& query, LightBatchQueue& lig
             }
         }
     }
+}
+
+void View::FillShadowReceivers(const ShadowBatchQueue& split)
+{
+    shadowReceivers_.Clear();
+    Camera* shadowCamera = split.shadowCamera;
+    const Matrix3x4& lightView = shadowCamera->GetView();
+    // A little more than the split's depths: pixels pick their split by an interpolated depth. An orthographic
+    // view's pixels measure depth from the near clip, not along the view's z: every geometry receives.
+    const bool allDepths = camera_->IsOrthographic();
+    const float slack = 0.001f * (split.farSplit - split.nearSplit) + M_EPSILON;
+    const float nearSplit = split.nearSplit - slack;
+    const float farSplit = split.farSplit + slack;
+    for (Drawable* drawable : geometries_)
+    {
+        if (allDepths || (drawable->GetMinZ() <= farSplit && drawable->GetMaxZ() >= nearSplit))
+            shadowReceivers_.AddReceiver(drawable->GetWorldBoundingBox().Transformed(lightView));
+    }
+    // A sample filters the texels up to two away from it; rasterised casters stay inside their boxes.
+    const Matrix4& projection = shadowCamera->GetProjection();
+    const float width = (float)Max(split.shadowViewport.Width(), 1);
+    const float height = (float)Max(split.shadowViewport.Height(), 1);
+    const float texelX = Abs(projection.m00) > M_EPSILON ? 2.0f / (Abs(projection.m00) * width) : M_INFINITY;
+    const float texelY = Abs(projection.m11) > M_EPSILON ? 2.0f / (Abs(projection.m11) * height) : M_INFINITY;
+    shadowReceivers_.Build(4.0f * Max(texelX, texelY));
 }
 
 void View::DrawShadowMap(const LightBatchQueue& lightQueue)

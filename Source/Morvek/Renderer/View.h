@@ -13,6 +13,7 @@
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Renderer/BatchQueue.h>
 #include <Morvek/Renderer/FrameInfo.h>
+#include <Morvek/Renderer/ShadowReceiverGrid.h>
 
 namespace Morvek
 {
@@ -201,6 +202,9 @@ public:
     /// and the casters' shadow batches. Casters out of view get their geometry updated for drawing. Without a
     /// shadow map the light is drawn unshadowed.
     void SetupShadowSplits(const LightQueryRecord& query, LightBatchQueue& lightQueue);
+    /// Enter into the receiver grid what the view sees at a directional split's depths, in its fitted shadow
+    /// camera's view space, grown by the texels that filtering reads around a sample.
+    void FillShadowReceivers(const ShadowBatchQueue& split);
     /// Render a light queue's shadow map: every split's casters into its rectangle, with the light's depth
     /// bias grown for farther cascades.
     void DrawShadowMap(const LightBatchQueue& lightQueue);
@@ -413,6 +417,8 @@ private:
     PODVector<Drawable*> zonesAndOccluders_;
     PODVector<Drawable*> zones_;
     PODVector<Drawable*> geometries_;
+    /// Receivers of the directional split being set up.
+    ShadowReceiverGrid shadowReceivers_;
     PODVector<Drawable*> nonThreadedGeometries_;
     PODVector<Drawable*> threadedGeometries_;
     PODVector<Drawable*> occluders_;
