@@ -50,8 +50,6 @@ const unsigned VISIBILITY_SLICES_PER_THREAD = 4;
 const unsigned VISIBILITY_RUNS_PER_THREAD = 8;
 /// Smaller octrees are walked by the main thread alone: sharing the walk out would cost more than it saves.
 const unsigned VISIBILITY_MIN_SPLIT_DRAWABLES = 512;
-/// Parts of the walk per run at most (about): finer parts even out the runs, but the main thread tests more octants.
-const unsigned VISIBILITY_PARTS_PER_RUN = 2;
 
 /// Sky boxes are drawn at any depth and so stay out of the view's depth range.
 const StringHash SKYBOX_TYPE("Skybox");
@@ -541,15 +539,19 @@ void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*
 
     // The main thread tests the top of the tree until the subtrees left are small enough to share out well.
     const unsigned wantedRuns = numThreads * VISIBILITY_RUNS_PER_THREAD;
-    octree_->SplitQuery(query, Max(numDrawables / (wantedRuns * VISIBILITY_PARTS_PER_RUN), 1u), walkParts_);
+    // Parts no larger than a run: finer parts would even out the runs, but the workers wait while the main thread
+    // tests the octants above them.
+    octree_->SplitQuery(query, Max(numDrawables / wantedRuns, 1u), walkParts_);
     unsigned partDrawables = 0;
     for (const OctreeQueryPart& part : walkParts_)
         partDrawables += part.numDrawables_;
 
-    // Consecutive parts make up runs of about equal size, so that the joined results keep the tree order.
-    const unsigned runSize = Max((partDrawables + wantedRuns - 1) / wantedRuns, 1u);
+    // Consecutive parts make up runs, so that the joined results keep the tree order. A run ends where the parts so
+    // far reach its share of the whole: a part larger than a run does not push the later runs back, and the threads'
+    // shares of runs stay about equal.
     numWalkRuns_ = 0;
     unsigned runDrawables = 0;
+    unsigned drawablesSoFar = 0;
     for (unsigned i = 0; i < walkParts_.Size(); ++i)
     {
         if (runDrawables == 0)
@@ -560,9 +562,11 @@ void View::WalkOctree(WorkQueue* queue, unsigned numThreads, PODVector<Drawable*
             ++numWalkRuns_;
         }
         runDrawables += walkParts_[i].numDrawables_;
+        drawablesSoFar += walkParts_[i].numDrawables_;
         VisibilityWalkRun& run = walkRuns_[numWalkRuns_ - 1];
         run.endPart = i + 1;
-        if (runDrawables >= runSize || i + 1 == walkParts_.Size())
+        const unsigned runEnd = (unsigned)((std::uint64_t)partDrawables * numWalkRuns_ / wantedRuns);
+        if (drawablesSoFar >= runEnd || i + 1 == walkParts_.Size())
         {
             GrowCapacity(run.found, runDrawables);
             if (walkChecks_)
