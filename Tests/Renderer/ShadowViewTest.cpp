@@ -39,6 +39,23 @@ protected:
         return box;
     }
 
+    /// A box model drawn with an untextured material, on a new node of the scene.
+    StaticModel* AddModel(const char* name, const Vector3& position, const Vector3& scale = Vector3::ONE)
+    {
+        if (!plainMaterial_)
+        {
+            plainMaterial_ = new Material(context_);
+            plainMaterial_->SetTechnique(0, cache_->GetResource<Technique>("Techniques/NoTexture.xml"));
+        }
+        Node* node = scene_->CreateChild(name);
+        node->SetPosition(position);
+        node->SetScale(scale);
+        auto* model = node->CreateComponent<StaticModel>();
+        model->SetModel(cache_->GetResource<Model>("Models/Box.mdl"));
+        model->SetMaterial(plainMaterial_);
+        return model;
+    }
+
     /// Every drawable of the scene as caster candidates.
     PODVector<Drawable*> Candidates() const
     {
@@ -58,6 +75,8 @@ protected:
             casters.push_back(query.shadowCasters[i]);
         return casters;
     }
+
+    SharedPtr<Material> plainMaterial_;
 };
 
 }
@@ -301,21 +320,9 @@ std::vector<float> ReadDepth(Graphics& graphics, Texture2D& texture)
 
 TEST_F(ShadowViewTest, ShadowMapsHoldTheCastersDepthFromTheLight)
 {
-    Model* box = cache_->GetResource<Model>("Models/Box.mdl");
-    ASSERT_TRUE(box);
-    SharedPtr<Material> material(new Material(context_));
-    material->SetTechnique(0, cache_->GetResource<Technique>("Techniques/NoTexture.xml"));
-    Node* groundNode = scene_->CreateChild("Ground");
-    groundNode->SetPosition(Vector3(0.0f, -1.0f, 10.0f));
-    groundNode->SetScale(Vector3(8.0f, 1.0f, 8.0f));
-    auto* ground = groundNode->CreateComponent<StaticModel>();
-    ground->SetModel(box);
-    ground->SetMaterial(material);
-    Node* casterNode = scene_->CreateChild("Caster");
-    casterNode->SetPosition(Vector3(0.0f, 4.0f, 10.0f));
-    auto* caster = casterNode->CreateComponent<StaticModel>();
-    caster->SetModel(box);
-    caster->SetMaterial(material);
+    StaticModel* ground = AddModel("Ground", Vector3(0.0f, -1.0f, 10.0f), Vector3(8.0f, 1.0f, 8.0f));
+    ASSERT_TRUE(ground->GetModel());
+    StaticModel* caster = AddModel("Caster", Vector3(0.0f, 4.0f, 10.0f));
     caster->SetCastShadows(true);
     Light* spot = AddLight(Vector3(0.0f, 10.0f, 10.0f), LIGHT_SPOT, Color::WHITE, 20.0f);
     spot->GetNode()->SetDirection(Vector3::DOWN);
@@ -367,16 +374,8 @@ TEST_F(ShadowViewTest, DirectionalCastersWhoseShadowFallsOnNothingSeenAreLeftOut
     // A 2 x 2 receiver 20 units ahead under a light shining straight down; casters above the view, out of it,
     // their shadows passing down through it. Only those whose shadow can reach the receiver (or the texels a
     // sample of it filters) are drawn into the map.
-    Model* box = cache_->GetResource<Model>("Models/Box.mdl");
-    ASSERT_TRUE(box);
-    SharedPtr<Material> material(new Material(context_));
-    material->SetTechnique(0, cache_->GetResource<Technique>("Techniques/NoTexture.xml"));
-    Node* receiverNode = scene_->CreateChild("Receiver");
-    receiverNode->SetPosition(Vector3(0.0f, 0.0f, 20.0f));
-    receiverNode->SetScale(Vector3(2.0f, 1.0f, 2.0f));
-    auto* receiver = receiverNode->CreateComponent<StaticModel>();
-    receiver->SetModel(box);
-    receiver->SetMaterial(material);
+    StaticModel* receiver = AddModel("Receiver", Vector3(0.0f, 0.0f, 20.0f), Vector3(2.0f, 1.0f, 2.0f));
+    ASSERT_TRUE(receiver->GetModel());
     Light* sun = AddLight(Vector3::ZERO, LIGHT_DIRECTIONAL, Color::WHITE);
     sun->GetNode()->SetDirection(Vector3::DOWN);
     sun->SetCastShadows(true);
@@ -404,11 +403,7 @@ TEST_F(ShadowViewTest, DirectionalCastersWhoseShadowFallsOnNothingSeenAreLeftOut
     {
         SCOPED_TRACE(c.name);
         sun->SetShadowBias(c.bias);
-        Node* casterNode = scene_->CreateChild("Caster");
-        casterNode->SetPosition(c.position);
-        auto* caster = casterNode->CreateComponent<StaticModel>();
-        caster->SetModel(box);
-        caster->SetMaterial(material);
+        StaticModel* caster = AddModel("Caster", c.position);
         caster->SetCastShadows(true);
         View* view = PrepareView();
         ASSERT_TRUE(view);
@@ -426,6 +421,6 @@ TEST_F(ShadowViewTest, DirectionalCastersWhoseShadowFallsOnNothingSeenAreLeftOut
             drawn += batches.batches_.Size();
         }
         EXPECT_EQ(drawn, c.drawn ? 1u : 0u);
-        casterNode->Remove();
+        caster->GetNode()->Remove();
     }
 }
