@@ -39,21 +39,15 @@ protected:
         return box;
     }
 
-    /// A box model drawn with an untextured material, on a new node of the scene.
-    StaticModel* AddModel(const char* name, const Vector3& position, const Vector3& scale = Vector3::ONE)
+    /// A box model drawn with an untextured material.
+    StaticModel* AddPlainModel(const Vector3& position, const Vector3& scale = Vector3::ONE)
     {
         if (!plainMaterial_)
         {
             plainMaterial_ = new Material(context_);
             plainMaterial_->SetTechnique(0, cache_->GetResource<Technique>("Techniques/NoTexture.xml"));
         }
-        Node* node = scene_->CreateChild(name);
-        node->SetPosition(position);
-        node->SetScale(scale);
-        auto* model = node->CreateComponent<StaticModel>();
-        model->SetModel(cache_->GetResource<Model>("Models/Box.mdl"));
-        model->SetMaterial(plainMaterial_);
-        return model;
+        return AddModel(position, plainMaterial_, scale);
     }
 
     /// Every drawable of the scene as caster candidates.
@@ -320,9 +314,9 @@ std::vector<float> ReadDepth(Graphics& graphics, Texture2D& texture)
 
 TEST_F(ShadowViewTest, ShadowMapsHoldTheCastersDepthFromTheLight)
 {
-    StaticModel* ground = AddModel("Ground", Vector3(0.0f, -1.0f, 10.0f), Vector3(8.0f, 1.0f, 8.0f));
+    StaticModel* ground = AddPlainModel(Vector3(0.0f, -1.0f, 10.0f), Vector3(8.0f, 1.0f, 8.0f));
     ASSERT_TRUE(ground->GetModel());
-    StaticModel* caster = AddModel("Caster", Vector3(0.0f, 4.0f, 10.0f));
+    StaticModel* caster = AddPlainModel(Vector3(0.0f, 4.0f, 10.0f));
     caster->SetCastShadows(true);
     Light* spot = AddLight(Vector3(0.0f, 10.0f, 10.0f), LIGHT_SPOT, Color::WHITE, 20.0f);
     spot->GetNode()->SetDirection(Vector3::DOWN);
@@ -374,7 +368,7 @@ TEST_F(ShadowViewTest, DirectionalCastersWhoseShadowFallsOnNothingSeenAreLeftOut
     // A 2 x 2 receiver 20 units ahead under a light shining straight down; casters above the view, out of it,
     // their shadows passing down through it. Only those whose shadow can reach the receiver (or the texels a
     // sample of it filters) are drawn into the map.
-    StaticModel* receiver = AddModel("Receiver", Vector3(0.0f, 0.0f, 20.0f), Vector3(2.0f, 1.0f, 2.0f));
+    StaticModel* receiver = AddPlainModel(Vector3(0.0f, 0.0f, 20.0f), Vector3(2.0f, 1.0f, 2.0f));
     ASSERT_TRUE(receiver->GetModel());
     Light* sun = AddLight(Vector3::ZERO, LIGHT_DIRECTIONAL, Color::WHITE);
     sun->GetNode()->SetDirection(Vector3::DOWN);
@@ -403,7 +397,7 @@ TEST_F(ShadowViewTest, DirectionalCastersWhoseShadowFallsOnNothingSeenAreLeftOut
     {
         SCOPED_TRACE(c.name);
         sun->SetShadowBias(c.bias);
-        StaticModel* caster = AddModel("Caster", c.position);
+        StaticModel* caster = AddPlainModel(c.position);
         caster->SetCastShadows(true);
         View* view = PrepareView();
         ASSERT_TRUE(view);

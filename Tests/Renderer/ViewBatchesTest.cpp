@@ -20,16 +20,6 @@ class ViewBatchesTest : public ViewFixture
 {
 protected:
     void SetUp() override { SetUpViews(0); }
-
-    StaticModel* AddModel(const Vector3& position, Material* material)
-    {
-        Node* node = scene_->CreateChild();
-        node->SetPosition(position);
-        auto* model = node->CreateComponent<StaticModel>();
-        model->SetModel(cache_->GetResource<Model>("Models/Box.mdl"));
-        model->SetMaterial(material);
-        return model;
-    }
 };
 
 }

@@ -73,17 +73,6 @@ protected:
         return material;
     }
 
-    StaticModel* AddModel(const Vector3& position, Material* material, const Vector3& scale = Vector3::ONE)
-    {
-        Node* node = scene_->CreateChild();
-        node->SetPosition(position);
-        node->SetScale(scale);
-        auto* model = node->CreateComponent<StaticModel>();
-        model->SetModel(cache_->GetResource<Model>("Models/Box.mdl"));
-        model->SetMaterial(material);
-        return model;
-    }
-
     /// A wall facing the camera, filling the window.
     StaticModel* AddWall(const Color& color = Color(0.5f, 0.5f, 0.5f))
     {

@@ -56,16 +56,6 @@ std::set<Drawable*> LitBy(View* view, Light* light)
 class ViewLightFixture : public ViewFixture
 {
 protected:
-    StaticModel* AddModel(const Vector3& position, Material* material = nullptr)
-    {
-        Node* node = scene_->CreateChild();
-        node->SetPosition(position);
-        auto* model = node->CreateComponent<StaticModel>();
-        model->SetModel(cache_->GetResource<Model>("Models/Box.mdl"));
-        model->SetMaterial(material);
-        return model;
-    }
-
     /// The forward path with lit base batches on or off.
     void ShowForward(bool useLitBase)
     {

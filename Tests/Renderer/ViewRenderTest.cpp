@@ -74,24 +74,14 @@ protected:
         return material;
     }
 
-    StaticModel* AddModel(const Vector3& position, Material* material, float scale = 1.0f)
-    {
-        Node* node = scene_->CreateChild();
-        node->SetPosition(position);
-        node->SetScale(scale);
-        auto* model = node->CreateComponent<StaticModel>();
-        model->SetModel(cache_->GetResource<Model>("Models/Box.mdl"));
-        model->SetMaterial(material);
-        return model;
-    }
-
     /// A 10 x 10 x 10 grid of small boxes in front of the camera, all in view.
     void AddGrid(Material* material, int perSide = 10)
     {
         for (int x = 0; x < perSide; ++x)
             for (int y = 0; y < perSide; ++y)
                 for (int z = 0; z < perSide; ++z)
-                    AddModel(Vector3((float)x - 4.5f, (float)y - 4.5f, 30.0f + (float)z), material, 0.5f);
+                    AddModel(Vector3((float)x - 4.5f, (float)y - 4.5f, 30.0f + (float)z), material,
+                        Vector3::ONE * 0.5f);
     }
 
     /// The RGBA8 pixel at (x, y) of a texture, as 0xBBGGRR.
@@ -533,7 +523,7 @@ TEST_F(ViewRenderTest, BatchesOfEqualStateCostOnlyTheirTransformAndDraw)
     const unsigned with64 = callsOfAFrame();
     EXPECT_EQ(renderer_->GetNumBatches(), 64u);
     for (int i = 0; i < 36; ++i)
-        AddModel(Vector3((float)(i % 6) - 2.5f, (float)(i / 6) - 2.5f, 20.0f), red, 0.5f);
+        AddModel(Vector3((float)(i % 6) - 2.5f, (float)(i / 6) - 2.5f, 20.0f), red, Vector3::ONE * 0.5f);
     callsOfAFrame();
     const unsigned with100 = callsOfAFrame();
     EXPECT_EQ(renderer_->GetNumBatches(), 100u);
@@ -585,7 +575,8 @@ TEST_F(ViewRenderTest, ShadowCastersDrawOneInstancedCallPerSplit)
     for (int x = 0; x < 10; ++x)
         for (int y = 0; y < 10; ++y)
             for (int z = 0; z < 10; ++z)
-                boxes.push_back(AddModel(Vector3((float)x - 4.5f, (float)y - 4.5f, (float)z - 4.5f), nullptr, 0.5f));
+                boxes.push_back(
+                    AddModel(Vector3((float)x - 4.5f, (float)y - 4.5f, (float)z - 4.5f), nullptr, Vector3::ONE * 0.5f));
     for (StaticModel* box : boxes)
         box->SetCastShadows(true);
     Light* sun = AddLight(Vector3::ZERO, LIGHT_DIRECTIONAL, Color::WHITE);
@@ -632,7 +623,8 @@ TEST_F(ViewRenderTest, ShadowCastersDrawNearestTheLightFirst)
     cameraNode_->SetPosition(Vector3(0.0f, 3.0f, -14.0f));
     cameraNode_->LookAt(Vector3::ZERO);
     for (int i = 0; i < 8; ++i)
-        AddModel(Vector3(0.3f * (float)(i % 3), 0.0f, 1.5f * (float)i - 5.0f), nullptr, 0.5f)->SetCastShadows(true);
+        AddModel(Vector3(0.3f * (float)(i % 3), 0.0f, 1.5f * (float)i - 5.0f), nullptr, Vector3::ONE * 0.5f)
+            ->SetCastShadows(true);
 
     const LightType types[] = {LIGHT_DIRECTIONAL, LIGHT_SPOT};
     for (LightType type : types)

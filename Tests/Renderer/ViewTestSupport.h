@@ -6,11 +6,14 @@
 
 #include <Common/GraphicsHarness.h>
 
+#include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/Light.h>
+#include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/View.h>
 #include <Morvek/Renderer/Viewport.h>
@@ -119,6 +122,18 @@ protected:
         box->SetSize(size);
         drawables_.push_back(box);
         return box;
+    }
+
+    /// A box model on a new node of the scene (not among the drawables_ the checks compare).
+    StaticModel* AddModel(const Vector3& position, Material* material = nullptr, const Vector3& scale = Vector3::ONE)
+    {
+        Node* node = scene_->CreateChild();
+        node->SetPosition(position);
+        node->SetScale(scale);
+        auto* model = node->CreateComponent<StaticModel>();
+        model->SetModel(cache_->GetResource<Model>("Models/Box.mdl"));
+        model->SetMaterial(material);
+        return model;
     }
 
     Light* AddLight(const Vector3& position, LightType type, const Color& color, float range = 10.0f)
