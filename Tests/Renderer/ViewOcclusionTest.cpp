@@ -20,11 +20,7 @@ protected:
     /// CoreData's unit box, scaled; an occluder when asked.
     StaticModel* AddModel(const Vector3& position, const Vector3& scale, bool occluder)
     {
-        Node* node = scene_->CreateChild();
-        node->SetPosition(position);
-        node->SetScale(scale);
-        auto* model = node->CreateComponent<StaticModel>();
-        model->SetModel(cache_->GetResource<Model>("Models/Box.mdl"));
+        StaticModel* model = ViewFixture::AddModel(position, nullptr, scale);
         model->SetOccluder(occluder);
         drawables_.push_back(model);
         return model;
