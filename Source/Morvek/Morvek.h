@@ -119,6 +119,7 @@
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Renderer/ShadowReceiverGrid.h>
 #include <Morvek/Renderer/Technique.h>
 #include <Morvek/Renderer/View.h>
 #include <Morvek/Renderer/Viewport.h>
