@@ -2791,7 +2791,9 @@ void View::SetupShadowSplits(const LightQueryRecord& query, LightBatchQueue& lig
         const Vector3 lightPosition = shadowCameraNode ? shadowCameraNode->GetWorldPosition() : Vector3::ZERO;
         // About 64 steps of a 16-bit map: where a caster's depth may round to in front of its box.
         const float shadowDepthMargin = shadowCamera->GetFarClip() / 1024.0f;
-        if (orthographic)
+        // A split without casters has nothing to leave out: its receivers need not be gathered.
+        const bool hasCasters = query.shadowCasterBegin[i] < query.shadowCasterEnd[i];
+        if (orthographic && hasCasters)
             FillShadowReceivers(split);
 
         for (unsigned j = query.shadowCasterBegin[i]; j < query.shadowCasterEnd[i]; ++j)
