@@ -428,6 +428,7 @@ void ScriptFile::ReleaseModule()
     validClasses_.Clear();
     functions_.Clear();
     methods_.Clear();
+    implementations_.Clear();
     delayedCalls_.Remove(String::EMPTY);
     // Their subscriptions go with them.
     while (!eventInvokers_.Empty())
@@ -462,16 +463,27 @@ asIScriptFunction* ScriptFile::GetFunction(const String& declaration)
 
 asIScriptFunction* ScriptFile::GetMethod(asIScriptObject* object, const String& declaration)
 {
+    return FindMethod(methods_, object, declaration, true);
+}
+
+asIScriptFunction* ScriptFile::GetMethodImplementation(asIScriptObject* object, const String& declaration)
+{
+    return FindMethod(implementations_, object, declaration, false);
+}
+
+asIScriptFunction* ScriptFile::FindMethod(HashMap<asITypeInfo*, HashMap<String, asIScriptFunction*>>& cache,
+    asIScriptObject* object, const String& declaration, bool virtualMethod)
+{
     if (!compiled_ || !object)
         return nullptr;
     asITypeInfo* type = object->GetObjectType();
     if (!type)
         return nullptr;
-    HashMap<String, asIScriptFunction*>& methods = methods_[type];
+    HashMap<String, asIScriptFunction*>& methods = cache[type];
     auto it = methods.Find(declaration);
     if (it != methods.End())
         return it->second_;
-    asIScriptFunction* method = type->GetMethodByDecl(declaration.CString(), true);
+    asIScriptFunction* method = type->GetMethodByDecl(declaration.CString(), virtualMethod);
     methods[declaration] = method;
     return method;
 }

@@ -143,6 +143,9 @@ public:
     asIScriptFunction* GetFunction(const String& declaration);
     /// The method of that exact declaration on the object's class, or null.
     asIScriptFunction* GetMethod(asIScriptObject* object, const String& declaration);
+    /// The function that a call of that method on this object runs: the class's own implementation rather
+    /// than the virtual entry, so that a call made every frame skips the library's lookup through the object.
+    asIScriptFunction* GetMethodImplementation(asIScriptObject* object, const String& declaration);
     /// Run a global function found by declaration. False when it is missing or could not run; a run that
     /// a script exception ended still counts as run.
     bool Execute(const String& declaration, const VariantVector& parameters = Variant::emptyVariantVector);
@@ -201,6 +204,9 @@ private:
     ScriptEventInvoker* GetOrCreateEventInvoker(asIScriptObject* receiver);
     /// Drop the invoker when it is left without subscriptions.
     void RemoveEventInvokerIfUnused(asIScriptObject* receiver);
+    /// A method of the object's class through the per-class cache, misses included.
+    asIScriptFunction* FindMethod(HashMap<asITypeInfo*, HashMap<String, asIScriptFunction*>>& cache,
+        asIScriptObject* object, const String& declaration, bool virtualMethod);
 
     SharedPtr<Script> script_;
     asIScriptModule* scriptModule_ = nullptr;
@@ -212,6 +218,7 @@ private:
     HashMap<asITypeInfo*, bool> validClasses_;
     HashMap<String, asIScriptFunction*> functions_;
     HashMap<asITypeInfo*, HashMap<String, asIScriptFunction*>> methods_;
+    HashMap<asITypeInfo*, HashMap<String, asIScriptFunction*>> implementations_;
     DelayedCallQueue delayedCalls_;
     /// One invoker per script object with handlers; the null key for global functions.
     HashMap<asIScriptObject*, SharedPtr<ScriptEventInvoker>> eventInvokers_;

@@ -577,7 +577,10 @@ void ScriptInstance::GetScriptMethods()
     ScriptFile* file = scriptFile_.Get();
     for (unsigned i = 0; i < MAX_SCRIPT_METHODS; ++i)
         methods_[i] = file ? file->GetMethod(scriptObject_, methodDeclarations[i]) : nullptr;
-    updateMethod_ = methods_[METHOD_UPDATE];
+    // Its class is fixed for the object's life: the frame call goes straight to the class's own update.
+    updateMethod_ = methods_[METHOD_UPDATE]
+        ? file->GetMethodImplementation(scriptObject_, methodDeclarations[METHOD_UPDATE])
+        : nullptr;
     delayedStartPending_ = methods_[METHOD_DELAYEDSTART] != nullptr;
 }
 

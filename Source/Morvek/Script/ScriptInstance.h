@@ -130,7 +130,8 @@ private:
     // Everything every frame's update reads comes first and together, next to the component's node, so
     // that a scene of many scripted nodes touches two cache lines per instance.
     asIScriptObject* scriptObject_ = nullptr;
-    /// The method table's "void Update(float)", kept here so that the update needs no other line.
+    /// The class's own implementation of "void Update(float)", kept here so that the update needs no other
+    /// line.
     asIScriptFunction* updateMethod_ = nullptr;
     /// Receiving the scene's "SceneUpdate".
     bool subscribed_ = false;
