@@ -185,6 +185,23 @@ Scene* Script::GetDefaultScene() const { return defaultScene_.Get(); }
 
 asIScriptContext* Script::GetExecutionContext()
 {
+    // Whatever the caller prepares may move the arguments of the next frame call.
+    ForgetFrameCallArgument();
+    return GetLevelContext();
+}
+
+void* Script::RememberFrameCallArgument(asIScriptContext* context, asIScriptFunction* method)
+{
+    frameCallContext_ = context;
+    frameCallMethod_ = method;
+    frameCallArgument_ = GetLibraryArgumentAddress(context);
+    return frameCallArgument_;
+}
+
+void* Script::GetLibraryArgumentAddress(asIScriptContext* context) { return context->GetAddressOfArg(0); }
+
+asIScriptContext* Script::GetLevelContext()
+{
     if (!scriptEngine_)
         return nullptr;
     if (scriptNestingLevel_ >= MAX_SCRIPT_NESTING_LEVEL)

@@ -1,6 +1,8 @@
 // The script subsystem: owns the script engine and registers the script API.
 #pragma once
 
+#include <cstdlib>
+
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/Mutex.h>
@@ -10,6 +12,7 @@
 
 class asIScriptContext;
 class asIScriptEngine;
+class asIScriptFunction;
 class asIScriptObject;
 class asITypeInfo;
 struct asSMessageInfo;
@@ -65,6 +68,26 @@ public:
     /// The context of the current nesting level, created on demand. Null (with a script exception on the
     /// running context) once the nesting is too deep. The caller prepares it.
     asIScriptContext* GetExecutionContext();
+    /// The context of the current nesting level for a call repeated every frame. Unlike GetExecutionContext it
+    /// keeps the argument address of the previous frame call (see GetFrameCallArgument).
+    asIScriptContext* GetFrameCallContext() { return GetLevelContext(); }
+    /// The first argument's address of a method just prepared for a frame call on the context. Asking the
+    /// library for it costs as much as a fifth of a call that does nothing; preparing the same method again on
+    /// a context that finished it puts the arguments where they were, so the address of the previous frame call
+    /// is reused while no other call was prepared since (GetExecutionContext forgets it).
+    void* GetFrameCallArgument(asIScriptContext* context, asIScriptFunction* method)
+    {
+        if (context != frameCallContext_ || method != frameCallMethod_)
+            return RememberFrameCallArgument(context, method);
+#ifdef __SANITIZE_ADDRESS__
+        // The sanitizer build of the tests checks every reuse against the library.
+        if (frameCallArgument_ != GetLibraryArgumentAddress(context))
+            std::abort();
+#endif
+        return frameCallArgument_;
+    }
+    /// Forget the kept address, after a frame call that did not finish.
+    void ForgetFrameCallArgument() { frameCallContext_ = nullptr; }
     /// Set the object of a method call just prepared on the context without taking a reference to it, for
     /// calls repeated every frame: the caller keeps the object alive through the call and then clears it with
     /// ClearPlacedObject. The library keeps the object of a call in the pointer-sized slot before the first
@@ -118,6 +141,9 @@ public:
 
 private:
     void HandleConsoleCommand(StringHash eventType, VariantMap& eventData);
+    asIScriptContext* GetLevelContext();
+    void* RememberFrameCallArgument(asIScriptContext* context, asIScriptFunction* method);
+    static void* GetLibraryArgumentAddress(asIScriptContext* context);
 
     asIScriptEngine* scriptEngine_ = nullptr;
     asIScriptContext* immediateContext_ = nullptr;
@@ -130,6 +156,10 @@ private:
     HashMap<const char*, asITypeInfo*> objectTypes_;
     Mutex moduleMutex_;
     unsigned scriptNestingLevel_ = 0;
+    /// The context, method and first argument address of the last frame call, while still valid.
+    asIScriptContext* frameCallContext_ = nullptr;
+    asIScriptFunction* frameCallMethod_ = nullptr;
+    void* frameCallArgument_ = nullptr;
     bool executeConsoleCommands_ = false;
     bool apiValid_ = false;
     /// Whether the slot of a call's object was found where PlaceObject expects it: 0 not yet checked, 1 yes,

@@ -528,17 +528,19 @@ bool ScriptFile::ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* meth
 {
     if (!compiled_ || !object || !method)
         return false;
-    asIScriptContext* context = script_->GetExecutionContext();
+    asIScriptContext* context = script_->GetFrameCallContext();
     if (!context || context->Prepare(method) < 0)
         return false;
 
-    void* argument = context->GetAddressOfArg(0);
+    void* argument = script_->GetFrameCallArgument(context, method);
     const bool placed = script_->PlaceObject(context, object, argument);
     if (argument)
         *static_cast<float*>(argument) = value;
     script_->IncNestingLevel();
     const int result = context->Execute();
     script_->DecNestingLevel();
+    if (result != asEXECUTION_FINISHED || !placed)
+        script_->ForgetFrameCallArgument();
     if (!placed)
         context->Unprepare();
     else if (result == asEXECUTION_SUSPENDED)
