@@ -225,44 +225,37 @@ asIScriptContext* Script::GetLevelContext()
 namespace
 {
 
-void* GetObjectSlot(void* firstArgument) { return static_cast<char*>(firstArgument) - sizeof(void*); }
-
-void* ReadSlot(void* slot)
+void* ReadObjectSlot(void* firstArgument)
 {
     // The library's stack is only as aligned as its 32-bit words.
     void* value;
-    std::memcpy(&value, slot, sizeof value);
+    std::memcpy(&value, static_cast<char*>(firstArgument) - sizeof(void*), sizeof value);
     return value;
 }
 
-void WriteSlot(void* slot, void* value) { std::memcpy(slot, &value, sizeof value); }
-
 }
 
-bool Script::PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument)
+bool Script::PlaceObjectChecked(asIScriptContext* context, asIScriptObject* object, void* firstArgument)
 {
     if (!firstArgument || objectSlotCheck_ == 2)
     {
         context->SetObject(object);
         return false;
     }
-    void* slot = GetObjectSlot(firstArgument);
     if (objectSlotCheck_ == 0)
     {
         // Prepare cleared the slot; the library's SetObject puts the object and a reference there.
-        const bool empty = ReadSlot(slot) == nullptr;
+        const bool empty = ReadObjectSlot(firstArgument) == nullptr;
         context->SetObject(object);
-        objectSlotCheck_ = empty && ReadSlot(slot) == object ? 1 : 2;
+        objectSlotCheck_ = empty && ReadObjectSlot(firstArgument) == object ? 1 : 2;
         if (objectSlotCheck_ == 2)
             return false;
-        WriteSlot(slot, nullptr);
+        WriteObjectSlot(firstArgument, nullptr);
         object->Release();
     }
-    WriteSlot(slot, object);
+    WriteObjectSlot(firstArgument, object);
     return true;
 }
-
-void Script::ClearPlacedObject(void* firstArgument) { WriteSlot(GetObjectSlot(firstArgument), nullptr); }
 
 void Script::ReleaseDeferredObjects(ScriptInstance* owner)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
@@ -70,7 +71,13 @@ public:
     asIScriptContext* GetExecutionContext();
     /// The context of the current nesting level for a call repeated every frame. Unlike GetExecutionContext it
     /// keeps the argument address of the previous frame call (see GetFrameCallArgument).
-    asIScriptContext* GetFrameCallContext() { return GetLevelContext(); }
+    asIScriptContext* GetFrameCallContext()
+    {
+        // A level's context, once made, lives as long as this subsystem.
+        if (scriptNestingLevel_ < scriptFileContexts_.Size())
+            return scriptFileContexts_[scriptNestingLevel_];
+        return GetLevelContext();
+    }
     /// The first argument's address of a method just prepared for a frame call on the context. Asking the
     /// library for it costs as much as a fifth of a call that does nothing; preparing the same method again on
     /// a context that finished it puts the arguments where they were, so the address of the previous frame call
@@ -94,8 +101,16 @@ public:
     /// argument; that is checked once against its own SetObject. False when the method has no argument or
     /// the check failed: the object is then set the library's way, and the caller unprepares the context
     /// after the call to let it go.
-    bool PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument);
-    static void ClearPlacedObject(void* firstArgument);
+    bool PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument)
+    {
+        if (objectSlotCheck_ == 1 && firstArgument)
+        {
+            WriteObjectSlot(firstArgument, object);
+            return true;
+        }
+        return PlaceObjectChecked(context, object, firstArgument);
+    }
+    static void ClearPlacedObject(void* firstArgument) { WriteObjectSlot(firstArgument, nullptr); }
     /// Keep the reference an instance let go of while a call of the object may still run.
     void DeferRelease(ScriptInstance* owner, asIScriptObject* object)
     {
@@ -143,6 +158,13 @@ private:
     void HandleConsoleCommand(StringHash eventType, VariantMap& eventData);
     asIScriptContext* GetLevelContext();
     void* RememberFrameCallArgument(asIScriptContext* context, asIScriptFunction* method);
+    bool PlaceObjectChecked(asIScriptContext* context, asIScriptObject* object, void* firstArgument);
+    /// The library keeps the object of a call in the pointer-sized slot before the first argument, on a stack
+    /// only as aligned as its 32-bit words.
+    static void WriteObjectSlot(void* firstArgument, void* object)
+    {
+        std::memcpy(static_cast<char*>(firstArgument) - sizeof(void*), &object, sizeof object);
+    }
     static void* GetLibraryArgumentAddress(asIScriptContext* context);
 
     asIScriptEngine* scriptEngine_ = nullptr;

@@ -711,7 +711,11 @@ void ScriptInstance::HandleSceneUpdate(StringHash /*eventType*/, VariantMap& eve
         ExecuteHeldFrameCall(file, object, method, GetTimeStep(eventData));
         return;
     }
+    UpdateWithPendingCalls(eventData);
+}
 
+void ScriptInstance::UpdateWithPendingCalls(VariantMap& eventData)
+{
     // Any call may destroy this component; a dying one runs nothing more.
     SharedPtr<ScriptInstance> self(Refs() > 0 ? this : nullptr);
     const float timeStep = GetTimeStep(eventData);

@@ -120,6 +120,9 @@ private:
     /// Run a method that takes one stream argument.
     bool ExecuteWithStream(asIScriptFunction* method, void* stream) const;
     void HandleSceneUpdate(StringHash eventType, VariantMap& eventData);
+    /// The scene update of a frame with delayed calls or the delayed start to run first, apart so that the
+    /// common frame does not pay for its registers and stack.
+    void UpdateWithPendingCalls(VariantMap& eventData);
     void HandleScenePostUpdate(StringHash eventType, VariantMap& eventData);
     void HandleScriptEvent(StringHash eventType, VariantMap& eventData);
     void HandleScriptFileReload(StringHash eventType, VariantMap& eventData);
