@@ -135,6 +135,21 @@ TEST_F(ScriptInstanceDispatchTest, EveryFrameCallsKeepTheirOrderAndArguments)
             "post C 0.25"}));
 }
 
+TEST_F(ScriptInstanceDispatchTest, EveryFrameCallsTakeEachFramesStepAfterOtherCalls)
+{
+    // B's update ends in an exception, and a plain call runs on the same context between the frames: the next
+    // updates still read the step of their own frame.
+    Configure(1, -1, false, false, true);
+    reports_.clear();
+    Frames(1, 0.25f);
+    Configure(0, -1);
+    Frames(1, 0.75f);
+    EXPECT_EQ(reports_,
+        (std::vector<std::string>{"update A 0.25", "update B 0.25", "update C 0.25", "post A 0.25", "post B 0.25",
+            "post C 0.25", "update A 0.75", "update B 0.75", "update C 0.75", "post A 0.75", "post B 0.75",
+            "post C 0.75"}));
+}
+
 TEST_F(ScriptInstanceDispatchTest, RemovedInstancesLetTheirObjectsGoAtOnce)
 {
     ASSERT_TRUE(file_->Execute("void Forget()"));
