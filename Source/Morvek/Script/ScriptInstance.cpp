@@ -293,7 +293,7 @@ bool ScriptInstance::ExecuteEveryFrame(asIScriptFunction* method, float timeStep
     return ExecuteHeldFrameCall(file, scriptObject_, method, timeStep);
 }
 
-bool ScriptInstance::ExecuteHeldFrameCall(ScriptFile* file, asIScriptObject* object, asIScriptFunction* method,
+inline bool ScriptInstance::ExecuteHeldFrameCall(ScriptFile* file, asIScriptObject* object, asIScriptFunction* method,
     float timeStep)
 {
     SharedPtr<ScriptFile> holdFile(file->Refs() > 0 ? file : nullptr);
