@@ -13,6 +13,7 @@
 
 #include <angelscript.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace Morvek
@@ -200,6 +201,26 @@ void* Script::RememberFrameCallArgument(asIScriptContext* context, asIScriptFunc
 
 void* Script::GetLibraryArgumentAddress(asIScriptContext* context) { return context->GetAddressOfArg(0); }
 
+inline asIScriptContext* Script::GetFrameCallContext()
+{
+    // A level's context, once made, lives as long as this subsystem.
+    if (scriptNestingLevel_ < scriptFileContexts_.Size())
+        return scriptFileContexts_[scriptNestingLevel_];
+    return GetLevelContext();
+}
+
+inline void* Script::GetFrameCallArgument(asIScriptContext* context, asIScriptFunction* method)
+{
+    if (context != frameCallContext_ || method != frameCallMethod_)
+        return RememberFrameCallArgument(context, method);
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer build of the tests checks every reuse against the library.
+    if (frameCallArgument_ != GetLibraryArgumentAddress(context))
+        std::abort();
+#endif
+    return frameCallArgument_;
+}
+
 asIScriptContext* Script::GetLevelContext()
 {
     if (!scriptEngine_)
@@ -225,6 +246,12 @@ asIScriptContext* Script::GetLevelContext()
 namespace
 {
 
+void WriteObjectSlot(void* firstArgument, void* object)
+{
+    // The library's stack is only as aligned as its 32-bit words.
+    std::memcpy(static_cast<char*>(firstArgument) - sizeof(void*), &object, sizeof object);
+}
+
 void* ReadObjectSlot(void* firstArgument)
 {
     // The library's stack is only as aligned as its 32-bit words.
@@ -233,6 +260,16 @@ void* ReadObjectSlot(void* firstArgument)
     return value;
 }
 
+}
+
+inline bool Script::PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument)
+{
+    if (objectSlotCheck_ == 1 && firstArgument)
+    {
+        WriteObjectSlot(firstArgument, object);
+        return true;
+    }
+    return PlaceObjectChecked(context, object, firstArgument);
 }
 
 bool Script::PlaceObjectChecked(asIScriptContext* context, asIScriptObject* object, void* firstArgument)
@@ -255,6 +292,32 @@ bool Script::PlaceObjectChecked(asIScriptContext* context, asIScriptObject* obje
     }
     WriteObjectSlot(firstArgument, object);
     return true;
+}
+
+bool Script::ExecuteFrameCall(asIScriptObject* object, asIScriptFunction* method, float value)
+{
+    asIScriptContext* context = GetFrameCallContext();
+    if (!context || context->Prepare(method) < 0)
+        return false;
+
+    void* argument = GetFrameCallArgument(context, method);
+    const bool placed = PlaceObject(context, object, argument);
+    if (argument)
+        *static_cast<float*>(argument) = value;
+    ++scriptNestingLevel_;
+    const int result = context->Execute();
+    --scriptNestingLevel_;
+    if (result != asEXECUTION_FINISHED || !placed)
+        ForgetFrameCallArgument();
+    if (!placed)
+        context->Unprepare();
+    else if (result == asEXECUTION_SUSPENDED)
+        // It keeps the object past this call: with a reference, as if set the library's way.
+        object->AddRef();
+    else
+        // Prepare would release what it finds there.
+        WriteObjectSlot(argument, nullptr);
+    return result >= 0;
 }
 
 void Script::ReleaseDeferredObjects(ScriptInstance* owner)

@@ -1,9 +1,6 @@
 // The script subsystem: owns the script engine and registers the script API.
 #pragma once
 
-#include <cstdlib>
-#include <cstring>
-
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/Mutex.h>
@@ -69,48 +66,12 @@ public:
     /// The context of the current nesting level, created on demand. Null (with a script exception on the
     /// running context) once the nesting is too deep. The caller prepares it.
     asIScriptContext* GetExecutionContext();
-    /// The context of the current nesting level for a call repeated every frame. Unlike GetExecutionContext it
-    /// keeps the argument address of the previous frame call (see GetFrameCallArgument).
-    asIScriptContext* GetFrameCallContext()
-    {
-        // A level's context, once made, lives as long as this subsystem.
-        if (scriptNestingLevel_ < scriptFileContexts_.Size())
-            return scriptFileContexts_[scriptNestingLevel_];
-        return GetLevelContext();
-    }
-    /// The first argument's address of a method just prepared for a frame call on the context. Asking the
-    /// library for it costs as much as a fifth of a call that does nothing; preparing the same method again on
-    /// a context that finished it puts the arguments where they were, so the address of the previous frame call
-    /// is reused while no other call was prepared since (GetExecutionContext forgets it).
-    void* GetFrameCallArgument(asIScriptContext* context, asIScriptFunction* method)
-    {
-        if (context != frameCallContext_ || method != frameCallMethod_)
-            return RememberFrameCallArgument(context, method);
-#ifdef __SANITIZE_ADDRESS__
-        // The sanitizer build of the tests checks every reuse against the library.
-        if (frameCallArgument_ != GetLibraryArgumentAddress(context))
-            std::abort();
-#endif
-        return frameCallArgument_;
-    }
-    /// Forget the kept address, after a frame call that did not finish.
-    void ForgetFrameCallArgument() { frameCallContext_ = nullptr; }
-    /// Set the object of a method call just prepared on the context without taking a reference to it, for
-    /// calls repeated every frame: the caller keeps the object alive through the call and then clears it with
-    /// ClearPlacedObject. The library keeps the object of a call in the pointer-sized slot before the first
-    /// argument; that is checked once against its own SetObject. False when the method has no argument or
-    /// the check failed: the object is then set the library's way, and the caller unprepares the context
-    /// after the call to let it go.
-    bool PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument)
-    {
-        if (objectSlotCheck_ == 1 && firstArgument)
-        {
-            WriteObjectSlot(firstArgument, object);
-            return true;
-        }
-        return PlaceObjectChecked(context, object, firstArgument);
-    }
-    static void ClearPlacedObject(void* firstArgument) { WriteObjectSlot(firstArgument, nullptr); }
+    /// Run a method that takes one float on an object, for calls repeated every frame, on the context of the
+    /// current nesting level: the float goes straight to the parameter, and the context stays prepared with
+    /// the method, so that calling the same method on the next object prepares little. The context takes no
+    /// reference to the object: the caller keeps it alive until the call has returned. False when the call
+    /// could not run; a run that a script exception ended still counts as run.
+    bool ExecuteFrameCall(asIScriptObject* object, asIScriptFunction* method, float value);
     /// Keep the reference an instance let go of while a call of the object may still run.
     void DeferRelease(ScriptInstance* owner, asIScriptObject* object)
     {
@@ -157,14 +118,22 @@ public:
 private:
     void HandleConsoleCommand(StringHash eventType, VariantMap& eventData);
     asIScriptContext* GetLevelContext();
+    asIScriptContext* GetFrameCallContext();
+    /// The first argument's address of a method just prepared for a frame call on the context. Asking the
+    /// library for it costs as much as a fifth of a call that does nothing; preparing the same method again on
+    /// a context that finished it puts the arguments where they were, so the address of the previous frame call
+    /// is reused while no other call was prepared since (GetExecutionContext forgets it).
+    void* GetFrameCallArgument(asIScriptContext* context, asIScriptFunction* method);
     void* RememberFrameCallArgument(asIScriptContext* context, asIScriptFunction* method);
+    /// Forget the kept address, after a frame call that did not finish.
+    void ForgetFrameCallArgument() { frameCallContext_ = nullptr; }
+    /// Set the object of a method call just prepared on the context without taking a reference to it: the
+    /// caller keeps the object alive through the call and then clears the slot. The library keeps the object
+    /// of a call in the pointer-sized slot before the first argument; that is checked once against its own
+    /// SetObject. False when the method has no argument or the check failed: the object is then set the
+    /// library's way, and the context is unprepared after the call to let it go.
+    bool PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument);
     bool PlaceObjectChecked(asIScriptContext* context, asIScriptObject* object, void* firstArgument);
-    /// The library keeps the object of a call in the pointer-sized slot before the first argument, on a stack
-    /// only as aligned as its 32-bit words.
-    static void WriteObjectSlot(void* firstArgument, void* object)
-    {
-        std::memcpy(static_cast<char*>(firstArgument) - sizeof(void*), &object, sizeof object);
-    }
     static void* GetLibraryArgumentAddress(asIScriptContext* context);
 
     asIScriptEngine* scriptEngine_ = nullptr;

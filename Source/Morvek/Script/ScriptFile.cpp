@@ -524,34 +524,6 @@ bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* function, c
     return success;
 }
 
-bool ScriptFile::ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* method, float value)
-{
-    if (!compiled_ || !object || !method)
-        return false;
-    asIScriptContext* context = script_->GetFrameCallContext();
-    if (!context || context->Prepare(method) < 0)
-        return false;
-
-    void* argument = script_->GetFrameCallArgument(context, method);
-    const bool placed = script_->PlaceObject(context, object, argument);
-    if (argument)
-        *static_cast<float*>(argument) = value;
-    script_->IncNestingLevel();
-    const int result = context->Execute();
-    script_->DecNestingLevel();
-    if (result != asEXECUTION_FINISHED || !placed)
-        script_->ForgetFrameCallArgument();
-    if (!placed)
-        context->Unprepare();
-    else if (result == asEXECUTION_SUSPENDED)
-        // It keeps the object past this call: with a reference, as if set the library's way.
-        object->AddRef();
-    else
-        // Prepare would release what it finds there.
-        Script::ClearPlacedObject(argument);
-    return result >= 0;
-}
-
 asIScriptObject* ScriptFile::CreateObject(const String& className)
 {
     if (!compiled_)

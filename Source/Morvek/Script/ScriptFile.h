@@ -156,11 +156,6 @@ public:
         const VariantVector& parameters = Variant::emptyVariantVector);
     /// Run a method, or a global function without an object, with count values as arguments.
     bool Execute(asIScriptObject* object, asIScriptFunction* function, const Variant* parameters, unsigned count);
-    /// Run a method that takes one float on an object, for calls repeated every frame: the float goes straight
-    /// to the parameter, and the context stays prepared with the method, so that calling the same method on
-    /// the next object prepares little. The context takes no reference to the object: the caller keeps it
-    /// alive until the call has returned.
-    bool ExecuteOnFrame(asIScriptObject* object, asIScriptFunction* method, float value);
     /// Create an object of a script class implementing "ScriptObject" through its default constructor.
     /// The caller owns one reference. Null when there is no such class or the constructor did not finish.
     asIScriptObject* CreateObject(const String& className);

@@ -296,6 +296,8 @@ bool ScriptInstance::ExecuteEveryFrame(asIScriptFunction* method, float timeStep
 inline bool ScriptInstance::ExecuteHeldFrameCall(ScriptFile* file, asIScriptObject* object, asIScriptFunction* method,
     float timeStep)
 {
+    if (!file->IsCompiled())
+        return false;
     SharedPtr<ScriptFile> holdFile(file->Refs() > 0 ? file : nullptr);
     // Through this component's own pointer rather than the file's, although both lead to the same subsystem:
     // with the file's, frames of scripts that move their node measured about a fifth slower.
@@ -303,7 +305,7 @@ inline bool ScriptInstance::ExecuteHeldFrameCall(ScriptFile* file, asIScriptObje
     // The context takes no reference to the object: this component's keeps it, and while a call runs a
     // release of it waits until the call has returned.
     ++frameCalls_;
-    const bool success = file->ExecuteOnFrame(object, method, timeStep);
+    const bool success = script_->ExecuteFrameCall(object, method, timeStep);
     if (--frameCalls_ == 0 && releasesDeferred_)
         ReleaseDeferredObjects();
     return success;
