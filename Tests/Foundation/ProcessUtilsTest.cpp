@@ -32,8 +32,9 @@ std::vector<std::string> ToStd(const Vector<String>& arguments)
     return result;
 }
 
-// Address ranges of this process's mappings advised for huge pages ("hg" among their VmFlags).
-std::vector<std::pair<std::uintptr_t, std::uintptr_t>> HugePageAdvisedMappings()
+// Address ranges of this process's mappings advised for huge pages ("hg" among their VmFlags). Sanitizer builds,
+// whose runtimes keep their own heap, do not look.
+[[maybe_unused]] std::vector<std::pair<std::uintptr_t, std::uintptr_t>> HugePageAdvisedMappings()
 {
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> result;
     std::ifstream smaps("/proc/self/smaps");
