@@ -195,11 +195,9 @@ void* Script::RememberFrameCallArgument(asIScriptContext* context, asIScriptFunc
 {
     frameCallContext_ = context;
     frameCallMethod_ = method;
-    frameCallArgument_ = GetLibraryArgumentAddress(context);
+    frameCallArgument_ = context->GetAddressOfArg(0);
     return frameCallArgument_;
 }
-
-void* Script::GetLibraryArgumentAddress(asIScriptContext* context) { return context->GetAddressOfArg(0); }
 
 inline asIScriptContext* Script::GetFrameCallContext()
 {
@@ -215,7 +213,7 @@ inline void* Script::GetFrameCallArgument(asIScriptContext* context, asIScriptFu
         return RememberFrameCallArgument(context, method);
 #ifdef __SANITIZE_ADDRESS__
     // The sanitizer build of the tests checks every reuse against the library.
-    if (frameCallArgument_ != GetLibraryArgumentAddress(context))
+    if (frameCallArgument_ != context->GetAddressOfArg(0))
         std::abort();
 #endif
     return frameCallArgument_;

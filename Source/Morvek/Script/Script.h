@@ -125,7 +125,7 @@ private:
     /// is reused while no other call was prepared since (GetExecutionContext forgets it).
     void* GetFrameCallArgument(asIScriptContext* context, asIScriptFunction* method);
     void* RememberFrameCallArgument(asIScriptContext* context, asIScriptFunction* method);
-    /// Forget the kept address, after a frame call that did not finish.
+    /// Forget the kept address: another call may be prepared, or the last frame call did not finish.
     void ForgetFrameCallArgument() { frameCallContext_ = nullptr; }
     /// Set the object of a method call just prepared on the context without taking a reference to it: the
     /// caller keeps the object alive through the call and then clears the slot. The library keeps the object
@@ -134,7 +134,6 @@ private:
     /// library's way, and the context is unprepared after the call to let it go.
     bool PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument);
     bool PlaceObjectChecked(asIScriptContext* context, asIScriptObject* object, void* firstArgument);
-    static void* GetLibraryArgumentAddress(asIScriptContext* context);
 
     asIScriptEngine* scriptEngine_ = nullptr;
     asIScriptContext* immediateContext_ = nullptr;
