@@ -31,11 +31,18 @@ Object::~Object()
     if (Thread::IsMainThread())
     {
         PODVector<Object*>& senders = context_->eventSenders_;
+        bool sending = false;
         for (unsigned i = 0; i < senders.Size(); ++i)
         {
             if (senders[i] == this)
+            {
                 senders[i] = nullptr;
+                sending = true;
+            }
         }
+        // A send in progress looks at its sender only after a change of the receivers.
+        if (sending)
+            ++context_->eventReceiverChanges_;
     }
 }
 
@@ -219,14 +226,16 @@ void Object::SendEvent(StringHash eventType, VariantMap& eventData)
             {
                 const uint64_t changes = context->eventReceiverChanges_;
                 receiver->OnEvent(this, eventType, eventData);
-                if (self.Expired())
+                // Destroying the sender counts as a change.
+                const bool changed = changes != context->eventReceiverChanges_;
+                if (changed && self.Expired())
                 {
                     senderAlive = false;
                     return;
                 }
                 if (specific)
                     called.Push(receiver);
-                if (changes != context->eventReceiverChanges_)
+                if (changed)
                 {
                     if (!next)
                         return;
