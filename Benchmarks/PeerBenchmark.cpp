@@ -258,6 +258,8 @@ private:
             else
                 command.push_back("-headless");
             environment.push_back("MORVEK_NO_DIALOG=1");
+            // A player built elsewhere than bin/ finds the engine's resources there all the same.
+            environment.push_back("MORVEK_PREFIX_PATH=" MORVEK_SOURCE_DIR "/bin");
         }
         else
         {

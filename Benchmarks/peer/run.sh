@@ -12,13 +12,26 @@
 # ratios (Godot's time divided by Morvek's: above 1 means Morvek is faster). The single-threaded workloads also
 # run as pinned pairs (BM_PeerPair: both engines back to back on one vCPU, taking turns going first, each pair
 # on the next vCPU), printed as a second table with the median of the pairs' ratios; a vCPU of a virtual
-# machine can run at half speed for seconds at a time, and a pair sees one such state. Needs a built tree
-# (bin/MorvekPlayer, MorvekBenchmarks); installs godot3-runner and Xvfb when they are missing (Debian, root).
+# machine can run at half speed for seconds at a time, and a pair sees one such state. Installs godot3-runner
+# and Xvfb when they are missing (Debian, root).
+#
+# Godot's runner is a release build, so Morvek runs as one too (CMake's Release type: optimised, without
+# assertions): unless a build directory is given, the script configures and builds build-release/ with the
+# player in that tree. A given build directory is used as it is, with the player of its bin/ when it has one,
+# else bin/MorvekPlayer; MORVEK_PLAYER names another.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 repetitions="${1:-5}"
-build="${2:-$root/build}"
+if [ $# -ge 2 ]; then
+    build="$2"
+else
+    build="$root/build-release"
+    "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DMORVEK_TESTS=OFF -DMORVEK_PLAYER_IN_BUILD_TREE=ON
+fi
+if [ -z "${MORVEK_PLAYER:-}" ] && [ -x "$build/bin/MorvekPlayer" ]; then
+    export MORVEK_PLAYER="$build/bin/MorvekPlayer"
+fi
 
 missing=()
 command -v godot3-runner > /dev/null || missing+=(godot3-runner)
