@@ -79,6 +79,43 @@ static void BM_SendEventSpecificAndGlobal(benchmark::State& state)
 }
 BENCHMARK(BM_SendEventSpecificAndGlobal)->Arg(1)->Arg(10)->Arg(100);
 
+// A scene's worth of receivers subscribed to one sender (as script objects are to their scene's update)
+// and a few that take the event from any sender: the second group must not cost a pass over the first
+// per receiver of it, nor a sort of it per send.
+static void BM_SendEventSpecificWithFewGlobal(benchmark::State& state)
+{
+    const unsigned count = static_cast<unsigned>(state.range(0));
+    const unsigned globalCount = static_cast<unsigned>(state.range(1));
+    SharedPtr<Context> context(new Context());
+    SharedPtr<BenchReceiver> sender(new BenchReceiver(context.Get()));
+    std::vector<SharedPtr<BenchReceiver>> receivers;
+    for (unsigned i = 0; i < count + globalCount; ++i)
+    {
+        receivers.emplace_back(new BenchReceiver(context.Get()));
+        if (i < count)
+            receivers.back()->SubscribeTo(sender);
+        else
+            receivers.back()->SubscribeGlobal();
+    }
+    for (auto _ : state)
+    {
+        VariantMap& data = sender->GetEventDataMap();
+        data[Update::P_TIMESTEP] = 0.016f;
+        sender->SendEvent(E_UPDATE, data);
+    }
+    benchmark::DoNotOptimize(receivers.front()->sum_);
+    state.counters["ns_per_handler_call"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (count + globalCount),
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SendEventSpecificWithFewGlobal)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 8})
+    ->Args({10000, 32})
+    ->Args({10000, 64})
+    ->Args({10000, 512});
+
 static void BM_ContextCreateObject(benchmark::State& state)
 {
     SharedPtr<Context> context(new Context());

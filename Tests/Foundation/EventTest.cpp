@@ -417,26 +417,45 @@ TEST_F(EventTest, ReceiverCalledBySenderIsNotCalledAgainAfterLeaving)
 
 TEST_F(EventTest, LargeGroupsAreDeduplicated)
 {
-    Receiver* sender = Make("sender");
-    std::vector<Receiver*> both;
-    for (int i = 0; i < 40; ++i)
-        both.push_back(Make("r" + std::to_string(i)));
-    Receiver* onlyGlobal = Make("g");
-    // Global order differs from specific order.
-    for (int i = 39; i >= 0; --i)
+    // Sizes either side of where the record of called receivers is scanned or sorted: few receivers of
+    // any sender search a large record by scanning it, many by halving it.
+    struct Case
     {
-        both[i]->Subscribe(E_TEST);
-        if (i == 20)
-            onlyGlobal->Subscribe(E_TEST);
+        int specific; // subscribed to the sender, in this order
+        int both; // of those, the first ones also subscribed to any sender, in reverse order
+        int onlyGlobal;
+    };
+    const Case cases[] = {{10, 10, 1}, {40, 40, 1}, {40, 3, 1}, {200, 2, 20}, {200, 200, 5}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.specific) + " specific, " + std::to_string(c.both) + " both, " +
+            std::to_string(c.onlyGlobal) + " global only");
+        log_.clear();
+        objects_.clear();
+        Receiver* sender = Make("sender");
+        std::vector<Receiver*> specific;
+        for (int i = 0; i < c.specific; ++i)
+            specific.push_back(Make("r" + std::to_string(i)));
+        // Global order differs from specific order, and the receivers of any sender only are among them.
+        for (int i = c.both - 1; i >= 0; --i)
+        {
+            specific[i]->Subscribe(E_TEST);
+            if (i == c.both / 2)
+            {
+                for (int g = 0; g < c.onlyGlobal; ++g)
+                    Make("g" + std::to_string(g))->Subscribe(E_TEST);
+            }
+        }
+        for (Receiver* r : specific)
+            r->Subscribe(sender, E_TEST);
+        sender->SendEvent(E_TEST);
+        Log expected;
+        for (int i = 0; i < c.specific; ++i)
+            expected.push_back("r" + std::to_string(i));
+        for (int g = 0; g < c.onlyGlobal; ++g)
+            expected.push_back("g" + std::to_string(g) + ":global");
+        EXPECT_EQ(expected, log_);
     }
-    for (Receiver* r : both)
-        r->Subscribe(sender, E_TEST);
-    sender->SendEvent(E_TEST);
-    Log expected;
-    for (int i = 0; i < 40; ++i)
-        expected.push_back("r" + std::to_string(i));
-    expected.push_back("g:global");
-    EXPECT_EQ(expected, log_);
 }
 
 TEST_F(EventTest, NestedSendsKeepSenderStackAndDataMaps)

@@ -12,9 +12,23 @@ namespace Morvek
 namespace
 {
 
-// Above this many receivers in a sender's group, the record of called receivers is sorted and
+// Above this many receivers in a sender's group, the record of called receivers may be sorted and
 // searched by halving instead of scanned.
 const unsigned LINEAR_SEARCH_LIMIT = 16;
+
+/// Whether to sort the record of `calledCount` receivers before `searchCount` receivers search it. A
+/// sort costs about as much as four scans per doubling of the record (measured), so a few searches (a
+/// scene's script objects and one handler of its update from any sender) scan it rather than sort it
+/// every send.
+bool SortCalledReceivers(unsigned calledCount, unsigned searchCount)
+{
+    if (calledCount <= LINEAR_SEARCH_LIMIT)
+        return false;
+    unsigned doublings = 0;
+    while (calledCount >>= 1)
+        ++doublings;
+    return searchCount > 4 * doublings;
+}
 
 }
 
@@ -259,12 +273,9 @@ void Object::SendEvent(StringHash eventType, VariantMap& eventData)
         auto groupIt = context->eventReceivers_.Find(eventType);
         if (groupIt != context->eventReceivers_.End())
         {
-            bool sorted = false;
-            if (called.Size() - calledBegin > LINEAR_SEARCH_LIMIT)
-            {
+            const bool sorted = SortCalledReceivers(called.Size() - calledBegin, groupIt->second_.Size());
+            if (sorted)
                 std::sort(called.Buffer() + calledBegin, called.Buffer() + called.Size());
-                sorted = true;
-            }
             visit(groupIt->second_, false, sorted);
         }
     }
