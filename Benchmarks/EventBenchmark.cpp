@@ -27,6 +27,21 @@ public:
     float sum_ = 0.0f;
 };
 
+// Sends the update event once per iteration; the figure is the time per handler call.
+void SendUpdates(benchmark::State& state, Object* sender, const std::vector<SharedPtr<BenchReceiver>>& receivers)
+{
+    for (auto _ : state)
+    {
+        VariantMap& data = sender->GetEventDataMap();
+        data[Update::P_TIMESTEP] = 0.016f;
+        sender->SendEvent(E_UPDATE, data);
+    }
+    benchmark::DoNotOptimize(receivers.front()->sum_);
+    state.counters["ns_per_handler_call"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * receivers.size(),
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }
 
 // A frame-style event sent to N receivers that subscribed to it from any sender.
@@ -41,15 +56,7 @@ static void BM_SendEventGlobal(benchmark::State& state)
         receivers.emplace_back(new BenchReceiver(context.Get()));
         receivers.back()->SubscribeGlobal();
     }
-    for (auto _ : state)
-    {
-        VariantMap& data = sender->GetEventDataMap();
-        data[Update::P_TIMESTEP] = 0.016f;
-        sender->SendEvent(E_UPDATE, data);
-    }
-    benchmark::DoNotOptimize(receivers.front()->sum_);
-    state.counters["ns_per_handler_call"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    SendUpdates(state, sender.Get(), receivers);
 }
 BENCHMARK(BM_SendEventGlobal)->Arg(1)->Arg(10)->Arg(100);
 
@@ -67,15 +74,7 @@ static void BM_SendEventSpecificAndGlobal(benchmark::State& state)
         receivers.back()->SubscribeTo(sender);
         receivers.back()->SubscribeGlobal();
     }
-    for (auto _ : state)
-    {
-        VariantMap& data = sender->GetEventDataMap();
-        data[Update::P_TIMESTEP] = 0.016f;
-        sender->SendEvent(E_UPDATE, data);
-    }
-    benchmark::DoNotOptimize(receivers.front()->sum_);
-    state.counters["ns_per_handler_call"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    SendUpdates(state, sender.Get(), receivers);
 }
 BENCHMARK(BM_SendEventSpecificAndGlobal)->Arg(1)->Arg(10)->Arg(100);
 
@@ -97,16 +96,7 @@ static void BM_SendEventSpecificWithFewGlobal(benchmark::State& state)
         else
             receivers.back()->SubscribeGlobal();
     }
-    for (auto _ : state)
-    {
-        VariantMap& data = sender->GetEventDataMap();
-        data[Update::P_TIMESTEP] = 0.016f;
-        sender->SendEvent(E_UPDATE, data);
-    }
-    benchmark::DoNotOptimize(receivers.front()->sum_);
-    state.counters["ns_per_handler_call"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * (count + globalCount),
-            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    SendUpdates(state, sender.Get(), receivers);
 }
 BENCHMARK(BM_SendEventSpecificWithFewGlobal)
     ->Args({10000, 0})
