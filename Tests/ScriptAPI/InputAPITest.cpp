@@ -811,10 +811,10 @@ void Window()
 void ReadTouch()
 {
     Report(keptTouch.touchID);
-    Report(keptTouch.position.x);
-    Report(keptTouch.position.y);
-    Report(keptTouch.lastPosition.x);
-    Report(keptTouch.delta.x);
+    // Through engine code too, where the sanitizer sees every read of the state.
+    Report(keptTouch.position.ToString());
+    Report(keptTouch.lastPosition.ToString());
+    Report(keptTouch.delta.ToString());
     Report(keptTouch.pressure);
     Report(input.numTouches);
 }
@@ -920,7 +920,7 @@ TEST_F(InputScriptWindowTest, AKeptTouchHandleReadsItsLastStateAfterTheTouchEnde
     engine_->RunFrame();
     ASSERT_EQ(input_->GetNumTouches(), 1u);
     EXPECT_EQ(input_->GetTouch(0)->touchID_, 0);
-    EXPECT_EQ(Call("void ReadTouch()"), "0|80|120|160|-80|0.75|1");
+    EXPECT_EQ(Call("void ReadTouch()"), "0|80 120|160 60|-80 60|0.75|1");
 }
 
 TEST_F(InputScriptWindowTest, AKeptJoystickHandleReadsItsLastStateAfterTheJoystickClosed)
