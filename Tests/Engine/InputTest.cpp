@@ -664,6 +664,40 @@ TEST_F(InputTest, FingersTakeTheSmallestFreeTouchIndex)
     EXPECT_EQ(input_->GetNumTouches(), 0u);
 }
 
+TEST_F(InputTest, AKeptTouchKeepsItsLastStateAfterItEnds)
+{
+    Finger(SDL_FINGERDOWN, 100, 0.5f, 0.25f);
+    Frame();
+    SharedPtr<TouchState> kept(input_->GetTouch(0));
+    ASSERT_NE(kept, nullptr);
+    Finger(SDL_FINGERMOTION, 100, 0.25f, 0.5f);
+    Finger(SDL_FINGERUP, 100, 0.25f, 0.5f);
+    ASSERT_EQ(Frame(), (Names{"TouchMove", "TouchEnd"}));
+    EXPECT_EQ(input_->GetNumTouches(), 0u);
+
+    // A new finger takes the same index with a state of its own; the kept one stays as the touch ended.
+    Finger(SDL_FINGERDOWN, 200, 0.75f, 0.75f);
+    Frame();
+    Frame();
+    ASSERT_EQ(input_->GetNumTouches(), 1u);
+    EXPECT_NE(input_->GetTouch(0), kept.Get());
+    EXPECT_EQ(input_->GetTouch(0)->touchID_, 0);
+    EXPECT_EQ(input_->GetTouch(0)->position_, IntVector2(240, 180));
+    EXPECT_EQ(kept->Refs(), 1);
+    EXPECT_EQ(kept->touchID_, 0);
+    EXPECT_EQ(kept->position_, IntVector2(80, 120));
+    EXPECT_EQ(kept->lastPosition_, IntVector2(160, 60));
+    EXPECT_EQ(kept->delta_, IntVector2(-80, 60));
+
+    // Touches ended all at once (focus lost) are let go the same way.
+    SharedPtr<TouchState> second(input_->GetTouch(0));
+    Unfocus();
+    Frame();
+    EXPECT_EQ(input_->GetNumTouches(), 0u);
+    EXPECT_EQ(second->Refs(), 1);
+    EXPECT_EQ(second->position_, IntVector2(240, 180));
+}
+
 TEST_F(InputTest, FingerEdgeCases)
 {
     // The window system's touches made from the mouse are not taken: the mouse is handled as a mouse.

@@ -316,6 +316,52 @@ TEST_F(JoystickTest, PulledOutDevicesAreClosedAndCanComeBack)
     EXPECT_TRUE(input_->GetJoystick(againID)->IsController());
 }
 
+TEST_F(JoystickTest, AKeptJoystickKeepsItsLastStateWithoutTheDevice)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const int id = Plug(SDL_JOYSTICK_TYPE_GAMECONTROLLER, "Kept Pad", 6, 15, 1);
+    SharedPtr<JoystickState> kept(input_->GetJoystick(id));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_TRUE(kept->IsController());
+
+    ASSERT_EQ(SDL_JoystickDetachVirtual(0), 0);
+    const Names names = Frame();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "JoystickDisconnected"), 1);
+    EXPECT_EQ(input_->GetNumJoysticks(), 0u);
+    // The closed device's handles are gone from the state; what it read stays.
+    EXPECT_EQ(kept->Refs(), 1);
+    EXPECT_EQ(kept->joystick_, nullptr);
+    EXPECT_EQ(kept->controller_, nullptr);
+    EXPECT_EQ(kept->joystickID_, id);
+    EXPECT_EQ(kept->name_, "Kept Pad");
+    EXPECT_EQ(kept->GetNumButtons(), 15u);
+    EXPECT_EQ(kept->GetNumAxes(), 6u);
+
+    // Plugged in again it has a state of its own.
+    const int againID = Plug(SDL_JOYSTICK_TYPE_GAMECONTROLLER, "Kept Pad", 6, 15, 1);
+    ASSERT_NE(input_->GetJoystick(againID), nullptr);
+    EXPECT_NE(input_->GetJoystick(againID), kept.Get());
+    EXPECT_EQ(kept->joystickID_, id);
+}
+
+TEST_F(JoystickTest, AJoystickKeptPastTheInputSubsystemForgetsItsDevice)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const int id = Plug(SDL_JOYSTICK_TYPE_UNKNOWN, "Late Stick", 1, 1, 0);
+    SharedPtr<JoystickState> kept(input_->GetJoystick(id));
+    ASSERT_NE(kept, nullptr);
+    recorder_.Reset();
+    engine_.Reset();
+    context_.Reset();
+    input_ = nullptr;
+    EXPECT_EQ(kept->Refs(), 1);
+    EXPECT_EQ(kept->joystick_, nullptr);
+    EXPECT_EQ(kept->controller_, nullptr);
+    EXPECT_EQ(kept->name_, "Late Stick");
+}
+
 TEST_F(JoystickTest, DevicesComingAndGoingWithoutFocusAreFollowed)
 {
     Start();

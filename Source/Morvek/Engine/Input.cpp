@@ -144,11 +144,14 @@ Input::Input(Context* context) :
 
 Input::~Input()
 {
-    // Once the graphics device is gone the window system has shut down and freed the handles itself.
-    if (graphics_)
+    for (auto& joystick : joysticks_)
     {
-        for (auto& joystick : joysticks_)
-            CloseJoystick(joystick.second_);
+        // Once the graphics device is gone the window system has shut down and freed the handles itself; a state
+        // that outlives this subsystem forgets them either way.
+        if (graphics_)
+            CloseJoystick(*joystick.second_);
+        joystick.second_->joystick_ = nullptr;
+        joystick.second_->controller_ = nullptr;
     }
 }
 
@@ -177,7 +180,7 @@ void JoystickState::Reset()
 JoystickState* Input::GetJoystick(int id)
 {
     auto it = joysticks_.Find(id);
-    return it != joysticks_.End() ? &it->second_ : nullptr;
+    return it != joysticks_.End() ? it->second_.Get() : nullptr;
 }
 
 JoystickState* Input::GetJoystickByIndex(unsigned index)
@@ -187,7 +190,7 @@ JoystickState* Input::GetJoystickByIndex(unsigned index)
     auto it = joysticks_.Begin();
     while (index--)
         ++it;
-    return &it->second_;
+    return it->second_.Get();
 }
 
 int Input::OpenJoystick(unsigned index)
@@ -197,7 +200,10 @@ int Input::OpenJoystick(unsigned index)
         return -1;
 
     const int id = SDL_JoystickInstanceID(joystick);
-    JoystickState& state = joysticks_[id];
+    SharedPtr<JoystickState>& slot = joysticks_[id];
+    if (!slot)
+        slot = new JoystickState();
+    JoystickState& state = *slot;
     // Opening a device again only counts up the window system's references to the same handle: one is kept.
     if (state.joystick_)
         SDL_JoystickClose(joystick);
@@ -224,7 +230,7 @@ int Input::OpenJoystick(unsigned index)
 void Input::ResetJoysticks()
 {
     for (auto& joystick : joysticks_)
-        CloseJoystick(joystick.second_);
+        CloseJoystick(*joystick.second_);
     joysticks_.Clear();
 
     const int numDevices = SDL_NumJoysticks();
@@ -242,6 +248,18 @@ void Input::CloseJoystick(JoystickState& state)
     state.controller_ = nullptr;
     state.joystick_ = nullptr;
 }
+
+int Input::AddScreenJoystick(XMLFile* /*layoutFile*/, XMLFile* /*styleFile*/)
+{
+    // The user interface has no on-screen joystick layouts yet, so no joystick can be built.
+    return -1;
+}
+
+bool Input::RemoveScreenJoystick(int /*id*/) { return false; }
+
+void Input::SetScreenJoystickVisible(int /*id*/, bool /*enable*/) {}
+
+bool Input::IsScreenJoystickVisible(int /*id*/) const { return false; }
 
 void Input::SetToggleFullscreen(bool enable) { toggleFullscreen_ = enable; }
 
@@ -267,7 +285,7 @@ TouchState* Input::GetTouch(unsigned index) const
     auto it = touches_.Begin();
     while (index--)
         ++it;
-    return const_cast<TouchState*>(&it->second_);
+    return it->second_.Get();
 }
 
 bool Input::GetScreenKeyboardSupport() const { return graphics_ && SDL_HasScreenKeyboardSupport(); }
@@ -546,13 +564,13 @@ void Input::Update(StringHash /*eventType*/, VariantMap& /*eventData*/)
     mouseMoveWheel_ = 0;
     for (auto& joystick : joysticks_)
     {
-        for (bool& press : joystick.second_.buttonPress_)
+        for (bool& press : joystick.second_->buttonPress_)
             press = false;
     }
     for (auto& touch : touches_)
     {
-        touch.second_.lastPosition_ = touch.second_.position_;
-        touch.second_.delta_ = IntVector2::ZERO;
+        touch.second_->lastPosition_ = touch.second_->position_;
+        touch.second_->delta_ = IntVector2::ZERO;
     }
 
     // Without focus the window system's device input is dropped; quit, window and drop events stay, and so do
@@ -822,7 +840,7 @@ void Input::HandleJoystickEvent(const SDL_Event& event)
         auto it = joysticks_.Find(id);
         if (it != joysticks_.End())
         {
-            CloseJoystick(it->second_);
+            CloseJoystick(*it->second_);
             joysticks_.Erase(it);
         }
         VariantMap& eventData = GetEventDataMap();
@@ -842,7 +860,7 @@ void Input::HandleJoystickEvent(const SDL_Event& event)
     auto it = joysticks_.Find(id);
     if (it == joysticks_.End())
         return;
-    JoystickState& state = it->second_;
+    JoystickState& state = *it->second_;
 
     switch (event.type)
     {
@@ -928,7 +946,7 @@ void Input::HandleTouchEvent(const SDL_Event& event)
     if (event.type == SDL_FINGERDOWN)
     {
         const int touchID = GetTouchIndexFromID(fingerID);
-        TouchState& state = touches_[touchID];
+        TouchState& state = GetOrBeginTouch(touchID);
         state.touchID_ = touchID;
         state.position_ = position;
         state.lastPosition_ = position;
@@ -947,7 +965,7 @@ void Input::HandleTouchEvent(const SDL_Event& event)
     {
         const int touchID = GetTouchIndexFromID(fingerID);
         // A finger never seen ends where an empty touch is: at (0, 0).
-        const IntVector2 endPosition = touches_[touchID].position_;
+        const IntVector2 endPosition = GetOrBeginTouch(touchID).position_;
 
         using namespace TouchEnd;
         VariantMap& eventData = GetEventDataMap();
@@ -969,7 +987,7 @@ void Input::HandleTouchEvent(const SDL_Event& event)
         if (touchEmulation_ && !touches_.Contains(touchID))
             return;
 
-        TouchState& state = touches_[touchID];
+        TouchState& state = GetOrBeginTouch(touchID);
         state.touchID_ = touchID;
         state.position_ = position;
         state.delta_ = position - state.lastPosition_;
@@ -985,6 +1003,15 @@ void Input::HandleTouchEvent(const SDL_Event& event)
         eventData[P_PRESSURE] = state.pressure_;
         SendEvent(E_TOUCHMOVE, eventData);
     }
+}
+
+TouchState& Input::GetOrBeginTouch(int touchID)
+{
+    SharedPtr<TouchState>& slot = touches_[touchID];
+    // Never the ended touch of the same index: whoever kept that one keeps its last state.
+    if (!slot)
+        slot = new TouchState();
+    return *slot;
 }
 
 void Input::HandleGestureEvent(const SDL_Event& event)
@@ -1089,9 +1116,9 @@ void Input::ResetTouches()
     {
         using namespace TouchEnd;
         VariantMap& eventData = GetEventDataMap();
-        eventData[P_TOUCHID] = touch.second_.touchID_;
-        eventData[P_X] = touch.second_.position_.x;
-        eventData[P_Y] = touch.second_.position_.y;
+        eventData[P_TOUCHID] = touch.second_->touchID_;
+        eventData[P_X] = touch.second_->position_.x;
+        eventData[P_Y] = touch.second_->position_.y;
         SendEvent(E_TOUCHEND, eventData);
     }
     touches_.Clear();
@@ -1197,7 +1224,7 @@ void Input::ResetState()
     scancodeDown_.Clear();
     scancodePress_.Clear();
     for (auto& joystick : joysticks_)
-        joystick.second_.Reset();
+        joystick.second_->Reset();
     ResetTouches();
 
     // The extra buttons are released as well: they would otherwise stay held for good.

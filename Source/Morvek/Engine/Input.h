@@ -7,6 +7,8 @@
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Rect.h>
+#include <Morvek/Foundation/RefCounted.h>
+#include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/String.h>
 #include <Morvek/Foundation/WeakPtr.h>
 
@@ -21,9 +23,11 @@ class Deserializer;
 class Graphics;
 class Serializer;
 class UIElement;
+class XMLFile;
 
-/// One finger on the touch screen (or the mouse acting as one).
-struct TouchState
+/// One finger on the touch screen (or the mouse acting as one). Shared: whoever keeps a touch after it ended
+/// (a script's handle) keeps its last state, while a new touch of the same index gets a state of its own.
+struct TouchState : public RefCounted
 {
     /// The touch index (0 to 31), also its key among the active touches.
     int touchID_ = 0;
@@ -39,8 +43,9 @@ struct TouchState
     WeakPtr<UIElement> touchedElement_;
 };
 
-/// One joystick or game controller and its state this frame.
-struct JoystickState
+/// One joystick or game controller and its state this frame. Shared like touches: a joystick kept after it
+/// was closed keeps its last state, without its device handles.
+struct JoystickState : public RefCounted
 {
     /// Size the button, press, axis and hat tables and reset them.
     void Initialize(unsigned numButtons, unsigned numAxes, unsigned numHats);
@@ -179,6 +184,16 @@ public:
     /// The open joystick at an index in the order they were opened; null past the end.
     JoystickState* GetJoystickByIndex(unsigned index);
 
+    /// Build an on-screen joystick from a UI layout (and style) and open it as a joystick; its ID, or -1 when no
+    /// on-screen joystick can be made. The engine builds none yet: always -1.
+    int AddScreenJoystick(XMLFile* layoutFile = nullptr, XMLFile* styleFile = nullptr);
+    /// Close an on-screen joystick and remove its elements; false when there is no such on-screen joystick.
+    bool RemoveScreenJoystick(int id);
+    /// Show or hide an on-screen joystick; nothing for an ID that is none.
+    void SetScreenJoystickVisible(int id, bool enable);
+    /// Whether an on-screen joystick is shown; false for an ID that is none.
+    bool IsScreenJoystickVisible(int id) const;
+
     /// The window system's key, scancode and name lookups; no letter conversion is applied.
     int GetKeyFromName(const String& name) const;
     int GetKeyFromScancode(int scancode) const;
@@ -220,6 +235,8 @@ private:
     void SetJoystickAxis(JoystickState& state, unsigned axis, int value);
     /// Translate a finger event into touch state and a touch event.
     void HandleTouchEvent(const SDL_Event& event);
+    /// The active touch of an index, begun afresh when there is none.
+    TouchState& GetOrBeginTouch(int touchID);
     /// Translate a recorded gesture, a recognised gesture or a multi-finger gesture.
     void HandleGestureEvent(const SDL_Event& event);
     /// With touch emulation: queue a finger event made from the mouse, at the cursor position.
@@ -253,10 +270,10 @@ private:
     HashSet<int> keyPress_;
     HashSet<int> scancodeDown_;
     HashSet<int> scancodePress_;
-    /// Open joysticks by instance ID, in the order they were opened.
-    HashMap<int, JoystickState> joysticks_;
-    /// Active touches by touch index, in the order they began.
-    HashMap<int, TouchState> touches_;
+    /// Open joysticks by instance ID, in the order they were opened. Never null.
+    HashMap<int, SharedPtr<JoystickState>> joysticks_;
+    /// Active touches by touch index, in the order they began. Never null.
+    HashMap<int, SharedPtr<TouchState>> touches_;
     /// Free touch indices, ascending.
     PODVector<int> availableTouchIDs_;
     /// Finger ID (the low 27 bits of the window system's) to touch index.
