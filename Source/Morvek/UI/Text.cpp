@@ -538,6 +538,9 @@ void Text::AppendGlyphQuads(QuadBatch& batch, const PODVector<GlyphPlacement>& p
     for (const GlyphPlacement& placement : placements)
     {
         const Glyph& glyph = *placement.glyph_;
+        // Spaces and other empty glyphs cover nothing.
+        if (glyph.width_ <= 0 || glyph.height_ <= 0)
+            continue;
         batch.AddQuad(placement.x_ + glyph.offsetX_ + dx, placement.y_ + glyph.offsetY_ + dy, glyph.width_,
             glyph.height_, glyph.x_, glyph.y_, glyph.width_, glyph.height_);
     }
