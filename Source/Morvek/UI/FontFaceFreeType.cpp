@@ -52,6 +52,52 @@ private:
     unsigned pos_ = 0;
 };
 
+// The code point of each glyph index; a later code point of the same glyph wins.
+void ReadCharCodes(FT_Face face, PODVector<unsigned>& charCodes)
+{
+    const unsigned numGlyphs = face->num_glyphs > 0 ? (unsigned)face->num_glyphs : 0u;
+    charCodes.Resize(numGlyphs);
+    for (unsigned i = 0; i < numGlyphs; ++i)
+        charCodes[i] = 0;
+    FT_UInt glyphIndex = 0;
+    FT_ULong charCode = FT_Get_First_Char(face, &glyphIndex);
+    while (glyphIndex != 0)
+    {
+        if (glyphIndex < numGlyphs)
+            charCodes[glyphIndex] = (unsigned)charCode;
+        charCode = FT_Get_Next_Char(face, charCode, &glyphIndex);
+    }
+}
+
+// False only when FreeType cannot hand over a kerning table the font says it has.
+bool ReadKerning(FT_Face face, const PODVector<unsigned>& charCodes, HashMap<unsigned, short>& kerning)
+{
+    if (!(face->face_flags & KERNING_FLAG))
+        return true;
+    const FT_ULong tag = FT_MAKE_TAG('k', 'e', 'r', 'n');
+    FT_ULong tableSize = 0;
+    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &tableSize) != 0)
+        return false;
+    PODVector<unsigned char> table((unsigned)tableSize);
+    if (tableSize && FT_Load_Sfnt_Table(face, tag, 0, table.Buffer(), &tableSize) != 0)
+        return false;
+    // A malformed table keeps the pairs read before the damage.
+    FontFaceFreeType::ReadKerningTable(table.Buffer(), table.Size(), charCodes, kerning);
+    return true;
+}
+
+// The shared library instance, made on first use.
+FreeTypeLibrary* GetFreeType(Context* context)
+{
+    auto* freeType = context->GetSubsystem<FreeTypeLibrary>();
+    if (!freeType)
+    {
+        freeType = new FreeTypeLibrary(context);
+        context->RegisterSubsystem(freeType);
+    }
+    return freeType;
+}
+
 }
 
 FontFaceFreeType::FontFaceFreeType(Font* font) : FontFace(font) {}
@@ -71,12 +117,7 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
         loadError_ = "the font is gone";
         return false;
     }
-    freeType_ = context->GetSubsystem<FreeTypeLibrary>();
-    if (!freeType_)
-    {
-        freeType_ = new FreeTypeLibrary(context);
-        context->RegisterSubsystem(freeType_);
-    }
+    freeType_ = GetFreeType(context);
 
     const int maxTextureSize = GetMaxTextureSize();
     if (pointSize <= 0 || !fontDataSize || !fontData)
@@ -111,19 +152,9 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
         return false;
     }
 
-    // Code point of each glyph index; a later code point of the same glyph wins.
-    const unsigned numGlyphs = face->num_glyphs > 0 ? (unsigned)face->num_glyphs : 0u;
-    PODVector<unsigned> charCodes(numGlyphs);
-    for (unsigned i = 0; i < numGlyphs; ++i)
-        charCodes[i] = 0;
-    FT_UInt glyphIndex = 0;
-    FT_ULong charCode = FT_Get_First_Char(face, &glyphIndex);
-    while (glyphIndex != 0)
-    {
-        if (glyphIndex < numGlyphs)
-            charCodes[glyphIndex] = (unsigned)charCode;
-        charCode = FT_Get_Next_Char(face, charCode, &glyphIndex);
-    }
+    PODVector<unsigned> charCodes;
+    ReadCharCodes(face, charCodes);
+    const unsigned numGlyphs = charCodes.Size();
 
     loadMode_ = GetForceAutoHint() ? FT_LOAD_FORCE_AUTOHINT : FT_LOAD_DEFAULT;
 
@@ -179,23 +210,10 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
     textures_.Push(texture);
     AddPageMemory((unsigned)(width * height));
 
-    if (face->face_flags & KERNING_FLAG)
+    if (!ReadKerning(face, charCodes, kerningMapping_))
     {
-        const FT_ULong tag = FT_MAKE_TAG('k', 'e', 'r', 'n');
-        FT_ULong tableSize = 0;
-        if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &tableSize) != 0)
-        {
-            loadError_ = "the kerning table could not be read";
-            return false;
-        }
-        PODVector<unsigned char> table((unsigned)tableSize);
-        if (tableSize && FT_Load_Sfnt_Table(face, tag, 0, table.Buffer(), &tableSize) != 0)
-        {
-            loadError_ = "the kerning table could not be read";
-            return false;
-        }
-        // A malformed table keeps the pairs read before the damage.
-        ReadKerningTable(table.Buffer(), table.Size(), charCodes, kerningMapping_);
+        loadError_ = "the kerning table could not be read";
+        return false;
     }
 
     if (allInOne)
@@ -208,6 +226,22 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
     else
         hasMutableGlyph_ = true;
     return true;
+}
+
+bool FontFaceFreeType::ReadFontKerning(Context* context, const unsigned char* fontData, unsigned fontDataSize,
+    HashMap<unsigned, short>& kerning)
+{
+    FreeTypeLibrary* freeType = GetFreeType(context);
+    FT_Face face = nullptr;
+    if (!freeType->GetLibrary() || !fontData ||
+        FT_New_Memory_Face(static_cast<FT_Library>(freeType->GetLibrary()), fontData, (FT_Long)fontDataSize, 0,
+            &face) != 0)
+        return false;
+    PODVector<unsigned> charCodes;
+    ReadCharCodes(face, charCodes);
+    const bool ok = ReadKerning(face, charCodes, kerning);
+    FT_Done_Face(face);
+    return ok;
 }
 
 bool FontFaceFreeType::ReadKerningTable(const unsigned char* data, unsigned size, const PODVector<unsigned>& charCodes,

@@ -9,6 +9,7 @@
 namespace Morvek
 {
 
+class Context;
 class FreeTypeLibrary;
 class Image;
 
@@ -30,6 +31,10 @@ public:
     // through the table indexed by glyph index. Every read is bounded by the table's size and parsing
     // stops at the first that would pass its end. Returns false when the table was cut short.
     static bool ReadKerningTable(const unsigned char* data, unsigned size, const PODVector<unsigned>& charCodes,
+        HashMap<unsigned, short>& kerning);
+    // Opens a font file with FreeType and reads its kerning pairs as a face does; false when FreeType
+    // cannot open it or hand over its kerning table.
+    static bool ReadFontKerning(Context* context, const unsigned char* fontData, unsigned fontDataSize,
         HashMap<unsigned, short>& kerning);
 
 private:
