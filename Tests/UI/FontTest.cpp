@@ -5,9 +5,12 @@
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/UI/FontFaceBitmap.h>
 #include <Morvek/UI/FontFaceFreeType.h>
 #include <Morvek/UI/RectangleAllocator.h>
+
+#include <filesystem>
 
 using namespace Morvek;
 using namespace FontTestUtils;
@@ -408,11 +411,40 @@ TEST_F(FontTest, BlitChecksBothImages)
     EXPECT_EQ(rgba.GetData()[0], 0);
 }
 
-TEST_F(FontTest, SaveRefusesNamesOutsideAllowedDirectories)
+TEST_F(FontTest, SaveToAPlaceThatCannotBeWrittenFails)
 {
     Font* font = Mono();
     ASSERT_NE(font->GetFace(10), nullptr);
     EXPECT_FALSE(font->SaveXML(String(temp_.Path().c_str()) + "No/Such/Dir/Out.xml", 10));
+    EXPECT_FALSE(font->SaveXML(String::EMPTY, 10));
+}
+
+TEST_F(FontTest, BufferSavesPutPagesUnderTheProgramsDataFolder)
+{
+    // Not under the working directory: the program directory's Data folder.
+    auto* fileSystem = context_->GetSubsystem<FileSystem>();
+    const std::string data = std::string(fileSystem->GetProgramDir().CString()) + "Data/";
+    const std::string dir = data + "Fonts/";
+    const bool madeData = !std::filesystem::exists(data);
+    const bool madeFonts = !std::filesystem::exists(dir);
+    std::filesystem::create_directories(dir);
+    const std::string page = dir + "DejaVuSansMono_0.png";
+    std::filesystem::remove(page);
+
+    VectorBuffer buffer;
+    EXPECT_TRUE(Mono()->SaveXML(buffer, 10, true));
+    EXPECT_TRUE(std::filesystem::exists(page));
+    const std::string description((const char*)buffer.GetData(), buffer.GetSize());
+    EXPECT_NE(description.find("file=\"DejaVuSansMono_0.png\""), std::string::npos) << description;
+    EXPECT_NE(description.find("count=\"0\""), std::string::npos);
+    EXPECT_EQ(description.find("<kernings"), std::string::npos);
+
+    std::filesystem::remove(page);
+    // Only what this test made goes; the folders are empty again by now.
+    if (madeFonts)
+        std::filesystem::remove(dir);
+    if (madeData)
+        std::filesystem::remove(data);
 }
 
 TEST(FontHeadless, LoadsNothingAndMakesNoFace)
