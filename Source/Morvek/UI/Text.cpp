@@ -412,6 +412,10 @@ void Text::UpdatePlacements()
             loc.size_ = IntVector2(glyph ? glyph->advance_ : 0, rowHeight_);
             if (glyph)
             {
+                // A glyph rendered just now may have opened a page: it is drawn at once, not after the
+                // next layout.
+                if (glyph->page_ >= pageGlyphLocations_.Size() && glyph->page_ < face->GetTextures().Size())
+                    pageGlyphLocations_.Resize(face->GetTextures().Size());
                 if (glyph->page_ < pageGlyphLocations_.Size())
                     pageGlyphLocations_[glyph->page_].Push(GlyphPlacement{x, y, glyph});
                 x += glyph->advance_;
