@@ -394,6 +394,23 @@ TEST_F(FontTest, RepackSkipsGlyphsOutsideTheirPage)
     EXPECT_EQ(image->GetData()[(a->y_ + 1) * image->GetWidth() + a->x_ + 1], 255);
 }
 
+TEST_F(FontTest, RepackFailsForAGlyphLargerThanAPage)
+{
+    WriteBitmapFont("Fonts/Wide.xml", "1", "", "<char id=\"66\" width=\"2100\" height=\"2\" page=\"0\"/>");
+    Font* font = cache_->GetResource<Font>("Fonts/Wide.xml");
+    ASSERT_NE(font, nullptr);
+    FontFace* face = font->GetFace(0);
+    ASSERT_NE(face, nullptr);
+    face->GetGlyph('B');
+    SharedPtr<FontFaceBitmap> packed(new FontFaceBitmap(font));
+    EXPECT_FALSE(packed->Load(face, true));
+    EXPECT_FALSE(font->SaveXML(String(temp_.Path().c_str()) + "Wide.xml", 0, true));
+    // Without the used-only choice the face is copied as it is.
+    SharedPtr<FontFaceBitmap> copy(new FontFaceBitmap(font));
+    EXPECT_TRUE(copy->Load(face, false));
+    EXPECT_EQ(copy->GetTextures()[0], face->GetTextures()[0]);
+}
+
 TEST_F(FontTest, BlitChecksBothImages)
 {
     Image gray(context_);
