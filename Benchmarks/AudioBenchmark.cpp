@@ -360,4 +360,45 @@ void BM_DirectOggDecode8(benchmark::State& state)
 }
 BENCHMARK(BM_DirectOggDecode8)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+/// A PCM WAV file in memory: one second of a 16-bit stereo tone at 44100 Hz behind a list chunk.
+std::string WavFile()
+{
+    std::string data;
+    for (int i = 0; i < MIX_RATE * 2; ++i)
+    {
+        const int16_t sample = (int16_t)(8000.0f * std::sin((float)i * 0.05f));
+        data.append(reinterpret_cast<const char*>(&sample), 2);
+    }
+    auto u32 = [](uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    auto u16 = [](uint16_t value) { return std::string(reinterpret_cast<const char*>(&value), 2); };
+    const std::string format = u16(1) + u16(2) + u32(MIX_RATE) + u32(MIX_RATE * 4) + u16(4) + u16(16);
+    const std::string body = "WAVE" + std::string("LIST") + u32(4) + "abcd" + "fmt " + u32((uint32_t)format.size()) +
+        format + "data" + u32((uint32_t)data.size()) + data;
+    return "RIFF" + u32((uint32_t)body.size()) + body;
+}
+
+// Loading sounds from memory: a one-second 16-bit stereo WAV (0), the mono (1) and the stereo (2) Ogg Vorbis
+// fixtures. One iteration is one load into a new sound.
+void BM_SoundLoad(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    const std::string bytes = state.range(0) == 0 ? WavFile()
+        : state.range(0) == 1                     ? ReadFixture("mono22050.ogg")
+                                                  : ReadFixture("stereo44100.ogg");
+    for (auto _ : state)
+    {
+        SharedPtr<Sound> sound(new Sound(context));
+        MemoryBuffer buffer(bytes.data(), (unsigned)bytes.size());
+        const bool loaded = state.range(0) == 0 ? sound->LoadWav(buffer) : sound->LoadOggVorbis(buffer);
+        if (!loaded)
+        {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(sound->GetStart());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+}
+BENCHMARK(BM_SoundLoad)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Morvek/Audio/Audio.h>
+#include <Morvek/Audio/OggVorbisHeaders.h>
 #include <Morvek/Audio/OggVorbisSoundStream.h>
 #include <Morvek/Audio/Sound.h>
 #include <Morvek/Audio/SoundSource.h>
