@@ -2,7 +2,9 @@
 // loops that do the same arithmetic directly.
 #include <Morvek/Audio/Audio.h>
 #include <Morvek/Audio/Sound.h>
+#include <Morvek/Audio/SoundListener.h>
 #include <Morvek/Audio/SoundSource.h>
+#include <Morvek/Audio/SoundSource3D.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/MemoryBuffer.h>
@@ -400,5 +402,40 @@ void BM_SoundLoad(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
 }
 BENCHMARK(BM_SoundLoad)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// One frame's update of 1,000 positional sources (each playing a looped sound, half of them with a cone) heard by a
+// listener that turns a little every frame: attenuation and panning of every source, then its own update. One
+// iteration is one frame.
+void BM_SoundSource3DUpdate1000(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    context->RegisterSubsystem(new Audio(context));
+    RegisterSceneLibrary(context);
+    SharedPtr<Scene> scene(new Scene(context));
+    Audio* audio = context->GetSubsystem<Audio>();
+    Node* listenerNode = scene->CreateChild("Listener");
+    audio->SetListener(listenerNode->CreateComponent<SoundListener>());
+    SharedPtr<Sound> sound = Tone(context, 22050, false, 300.0f);
+    for (int i = 0; i < 1000; ++i)
+    {
+        Node* node = scene->CreateChild();
+        node->SetPosition(Vector3((float)(i % 37) * 3.0f - 50.0f, (float)(i % 5), (float)(i / 37) * 4.0f - 50.0f));
+        node->SetRotation(Quaternion((float)(i * 7 % 360), Vector3::UP));
+        SoundSource3D* source = node->CreateComponent<SoundSource3D>();
+        source->SetDistanceAttenuation(2.0f, 80.0f, 1.5f);
+        if (i % 2)
+            source->SetAngleAttenuation(60.0f, 150.0f);
+        source->Play(sound);
+    }
+    float angle = 0.0f;
+    for (auto _ : state)
+    {
+        angle += 1.0f;
+        listenerNode->SetRotation(Quaternion(angle, Vector3::UP));
+        audio->UpdateSources(1.0f / 60.0f);
+    }
+    scene.Reset();
+}
+BENCHMARK(BM_SoundSource3DUpdate1000)->Unit(benchmark::kMicrosecond);
 
 }

@@ -609,6 +609,12 @@ void SoundSource::SetPanning(float panning)
     MarkNetworkUpdate();
 }
 
+void SoundSource::SetComputedAttenuation(float attenuation, float panning)
+{
+    attenuation_.store(attenuation > 0.0f ? attenuation : 0.0f, std::memory_order_relaxed);
+    panning_.store(IsNaN(panning) ? 0.0f : Clamp(panning, -1.0f, 1.0f), std::memory_order_relaxed);
+}
+
 void SoundSource::SetPlayPosition(signed char* position)
 {
     if (!sound_ || !sound_->GetStart())
