@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 
@@ -65,6 +66,57 @@ std::string WithChecksums(std::string bytes)
                 (unsigned)(end - page)));
     }
     return bytes;
+}
+
+/// The file with the pages after the first that hold the comment and setup headers split into pages of at most
+/// the given number of segments, as another encoder may write them: packets then continue across pages.
+std::string Repaginated(const std::string& bytes, unsigned maxSegments)
+{
+    const std::vector<size_t> pages = PageOffsets(bytes);
+    OggVorbisHeaders headers;
+    headers.Parse(reinterpret_cast<const unsigned char*>(bytes.data()), (unsigned)bytes.size());
+    std::string out = bytes.substr(0, pages[1]);
+    std::vector<unsigned char> lacing;
+    std::string data;
+    size_t page = 1;
+    for (; page < pages.size() && pages[page] < headers.GetHeaderBytes(); ++page)
+    {
+        const size_t offset = pages[page];
+        const unsigned segments = (unsigned char)bytes[offset + 26];
+        size_t position = PageData(bytes, offset);
+        for (unsigned i = 0; i < segments; ++i)
+        {
+            const unsigned char length = (unsigned char)bytes[offset + 27 + i];
+            lacing.push_back(length);
+            data += bytes.substr(position, length);
+            position += length;
+        }
+    }
+    const std::string header = bytes.substr(pages[1], 27);
+    uint32_t sequence = 1;
+    bool continued = false;
+    size_t dataPosition = 0;
+    for (size_t first = 0; first < lacing.size(); first += maxSegments)
+    {
+        const size_t count = std::min<size_t>(maxSegments, lacing.size() - first);
+        std::string pageBytes = header;
+        pageBytes[5] = continued ? 1 : 0;
+        PutUInt32(pageBytes, 18, sequence++);
+        pageBytes[26] = (char)count;
+        size_t length = 0;
+        for (size_t i = first; i < first + count; ++i)
+        {
+            pageBytes += (char)lacing[i];
+            length += lacing[i];
+        }
+        pageBytes += data.substr(dataPosition, length);
+        dataPosition += length;
+        continued = lacing[first + count - 1] == 255;
+        out += pageBytes;
+    }
+    // Audio pages keep their own sequence numbers: the decoder does not check them.
+    out += bytes.substr(page < pages.size() ? pages[page] : bytes.size());
+    return WithChecksums(out);
 }
 
 struct Refusal
@@ -134,6 +186,22 @@ std::vector<Refusal> OggRefusals()
 class SoundHostile : public ::testing::Test
 {
 protected:
+    /// Everything a sound loaded from the bytes plays, decoded through its stream; empty when it does not load.
+    std::string DecodeAll(const std::string& bytes)
+    {
+        SharedPtr<Sound> sound(new Sound(context_));
+        MemoryBuffer buffer(bytes.data(), (unsigned)bytes.size());
+        DiagnosticCapture capture;
+        if (!sound->LoadOggVorbis(buffer))
+            return std::string();
+        SharedPtr<SoundStream> stream = sound->CreateDecoderStream();
+        std::string out;
+        char block[4096];
+        while (unsigned got = stream->FillBuffer(reinterpret_cast<signed char*>(block), sizeof block))
+            out.append(block, got);
+        return out;
+    }
+
     /// Load the bytes into a sound that already holds a short mono sound; expect failure with the reason, the
     /// sound unchanged.
     void ExpectRefused(const std::string& what, const std::string& bytes, const char* reason, bool ogg)
@@ -191,6 +259,26 @@ TEST_F(SoundHostile, ValidOggFilesPassTheHeaderCheck)
         EXPECT_LE(headers.GetDecoderMemoryLimit(), (1u << 20) + 16 * headers.GetHeaderBytes());
         // Recomputing the checksums changes nothing in a valid file.
         EXPECT_EQ(WithChecksums(bytes), bytes);
+    }
+}
+
+TEST_F(SoundHostile, HeadersContinuedAcrossPagesStillLoad)
+{
+    for (const char* name : {"mono22050.ogg", "stereo44100.ogg"})
+    {
+        const std::string bytes = ReadBytes(FixturePath(name));
+        const std::string expected = DecodeAll(bytes);
+        ASSERT_FALSE(expected.empty()) << name;
+        for (unsigned maxSegments : {1u, 2u, 7u, 255u})
+        {
+            const std::string paged = Repaginated(bytes, maxSegments);
+            // More pages, each with its own header.
+            if (maxSegments < 255u)
+            {
+                ASSERT_GT(paged.size(), bytes.size()) << name << " " << maxSegments;
+            }
+            EXPECT_EQ(DecodeAll(paged), expected) << name << " " << maxSegments;
+        }
     }
 }
 
