@@ -3,9 +3,12 @@
 #pragma once
 
 #include <Morvek/Audio/Audio.h>
+#include <Morvek/Audio/OggVorbisHeaders.h>
 #include <Morvek/Audio/OggVorbisSoundStream.h>
 #include <Morvek/Audio/Sound.h>
+#include <Morvek/Audio/SoundListener.h>
 #include <Morvek/Audio/SoundSource.h>
+#include <Morvek/Audio/SoundSource3D.h>
 #include <Morvek/Audio/SoundStream.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/Skeleton.h>

@@ -23,6 +23,8 @@ const std::set<std::string> ALLOWED = {
     "Script/Script.cpp -> ScriptAPI/ScriptAPI.h",
     // Scene components draw their debug geometry into the renderer's debug renderer when asked to.
     "Scene/SplinePath.cpp -> Renderer/DebugRenderer.h",
+    // Positional sound sources draw their distance spheres and cones the same way.
+    "Audio/SoundSource3D.cpp -> Renderer/DebugRenderer.h",
     // The debug renderer draws the bones of animated models' skeletons.
     "Renderer/DebugRenderer.cpp -> Drawables/Skeleton.h",
     // Textures skip top mip levels by the renderer's texture quality.
