@@ -151,15 +151,19 @@ TEST_F(TextureCubeTest, BadDescriptionsFailTheLoad)
     for (const char* name : {"Textures/Broken.xml", "Textures/Missing.xml", "Textures/Absent.xml"})
         EXPECT_EQ(cache_->GetResource<TextureCube>(name), nullptr) << name;
 
-    // A missing face image leaves that face out and the others loaded.
+    // A face image that cannot be had fails the load: a cube with a hole would draw wrongly without a word.
     SavePng(*MakeImage(8, 8, 4), "Textures/Face.png");
     dir_.WriteFile("Textures/Partial.xml",
         "<cubemap><face name=\"Face.png\"/><face name=\"Gone.png\"/>"
         "<face name=\"Face.png\"/></cubemap>");
-    TextureCube* partial = cache_->GetResource<TextureCube>("Textures/Partial.xml");
-    ASSERT_NE(partial, nullptr);
-    EXPECT_EQ(partial->GetWidth(), 8);
-    EXPECT_EQ(partial->GetMemoryUse(), 216u + 2 * ChainMemory(8));
+    EXPECT_EQ(cache_->GetResource<TextureCube>("Textures/Partial.xml"), nullptr);
+
+    // Fewer than six faces that all load are still a texture, with the faces given.
+    dir_.WriteFile("Textures/Fewer.xml", "<cubemap><face name=\"Face.png\"/><face name=\"Face.png\"/></cubemap>");
+    TextureCube* fewer = cache_->GetResource<TextureCube>("Textures/Fewer.xml");
+    ASSERT_NE(fewer, nullptr);
+    EXPECT_EQ(fewer->GetWidth(), 8);
+    EXPECT_EQ(fewer->GetMemoryUse(), 216u + 2 * ChainMemory(8));
 }
 
 TEST_F(TextureCubeTest, FacesMustBeSquareAndMatchTheFirst)

@@ -178,6 +178,8 @@ bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
     litAlphaPassName_ = PASS_LITALPHA;
 
     const unsigned numCommands = renderPath_->GetNumCommands();
+    if (!numCommands && renderer_ && renderPath_ == renderer_->GetDefaultRenderPath())
+        renderer_->ReportDefaultRenderPathFailure();
     noStencil_ = false;
     for (unsigned i = 0; i < numCommands; ++i)
     {
@@ -1834,28 +1836,20 @@ void View::AcquireScreenBuffers()
     {
         if (!info.enabled_)
             continue;
-        float width = info.size_.x;
-        float height = info.size_.y;
-        if (info.sizeMode_ == SIZE_VIEWPORTDIVISOR)
-        {
-            width = (float)viewSize_.x / Max(width, M_EPSILON);
-            height = (float)viewSize_.y / Max(height, M_EPSILON);
-        }
-        else if (info.sizeMode_ == SIZE_VIEWPORTMULTIPLIER)
-        {
-            width *= (float)viewSize_.x;
-            height *= (float)viewSize_.y;
-        }
-        // Out-of-range sizes saturate here; the renderer clamps them to what a texture can have.
-        const int intWidth = (int)Clamp(width + 0.5f, 0.0f, (float)M_MAX_INT / 2.0f);
-        const int intHeight = (int)Clamp(height + 0.5f, 0.0f, (float)M_MAX_INT / 2.0f);
+        const IntVector2 size = info.GetPixelSize(viewSize_);
         const StringHash nameHash(info.name_);
         const unsigned persistentKey =
             info.persistent_ ? (unsigned)(reinterpret_cast<std::uintptr_t>(this) + nameHash.Value()) : 0u;
         Texture2D* buffer =
-            renderer->GetScreenBuffer(intWidth, intHeight, info.format_, info.filtered_, info.sRGB_, persistentKey);
+            renderer->GetScreenBuffer(size.x, size.y, info.format_, info.filtered_, info.sRGB_, persistentKey);
         if (buffer)
             renderTargets_[nameHash] = buffer;
+        else
+        {
+            // Commands that draw into it or sample it then skip it; the report is made once.
+            Renderer::ReportFailure("Render target", info.name_,
+                ToString("a %d x %d texture of format %u could not be created", size.x, size.y, info.format_));
+        }
     }
 }
 
@@ -2168,7 +2162,12 @@ bool View::BindCommandTextures(RenderPathCommand& command)
         if (texture)
             graphics->SetTexture(unit, texture);
         else
+        {
+            // Cleared so that it is neither looked for nor reported again.
+            Renderer::ReportFailure("Render path texture", name,
+                cache && cache->Exists(name) ? "could not be loaded" : "was not found");
             name.Clear();
+        }
     }
     return allowDepthWrite;
 }
@@ -2187,6 +2186,9 @@ void View::DrawCommandQuad(RenderPathCommand& command)
     if (!vs || !ps)
         return;
     graphics->SetShaders(vs, ps);
+    // Shaders that do not compile or link: without a program the quad would be drawn by the fixed pipeline.
+    if (!graphics->GetShaderProgram())
+        return;
 
     for (HashMap<StringHash, Variant>::ConstIterator it = command.shaderParameters_.Begin();
          it != command.shaderParameters_.End(); ++it)
