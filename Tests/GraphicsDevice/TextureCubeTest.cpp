@@ -166,6 +166,24 @@ TEST_F(TextureCubeTest, BadDescriptionsFailTheLoad)
     EXPECT_EQ(fewer->GetMemoryUse(), 216u + 2 * ChainMemory(8));
 }
 
+TEST_F(TextureCubeTest, FacesPastTheSixthAreNeitherDecodedNorLookedFor)
+{
+    // Were every face decoded, the undecodable seventh and the thousand missing ones would fail the load, and a
+    // large image named a thousand times would be held a thousand times.
+    SavePng(*MakeImage(8, 8, 4), "Textures/Face.png");
+    dir_.WriteFile("Textures/Garbage.png", "not an image");
+    std::string description = "<cubemap>";
+    for (int i = 0; i < 6; ++i)
+        description += "<face name=\"Face.png\"/>";
+    description += "<face name=\"Garbage.png\"/>";
+    for (int i = 0; i < 1000; ++i)
+        description += "<face name=\"Missing" + std::to_string(i) + ".png\"/>";
+    dir_.WriteFile("Textures/Crowded.xml", description + "</cubemap>");
+    TextureCube* texture = cache_->GetResource<TextureCube>("Textures/Crowded.xml");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetMemoryUse(), 216u + 6 * ChainMemory(8));
+}
+
 TEST_F(TextureCubeTest, FacesMustBeSquareAndMatchTheFirst)
 {
     SharedPtr<TextureCube> texture = NewTexture();
