@@ -225,3 +225,52 @@ TEST_F(RendererFailureReportTest, RenderTargetsOfInvalidSizeOrFormat)
 }
 
 }
+
+namespace
+{
+
+// A renderer whose default render path file is broken says so when a view first draws with it, once; a game that
+// never shows a scene is not told about a file it does not need.
+class DefaultRenderPathReportTest : public MorvekTest::GraphicsTest
+{
+};
+
+TEST_F(DefaultRenderPathReportTest, ABrokenDefaultRenderPathIsReportedWhenAViewUsesIt)
+{
+    MorvekTest::TempDirectory dir;
+    dir.WriteFile("RenderPaths/Forward.xml", "<renderpath><command type=");
+    RegisterSceneLibrary(context_);
+    context_->RegisterSubsystem(new Time(context_));
+    context_->RegisterSubsystem(new FileSystem(context_));
+    SharedPtr<ResourceCache> cache(new ResourceCache(context_));
+    context_->RegisterSubsystem(cache);
+    ASSERT_TRUE(cache->AddResourceDir(dir.Path().c_str()));
+    SharedPtr<Renderer> renderer(new Renderer(context_));
+    context_->RegisterSubsystem(renderer);
+
+    DiagnosticCapture capture;
+    OpenWindow(32, 24);
+    ASSERT_TRUE(renderer->IsInitialized());
+    EXPECT_EQ(Str(capture.TakeText()), "");
+
+    SharedPtr<Scene> scene(new Scene(context_));
+    scene->CreateComponent<Octree>();
+    Camera* camera = scene->CreateChild("Camera")->CreateComponent<Camera>();
+    renderer->SetViewport(0, new Viewport(context_, scene, camera));
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        renderer->Update(0.016f);
+        ASSERT_TRUE(graphics_->BeginFrame());
+        renderer->Render();
+        graphics_->EndFrame();
+    }
+    EXPECT_EQ(Str(capture.TakeText()),
+        "Render path 'RenderPaths/Forward.xml': is not valid XML: views with the default render path draw nothing");
+
+    scene.Reset();
+    context_->RemoveSubsystem<Renderer>();
+    renderer.Reset();
+    context_->RemoveSubsystem<ResourceCache>();
+}
+
+}
