@@ -415,9 +415,26 @@ Texture::DescriptionLoad Texture::LoadDescription(Deserializer& source, SharedPt
     if (!description->Load(source))
     {
         description.Reset();
+        FailLoad("the description is not valid XML");
         return DESCRIPTION_FAILED;
     }
     return DESCRIPTION_LOADED;
+}
+
+bool Texture::FailLoad(const String& reason) const
+{
+    Graphics::ReportFailure("Texture", GetName(), reason);
+    return false;
+}
+
+String Texture::DescribeImageFailure(const char* what, const String& name) const
+{
+    const ResourceCache* cache = GetSubsystem<ResourceCache>();
+    String text(what);
+    text += " '";
+    text += name;
+    text += cache && cache->Exists(name) ? "' could not be decoded" : "' was not found";
+    return text;
 }
 
 String Texture::GetDescribedFileName(const XMLElement& element) const

@@ -125,6 +125,11 @@ protected:
     DescriptionLoad LoadDescription(Deserializer& source, SharedPtr<XMLFile>& description);
     /// The file an element's "name" attribute names; a name without a directory lies beside the texture.
     String GetDescribedFileName(const XMLElement& element) const;
+    /// Report why loading this texture fails; returns false.
+    bool FailLoad(const String& reason) const;
+    /// Why an image this texture names did not load: "<what> 'name' was not found" or "... could not be
+    /// decoded".
+    String DescribeImageFailure(const char* what, const String& name) const;
     /// Upload a region of a mip level to a target of the texture (a cube face, or the texture's own target).
     /// Compressed regions start on 4 x 4 blocks; z and depth count only for volumes (0 and 1 otherwise).
     /// While the device is lost the data is only marked pending.

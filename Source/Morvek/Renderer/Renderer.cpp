@@ -38,6 +38,7 @@ namespace Morvek
 {
 
 static const int MIN_SHADOW_MAP_SIZE = 64;
+static const char* const DEFAULT_RENDER_PATH = "RenderPaths/Forward.xml";
 /// Largest side a shadow map is asked for at before cascades and cube faces widen it.
 static const unsigned MAX_SHADOW_MAP_SIDE = 16384;
 /// A shadow map the device refuses is tried again at half the size, this many times in all.
@@ -613,7 +614,12 @@ void Renderer::Initialize()
 
     // The default path stays even when the file is missing: it is then empty.
     defaultRenderPath_ = new RenderPath();
-    defaultRenderPath_->Load(cache->GetResource<XMLFile>("RenderPaths/Forward.xml"));
+    defaultRenderPathFailure_.Clear();
+    if (!defaultRenderPath_->Load(cache->GetResource<XMLFile>(DEFAULT_RENDER_PATH)))
+    {
+        // Told when a view first draws with it: a game that never shows a scene does not need the file.
+        defaultRenderPathFailure_ = cache->Exists(DEFAULT_RENDER_PATH) ? "is not valid XML" : "was not found";
+    }
 
     CreateGeometries();
     CreateShadowCubeMaps();
@@ -929,6 +935,29 @@ Texture2D* Renderer::GetScreenBuffer(int width, int height, unsigned format, boo
         graphics->Clear(CLEAR_COLOR, Color(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
     }
     return buffer;
+}
+
+void Renderer::ReportDefaultRenderPathFailure() const
+{
+    if (!defaultRenderPathFailure_.Empty())
+    {
+        ReportFailure("Render path", DEFAULT_RENDER_PATH,
+            defaultRenderPathFailure_ + ": views with the default render path draw nothing");
+    }
+}
+
+void Renderer::ReportFailure(const char* kind, const String& name, const String& reason)
+{
+    Graphics::ReportFailure(kind, name, reason);
+}
+
+String Renderer::DescribeMissing(const ResourceCache* cache, const char* what, const String& name)
+{
+    String text(what);
+    text += " '";
+    text += name;
+    text += cache && cache->Exists(name) ? "' could not be loaded" : "' was not found";
+    return text;
 }
 
 RenderSurface* Renderer::GetDepthStencil(int width, int height)

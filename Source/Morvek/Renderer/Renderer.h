@@ -28,6 +28,7 @@ class Material;
 class Node;
 class Octree;
 class Pass;
+class ResourceCache;
 class RenderPath;
 class RenderSurface;
 class Technique;
@@ -271,6 +272,15 @@ public:
     /// Make a shadow map the depth target over its whole area, with its linked colour target for devices that
     /// cannot draw depth alone and no other colour target.
     static void SetShadowMapTargets(Graphics* graphics, Texture2D* shadowMap);
+    /// Tell the user why a material, technique, render path or view target failed: "<kind> '<name>': <reason>"
+    /// through ReportDiagnostic, once while the device lives (Graphics::ReportFailure). Any thread.
+    static void ReportFailure(const char* kind, const String& name, const String& reason);
+    /// Why a resource that a file names is missing: "<what> '<name>' was not found" when there is no such
+    /// file, else "... could not be loaded" (its own load said why).
+    static String DescribeMissing(const ResourceCache* cache, const char* what, const String& name);
+    /// Report why the default render path is empty, when its file did not load (a view about to draw with it
+    /// calls this).
+    void ReportDefaultRenderPathFailure() const;
     /// Shadow maps pooled, of every size (failed sizes not counted).
     unsigned GetNumPooledShadowMaps() const;
     /// Shadow cameras pooled, and handed out this frame.
@@ -307,6 +317,8 @@ private:
 
     WeakPtr<Graphics> graphics_;
     SharedPtr<RenderPath> defaultRenderPath_;
+    /// Why the default render path's file did not load ("was not found"); empty when it did.
+    String defaultRenderPathFailure_;
     SharedPtr<Zone> defaultZone_;
     SharedPtr<Material> defaultMaterial_;
     SharedPtr<Texture2D> defaultLightRamp_;
