@@ -162,6 +162,7 @@
 #include <Morvek/Scene/UnknownComponent.h>
 #include <Morvek/Scene/ValueAnimation.h>
 #include <Morvek/Scene/ValueAnimationInfo.h>
+#include <Morvek/Script/FrameCall.h>
 #include <Morvek/Script/GenericCall.h>
 #include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>
