@@ -7,6 +7,7 @@
 #include <Morvek/Audio/Sound.h>
 #include <Morvek/Audio/SoundSource.h>
 #include <Morvek/Audio/SoundStream.h>
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Drawables/StaticModel.h>

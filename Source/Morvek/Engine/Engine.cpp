@@ -1,6 +1,7 @@
 #include <Morvek/Engine/Engine.h>
 
 #include <Morvek/Audio/Audio.h>
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
