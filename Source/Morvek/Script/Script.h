@@ -69,7 +69,8 @@ public:
     asIScriptContext* GetExecutionContext();
     /// Run a method that takes one float on an object, for calls repeated every frame, on the context of the
     /// current nesting level: the float goes straight to the parameter, and the context stays prepared with
-    /// the method, so that calling the same method on the next object prepares little. The context takes no
+    /// the method, so that calling the same method on the next object prepares little (unless built to use the
+    /// library's public calls only: see FrameCall). The context takes no
     /// reference to the object: the caller keeps it alive until the call has returned. False when the call
     /// could not run; a run that a script exception ended still counts as run.
     bool ExecuteFrameCall(asIScriptObject* object, asIScriptFunction* method, float value)
