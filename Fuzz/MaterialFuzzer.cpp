@@ -1,6 +1,7 @@
 // Material and technique files of any content: loading must end without a crash, a leak or a sanitizer
 // report, and a loaded material must save and load again. Seed with bin/CoreData/Materials and
 // bin/CoreData/Techniques. The first byte picks the loader.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>

@@ -1,5 +1,6 @@
 // Model files of any content: loading (and binding the geometries) must end without a crash, a leak or a
 // sanitizer report. Seed with bin/CoreData/Models.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>

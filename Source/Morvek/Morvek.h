@@ -10,6 +10,7 @@
 #include <Morvek/Audio/SoundSource.h>
 #include <Morvek/Audio/SoundSource3D.h>
 #include <Morvek/Audio/SoundStream.h>
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Drawables/StaticModel.h>
@@ -165,6 +166,7 @@
 #include <Morvek/Scene/UnknownComponent.h>
 #include <Morvek/Scene/ValueAnimation.h>
 #include <Morvek/Scene/ValueAnimationInfo.h>
+#include <Morvek/Script/FrameCall.h>
 #include <Morvek/Script/GenericCall.h>
 #include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>

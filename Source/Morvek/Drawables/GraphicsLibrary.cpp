@@ -1,4 +1,6 @@
 // The graphics classes creatable by type, registered in one place for the device and for headless engines.
+#include <Morvek/Drawables/GraphicsLibrary.h>
+
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/Context.h>

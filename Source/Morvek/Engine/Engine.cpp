@@ -1,6 +1,7 @@
 #include <Morvek/Engine/Engine.h>
 
 #include <Morvek/Audio/Audio.h>
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
@@ -23,7 +24,7 @@ namespace Morvek
 {
 
 static const int MAX_TIME_STEP_SMOOTHING = 20;
-// Heap advised for huge pages at initialisation: room for what loading a 100,000-node scene allocates, and below
+// Heap advised for huge pages by TuneProcess: room for what loading a 100,000-node scene allocates, and below
 // the 64 MB that KeepFreedHeapMemory() lets stay free at the top, so freeing never trims it away.
 static const std::size_t HUGE_PAGE_HEAP_RESERVE = 48 * 1024 * 1024;
 
@@ -113,8 +114,6 @@ bool Engine::Initialize(const VariantMap& parameters)
     if (numThreads)
         GetSubsystem<WorkQueue>()->CreateThreads(numThreads);
 
-    KeepFreedHeapMemory();
-    ReserveHugePageHeap(HUGE_PAGE_HEAP_RESERVE);
     if (!InitializeResourceCache(parameters))
         return false;
 
@@ -129,6 +128,13 @@ bool Engine::Initialize(const VariantMap& parameters)
     frameTimer_.Reset();
     initialized_ = true;
     return true;
+}
+
+void Engine::TuneProcess()
+{
+    KeepFreedHeapMemory();
+    ReserveHugePageHeap(HUGE_PAGE_HEAP_RESERVE);
+    XMLFile::UseHugePageMemory();
 }
 
 bool Engine::InitializeResourceCache(const VariantMap& parameters)

@@ -1,3 +1,4 @@
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/GraphicsEvents.h>

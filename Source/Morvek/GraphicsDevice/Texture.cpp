@@ -4,7 +4,6 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Texture.h>
-#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -617,8 +616,8 @@ bool Texture::CanKeepStorage(int width, int height, int depth, unsigned format, 
 
 int Texture::GetTextureQuality() const
 {
-    const Renderer* renderer = GetSubsystem<Renderer>();
-    return renderer ? renderer->GetTextureQuality() : QUALITY_HIGH;
+    const Graphics* graphics = GetGraphics();
+    return graphics ? graphics->GetTextureQuality() : QUALITY_HIGH;
 }
 
 void Texture::SetMemoryUse64(uint64_t bytes)

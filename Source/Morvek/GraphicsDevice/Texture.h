@@ -144,7 +144,7 @@ protected:
     /// the device has it, and the size, format, usage and level count would not change. Render targets and
     /// depth-stencils are always made anew (their surfaces start over).
     bool CanKeepStorage(int width, int height, int depth, unsigned format, TextureUsage usage) const;
-    /// The texture quality the renderer asks for; high without a renderer.
+    /// The texture quality the renderer set on the device; high without a device.
     int GetTextureQuality() const;
     /// Report a memory use to the resource cache, saturated at the largest 32-bit value.
     void SetMemoryUse64(uint64_t bytes);

@@ -98,11 +98,12 @@ Renderer::Renderer(Context* context) : Object(context), defaultZone_(new Zone(co
     SubscribeToEvent(E_SCREENMODE, MORVEK_HANDLER(Renderer, HandleScreenMode));
     SubscribeToEvent(E_GRAPHICSFEATURES, MORVEK_HANDLER(Renderer, HandleGraphicsFeatures));
     SubscribeToEvent(E_DEVICELOST, MORVEK_HANDLER(Renderer, HandleDeviceLost));
+    WriteDeviceTextureQuality(textureQuality_);
     // A window that already exists initialises the renderer at once.
     Initialize();
 }
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer() { WriteDeviceTextureQuality(QUALITY_HIGH); }
 
 void Renderer::SetNumViewports(unsigned num) { viewports_.Resize(Min(num, MAX_VIEWPORTS)); }
 
@@ -141,6 +142,7 @@ void Renderer::SetTextureFilterMode(TextureFilterMode mode) { textureFilterMode_
 void Renderer::SetTextureQuality(int quality)
 {
     quality = Clamp(quality, QUALITY_LOW, QUALITY_HIGH);
+    WriteDeviceTextureQuality(quality);
     if (quality == textureQuality_)
         return;
     textureQuality_ = quality;
@@ -293,6 +295,25 @@ void Renderer::QueueRenderSurface(RenderSurface* renderTarget)
         QueueViewport(renderTarget, renderTarget->GetViewport(i));
 }
 
+void Renderer::WriteDeviceTextureQuality(int quality) const
+{
+    // A renderer that is not the registered one (while it is made, or a second one) leaves the device alone.
+    const Renderer* registered = GetSubsystem<Renderer>();
+    if (registered && registered != this)
+        return;
+    if (Graphics* graphics = GetSubsystem<Graphics>())
+        graphics->SetTextureQuality(quality);
+}
+
+void Renderer::TakeQueuedRenderSurfaces(Graphics* graphics)
+{
+    Vector<Pair<WeakPtr<RenderSurface>, WeakPtr<Viewport>>>& queued = graphics->GetQueuedRenderSurfaceViewports();
+    if (queued.Empty())
+        return;
+    queuedViewports_.Push(queued);
+    queued.Clear();
+}
+
 Graphics* Renderer::GetUsableGraphics() const
 {
     Graphics* graphics = graphics_.Get();
@@ -319,6 +340,8 @@ void Renderer::Update(float timeStep)
 
     ClearShadowMapsAhead(graphics);
 
+    // Surfaces asked to update since the last frame come first, as they always did.
+    TakeQueuedRenderSurfaces(graphics);
     // Back-buffer viewports from the last to the first: rendering walks the queue backwards, so viewport 0
     // is drawn first and later ones over it.
     for (unsigned i = viewports_.Size(); i-- > 0;)
@@ -327,8 +350,9 @@ void Renderer::Update(float timeStep)
     // Render targets that update every frame queue their viewports now.
     SendEvent(E_RENDERSURFACEUPDATE, GetEventDataMap());
 
-    // The queue may grow while it is walked: views queue the render targets they sample.
-    for (unsigned i = 0; i < queuedViewports_.Size(); ++i)
+    // The queue may grow while it is walked: views queue the render targets they sample (with the device, from
+    // which each step takes them).
+    for (unsigned i = 0; TakeQueuedRenderSurfaces(graphics), i < queuedViewports_.Size(); ++i)
     {
         const Pair<WeakPtr<RenderSurface>, WeakPtr<Viewport>>& queued = queuedViewports_[i];
         // A render surface or viewport that died while queued is passed over.
@@ -603,6 +627,7 @@ void Renderer::Initialize()
         return;
 
     graphics_ = graphics;
+    WriteDeviceTextureQuality(textureQuality_);
     if (!graphics->GetShadowMapFormat())
         drawShadows_ = false;
     // Respect what this device offers.

@@ -122,7 +122,8 @@ public:
 
     /// Queue a viewport for this frame; a null render surface means the back buffer, a null viewport is ignored.
     void QueueViewport(RenderSurface* renderTarget, Viewport* viewport);
-    /// Queue every viewport of a render surface in index order.
+    /// Queue every viewport of a render surface in index order. (A surface asked to update queues its
+    /// viewports with the device instead, from which the update takes them.)
     void QueueRenderSurface(RenderSurface* renderTarget);
 
     /// Fill a technique pass's variation lists with every combination of the renderer's defines its lighting
@@ -302,6 +303,11 @@ private:
     void HandleDeviceLost(StringHash eventType, VariantMap& eventData);
     /// The device when it exists, is initialised and holds its context.
     Graphics* GetUsableGraphics() const;
+    /// Textures read the texture quality from the device: it follows the registered renderer, and is high
+    /// without one.
+    void WriteDeviceTextureQuality(int quality) const;
+    /// Append the viewports render surfaces queued with the device since the last look, in their order.
+    void TakeQueuedRenderSurfaces(Graphics* graphics);
     /// Clear the depth of last frame's shadow maps and flush: a software rasteriser's threads then clear them
     /// while the main thread prepares the views, instead of at the start of the shadow draws.
     void ClearShadowMapsAhead(Graphics* graphics);
