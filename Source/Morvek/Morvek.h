@@ -7,6 +7,8 @@
 #include <Morvek/Audio/Sound.h>
 #include <Morvek/Audio/SoundSource.h>
 #include <Morvek/Audio/SoundStream.h>
+#include <Morvek/Drawables/Animation.h>
+#include <Morvek/Drawables/AnimationState.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Drawables/StaticModel.h>

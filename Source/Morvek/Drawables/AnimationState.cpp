@@ -1,0 +1,339 @@
+// Animation states: time, weights and triggers, and writing key frames into nodes.
+#include <Morvek/Drawables/AnimationState.h>
+
+#include <Morvek/Drawables/Skeleton.h>
+#include <Morvek/Foundation/DrawableEvents.h>
+#include <Morvek/Foundation/MathDefs.h>
+
+#include <cmath>
+
+namespace Morvek
+{
+
+static Vector3 AbsVector(const Vector3& value) { return Vector3(Abs(value.x), Abs(value.y), Abs(value.z)); }
+
+AnimationState::AnimationState(Node* node, Animation* animation) : node_(node), animation_(animation), weight_(1.0f)
+{
+    if (!node || !animation)
+        return;
+
+    const Vector<AnimationTrack>& tracks = animation->GetTracks();
+    stateTracks_.Reserve(tracks.Size());
+    for (const AnimationTrack& track : tracks)
+    {
+        Node* target =
+            (track.nameHash == node->GetNameHash() || tracks.Size() == 1) ? node : node->GetChild(track.nameHash, true);
+        if (!target)
+            continue;
+        AnimationStateTrack stateTrack;
+        stateTrack.track = &track;
+        stateTrack.node = target;
+        stateTracks_.Push(stateTrack);
+    }
+}
+
+AnimationState::~AnimationState() = default;
+
+void AnimationState::SetWeight(float weight)
+{
+    if (std::isnan(weight))
+        return;
+    weight = Clamp(weight, 0.0f, 1.0f);
+    if (weight != weight_)
+    {
+        weight_ = weight;
+        MarkModelDirty(false);
+    }
+}
+
+void AnimationState::AddWeight(float delta)
+{
+    if (delta != 0.0f)
+        SetWeight(weight_ + delta);
+}
+
+void AnimationState::SetTime(float time)
+{
+    // A time that is not finite would stay in the state for good: every later step keeps it.
+    if (!animation_ || !std::isfinite(time))
+        return;
+    const float length = animation_->GetLength();
+    if (time > length)
+        time = length;
+    if (time < 0.0f)
+        time = 0.0f;
+    if (time != time_)
+    {
+        time_ = time;
+        MarkModelDirty(false);
+    }
+}
+
+void AnimationState::SetLayer(unsigned char layer)
+{
+    if (layer != layer_)
+    {
+        layer_ = layer;
+        MarkModelDirty(true);
+    }
+}
+
+void AnimationState::AddTime(float delta)
+{
+    if (!animation_ || (model_.Expired() && node_.Expired()) || delta == 0.0f || !std::isfinite(delta))
+        return;
+    // A length that is negative, or not finite, would keep the wrapping below from ending or give NaN.
+    const float length = animation_->GetLength();
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return;
+
+    float oldTime = time_;
+    float newTime = oldTime + delta;
+    if (looped_)
+    {
+        // One wrap subtracts or adds the length once; a delta of many lengths takes the exact remainder
+        // instead of a loop as long as the delta.
+        if (newTime >= length)
+        {
+            newTime -= length;
+            if (newTime >= length)
+                newTime = std::fmod(newTime, length);
+        }
+        if (newTime < 0.0f)
+        {
+            newTime += length;
+            if (newTime < 0.0f)
+                newTime = std::fmod(newTime, length) + length;
+        }
+    }
+    SetTime(newTime);
+
+    // The trigger range uses the unclamped new time: across a forward wrap only the points between 0 and
+    // the new time fire, and a state parked at its end fires a point at the length on every call.
+    if (!animation_->GetNumTriggers())
+        return;
+    bool wrap = false;
+    if (delta > 0.0f && oldTime > newTime)
+    {
+        oldTime -= length;
+        wrap = true;
+    }
+    if (delta < 0.0f && newTime > oldTime)
+    {
+        newTime -= length;
+        wrap = true;
+    }
+    if (oldTime > newTime)
+        std::swap(oldTime, newTime);
+
+    // Handlers may release this state, change the trigger list or remove the node: hold what the loop reads
+    // and look at the list afresh after every event.
+    SharedPtr<AnimationState> self = KeepAlive(this);
+    SharedPtr<Animation> animation = animation_;
+    const Vector<AnimationTriggerPoint>& triggers = animation->GetTriggers();
+    for (unsigned i = 0; i < triggers.Size(); ++i)
+    {
+        const AnimationTriggerPoint& point = triggers[i];
+        const float t = (looped_ && wrap) ? std::fmod(point.time, length) : point.time;
+        if (!(oldTime <= t && t < newTime))
+            continue;
+        Node* sender = GetSenderNode();
+        if (!sender)
+            return;
+        SharedPtr<Node> keepSender = KeepAlive(sender);
+        using namespace AnimationTrigger;
+        VariantMap& eventData = sender->GetEventDataMap();
+        eventData[P_NODE] = sender;
+        eventData[P_NAME] = animation->GetAnimationName();
+        eventData[P_TIME] = point.time;
+        eventData[P_DATA] = point.data;
+        sender->SendEvent(E_ANIMATIONTRIGGER, eventData);
+    }
+}
+
+void AnimationState::SetBoneWeight(unsigned index, float weight, bool recursive)
+{
+    if (index >= stateTracks_.Size() || std::isnan(weight))
+        return;
+    weight = Clamp(weight, 0.0f, 1.0f);
+    if (weight != stateTracks_[index].weight)
+    {
+        stateTracks_[index].weight = weight;
+        MarkModelDirty(false);
+    }
+
+    if (!recursive)
+        return;
+    Node* node = stateTracks_[index].node.Get();
+    if (!node)
+        return;
+    for (const SharedPtr<Node>& child : node->GetChildren())
+    {
+        const unsigned childIndex = GetTrackIndex(child.Get());
+        if (childIndex != M_MAX_UNSIGNED)
+            SetBoneWeight(childIndex, weight, true);
+    }
+}
+
+void AnimationState::SetBoneWeight(const String& name, float weight, bool recursive)
+{
+    SetBoneWeight(GetTrackIndex(name), weight, recursive);
+}
+
+void AnimationState::SetBoneWeight(StringHash nameHash, float weight, bool recursive)
+{
+    SetBoneWeight(GetTrackIndex(nameHash), weight, recursive);
+}
+
+void AnimationState::Apply()
+{
+    if (!animation_ || !(weight_ > 0.0f))
+        return;
+    if (!model_.Expired())
+        ApplyToModel();
+    else
+        ApplyToNodes();
+}
+
+void AnimationState::ApplyToModel()
+{
+    for (AnimationStateTrack& stateTrack : stateTracks_)
+    {
+        const float weight = stateTrack.weight * weight_;
+        if (Equals(weight, 0.0f) || !stateTrack.bone || !stateTrack.bone->animated)
+            continue;
+        ApplyTrack(stateTrack, Equals(weight, 1.0f) ? 1.0f : weight, true);
+    }
+}
+
+void AnimationState::ApplyToNodes()
+{
+    for (AnimationStateTrack& stateTrack : stateTracks_)
+        ApplyTrack(stateTrack, 1.0f, false);
+}
+
+void AnimationState::ApplyTrack(AnimationStateTrack& stateTrack, float weight, bool silent)
+{
+    const AnimationTrack* track = stateTrack.track;
+    Node* node = stateTrack.node.Get();
+    if (!track || track->keyFrames.Empty() || !node)
+        return;
+
+    track->GetKeyFrameIndex(time_, stateTrack.keyFrame);
+    const Vector<AnimationKeyFrame>& keys = track->keyFrames;
+    const AnimationKeyFrame& key = keys[stateTrack.keyFrame];
+    const unsigned char mask = track->channelMask;
+
+    Vector3 position = key.position;
+    Quaternion rotation = key.rotation;
+    Vector3 scale = key.scale;
+    unsigned nextIndex = stateTrack.keyFrame + 1;
+    bool interpolate = true;
+    if (nextIndex >= keys.Size())
+    {
+        if (looped_)
+            nextIndex = 0;
+        else
+            interpolate = false;
+    }
+    if (interpolate)
+    {
+        const AnimationKeyFrame& next = keys[nextIndex];
+        float interval = next.time - key.time;
+        if (interval < 0.0f)
+            interval += animation_->GetLength();
+        const float t = interval > 0.0f ? (time_ - key.time) / interval : 1.0f;
+        if (mask & CHANNEL_POSITION)
+            position = key.position.Lerp(next.position, t);
+        if (mask & CHANNEL_ROTATION)
+            rotation = key.rotation.Slerp(next.rotation, t);
+        if (mask & CHANNEL_SCALE)
+            scale = key.scale.Lerp(next.scale, t);
+    }
+
+    if (weight != 1.0f)
+    {
+        if (mask & CHANNEL_POSITION)
+            position = node->GetPosition().Lerp(position, weight);
+        if (mask & CHANNEL_ROTATION)
+            rotation = node->GetRotation().Slerp(rotation, weight);
+        if (mask & CHANNEL_SCALE)
+            scale = node->GetScale().Lerp(scale, weight);
+    }
+
+    if (silent)
+    {
+        if (mask & CHANNEL_POSITION)
+            node->SetPositionSilent(position);
+        if (mask & CHANNEL_ROTATION)
+            node->SetRotationSilent(rotation);
+        if (mask & CHANNEL_SCALE)
+            node->SetScaleSilent(scale);
+    }
+    else if ((mask & (CHANNEL_POSITION | CHANNEL_ROTATION | CHANNEL_SCALE)) ==
+        (CHANNEL_POSITION | CHANNEL_ROTATION | CHANNEL_SCALE))
+    {
+        // The three setters in one, so that the subtree is marked dirty once rather than three times. The
+        // scale setter stores absolute values; so does this.
+        node->SetTransform(position, rotation, AbsVector(scale));
+    }
+    else
+    {
+        if (mask & CHANNEL_POSITION)
+            node->SetPosition(position);
+        if (mask & CHANNEL_ROTATION)
+            node->SetRotation(rotation);
+        if (mask & CHANNEL_SCALE)
+            node->SetScale(scale);
+    }
+}
+
+float AnimationState::GetLength() const { return animation_ ? animation_->GetLength() : 0.0f; }
+
+float AnimationState::GetBoneWeight(unsigned index) const
+{
+    return index < stateTracks_.Size() ? stateTracks_[index].weight : 0.0f;
+}
+
+float AnimationState::GetBoneWeight(const String& name) const { return GetBoneWeight(GetTrackIndex(name)); }
+
+float AnimationState::GetBoneWeight(StringHash nameHash) const { return GetBoneWeight(GetTrackIndex(nameHash)); }
+
+unsigned AnimationState::GetTrackIndex(Node* node) const
+{
+    for (unsigned i = 0; i < stateTracks_.Size(); ++i)
+    {
+        if (node && stateTracks_[i].node.Get() == node)
+            return i;
+    }
+    return M_MAX_UNSIGNED;
+}
+
+unsigned AnimationState::GetTrackIndex(const String& name) const
+{
+    for (unsigned i = 0; i < stateTracks_.Size(); ++i)
+    {
+        if (stateTracks_[i].track->name == name)
+            return i;
+    }
+    return M_MAX_UNSIGNED;
+}
+
+unsigned AnimationState::GetTrackIndex(StringHash nameHash) const
+{
+    for (unsigned i = 0; i < stateTracks_.Size(); ++i)
+    {
+        if (stateTracks_[i].track->nameHash == nameHash)
+            return i;
+    }
+    return M_MAX_UNSIGNED;
+}
+
+void AnimationState::MarkModelDirty(bool /*orderChanged*/)
+{
+    // Only node states can be made while the library has no animated model class, and they tell nobody.
+}
+
+Node* AnimationState::GetSenderNode() const { return node_.Get(); }
+
+}
