@@ -394,6 +394,13 @@ TEST_F(AnimationCacheTest, SavingWritesTheTriggerFileInSeconds)
     EXPECT_EQ(MorvekTest::TempDirectory::ReadFile(dir_ / "Saved/Walk.xml"), before);
     EXPECT_TRUE(cache_->ReloadResource(saved));
     EXPECT_EQ(saved->GetNumTriggers(), 4u);
+
+    // A trigger file that cannot be written fails the save.
+    FileSystem(context_).CreateDir((dir_ / "Blocked").c_str());
+    FileSystem(context_).CreateDir((dir_ / "Blocked/Walk.xml").c_str());
+    File blocked(context_, (dir_ / "Blocked/Walk.ani").c_str(), FILE_WRITE);
+    ASSERT_TRUE(blocked.IsOpen());
+    EXPECT_FALSE(saved->Save(blocked));
 }
 
 }

@@ -150,7 +150,8 @@ bool Animation::BeginLoad(Deserializer& source)
     if (source.ReadFileID() != "KANI")
     {
         const String& name = GetName().Empty() ? source.GetName() : GetName();
-        ReportDiagnostic("Failed to load animation " + name + ": it does not start with \"KANI\"");
+        ReportDiagnostic(
+            "Failed to load animation" + (name.Empty() ? String() : " " + name) + ": it does not start with \"KANI\"");
         return false;
     }
 
