@@ -68,6 +68,19 @@ public:
     SharedPtr<AnimationState> state_;
 };
 
+// Hears when its node is marked dirty, and notes the node's position at that moment.
+class DirtyProbe : public Component
+{
+    MORVEK_OBJECT(DirtyProbe, Component);
+
+public:
+    explicit DirtyProbe(Context* context) : Component(context) {}
+
+    void OnMarkedDirty(Node* node) override { heard_.push_back(node->GetPosition()); }
+
+    std::vector<Vector3> heard_;
+};
+
 class AnimationStateTest : public AnimationFixture
 {
 protected:
@@ -422,6 +435,54 @@ TEST_F(AnimationStateTest, ComponentsNameTheStateClass)
     player->Step(1.0f);
     EXPECT_EQ(player->state_->GetTime(), 1.0f);
     EXPECT_TRUE(arm->GetPosition().Equals(NumberedKey(0, 0).position.Lerp(NumberedKey(2, 2).position, 0.5f)));
+}
+
+}
+
+namespace
+{
+
+TEST_F(AnimationStateTest, ListenersHearOfTheWrittenValues)
+{
+    SharedPtr<Node> root = Root();
+    Node* arm = root->CreateChild("Arm");
+    Node* hand = arm->CreateChild("Hand");
+    SharedPtr<DirtyProbe> armProbe(new DirtyProbe(context_));
+    SharedPtr<DirtyProbe> handProbe(new DirtyProbe(context_));
+    arm->AddListener(armProbe);
+    hand->AddListener(handProbe);
+    SharedPtr<Animation> animation = Make(AnimationSpec{"A", 2.0f,
+        {{"Root", 1, {NumberedKey(0, 1), NumberedKey(2, 2)}}, {"Arm", 5, {NumberedKey(0, 3), NumberedKey(2, 4)}}}});
+    SharedPtr<AnimationState> state(new AnimationState(root, animation));
+
+    for (float time : {0.5f, 1.5f})
+    {
+        SCOPED_TRACE(time);
+        hand->GetWorldTransform();
+        armProbe->heard_.clear();
+        handProbe->heard_.clear();
+        state->SetTime(time);
+        state->Apply();
+        const Vector3 armPosition = NumberedKey(0, 3).position.Lerp(NumberedKey(2, 4).position, time / 2.0f);
+        // Every node below a written one is dirty, and its listeners heard of it with the values in place.
+        EXPECT_TRUE(root->IsDirty());
+        EXPECT_TRUE(arm->IsDirty());
+        EXPECT_TRUE(hand->IsDirty());
+        ASSERT_FALSE(armProbe->heard_.empty());
+        EXPECT_TRUE(armProbe->heard_.back().Equals(armPosition));
+        EXPECT_FALSE(handProbe->heard_.empty());
+        const Matrix3x4 expected = root->GetTransform() * arm->GetTransform();
+        EXPECT_TRUE(arm->GetWorldTransform().Equals(expected));
+    }
+
+    // A node that was dirty before is marked again: its listeners hear of the new values too.
+    root->GetWorldTransform();
+    arm->MarkDirty();
+    armProbe->heard_.clear();
+    state->SetTime(1.0f);
+    state->Apply();
+    ASSERT_FALSE(armProbe->heard_.empty());
+    EXPECT_TRUE(armProbe->heard_.back().Equals(NumberedKey(0, 3).position.Lerp(NumberedKey(2, 4).position, 0.5f)));
 }
 
 }

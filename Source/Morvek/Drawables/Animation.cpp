@@ -54,40 +54,71 @@ static unsigned KeyFrameRecordSize(unsigned char mask)
     return size;
 }
 
-// Read count records of the mask's size into keys, already holding default key frames. The records are read
-// in one piece into the front of the key array and spread from the back, so that no record is overwritten
-// before it has been moved.
-static void ReadKeyFrames(Deserializer& source, unsigned char mask, AnimationKeyFrame* keys, unsigned count)
+// Spread records of the mask's channels, lying packed at the front of keys, to their key frames. From the
+// back, so that no record is overwritten before it has been moved: record i starts at or before key frame i.
+template <unsigned char MASK> static void SpreadKeyFrames(AnimationKeyFrame* keys, unsigned count)
 {
-    const unsigned recordSize = KeyFrameRecordSize(mask);
-    auto* bytes = reinterpret_cast<unsigned char*>(keys);
-    const unsigned size = count * recordSize;
-    const unsigned got = source.Read(bytes, size);
-    if (got < size)
-        memset(bytes + got, 0, size - got);
-    if ((mask & CHANNEL_ALL) == CHANNEL_ALL)
-        return;
-
+    constexpr unsigned floats = 1 + ((MASK & CHANNEL_POSITION) ? 3 : 0) + ((MASK & CHANNEL_ROTATION) ? 4 : 0) +
+        ((MASK & CHANNEL_SCALE) ? 3 : 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(keys);
     for (unsigned i = count; i-- > 0;)
     {
-        float record[11];
-        memcpy(record, bytes + (size_t)i * recordSize, recordSize);
+        float record[floats];
+        memcpy(record, bytes + (size_t)i * sizeof record, sizeof record);
         AnimationKeyFrame key;
         key.time = record[0];
         unsigned offset = 1;
-        if (mask & CHANNEL_POSITION)
+        if (MASK & CHANNEL_POSITION)
         {
             key.position = Vector3(record[offset], record[offset + 1], record[offset + 2]);
             offset += 3;
         }
-        if (mask & CHANNEL_ROTATION)
+        if (MASK & CHANNEL_ROTATION)
         {
             key.rotation = Quaternion(record[offset], record[offset + 1], record[offset + 2], record[offset + 3]);
             offset += 4;
         }
-        if (mask & CHANNEL_SCALE)
+        if (MASK & CHANNEL_SCALE)
             key.scale = Vector3(record[offset], record[offset + 1], record[offset + 2]);
         keys[i] = key;
+    }
+}
+
+// Read count records of the mask's channels into keys, which hold default key frames. The records are read
+// in one piece into the front of the key array; a record with every channel is already a key frame.
+static void ReadKeyFrames(Deserializer& source, unsigned char mask, AnimationKeyFrame* keys, unsigned count)
+{
+    auto* bytes = reinterpret_cast<unsigned char*>(keys);
+    const unsigned size = count * KeyFrameRecordSize(mask);
+    const unsigned got = source.Read(bytes, size);
+    if (got < size)
+        memset(bytes + got, 0, size - got);
+
+    switch (mask & CHANNEL_ALL)
+    {
+    case 0:
+        SpreadKeyFrames<0>(keys, count);
+        break;
+    case 1:
+        SpreadKeyFrames<1>(keys, count);
+        break;
+    case 2:
+        SpreadKeyFrames<2>(keys, count);
+        break;
+    case 3:
+        SpreadKeyFrames<3>(keys, count);
+        break;
+    case 4:
+        SpreadKeyFrames<4>(keys, count);
+        break;
+    case 5:
+        SpreadKeyFrames<5>(keys, count);
+        break;
+    case 6:
+        SpreadKeyFrames<6>(keys, count);
+        break;
+    default:
+        break;
     }
 }
 

@@ -12,6 +12,13 @@ namespace Morvek
 
 static Vector3 AbsVector(const Vector3& value) { return Vector3(Abs(value.x), Abs(value.y), Abs(value.z)); }
 
+static constexpr unsigned char CHANNEL_ALL = CHANNEL_POSITION | CHANNEL_ROTATION | CHANNEL_SCALE;
+
+// What the node pass of Apply did to a track's node: nothing, or wrote a node that was clean or dirty before.
+static constexpr unsigned char WRITE_NONE = 0;
+static constexpr unsigned char WRITE_CLEAN = 1;
+static constexpr unsigned char WRITE_DIRTY = 2;
+
 AnimationState::AnimationState(Node* node, Animation* animation) : node_(node), animation_(animation), weight_(1.0f)
 {
     if (!node || !animation)
@@ -202,90 +209,115 @@ void AnimationState::ApplyToModel()
         const float weight = stateTrack.weight * weight_;
         if (Equals(weight, 0.0f) || !stateTrack.bone || !stateTrack.bone->animated)
             continue;
-        ApplyTrack(stateTrack, Equals(weight, 1.0f) ? 1.0f : weight, true);
+        Node* node = stateTrack.node.Get();
+        Vector3 position;
+        Quaternion rotation;
+        Vector3 scale;
+        if (!node || !SampleTrack(stateTrack, position, rotation, scale))
+            continue;
+        const unsigned char mask = stateTrack.track->channelMask;
+        // The model marks its bones dirty once after all its states.
+        if (Equals(weight, 1.0f))
+        {
+            if (mask & CHANNEL_POSITION)
+                node->SetPositionSilent(position);
+            if (mask & CHANNEL_ROTATION)
+                node->SetRotationSilent(rotation);
+            if (mask & CHANNEL_SCALE)
+                node->SetScaleSilent(scale);
+        }
+        else
+        {
+            if (mask & CHANNEL_POSITION)
+                node->SetPositionSilent(node->GetPosition().Lerp(position, weight));
+            if (mask & CHANNEL_ROTATION)
+                node->SetRotationSilent(node->GetRotation().Slerp(rotation, weight));
+            if (mask & CHANNEL_SCALE)
+                node->SetScaleSilent(node->GetScale().Lerp(scale, weight));
+        }
     }
 }
 
 void AnimationState::ApplyToNodes()
 {
-    for (AnimationStateTrack& stateTrack : stateTracks_)
-        ApplyTrack(stateTrack, 1.0f, false);
+    // The nodes end as the ordinary setters leave them, with every value in place before any listener hears
+    // of it. Each node written is marked dirty unless the marking of a node above it, in this pass, already
+    // did so: a tracked node below another would otherwise walk its subtree again for every ancestor.
+    if (nodeWrites_.Size() != stateTracks_.Size())
+        nodeWrites_.Resize(stateTracks_.Size());
+    for (unsigned i = 0; i < stateTracks_.Size(); ++i)
+    {
+        AnimationStateTrack& stateTrack = stateTracks_[i];
+        Node* node = stateTrack.node.Get();
+        Vector3 position;
+        Quaternion rotation;
+        Vector3 scale;
+        if (!node || !SampleTrack(stateTrack, position, rotation, scale))
+        {
+            nodeWrites_[i] = WRITE_NONE;
+            continue;
+        }
+        nodeWrites_[i] = node->IsDirty() ? WRITE_DIRTY : WRITE_CLEAN;
+        const unsigned char mask = stateTrack.track->channelMask;
+        if (mask & CHANNEL_POSITION)
+            node->SetPositionSilent(position);
+        if (mask & CHANNEL_ROTATION)
+            node->SetRotationSilent(rotation);
+        // As the scale setter does.
+        if (mask & CHANNEL_SCALE)
+            node->SetScaleSilent(AbsVector(scale));
+    }
+    for (unsigned i = 0; i < stateTracks_.Size(); ++i)
+    {
+        const unsigned char written = nodeWrites_[i];
+        if (written == WRITE_NONE || !(stateTracks_[i].track->channelMask & CHANNEL_ALL))
+            continue;
+        // Listeners may remove nodes.
+        Node* node = stateTracks_[i].node.Get();
+        if (!node)
+            continue;
+        if (written == WRITE_DIRTY || !node->IsDirty())
+            node->MarkDirty();
+        // Only nodes in a scene take part in replication.
+        if (node->GetScene())
+            node->MarkNetworkUpdate();
+    }
 }
 
-void AnimationState::ApplyTrack(AnimationStateTrack& stateTrack, float weight, bool silent)
+bool AnimationState::SampleTrack(AnimationStateTrack& stateTrack, Vector3& position, Quaternion& rotation,
+    Vector3& scale)
 {
     const AnimationTrack* track = stateTrack.track;
-    Node* node = stateTrack.node.Get();
-    if (!track || track->keyFrames.Empty() || !node)
-        return;
+    if (!track || track->keyFrames.Empty())
+        return false;
 
     track->GetKeyFrameIndex(time_, stateTrack.keyFrame);
     const Vector<AnimationKeyFrame>& keys = track->keyFrames;
     const AnimationKeyFrame& key = keys[stateTrack.keyFrame];
     const unsigned char mask = track->channelMask;
+    position = key.position;
+    rotation = key.rotation;
+    scale = key.scale;
 
-    Vector3 position = key.position;
-    Quaternion rotation = key.rotation;
-    Vector3 scale = key.scale;
     unsigned nextIndex = stateTrack.keyFrame + 1;
-    bool interpolate = true;
     if (nextIndex >= keys.Size())
     {
-        if (looped_)
-            nextIndex = 0;
-        else
-            interpolate = false;
+        if (!looped_)
+            return true;
+        nextIndex = 0;
     }
-    if (interpolate)
-    {
-        const AnimationKeyFrame& next = keys[nextIndex];
-        float interval = next.time - key.time;
-        if (interval < 0.0f)
-            interval += animation_->GetLength();
-        const float t = interval > 0.0f ? (time_ - key.time) / interval : 1.0f;
-        if (mask & CHANNEL_POSITION)
-            position = key.position.Lerp(next.position, t);
-        if (mask & CHANNEL_ROTATION)
-            rotation = key.rotation.Slerp(next.rotation, t);
-        if (mask & CHANNEL_SCALE)
-            scale = key.scale.Lerp(next.scale, t);
-    }
-
-    if (weight != 1.0f)
-    {
-        if (mask & CHANNEL_POSITION)
-            position = node->GetPosition().Lerp(position, weight);
-        if (mask & CHANNEL_ROTATION)
-            rotation = node->GetRotation().Slerp(rotation, weight);
-        if (mask & CHANNEL_SCALE)
-            scale = node->GetScale().Lerp(scale, weight);
-    }
-
-    if (silent)
-    {
-        if (mask & CHANNEL_POSITION)
-            node->SetPositionSilent(position);
-        if (mask & CHANNEL_ROTATION)
-            node->SetRotationSilent(rotation);
-        if (mask & CHANNEL_SCALE)
-            node->SetScaleSilent(scale);
-    }
-    else if ((mask & (CHANNEL_POSITION | CHANNEL_ROTATION | CHANNEL_SCALE)) ==
-        (CHANNEL_POSITION | CHANNEL_ROTATION | CHANNEL_SCALE))
-    {
-        // The three setters in one, so that the subtree is marked dirty once rather than three times. The
-        // scale setter stores absolute values; so does this.
-        node->SetTransform(position, rotation, AbsVector(scale));
-    }
-    else
-    {
-        if (mask & CHANNEL_POSITION)
-            node->SetPosition(position);
-        if (mask & CHANNEL_ROTATION)
-            node->SetRotation(rotation);
-        if (mask & CHANNEL_SCALE)
-            node->SetScale(scale);
-    }
+    const AnimationKeyFrame& next = keys[nextIndex];
+    float interval = next.time - key.time;
+    if (interval < 0.0f)
+        interval += animation_->GetLength();
+    const float t = interval > 0.0f ? (time_ - key.time) / interval : 1.0f;
+    if (mask & CHANNEL_POSITION)
+        position = key.position.Lerp(next.position, t);
+    if (mask & CHANNEL_ROTATION)
+        rotation = key.rotation.Slerp(next.rotation, t);
+    if (mask & CHANNEL_SCALE)
+        scale = key.scale.Lerp(next.scale, t);
+    return true;
 }
 
 float AnimationState::GetLength() const { return animation_ ? animation_->GetLength() : 0.0f; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Morvek/Drawables/Animation.h>
+#include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/RefCounted.h>
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/WeakPtr.h>
@@ -93,9 +94,8 @@ public:
 private:
     void ApplyToModel();
     void ApplyToNodes();
-    /// Write one track: at full weight (weight 1) or moved toward the key frames by weight; silently for
-    /// model bones, whose model marks them dirty once.
-    void ApplyTrack(AnimationStateTrack& stateTrack, float weight, bool silent);
+    /// The track's values at the current time, moving its key-frame cursor; false when it has no key frames.
+    bool SampleTrack(AnimationStateTrack& stateTrack, Vector3& position, Quaternion& rotation, Vector3& scale);
     /// Tell a model state's model that its pose or the order of its states changed.
     void MarkModelDirty(bool orderChanged);
     /// The node that sends this state's trigger events.
@@ -106,6 +106,8 @@ private:
     SharedPtr<Animation> animation_;
     Bone* startBone_ = nullptr;
     Vector<AnimationStateTrack> stateTracks_;
+    /// Per state track, what the last node pass of Apply wrote; kept to spare the pass an allocation.
+    PODVector<unsigned char> nodeWrites_;
     bool looped_ = false;
     float weight_ = 0.0f;
     float time_ = 0.0f;
