@@ -73,5 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (state->GetNumTracks())
         state->SetBoneWeight(0u, 0.0f, true);
+
+    // A reload while the state plays it: the state finds the new tracks.
+    MemoryBuffer again(data, (unsigned)size);
+    animation->Load(again);
+    state->AddTime(0.1f);
+    state->Apply();
     return 0;
 }

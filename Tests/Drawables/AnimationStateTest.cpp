@@ -486,3 +486,35 @@ TEST_F(AnimationStateTest, ListenersHearOfTheWrittenValues)
 }
 
 }
+
+namespace
+{
+
+// A reload replaces the animation's tracks: states find them again instead of reading the old ones.
+TEST_F(AnimationStateTest, ReloadedAnimationIsFoundAgain)
+{
+    SharedPtr<Node> root = Root();
+    Node* arm = root->CreateChild("Arm");
+    Node* hand = arm->CreateChild("Hand");
+    SharedPtr<Animation> animation =
+        Make(AnimationSpec{"A", 1.0f, {{"Arm", 1, {NumberedKey(0, 1)}}, {"Hand", 1, {NumberedKey(0, 2)}}}});
+    SharedPtr<AnimationState> state(new AnimationState(root, animation));
+    state->SetBoneWeight("Hand", 0.25f);
+    ASSERT_EQ(state->GetNumTracks(), 2u);
+
+    PODVector<unsigned char> data = ToPOD(KaniFile(AnimationSpec{"B", 1.0f,
+        {{"Root", 1, {NumberedKey(0, 3)}}, {"Hand", 1, {NumberedKey(0, 4)}}, {"Arm", 1, {NumberedKey(0, 5)}}}}));
+    MemoryBuffer source(data);
+    ASSERT_TRUE(animation->Load(source));
+
+    state->Apply();
+    EXPECT_EQ(root->GetPosition(), NumberedKey(0, 3).position);
+    EXPECT_EQ(hand->GetPosition(), NumberedKey(0, 4).position);
+    EXPECT_EQ(arm->GetPosition(), NumberedKey(0, 5).position);
+    ASSERT_EQ(state->GetNumTracks(), 3u);
+    EXPECT_EQ(state->GetTrackIndex("Hand"), 1u);
+    EXPECT_EQ(state->GetBoneWeight("Hand"), 0.25f);
+    EXPECT_EQ(state->GetBoneWeight("Arm"), 1.0f);
+}
+
+}

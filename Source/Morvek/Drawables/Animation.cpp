@@ -194,6 +194,7 @@ bool Animation::BeginLoad(Deserializer& source)
     numTracks = std::min(numTracks, Remaining(source) / MIN_TRACK_RECORD_SIZE);
     tracks_.Clear();
     tracks_.Resize(numTracks);
+    ++tracksVersion_;
 
     unsigned long long numKeyFrames = 0;
     for (unsigned i = 0; i < numTracks; ++i)

@@ -81,8 +81,12 @@ public:
     void RemoveAllTriggers() { triggers_.Clear(); }
     /// Resize the trigger list; new points have time 0 and no data. The list is not sorted again.
     void SetNumTriggers(unsigned num) { triggers_.Resize(num); }
-    /// The track list, for code that builds animations.
-    Vector<AnimationTrack>& GetModifiableTracks() { return tracks_; }
+    /// The track list, for code that builds animations. Counts as a change of the tracks.
+    Vector<AnimationTrack>& GetModifiableTracks()
+    {
+        ++tracksVersion_;
+        return tracks_;
+    }
 
     const String& GetAnimationName() const { return animationName_; }
     StringHash GetAnimationNameHash() const { return animationNameHash_; }
@@ -93,6 +97,9 @@ public:
     const AnimationTrack* GetTrack(unsigned index) const { return index < tracks_.Size() ? &tracks_[index] : nullptr; }
     /// The first track of that name hash; null when none.
     const AnimationTrack* GetTrack(StringHash nameHash) const;
+    /// Changes whenever the track list may have been replaced (a load, or GetModifiableTracks), so that
+    /// animation states know to find their tracks again.
+    unsigned GetTracksVersion() const { return tracksVersion_; }
     unsigned GetNumTriggers() const { return triggers_.Size(); }
     const Vector<AnimationTriggerPoint>& GetTriggers() const { return triggers_; }
     /// Null when the index is out of range.
@@ -109,6 +116,7 @@ private:
     float length_ = 0.0f;
     Vector<AnimationTrack> tracks_;
     Vector<AnimationTriggerPoint> triggers_;
+    unsigned tracksVersion_ = 0;
 };
 
 }

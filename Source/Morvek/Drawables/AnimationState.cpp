@@ -6,6 +6,7 @@
 #include <Morvek/Foundation/MathDefs.h>
 
 #include <cmath>
+#include <utility>
 
 namespace Morvek
 {
@@ -21,10 +22,19 @@ static constexpr unsigned char WRITE_DIRTY = 2;
 
 AnimationState::AnimationState(Node* node, Animation* animation) : node_(node), animation_(animation), weight_(1.0f)
 {
-    if (!node || !animation)
+    if (animation)
+        tracksVersion_ = animation->GetTracksVersion();
+    BuildNodeTracks(Vector<AnimationStateTrack>());
+}
+
+void AnimationState::BuildNodeTracks(const Vector<AnimationStateTrack>& earlier) const
+{
+    stateTracks_.Clear();
+    Node* node = node_.Get();
+    if (!node || !animation_)
         return;
 
-    const Vector<AnimationTrack>& tracks = animation->GetTracks();
+    const Vector<AnimationTrack>& tracks = animation_->GetTracks();
     stateTracks_.Reserve(tracks.Size());
     for (const AnimationTrack& track : tracks)
     {
@@ -35,8 +45,29 @@ AnimationState::AnimationState(Node* node, Animation* animation) : node_(node), 
         AnimationStateTrack stateTrack;
         stateTrack.track = &track;
         stateTrack.node = target;
+        for (const AnimationStateTrack& old : earlier)
+        {
+            if (old.node.Get() == target)
+            {
+                stateTrack.weight = old.weight;
+                break;
+            }
+        }
         stateTracks_.Push(stateTrack);
     }
+}
+
+void AnimationState::RebuildTracks() const
+{
+    tracksVersion_ = animation_->GetTracksVersion();
+    if (!model_.Expired())
+    {
+        // A model state's tracks come from its skeleton: SetStartBone makes them again.
+        stateTracks_.Clear();
+        return;
+    }
+    const Vector<AnimationStateTrack> earlier(std::move(stateTracks_));
+    BuildNodeTracks(earlier);
 }
 
 AnimationState::~AnimationState() = default;
@@ -160,6 +191,7 @@ void AnimationState::AddTime(float delta)
 
 void AnimationState::SetBoneWeight(unsigned index, float weight, bool recursive)
 {
+    RefreshTracks();
     if (index >= stateTracks_.Size() || std::isnan(weight))
         return;
     weight = Clamp(weight, 0.0f, 1.0f);
@@ -196,6 +228,7 @@ void AnimationState::Apply()
 {
     if (!animation_ || !(weight_ > 0.0f))
         return;
+    RefreshTracks();
     if (!model_.Expired())
         ApplyToModel();
     else
@@ -324,6 +357,7 @@ float AnimationState::GetLength() const { return animation_ ? animation_->GetLen
 
 float AnimationState::GetBoneWeight(unsigned index) const
 {
+    RefreshTracks();
     return index < stateTracks_.Size() ? stateTracks_[index].weight : 0.0f;
 }
 
@@ -333,6 +367,7 @@ float AnimationState::GetBoneWeight(StringHash nameHash) const { return GetBoneW
 
 unsigned AnimationState::GetTrackIndex(Node* node) const
 {
+    RefreshTracks();
     for (unsigned i = 0; i < stateTracks_.Size(); ++i)
     {
         if (node && stateTracks_[i].node.Get() == node)
@@ -343,6 +378,7 @@ unsigned AnimationState::GetTrackIndex(Node* node) const
 
 unsigned AnimationState::GetTrackIndex(const String& name) const
 {
+    RefreshTracks();
     for (unsigned i = 0; i < stateTracks_.Size(); ++i)
     {
         if (stateTracks_[i].track->name == name)
@@ -353,6 +389,7 @@ unsigned AnimationState::GetTrackIndex(const String& name) const
 
 unsigned AnimationState::GetTrackIndex(StringHash nameHash) const
 {
+    RefreshTracks();
     for (unsigned i = 0; i < stateTracks_.Size(); ++i)
     {
         if (stateTracks_[i].track->nameHash == nameHash)

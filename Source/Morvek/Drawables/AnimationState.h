@@ -88,12 +88,26 @@ public:
     unsigned GetTrackIndex(const String& name) const;
     unsigned GetTrackIndex(const char* name) const { return GetTrackIndex(String(name)); }
     unsigned GetTrackIndex(StringHash nameHash) const;
-    const Vector<AnimationStateTrack>& GetTracks() const { return stateTracks_; }
-    unsigned GetNumTracks() const { return stateTracks_.Size(); }
+    /// The state tracks; found again first when the animation's tracks have changed since.
+    const Vector<AnimationStateTrack>& GetTracks() const
+    {
+        RefreshTracks();
+        return stateTracks_;
+    }
+    unsigned GetNumTracks() const { return GetTracks().Size(); }
 
 private:
     void ApplyToModel();
     void ApplyToNodes();
+    /// A reload of the animation replaces its tracks, to which the state tracks point: find them again.
+    void RefreshTracks() const
+    {
+        if (animation_ && animation_->GetTracksVersion() != tracksVersion_)
+            RebuildTracks();
+    }
+    void RebuildTracks() const;
+    /// Make the tracks of a node state, taking over the weights of earlier tracks that drove the same node.
+    void BuildNodeTracks(const Vector<AnimationStateTrack>& earlier) const;
     /// The track's values at the current time, moving its key-frame cursor; false when it has no key frames.
     bool SampleTrack(AnimationStateTrack& stateTrack, Vector3& position, Quaternion& rotation, Vector3& scale);
     /// Tell a model state's model that its pose or the order of its states changed.
@@ -105,7 +119,9 @@ private:
     WeakPtr<Node> node_;
     SharedPtr<Animation> animation_;
     Bone* startBone_ = nullptr;
-    Vector<AnimationStateTrack> stateTracks_;
+    // Mutable so that queries can find the tracks again after the animation changed them.
+    mutable Vector<AnimationStateTrack> stateTracks_;
+    mutable unsigned tracksVersion_ = 0;
     /// Per state track, what the last node pass of Apply wrote; kept to spare the pass an allocation.
     PODVector<unsigned char> nodeWrites_;
     bool looped_ = false;
