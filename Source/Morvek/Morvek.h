@@ -10,6 +10,8 @@
 #include <Morvek/Audio/SoundSource.h>
 #include <Morvek/Audio/SoundSource3D.h>
 #include <Morvek/Audio/SoundStream.h>
+#include <Morvek/Drawables/Animation.h>
+#include <Morvek/Drawables/AnimationState.h>
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/Skeleton.h>

@@ -96,10 +96,10 @@ protected:
         float speed);
 
 private:
-    struct AnimationState;
+    struct AttributeAnimationState;
 
     // The state, made when the first animation is set.
-    AnimationState& GetAnimationState();
+    AttributeAnimationState& GetAttributeAnimationState();
     void OnObjectAnimationAdded(ObjectAnimation* objectAnimation);
     void OnObjectAnimationRemoved(ObjectAnimation* objectAnimation);
     void HandleAttributeAnimationAdded(StringHash eventType, VariantMap& eventData);
@@ -108,7 +108,7 @@ private:
     bool animationEnabled_ = true;
     // Almost no object is ever animated: the animations live apart, so that the many plain objects (nodes
     // of a big scene above all) stay small.
-    std::unique_ptr<AnimationState> animation_;
+    std::unique_ptr<AttributeAnimationState> animation_;
 };
 
 }
