@@ -2,6 +2,7 @@
 // does the same key search, interpolation and transforms on plain arrays.
 #include <Morvek/Drawables/Animation.h>
 #include <Morvek/Drawables/AnimationState.h>
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/GraphicsDevice/Graphics.h>

@@ -3,6 +3,7 @@
 // hierarchy. Seed with the files DrawablesTests writes into the directory MORVEK_ANIMATION_SEED_DIR names.
 #include <Morvek/Drawables/Animation.h>
 #include <Morvek/Drawables/AnimationState.h>
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Resources/MemoryBuffer.h>

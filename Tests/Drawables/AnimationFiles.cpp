@@ -1,6 +1,7 @@
 // Test writers of animation files.
 #include "AnimationFiles.h"
 
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Scene/Scene.h>
 
