@@ -31,6 +31,10 @@ const std::set<std::string> ALLOWED = {
     "GraphicsDevice/RenderSurface.cpp -> Renderer/Viewport.h",
     // A render surface asked to update queues its viewports with the renderer.
     "GraphicsDevice/RenderSurface.cpp -> Renderer/Renderer.h",
+    // The user interface reads the pointer, its visibility and grab, and the touches from the input subsystem.
+    "UI/UI.cpp -> Engine/Input.h",
+    // A render path's "renderui" command draws the user interface into the view's outputs.
+    "Renderer/View.cpp -> UI/UI.h",
 };
 
 // The area and header of an engine include ("#include <Morvek/Area/Header.h>"), or false for any other line.
