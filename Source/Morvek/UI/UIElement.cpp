@@ -108,6 +108,8 @@ thread_local PODVector<const XMLFile*> activeStyleFiles;
 thread_local PODVector<StringHash> activeStyleNames;
 thread_local String loadFailure;
 thread_local bool loadRefused = false;
+// The element whose load is running its children's loads with no style file found up its chain.
+thread_local UIElement* styleLessLoad = nullptr;
 
 // A failure that must end the whole load: the callers up the chain give up instead of going on.
 void RefuseLoad(const String& reason)
@@ -288,8 +290,18 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
             continue;
 
         if (!styleFile)
-            styleFile = GetDefaultStyle();
-        if (!child->LoadXML(childElem, styleFile, setInstanceDefault))
+        {
+            // A parent being loaded that found no style file up its chain spares this element the walk: a
+            // deep layout then loads in time linear in its depth.
+            styleFile = defaultStyle_                 ? defaultStyle_.Get()
+                : parent_ && parent_ == styleLessLoad ? nullptr
+                                                      : GetDefaultStyle();
+        }
+        UIElement* const outerStyleLess = styleLessLoad;
+        styleLessLoad = styleFile ? nullptr : this;
+        const bool loaded = child->LoadXML(childElem, styleFile, setInstanceDefault);
+        styleLessLoad = outerStyleLess;
+        if (!loaded)
         {
             EnableLayoutUpdate();
             return false;
