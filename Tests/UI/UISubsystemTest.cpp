@@ -387,3 +387,25 @@ TEST_F(UISubsystemTest, InsertedElementsKnowTheirRootAndSenderWhereverTheyMove)
     c->AddChild(b);
     EXPECT_EQ(nullptr, b->GetParent());
 }
+
+TEST_F(UISubsystemTest, AHeldPressBeginsItsDragByTimeAtThePressPosition)
+{
+    SharedPtr<EventRecorder> recorder(new EventRecorder(context_, {E_DRAGBEGIN, E_UIMOUSEDOUBLECLICK}));
+    AddEnabled(ui_->GetRoot(), IntRect(0, 0, 100, 100));
+    ui_->SetDragBeginInterval(0.0f);
+    ui_->SetDoubleClickInterval(-1.0f);
+    Touch(E_TOUCHBEGIN, 3, 10, 20);
+    Touch(E_TOUCHMOVE, 3, 12, 20, 2, 0);
+    EXPECT_TRUE(recorder->Of(E_DRAGBEGIN).empty()) << "2 pixels is not a drag";
+    ui_->Update(0.0f);
+    std::vector<RecordedEvent> begun = recorder->Of(E_DRAGBEGIN);
+    ASSERT_EQ(1u, begun.size());
+    EXPECT_EQ(Variant(10), begun[0][DragBegin::P_X]);
+    EXPECT_EQ(Variant(8), begun[0][DragBegin::P_BUTTONS]);
+    Touch(E_TOUCHEND, 3, 12, 20);
+    EXPECT_FALSE(ui_->IsDragging());
+    // With an interval of 0 the second press of a pair is never a double click.
+    Touch(E_TOUCHBEGIN, 3, 10, 20);
+    Touch(E_TOUCHEND, 3, 10, 20);
+    EXPECT_TRUE(recorder->Of(E_UIMOUSEDOUBLECLICK).empty());
+}
