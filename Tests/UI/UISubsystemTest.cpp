@@ -378,6 +378,7 @@ TEST_F(UISubsystemTest, InsertedElementsKnowTheirRootAndSenderWhereverTheyMove)
     EXPECT_EQ(b, c->GetElementEventSender());
     b->SetElementEventSender(false);
     EXPECT_EQ(other.Get(), c->GetElementEventSender());
+    SharedPtr<UIElement> keep(b);
     b->Remove();
     EXPECT_EQ(nullptr, b->GetRoot());
     EXPECT_EQ(b, c->GetRoot());
