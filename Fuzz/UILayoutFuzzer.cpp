@@ -34,8 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     UI* ui = context->GetSubsystem<UI>();
 
-    // The reasons of refused layouts are expected here; they are collected and dropped.
-    DiagnosticCapture capture;
+    // The reasons of refused layouts are expected here; they are collected and dropped before the capture
+    // would pass them on.
+    struct DroppedReports
+    {
+        ~DroppedReports() { capture_.TakeText(); }
+        DiagnosticCapture capture_;
+    } reports;
     const uint8_t* separator = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const unsigned layoutSize = separator ? static_cast<unsigned>(separator - data) : static_cast<unsigned>(size);
     SharedPtr<XMLFile> style;
