@@ -207,6 +207,23 @@ TEST_F(UIWindowTest, ModalWindowsAndTheCursorDrawOverEverythingElse)
     EXPECT_TRUE(Near(Pixel(10, 20), Color::RED));
 }
 
+TEST_F(UIWindowTest, TheClipboardGoesThroughTheSystemWhenAsked)
+{
+    ui_->SetClipboardText("kept inside");
+    EXPECT_EQ(String("kept inside"), ui_->GetClipboardText());
+    char* before = SDL_GetClipboardText();
+    EXPECT_STRNE("kept inside", before) << "the system's clipboard stays out of it unless asked";
+    SDL_free(before);
+    ui_->SetUseSystemClipboard(true);
+    ui_->SetClipboardText("shared");
+    char* text = SDL_GetClipboardText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ("shared", text);
+    SDL_free(text);
+    ASSERT_EQ(0, SDL_SetClipboardText("from the system"));
+    EXPECT_EQ(String("from the system"), ui_->GetClipboardText());
+}
+
 // A render path with "renderui" draws the interface there; the engine's own call then draws nothing more.
 TEST_F(UIWindowTest, ARenderPathWithRenderUIDrawsItThereAndOnlyThere)
 {
