@@ -410,3 +410,23 @@ TEST_F(UISubsystemTest, AHeldPressBeginsItsDragByTimeAtThePressPosition)
     Touch(E_TOUCHEND, 3, 10, 20);
     EXPECT_TRUE(recorder->Of(E_UIMOUSEDOUBLECLICK).empty());
 }
+
+TEST_F(UISubsystemTest, HitTestsInAScrolledListFindTheRightChild)
+{
+    UIElement* list = AddEnabled(ui_->GetRoot(), IntRect(0, 0, 100, 200));
+    list->SetClipChildren(true);
+    for (int i = 0; i < 1000; ++i)
+    {
+        UIElement* item = list->CreateChild<UIElement>();
+        item->SetFixedHeight(20);
+        item->SetEnabled(true);
+    }
+    list->SetLayout(LM_VERTICAL);
+    ASSERT_EQ(20, list->GetLayoutMaxSize());
+    list->SetChildOffset(IntVector2(0, -10000));
+    EXPECT_EQ(list->GetChild(500u), ui_->GetElementAt(10, 10));
+    EXPECT_EQ(list->GetChild(509u), ui_->GetElementAt(10, 199));
+    list->SetChildOffset(IntVector2(0, -10005));
+    EXPECT_EQ(list->GetChild(500u), ui_->GetElementAt(10, 10));
+    EXPECT_EQ(list->GetChild(501u), ui_->GetElementAt(10, 16));
+}
