@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 using namespace Morvek;
 using namespace MorvekTest;
@@ -54,6 +55,32 @@ private:
     {
         taken_ = GetSubsystem<Graphics>()->TakeScreenShot(*image_);
     }
+};
+
+// Keeps what the input hooks deliver to it.
+class InputSink : public BorderImage
+{
+    MORVEK_OBJECT(InputSink, BorderImage);
+
+public:
+    using BorderImage::BorderImage;
+
+    void OnWheel(int delta, int /*buttons*/, int /*qualifiers*/) override { wheel_ += delta; }
+    void OnKey(int key, int /*buttons*/, int /*qualifiers*/) override { keys_.push_back(key); }
+    void OnTextInput(const String& text, int /*buttons*/, int /*qualifiers*/) override { text_ += text; }
+
+    int wheel_ = 0;
+    std::vector<int> keys_;
+    String text_;
+};
+
+// Only the exact type name decides where a wheel goes without the focus.
+class ScrollView : public InputSink
+{
+    MORVEK_OBJECT(ScrollView, InputSink);
+
+public:
+    using InputSink::InputSink;
 };
 
 // Within a small tolerance per channel: drivers round blending differently.
@@ -523,6 +550,42 @@ TEST_F(UIRoutingTest, DroppedFilesGoToTheElementUnderThePointer)
     EXPECT_EQ("/tmp/some file.txt", record.Get("FileName").GetString());
     EXPECT_EQ(10, record.Get("ElementX").GetInt());
     EXPECT_EQ(15, record.Get("ElementY").GetInt());
+}
+
+TEST_F(UIRoutingTest, WheelKeysAndTextGoToTheFocusOrWithoutItToTheViewUnderThePointer)
+{
+    SharedPtr<InputSink> edit(new InputSink(context_));
+    ui_->GetRoot()->AddChild(edit);
+    edit->SetPosition(200, 10);
+    edit->SetSize(50, 20);
+    edit->SetEnabled(true);
+    edit->SetFocusMode(FM_FOCUSABLE);
+    SharedPtr<ScrollView> view(new ScrollView(context_));
+    ui_->GetRoot()->AddChild(view);
+    view->SetPosition(10, 10);
+    view->SetSize(100, 100);
+    view->SetEnabled(true);
+    UIElement* item = AddImage(view, IntRect(10, 10, 50, 50), Color::WHITE);
+    item->SetEnabled(true);
+
+    ui_->SetFocusElement(edit);
+    MoveTo(30, 30);
+    ASSERT_TRUE(PushMouseWheel(2));
+    ASSERT_TRUE(PushTextInput("hi"));
+    ASSERT_TRUE(PushKey(SDLK_a, SDL_SCANCODE_A, true));
+    engine_->RunFrame();
+    EXPECT_EQ(2, edit->wheel_);
+    EXPECT_EQ(String("hi"), edit->text_);
+    EXPECT_EQ(std::vector<int>({'A'}), edit->keys_);
+    EXPECT_EQ(0, view->wheel_);
+
+    // Without focus-bound wheeling, the view under the pointer scrolls even with the focus elsewhere.
+    ui_->SetNonFocusedMouseWheel(true);
+    ASSERT_TRUE(PushMouseWheel(-1));
+    engine_->RunFrame();
+    EXPECT_EQ(-1, view->wheel_);
+    EXPECT_EQ(2, edit->wheel_);
+    EXPECT_TRUE(edit->HasFocus());
 }
 
 }
