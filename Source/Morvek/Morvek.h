@@ -186,5 +186,7 @@
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
+#include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/QuadBatch.h>
+#include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>

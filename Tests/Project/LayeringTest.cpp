@@ -32,6 +32,10 @@ const std::set<std::string> ALLOWED = {
     "GraphicsDevice/RenderSurface.cpp -> Renderer/Viewport.h",
     // The device registers the graphics classes of every graphics area when it starts.
     "GraphicsDevice/Graphics.cpp -> Drawables/GraphicsLibrary.h",
+    // The user interface reads the pointer, its visibility and grab, and the touches from the input subsystem.
+    "UI/UI.cpp -> Engine/Input.h",
+    // A render path's "renderui" command draws the user interface into the view's outputs.
+    "Renderer/View.cpp -> UI/UI.h",
 };
 
 // The area and header of an engine include ("#include <Morvek/Area/Header.h>"), or false for any other line.

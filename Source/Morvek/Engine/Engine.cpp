@@ -19,6 +19,7 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Scene.h>
+#include <Morvek/UI/UI.h>
 
 namespace Morvek
 {
@@ -71,7 +72,7 @@ Engine::Engine(Context* context) :
     context_->RegisterSubsystem(new ResourceCache(context_));
     context_->RegisterSubsystem(new Input(context_));
     context_->RegisterSubsystem(new Audio(context_));
-    // The user interface is created here once it joins the library.
+    context_->RegisterSubsystem(new UI(context_));
 
     RegisterSceneLibrary(context_);
 
@@ -365,7 +366,8 @@ void Engine::Render()
     if (!graphics || !graphics->BeginFrame())
         return;
     GetSubsystem<Renderer>()->Render();
-    // The user interface draws here once the engine has one.
+    // Over the views, unless a render path drew it already in this frame.
+    GetSubsystem<UI>()->Render(true);
     graphics->EndFrame();
 }
 

@@ -30,6 +30,7 @@
 #include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Scene.h>
+#include <Morvek/UI/UI.h>
 
 #include <algorithm>
 #include <atomic>
@@ -275,8 +276,10 @@ void View::Update(const FrameInfo& frame)
 
 void View::RunRenderUICommand(RenderPathCommand& command)
 {
-    // The user interface draws into the bound outputs once the engine has one; until then this binds them only.
     BindCommandOutputs(command);
+    // The engine's own call later in the frame then draws nothing more.
+    if (UI* ui = GetSubsystem<UI>())
+        ui->Render(false);
 }
 
 }

@@ -94,6 +94,9 @@ protected:
     // and components through paths.
     virtual void SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation, WrapMode wrapMode,
         float speed);
+    // Removes the attribute animations that came from an object animation being removed. Classes whose
+    // paths reach other objects remove those too.
+    virtual void OnObjectAnimationRemoved(ObjectAnimation* objectAnimation);
 
 private:
     struct AttributeAnimationState;
@@ -101,7 +104,6 @@ private:
     // The state, made when the first animation is set.
     AttributeAnimationState& GetAttributeAnimationState();
     void OnObjectAnimationAdded(ObjectAnimation* objectAnimation);
-    void OnObjectAnimationRemoved(ObjectAnimation* objectAnimation);
     void HandleAttributeAnimationAdded(StringHash eventType, VariantMap& eventData);
     void HandleAttributeAnimationRemoved(StringHash eventType, VariantMap& eventData);
 
