@@ -22,7 +22,7 @@ run_suite "$root/build"
 if [ "${1:-}" != "--quick" ]; then
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
     "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-        -DMORVEK_SANITIZE=ON -DMORVEK_BENCHMARKS=OFF
+        -DMORVEK_SANITIZE=ON -DMORVEK_BENCHMARKS=OFF -DMORVEK_SCRIPT_LIBRARY_FRAME_CALL=ON
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_suite "$root/build-asan"
 

@@ -2,7 +2,9 @@
 // loops that do the same arithmetic directly.
 #include <Morvek/Audio/Audio.h>
 #include <Morvek/Audio/Sound.h>
+#include <Morvek/Audio/SoundListener.h>
 #include <Morvek/Audio/SoundSource.h>
+#include <Morvek/Audio/SoundSource3D.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/MemoryBuffer.h>
@@ -359,5 +361,81 @@ void BM_DirectOggDecode8(benchmark::State& state)
         stb_vorbis_close(decoder);
 }
 BENCHMARK(BM_DirectOggDecode8)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/// A PCM WAV file in memory: one second of a 16-bit stereo tone at 44100 Hz behind a list chunk.
+std::string WavFile()
+{
+    std::string data;
+    for (int i = 0; i < MIX_RATE * 2; ++i)
+    {
+        const int16_t sample = (int16_t)(8000.0f * std::sin((float)i * 0.05f));
+        data.append(reinterpret_cast<const char*>(&sample), 2);
+    }
+    auto u32 = [](uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    auto u16 = [](uint16_t value) { return std::string(reinterpret_cast<const char*>(&value), 2); };
+    const std::string format = u16(1) + u16(2) + u32(MIX_RATE) + u32(MIX_RATE * 4) + u16(4) + u16(16);
+    const std::string body = "WAVE" + std::string("LIST") + u32(4) + "abcd" + "fmt " + u32((uint32_t)format.size()) +
+        format + "data" + u32((uint32_t)data.size()) + data;
+    return "RIFF" + u32((uint32_t)body.size()) + body;
+}
+
+// Loading sounds from memory: a one-second 16-bit stereo WAV (0), the mono (1) and the stereo (2) Ogg Vorbis
+// fixtures. One iteration is one load into a new sound.
+void BM_SoundLoad(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    const std::string bytes = state.range(0) == 0 ? WavFile()
+        : state.range(0) == 1                     ? ReadFixture("mono22050.ogg")
+                                                  : ReadFixture("stereo44100.ogg");
+    for (auto _ : state)
+    {
+        SharedPtr<Sound> sound(new Sound(context));
+        MemoryBuffer buffer(bytes.data(), (unsigned)bytes.size());
+        const bool loaded = state.range(0) == 0 ? sound->LoadWav(buffer) : sound->LoadOggVorbis(buffer);
+        if (!loaded)
+        {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(sound->GetStart());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+}
+BENCHMARK(BM_SoundLoad)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// One frame's update of 1,000 positional sources (each playing a looped sound, half of them with a cone) heard by a
+// listener that turns a little every frame: attenuation and panning of every source, then its own update. One
+// iteration is one frame.
+void BM_SoundSource3DUpdate1000(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    context->RegisterSubsystem(new Audio(context));
+    RegisterSceneLibrary(context);
+    SharedPtr<Scene> scene(new Scene(context));
+    Audio* audio = context->GetSubsystem<Audio>();
+    Node* listenerNode = scene->CreateChild("Listener");
+    audio->SetListener(listenerNode->CreateComponent<SoundListener>());
+    SharedPtr<Sound> sound = Tone(context, 22050, false, 300.0f);
+    for (int i = 0; i < 1000; ++i)
+    {
+        Node* node = scene->CreateChild();
+        node->SetPosition(Vector3((float)(i % 37) * 3.0f - 50.0f, (float)(i % 5), (float)(i / 37) * 4.0f - 50.0f));
+        node->SetRotation(Quaternion((float)(i * 7 % 360), Vector3::UP));
+        SoundSource3D* source = node->CreateComponent<SoundSource3D>();
+        source->SetDistanceAttenuation(2.0f, 80.0f, 1.5f);
+        if (i % 2)
+            source->SetAngleAttenuation(60.0f, 150.0f);
+        source->Play(sound);
+    }
+    float angle = 0.0f;
+    for (auto _ : state)
+    {
+        angle += 1.0f;
+        listenerNode->SetRotation(Quaternion(angle, Vector3::UP));
+        audio->UpdateSources(1.0f / 60.0f);
+    }
+    scene.Reset();
+}
+BENCHMARK(BM_SoundSource3DUpdate1000)->Unit(benchmark::kMicrosecond);
 
 }

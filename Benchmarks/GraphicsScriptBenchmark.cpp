@@ -1,4 +1,5 @@
 // What scripts pay to drive cameras, lights and zones, against the same work in C++.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/GraphicsDevice/Graphics.h>

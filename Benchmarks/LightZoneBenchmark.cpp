@@ -1,5 +1,6 @@
 // Zones and lights on the renderer's hot paths: the zone inside test, both light sort values, and the zone
 // assignment of 10,000 drawables among 16 overlapping zones as the view's visibility pass does it.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/GraphicsDevice/Graphics.h>

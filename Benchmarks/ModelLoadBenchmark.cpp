@@ -1,4 +1,5 @@
 // Loading a model of 1,000,000 vertices, synchronously and in the background, against reading the file.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>

@@ -1,6 +1,7 @@
 // The occlusion buffer: rasterising 5,000 occluder triangles into 256 x 128 (per triangle and per covered
 // pixel), building its depth hierarchy, testing boxes against it with and without the hierarchy, and finding
 // what a camera sees of 1,000 boxes behind a wall with occlusion and without.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/BoundingBox.h>
 #include <Morvek/Foundation/Context.h>

@@ -1,5 +1,6 @@
 // The octree: frustum queries over 100,000 drawables against testing them all, and the per-frame update of
 // 10,000 moving drawables with 0, 1, 3 and 7 worker threads.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/GraphicsDevice/Graphics.h>

@@ -1,6 +1,7 @@
 // Octree queries from script against the same queries in C++, over 1,000 static boxes in a 10 x 10 x 10 grid:
 // 100 triangle-level ray casts along the grid's columns (each hitting 10 boxes), and frustum queries that return
 // every box as script handles.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/SharedPtr.h>

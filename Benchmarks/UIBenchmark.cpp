@@ -1,5 +1,11 @@
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/XMLFile.h>
+#include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/QuadBatch.h>
+#include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>
 
 #include <benchmark/benchmark.h>
@@ -135,5 +141,115 @@ void PlainLoop1000Quads(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
 }
 BENCHMARK(PlainLoop1000Quads);
+
+// A user interface with its own 800 x 600 window over the engine's data: a thousand framed images sharing one
+// texture. Null without a display. Run on one, for example
+//   xvfb-run -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 build/Benchmarks/MorvekBenchmarks
+//       --benchmark_filter=UIFrame --benchmark_repetitions=10
+struct UIFrameWindow
+{
+    UIFrameWindow() : context_(new Context())
+    {
+        graphics_ = new Graphics(context_);
+        context_->RegisterSubsystem(graphics_);
+        if (!graphics_->SetMode(800, 600, false, false, false, false, false, 1))
+        {
+            graphics_.Reset();
+            return;
+        }
+        ResourceCache* cache = new ResourceCache(context_);
+        context_->RegisterSubsystem(cache);
+        cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData");
+        ui_ = new UI(context_);
+        context_->RegisterSubsystem(ui_);
+
+        texture_ = new Texture2D(context_);
+        texture_->SetSize(32, 32, Graphics::GetRGBAFormat());
+        for (int i = 0; i < NUM_ELEMENTS; ++i)
+        {
+            BorderImage* image = ui_->GetRoot()->CreateChild<BorderImage>();
+            image->SetPosition(i % 40 * 20, i / 40 * 24);
+            image->SetSize(18, 22);
+            image->SetTexture(texture_);
+            image->SetBorder(IntRect(3, 3, 3, 3));
+        }
+    }
+
+    SharedPtr<Context> context_;
+    SharedPtr<Graphics> graphics_;
+    SharedPtr<UI> ui_;
+    SharedPtr<Texture2D> texture_;
+};
+
+UIFrameWindow* SharedUIFrameWindow()
+{
+    static UIFrameWindow window;
+    return window.graphics_ ? &window : nullptr;
+}
+
+// The main thread's share of a frame of the interface: collecting the quads and submitting them (upload,
+// state, draw calls). The window's frame begin and swap stay outside the measurement.
+void UIFrameRenderUpdateAndRender1000Images(benchmark::State& state)
+{
+    UIFrameWindow* window = SharedUIFrameWindow();
+    if (!window)
+    {
+        state.SkipWithError("no display");
+        return;
+    }
+    Graphics* graphics = window->graphics_;
+    UI* ui = window->ui_;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        graphics->BeginFrame();
+        state.ResumeTiming();
+        ui->RenderUpdate();
+        ui->Render();
+        state.PauseTiming();
+        graphics->EndFrame();
+        state.ResumeTiming();
+    }
+    state.counters["batches"] = static_cast<double>(ui->GetBatches().Size());
+    state.counters["drawCalls"] = static_cast<double>(graphics->GetNumBatches());
+    state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
+}
+BENCHMARK(UIFrameRenderUpdateAndRender1000Images)->Unit(benchmark::kMicrosecond);
+
+// The collection alone: the interface's tree walk and the nine-piece builder of a thousand images.
+void UIFrameRenderUpdate1000Images(benchmark::State& state)
+{
+    UIFrameWindow* window = SharedUIFrameWindow();
+    if (!window)
+    {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state)
+        window->ui_->RenderUpdate();
+    state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
+}
+BENCHMARK(UIFrameRenderUpdate1000Images)->Unit(benchmark::kMicrosecond);
+
+// Loading a layout nested to the deepest level allowed: with insertion independent of depth the time grows
+// linearly with the levels.
+void LoadLayoutNested(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    SharedPtr<UI> ui(new UI(context));
+    context->RegisterSubsystem(ui);
+    const int levels = static_cast<int>(state.range(0));
+    String text;
+    for (int i = 0; i < levels; ++i)
+        text += "<element>";
+    for (int i = 0; i < levels; ++i)
+        text += "</element>";
+    SharedPtr<XMLFile> file(new XMLFile(context));
+    file->FromString(text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ui->LoadLayout(file).Get());
+    state.SetItemsProcessed(state.iterations() * levels);
+}
+BENCHMARK(LoadLayoutNested)->Arg(100)->Arg(990)->Unit(benchmark::kMicrosecond);
 
 }

@@ -6,6 +6,7 @@
 //       --benchmark_enable_random_interleaving=true
 #include "GraphicsBenchmarkWindow.h"
 
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Time.h>

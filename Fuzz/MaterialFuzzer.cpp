@@ -1,8 +1,10 @@
 // Material and technique files of any content: loading must end without a crash, a leak or a sanitizer
 // report, and a loaded material must save and load again. Seed with bin/CoreData/Materials and
 // bin/CoreData/Techniques. The first byte picks the loader.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/Material.h>
@@ -37,6 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!size)
         return 0;
+    // Failures report their reasons: collected here and dropped, and forgotten so that the new texts of every
+    // input do not pile up.
+    struct Quiet
+    {
+        ~Quiet()
+        {
+            capture_.TakeText();
+            Graphics::ForgetReportedFailures();
+        }
+        DiagnosticCapture capture_;
+    } quiet;
     MemoryBuffer source(data + 1, static_cast<unsigned>(size - 1));
     if (data[0] & 1)
     {

@@ -1,7 +1,9 @@
 // Model files of any content: loading (and binding the geometries) must end without a crash, a leak or a
 // sanitizer report. Seed with bin/CoreData/Models.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/Ray.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Resources/MemoryBuffer.h>
@@ -23,6 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return ret;
     }();
 
+    // Failures report their reasons: collected here and dropped, and forgotten so that the new texts of every
+    // input do not pile up.
+    struct Quiet
+    {
+        ~Quiet()
+        {
+            capture_.TakeText();
+            Graphics::ForgetReportedFailures();
+        }
+        DiagnosticCapture capture_;
+    } quiet;
     SharedPtr<Model> model(new Model(context));
     MemoryBuffer source(data, (unsigned)size);
     if (!model->Load(source))

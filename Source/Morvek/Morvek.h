@@ -3,10 +3,16 @@
 #pragma once
 
 #include <Morvek/Audio/Audio.h>
+#include <Morvek/Audio/OggVorbisHeaders.h>
 #include <Morvek/Audio/OggVorbisSoundStream.h>
 #include <Morvek/Audio/Sound.h>
+#include <Morvek/Audio/SoundListener.h>
 #include <Morvek/Audio/SoundSource.h>
+#include <Morvek/Audio/SoundSource3D.h>
 #include <Morvek/Audio/SoundStream.h>
+#include <Morvek/Drawables/Animation.h>
+#include <Morvek/Drawables/AnimationState.h>
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Drawables/StaticModel.h>
@@ -162,6 +168,7 @@
 #include <Morvek/Scene/UnknownComponent.h>
 #include <Morvek/Scene/ValueAnimation.h>
 #include <Morvek/Scene/ValueAnimationInfo.h>
+#include <Morvek/Script/FrameCall.h>
 #include <Morvek/Script/GenericCall.h>
 #include <Morvek/Script/Script.h>
 #include <Morvek/Script/ScriptArray.h>
@@ -179,6 +186,7 @@
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
+#include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/FontFace.h>
 #include <Morvek/UI/FontFaceBitmap.h>
@@ -187,4 +195,5 @@
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/RectangleAllocator.h>
 #include <Morvek/UI/Text.h>
+#include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>

@@ -19,6 +19,9 @@ MorvekPlayer::MorvekPlayer(Context* context) : Application(context) {}
 
 void MorvekPlayer::Setup()
 {
+    // A game's frames and loads want the process tuned; a library embedding the engine decides for itself.
+    Engine::TuneProcess();
+
     auto* fileSystem = GetSubsystem<FileSystem>();
     const String commandFileName = fileSystem->GetProgramDir() + "Data/CommandLine.txt";
     if (GetArguments().Empty() && fileSystem->FileExists(commandFileName))

@@ -1,4 +1,5 @@
 // Checks that the zone inside test, both light sort values and light limiting allocate nothing once warm.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/Light.h>

@@ -1,5 +1,6 @@
 // Checks that the octree's per-frame update of moving drawables, spread over worker threads, and its queries
 // allocate nothing once warm.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Foundation/WorkQueue.h>

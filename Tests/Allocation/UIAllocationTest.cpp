@@ -1,9 +1,16 @@
-// Checks that collecting the quads of a frame allocates nothing once the arrays have grown.
+// Checks that collecting and drawing the quads of a frame allocates nothing once the arrays have grown.
+#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/QuadBatch.h>
+#include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>
 
 #include "AllocationCounter.h"
+
+#include <Common/EngineHarness.h>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +72,68 @@ TEST(UIAllocationTest, WarmBatchCollectionAllocatesNothing)
         collect(frame);
     EXPECT_EQ(before, MorvekTest::AllocationCount());
     EXPECT_EQ(200u * 4u * 36u + 200u * 4u * 36u, vertexData.Size());
+}
+
+namespace
+{
+
+// The user interface of a windowed engine over the engine's own data.
+class UIFrameAllocation : public MorvekTest::EngineWindowTest
+{
+protected:
+    void TearDown() override
+    {
+        texture_.Reset();
+        EngineWindowTest::TearDown();
+    }
+
+    SharedPtr<Texture2D> texture_;
+};
+
+}
+
+// Update with hover routing, batch collection, upload and drawing of a thousand framed images: once the
+// arrays and the vertex buffer have grown, a frame allocates nothing.
+TEST_F(UIFrameAllocation, WarmUserInterfaceFrameAllocatesNothing)
+{
+    VariantMap parameters = WindowParameters();
+    parameters["ResourcePrefixPath"] = String(MORVEK_SOURCE_DIR "/bin");
+    parameters["ResourcePaths"] = String("CoreData");
+    Initialize(parameters);
+    Graphics* graphics = context_->GetSubsystem<Graphics>();
+    UI* ui = context_->GetSubsystem<UI>();
+    context_->GetSubsystem<Input>()->SetMouseVisible(true);
+    ASSERT_TRUE(ui->IsInitialized());
+
+    texture_ = new Texture2D(context_);
+    ASSERT_TRUE(texture_->SetSize(16, 16, Graphics::GetRGBAFormat()));
+    for (int i = 0; i < 1000; ++i)
+    {
+        BorderImage* image = ui->GetRoot()->CreateChild<BorderImage>();
+        image->SetPosition(i * 7 % 300, i * 13 % 220);
+        image->SetSize(12, 12);
+        image->SetEnabled(true);
+        image->SetTexture(texture_);
+        image->SetBorder(IntRect(2, 2, 2, 2));
+        // Every fourth image translucent, every tenth untextured: several batches.
+        if (i % 4 == 0)
+            image->SetOpacity(0.5f);
+        if (i % 10 == 0)
+            image->SetTexture(nullptr);
+    }
+
+    auto frame = [&]() {
+        ui->Update(0.016f);
+        ui->RenderUpdate();
+        ASSERT_TRUE(graphics->BeginFrame());
+        ui->Render();
+        graphics->EndFrame();
+    };
+    for (int i = 0; i < 3; ++i)
+        frame();
+    ASSERT_GT(ui->GetBatches().Size(), 1u);
+    const unsigned long before = MorvekTest::AllocationCount();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(before, MorvekTest::AllocationCount());
 }

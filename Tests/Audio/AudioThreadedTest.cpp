@@ -1,6 +1,8 @@
 // The main thread changing sources and sounds while the device thread mixes them.
 #include "AudioTestSupport.h"
 
+#include <Morvek/Audio/SoundListener.h>
+#include <Morvek/Audio/SoundSource3D.h>
 #include <Morvek/Foundation/AudioNames.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 
@@ -108,6 +110,48 @@ TEST(AudioThreaded, PlayAndStopWhileTheDeviceMixes)
 
     EXPECT_TRUE(output->IsInitialized());
     // The device closes while sources still play.
+    audio.context_->RemoveSubsystem<Audio>();
+}
+
+TEST(AudioThreaded, PositionalSourcesMoveWhileTheDeviceMixes)
+{
+    NullAudioDriver driver;
+
+    AudioContext audio;
+    Audio* output = audio.GetAudio();
+    Node* listenerNode = audio.scene_->CreateChild("Listener");
+    output->SetListener(listenerNode->CreateComponent<SoundListener>());
+    SharedPtr<Sound> sound = MakeSound(audio.context_, Ramp(3000, 100), 22050, false);
+    sound->SetLooped(true);
+    std::vector<SoundSource3D*> sources;
+    for (int i = 0; i < 8; ++i)
+    {
+        SoundSource3D* source = audio.scene_->CreateChild()->CreateComponent<SoundSource3D>();
+        source->SetDistanceAttenuation(1.0f, 30.0f, 1.0f + (float)i * 0.25f);
+        if (i % 2)
+            source->SetAngleAttenuation(45.0f, 135.0f);
+        source->Play(sound);
+        sources.push_back(source);
+    }
+    ASSERT_TRUE(output->SetMode(20, 44100, true, true));
+
+    // Every update writes attenuation and panning that the device thread reads as it mixes.
+    for (int frame = 0; frame < 500; ++frame)
+    {
+        listenerNode->SetRotation(Quaternion((float)frame * 3.0f, Vector3::UP));
+        for (size_t i = 0; i < sources.size(); ++i)
+            sources[i]->GetNode()->SetPosition(
+                Vector3(Sin((float)(frame + i * 40)) * 20.0f, 0.0f, Cos((float)(frame * 2 + i * 40)) * 20.0f));
+        if (frame % 50 == 25)
+            output->SetListener(frame % 100 == 25 ? nullptr : listenerNode->GetComponent<SoundListener>());
+        output->UpdateSources(0.01f);
+    }
+    for (SoundSource3D* source : sources)
+    {
+        EXPECT_TRUE(source->IsPlaying());
+        EXPECT_GE(source->GetAttenuation(), 0.0f);
+        EXPECT_LE(source->GetAttenuation(), 1.0f);
+    }
     audio.context_->RemoveSubsystem<Audio>();
 }
 

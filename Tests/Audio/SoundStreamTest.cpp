@@ -115,16 +115,10 @@ TEST_F(SoundStreams, OddSizesGiveWholeSamples)
     EXPECT_EQ(stream->FillBuffer(reinterpret_cast<signed char*>(block), 3), 0u);
 }
 
-TEST_F(SoundStreams, SurroundDecodesAsStereo)
+TEST_F(SoundStreams, SurroundIsRefused)
 {
-    SharedPtr<Sound> sound = LoadOgg(context_, "surround.ogg");
-    ASSERT_TRUE(sound);
-    EXPECT_TRUE(sound->IsStereo());
-    SharedPtr<SoundStream> stream = sound->CreateDecoderStream();
-    EXPECT_TRUE(stream->IsStereo());
-    const std::vector<int16_t> direct = DecodeDirectly(ReadBytes(FixturePath("surround.ogg")), 2);
-    ASSERT_GT(direct.size(), 20000u);
-    EXPECT_EQ(Drain(stream, 4096, direct.size() * 2), direct);
+    // The decoder library mixes more than two channels down wrongly: such files do not load.
+    EXPECT_FALSE(LoadOgg(context_, "surround.ogg"));
 }
 
 TEST_F(SoundStreams, KeepDecodingWhenTheSoundIsGone)

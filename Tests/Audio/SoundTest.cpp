@@ -79,9 +79,7 @@ TEST_P(SoundWav, LoadsFormatAndSamples)
 
 INSTANTIATE_TEST_SUITE_P(Formats, SoundWav,
     ::testing::Values(WavCase{"Mono8", 1, 8, false, false, 1}, WavCase{"Stereo8", 2, 8, false, true, 2},
-        WavCase{"Mono16", 1, 16, true, false, 2}, WavCase{"Stereo16", 2, 16, true, true, 4},
-        // Other depths count as 8-bit, other channel counts as mono.
-        WavCase{"Bits24AsEight", 1, 24, false, false, 1}, WavCase{"ThreeChannelsAsMono", 3, 16, true, false, 2}),
+        WavCase{"Mono16", 1, 16, true, false, 2}, WavCase{"Stereo16", 2, 16, true, true, 4}),
     [](const ::testing::TestParamInfo<WavCase>& info) { return std::string(info.param.name_); });
 
 TEST_F(SoundResource, WavExtensionIsComparedInLowerCase)

@@ -126,7 +126,7 @@ TEST_F(EngineInitialize, ConstructorRegistersSubsystemsInOrder)
     for (const auto& pair : context_->GetSubsystems())
         names.push_back(pair.second_->GetTypeName().CString());
     const std::vector<std::string> expected{"Engine", "Time", "WorkQueue", "FileSystem", "ResourceCache", "Input",
-        "Audio"};
+        "Audio", "UI"};
     EXPECT_EQ(names, expected);
 
     EXPECT_EQ(context_->GetSubsystem<Engine>(), engine_.Get());

@@ -112,6 +112,8 @@ TEST_F(Texture2DTest, TheRenderersTextureQualityChoosesTheSkip)
     for (int quality = QUALITY_LOW; quality <= QUALITY_HIGH; ++quality)
     {
         renderer->SetTextureQuality(quality);
+        // The renderer's setting is the device's: textures read it there.
+        EXPECT_EQ(graphics_->GetTextureQuality(), quality);
         ASSERT_TRUE(texture->SetData(source));
         EXPECT_EQ(texture->GetWidth(), expectedWidths[quality]) << quality;
         EXPECT_EQ(texture->GetLevels(), 7u + quality) << quality;
@@ -121,6 +123,11 @@ TEST_F(Texture2DTest, TheRenderersTextureQualityChoosesTheSkip)
     ASSERT_TRUE(texture->SetData(source));
     EXPECT_EQ(TextureLevel(*texture, 0), Pixels(*second));
     context_->RemoveSubsystem<Renderer>();
+    // A renderer that goes leaves the device at high quality, as it was without one.
+    renderer.Reset();
+    EXPECT_EQ(graphics_->GetTextureQuality(), QUALITY_HIGH);
+    ASSERT_TRUE(texture->SetData(source));
+    EXPECT_EQ(texture->GetWidth(), 256);
 }
 
 TEST_F(Texture2DTest, ComponentCountsChooseTheFormat)
@@ -325,6 +332,33 @@ TEST_F(Texture2DTest, ContextRecreationReloadsFilesAndEmptiesMemoryTextures)
     EXPECT_NE(fromMemory->GetGPUObjectName(), 0u);
     EXPECT_EQ(fromMemory->GetWidth(), 8);
     EXPECT_EQ(fromMemory->GetFormat(), (unsigned)GL_RGBA);
+}
+
+TEST_F(Texture2DTest, QueuedSurfacesWaitWithTheDeviceForTheRenderersUpdate)
+{
+    SharedPtr<Texture2D> texture = NewTexture();
+    ASSERT_TRUE(texture->SetSize(16, 16, GL_RGBA, TEXTURE_RENDERTARGET));
+    RenderSurface* surface = texture->GetRenderSurface();
+    ASSERT_NE(surface, nullptr);
+    SharedPtr<Viewport> first(new Viewport(context_));
+    SharedPtr<Viewport> second(new Viewport(context_));
+    surface->SetViewport(0, first);
+    surface->SetViewport(2, second);
+    Vector<Pair<WeakPtr<RenderSurface>, WeakPtr<Viewport>>>& queued = graphics_->GetQueuedRenderSurfaceViewports();
+    queued.Clear();
+
+    // The viewports held when the surface was queued, in index order, without the empty slot.
+    surface->QueueUpdate();
+    surface->SetViewport(0, second);
+    ASSERT_EQ(queued.Size(), 2u);
+    EXPECT_EQ(queued[0].first_.Get(), surface);
+    EXPECT_EQ(queued[0].second_.Get(), first.Get());
+    EXPECT_EQ(queued[1].first_.Get(), surface);
+    EXPECT_EQ(queued[1].second_.Get(), second.Get());
+    // Queued once until it was updated.
+    surface->QueueUpdate();
+    EXPECT_EQ(queued.Size(), 2u);
+    queued.Clear();
 }
 
 TEST_F(Texture2DTest, SurfaceViewportsLinksAndUpdates)

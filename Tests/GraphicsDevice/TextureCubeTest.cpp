@@ -151,15 +151,37 @@ TEST_F(TextureCubeTest, BadDescriptionsFailTheLoad)
     for (const char* name : {"Textures/Broken.xml", "Textures/Missing.xml", "Textures/Absent.xml"})
         EXPECT_EQ(cache_->GetResource<TextureCube>(name), nullptr) << name;
 
-    // A missing face image leaves that face out and the others loaded.
+    // A face image that cannot be had fails the load: a cube with a hole would draw wrongly without a word.
     SavePng(*MakeImage(8, 8, 4), "Textures/Face.png");
     dir_.WriteFile("Textures/Partial.xml",
         "<cubemap><face name=\"Face.png\"/><face name=\"Gone.png\"/>"
         "<face name=\"Face.png\"/></cubemap>");
-    TextureCube* partial = cache_->GetResource<TextureCube>("Textures/Partial.xml");
-    ASSERT_NE(partial, nullptr);
-    EXPECT_EQ(partial->GetWidth(), 8);
-    EXPECT_EQ(partial->GetMemoryUse(), 216u + 2 * ChainMemory(8));
+    EXPECT_EQ(cache_->GetResource<TextureCube>("Textures/Partial.xml"), nullptr);
+
+    // Fewer than six faces that all load are still a texture, with the faces given.
+    dir_.WriteFile("Textures/Fewer.xml", "<cubemap><face name=\"Face.png\"/><face name=\"Face.png\"/></cubemap>");
+    TextureCube* fewer = cache_->GetResource<TextureCube>("Textures/Fewer.xml");
+    ASSERT_NE(fewer, nullptr);
+    EXPECT_EQ(fewer->GetWidth(), 8);
+    EXPECT_EQ(fewer->GetMemoryUse(), 216u + 2 * ChainMemory(8));
+}
+
+TEST_F(TextureCubeTest, FacesPastTheSixthAreNeitherDecodedNorLookedFor)
+{
+    // Were every face decoded, the undecodable seventh and the thousand missing ones would fail the load, and a
+    // large image named a thousand times would be held a thousand times.
+    SavePng(*MakeImage(8, 8, 4), "Textures/Face.png");
+    dir_.WriteFile("Textures/Garbage.png", "not an image");
+    std::string description = "<cubemap>";
+    for (int i = 0; i < 6; ++i)
+        description += "<face name=\"Face.png\"/>";
+    description += "<face name=\"Garbage.png\"/>";
+    for (int i = 0; i < 1000; ++i)
+        description += "<face name=\"Missing" + std::to_string(i) + ".png\"/>";
+    dir_.WriteFile("Textures/Crowded.xml", description + "</cubemap>");
+    TextureCube* texture = cache_->GetResource<TextureCube>("Textures/Crowded.xml");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetMemoryUse(), 216u + 6 * ChainMemory(8));
 }
 
 TEST_F(TextureCubeTest, FacesMustBeSquareAndMatchTheFirst)

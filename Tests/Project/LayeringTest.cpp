@@ -17,20 +17,25 @@ namespace
 const std::map<std::string, int> LAYERS = {{"Foundation", 0}, {"Resources", 1}, {"Scene", 2}, {"GraphicsDevice", 3},
     {"Audio", 3}, {"Renderer", 4}, {"Drawables", 5}, {"UI", 6}, {"Engine", 7}, {"Script", 8}, {"ScriptAPI", 9}};
 
-// The edges that point up on purpose, as "area/file -> included area/header".
+// The edges that point up on purpose, as "area/file -> included area/header", each with its reason; ARCHITECTURE.md
+// lists the same. An edge that no longer exists fails too, so that the list stays exact.
 const std::set<std::string> ALLOWED = {
     // The script subsystem registers the script API areas when it creates its script engine.
     "Script/Script.cpp -> ScriptAPI/ScriptAPI.h",
     // Scene components draw their debug geometry into the renderer's debug renderer when asked to.
     "Scene/SplinePath.cpp -> Renderer/DebugRenderer.h",
+    // Positional sound sources draw their distance spheres and cones the same way.
+    "Audio/SoundSource3D.cpp -> Renderer/DebugRenderer.h",
     // The debug renderer draws the bones of animated models' skeletons.
     "Renderer/DebugRenderer.cpp -> Drawables/Skeleton.h",
-    // Textures skip top mip levels by the renderer's texture quality.
-    "GraphicsDevice/Texture.cpp -> Renderer/Renderer.h",
     // Render surfaces hold the viewports the renderer draws into them.
     "GraphicsDevice/RenderSurface.cpp -> Renderer/Viewport.h",
-    // A render surface asked to update queues its viewports with the renderer.
-    "GraphicsDevice/RenderSurface.cpp -> Renderer/Renderer.h",
+    // The device registers the graphics classes of every graphics area when it starts.
+    "GraphicsDevice/Graphics.cpp -> Drawables/GraphicsLibrary.h",
+    // The user interface reads the pointer, its visibility and grab, and the touches from the input subsystem.
+    "UI/UI.cpp -> Engine/Input.h",
+    // A render path's "renderui" command draws the user interface into the view's outputs.
+    "Renderer/View.cpp -> UI/UI.h",
 };
 
 // The area and header of an engine include ("#include <Morvek/Area/Header.h>"), or false for any other line.
@@ -61,6 +66,7 @@ TEST(Layering, IncludesPointDownTheLayers)
 {
     const fs::path root = fs::path(MORVEK_SOURCE_DIR) / "Source" / "Morvek";
     unsigned checked = 0;
+    std::set<std::string> present;
     for (const auto& entry : fs::recursive_directory_iterator(root))
     {
         if (!entry.is_regular_file() || entry.path().parent_path() == root)
@@ -81,9 +87,17 @@ TEST(Layering, IncludesPointDownTheLayers)
                 area + "/" + entry.path().filename().string() + " -> " + includedArea + "/" + header;
             const auto target = LAYERS.find(includedArea);
             ASSERT_NE(target, LAYERS.end()) << edge << ": unknown area";
-            if (target->second >= layer->second && !ALLOWED.count(edge))
+            if (target->second < layer->second)
+                continue;
+            if (ALLOWED.count(edge))
+                present.insert(edge);
+            else
                 ADD_FAILURE() << edge << ": points up the layers (or across to a sibling area)";
         }
     }
     EXPECT_GT(checked, 100u);
+    for (const std::string& edge : ALLOWED)
+        EXPECT_TRUE(present.count(edge)) << edge
+                                         << ": listed as allowed but no longer included: remove it here and "
+                                            "in ARCHITECTURE.md";
 }

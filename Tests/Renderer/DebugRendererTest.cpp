@@ -5,6 +5,7 @@
 #include <Common/GLCallCounter.h>
 #include <Common/GraphicsHarness.h>
 
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/Polyhedron.h>

@@ -4,6 +4,7 @@
 #include <Common/GraphicsHarness.h>
 #include <Common/TempDirectory.h>
 
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/Thread.h>

@@ -2,6 +2,7 @@
 // frame, dropped when the size setting changes, expired when unused.
 #include "RendererFixture.h"
 
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/OcclusionBuffer.h>
 #include <Morvek/Scene/Node.h>

@@ -1,6 +1,7 @@
 // Shared set-up of the renderer tests: a headless context with the scene and graphics classes registered.
 #pragma once
 
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Matrix4.h>
 #include <Morvek/GraphicsDevice/Graphics.h>

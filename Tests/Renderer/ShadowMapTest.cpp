@@ -2,6 +2,7 @@
 // screen size, shared or held per light, the pooled shadow cameras and the two cube maps of point lights.
 #include "RendererFixture.h"
 
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>

@@ -2,6 +2,7 @@
 // reach them.
 #include "ViewTestSupport.h"
 
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 
 #include <gtest/gtest.h>

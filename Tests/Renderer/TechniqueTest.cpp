@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 using namespace RendererTest;
 
@@ -296,4 +297,27 @@ TEST_F(TechniqueTest, ShippedTechniques)
         const Pass* base = cache->GetResource<Technique>(String("Techniques/") + name + ".xml")->GetPass(PASS_BASE);
         EXPECT_TRUE(base->GetPixelShaderDefines().Contains("DIFFMAP")) << name;
     }
+}
+
+TEST_F(TechniqueTest, PassCountsUpToTheLimitLoadAndBeyondItAreRefused)
+{
+    const auto document = [](unsigned passes) {
+        std::string text = "<technique vs=\"A\" ps=\"B\">";
+        for (unsigned i = 0; i < passes; ++i)
+            text += "<pass name=\"pass" + std::to_string(i) + "\"/>";
+        return text + "</technique>";
+    };
+    SharedPtr<Technique> technique(new Technique(context_));
+    const std::string most = document(MAX_TECHNIQUE_PASSES);
+    MemoryBuffer mostSource(most.data(), static_cast<unsigned>(most.size()));
+    ASSERT_TRUE(technique->Load(mostSource));
+    EXPECT_EQ(technique->GetNumPasses(), MAX_TECHNIQUE_PASSES);
+    EXPECT_TRUE(technique->HasPass(StringHash("pass255")));
+
+    // A hundred thousand passes would take seconds in the pass table: refused after counting, with no passes
+    // left as for any failed load.
+    const std::string absurd = document(100000);
+    MemoryBuffer absurdSource(absurd.data(), static_cast<unsigned>(absurd.size()));
+    EXPECT_FALSE(technique->Load(absurdSource));
+    EXPECT_EQ(technique->GetNumPasses(), 0u);
 }

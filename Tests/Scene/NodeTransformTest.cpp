@@ -391,6 +391,17 @@ TEST(NodeTransform, SilentTransformMarksNothing)
     EXPECT_FALSE(node->IsDirty());
     EXPECT_TRUE(listener->markedDirty_.empty());
     EXPECT_EQ(node->GetPosition(), Vector3::ONE);
+
+    // The single parts store their value as given (a negative scale too) and mark nothing either.
+    const Quaternion rotation(30.0f, Vector3::UP);
+    node->SetPositionSilent(Vector3(1.0f, 2.0f, 3.0f));
+    node->SetRotationSilent(rotation);
+    node->SetScaleSilent(Vector3(-2.0f, 1.0f, 0.5f));
+    EXPECT_FALSE(node->IsDirty());
+    EXPECT_TRUE(listener->markedDirty_.empty());
+    EXPECT_EQ(node->GetPosition(), Vector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(node->GetRotation(), rotation);
+    EXPECT_EQ(node->GetScale(), Vector3(-2.0f, 1.0f, 0.5f));
 }
 
 // Every listener in the subtree hears of every change, also when its node is already dirty.

@@ -1,5 +1,6 @@
 #include "GraphicsAPITestSupport.h"
 
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/FileSystem.h>

@@ -1,5 +1,6 @@
 #include "GraphicsContentAPITestSupport.h"
 
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Scene/Scene.h>
 

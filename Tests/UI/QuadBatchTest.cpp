@@ -1,9 +1,13 @@
 #include "UITestUtils.h"
 
 #include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/UI/QuadBatch.h>
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 using namespace UITest;
 
@@ -25,11 +29,24 @@ protected:
     PODVector<QuadBatch> batches_;
 };
 
-// Texture pointers are only stored and compared here, never followed.
-Texture* FakeTexture(int which)
+// Headless textures: no GPU object exists, but the size is recorded and gives the texel scale. Textures of
+// the same index are distinct objects only across indices, as the merge rules compare them.
+Texture* FakeTexture(int which, const IntVector2& size = IntVector2(1, 1))
 {
-    static char storage[4];
-    return reinterpret_cast<Texture*>(&storage[which]);
+    static SharedPtr<Context> context(new Context());
+    static std::vector<SharedPtr<Texture2D>> textures;
+    SharedPtr<Texture2D> texture(new Texture2D(context));
+    texture->SetSize(size.x, size.y, Graphics::GetRGBAFormat());
+    textures.push_back(texture);
+    static std::map<int, Texture*> byIndex;
+    if (size == IntVector2(1, 1))
+    {
+        auto it = byIndex.find(which);
+        if (it != byIndex.end())
+            return it->second;
+        byIndex[which] = texture;
+    }
+    return texture;
 }
 
 unsigned FloatBits(float value)
@@ -122,7 +139,7 @@ TEST_F(QuadBatchTest, QuadVerticesInOrderWithColorBitsUnchanged)
 
 TEST_F(QuadBatchTest, TextureRectanglesScaleByTheTextureSize)
 {
-    QuadBatch batch(element_, BLEND_REPLACE, IntRect::ZERO, FakeTexture(0), &vertexData_, IntVector2(100, 50));
+    QuadBatch batch(element_, BLEND_REPLACE, IntRect::ZERO, FakeTexture(0, IntVector2(100, 50)), &vertexData_);
     EXPECT_EQ(Vector2(1.0f / 100.0f, 1.0f / 50.0f), batch.invTextureSize_);
     batch.AddQuad(0, 0, 8, 8, 10, 5, 20, 10);
     batch.AddQuad(0, 0, 8, 4, 10, 5);
@@ -282,7 +299,7 @@ TEST_F(QuadBatchTest, TilingTable)
     for (const Case& c : cases)
     {
         PODVector<float> data;
-        QuadBatch batch(element_, BLEND_ALPHA, IntRect::ZERO, FakeTexture(0), &data, IntVector2(128, 64));
+        QuadBatch batch(element_, BLEND_ALPHA, IntRect::ZERO, FakeTexture(0, IntVector2(128, 64)), &data);
         batch.AddQuad(2, 1, c.size.x, c.size.y, texOffset.x, texOffset.y, c.texSize.x, c.texSize.y, c.tiled);
 
         std::vector<Vertex> expected;

@@ -582,9 +582,15 @@ TEST_F(UIElementTest, AttributeAnimationAdvancesOnPostUpdateThroughChildIndexPat
     clock.SendEvent(E_POSTUPDATE, data);
     EXPECT_EQ(IntVector2(100, 50), nested->GetPosition()) << "clamped animation rewrote its last value";
 
+    // Removing the object animation removes what it set on the children too, but not what was set apart.
+    SharedPtr<ValueAnimation> own(new ValueAnimation(context_));
+    own->SetKeyFrame(0.0f, 1.0f);
+    own->SetKeyFrame(1.0f, 0.0f);
+    first->SetAttributeAnimation("Opacity", own);
     root->SetObjectAnimation(nullptr);
     EXPECT_EQ(nullptr, root->GetAttributeAnimation("Opacity"));
     EXPECT_FALSE(root->HasSubscribedToEvent(E_POSTUPDATE));
-    nested->SetAttributeAnimation("Position", nullptr);
+    EXPECT_EQ(nullptr, nested->GetAttributeAnimation("Position"));
     EXPECT_FALSE(nested->HasSubscribedToEvent(E_POSTUPDATE));
+    EXPECT_EQ(own.Get(), first->GetAttributeAnimation("Opacity"));
 }

@@ -1,7 +1,9 @@
 #include <Morvek/Audio/Audio.h>
 
 #include <Morvek/Audio/Sound.h>
+#include <Morvek/Audio/SoundListener.h>
 #include <Morvek/Audio/SoundSource.h>
+#include <Morvek/Audio/SoundSource3D.h>
 #include <Morvek/Foundation/AudioNames.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/MathDefs.h>
@@ -37,6 +39,8 @@ void RegisterAudioLibrary(Context* context)
 {
     Sound::RegisterObject(context);
     SoundSource::RegisterObject(context);
+    SoundSource3D::RegisterObject(context);
+    SoundListener::RegisterObject(context);
 }
 
 Audio::Audio(Context* context) : Object(context)

@@ -1,11 +1,13 @@
 // The audio subsystem: owns the output device and mixes every playing sound source into it.
 #pragma once
 
+#include <Morvek/Audio/SoundListener.h>
 #include <Morvek/Foundation/Mutex.h>
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/SharedArrayPtr.h>
 #include <Morvek/Foundation/Variant.h>
+#include <Morvek/Foundation/WeakPtr.h>
 
 #include <atomic>
 #include <cstdint>
@@ -45,10 +47,14 @@ public:
     void Stop();
     /// Store a sound type's gain clamped to 0..1, then have every source refresh its type gain.
     void SetMasterGain(const String& type, float gain);
+    /// The listener that 3D sources are heard from, held weakly; null for none. Main thread.
+    void SetListener(SoundListener* listener) { listener_ = listener; }
 
     /// The stored gain of a sound type; 1 when the type has none.
     float GetMasterGain(const String& type) const;
     bool HasMasterGain(const String& type) const;
+    /// The listener, or null when none was set or it is gone.
+    SoundListener* GetListener() const { return listener_; }
     /// The gain a source of the type plays with: "Master" times the type's own gain once one was set.
     float GetCombinedMasterGain(StringHash type) const;
     /// Bytes per output frame: 4 for stereo, 2 for mono; 0 before a device was opened.
@@ -104,9 +110,10 @@ private:
     bool sdlAudioStarted_ = false;
     VariantMap masterGains_;
     PODVector<SoundSource*> soundSources_;
+    WeakPtr<SoundListener> listener_;
 };
 
-/// Register the factories and attributes of Sound and SoundSource.
+/// Register the factories and attributes of Sound, SoundSource, SoundSource3D and SoundListener.
 void RegisterAudioLibrary(Context* context);
 
 }

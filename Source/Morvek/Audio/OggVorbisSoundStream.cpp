@@ -5,6 +5,8 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
 
+#include <cstdlib>
+
 namespace Morvek
 {
 
@@ -16,11 +18,17 @@ OggVorbisSoundStream::OggVorbisSoundStream(const Sound* sound)
 
     data_ = sound->GetData();
     dataSize_ = sound->GetDataSize();
-    if (data_)
+    // The data passed the sound's header check; the decoder works in the memory that check allowed it, so it
+    // allocates nothing while it plays and never more than the file can need.
+    const unsigned memorySize = sound->GetDecoderMemory();
+    if (data_ && memorySize)
+        decoderMemory_ = static_cast<char*>(calloc(memorySize, 1));
+    if (decoderMemory_)
     {
+        const stb_vorbis_alloc alloc{decoderMemory_, (int)memorySize};
         int error = 0;
-        decoder_ = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(data_.Get()), (int)dataSize_, &error,
-            nullptr);
+        decoder_ =
+            stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(data_.Get()), (int)dataSize_, &error, &alloc);
     }
 }
 
@@ -28,6 +36,7 @@ OggVorbisSoundStream::~OggVorbisSoundStream()
 {
     if (decoder_)
         stb_vorbis_close(decoder_);
+    free(decoderMemory_);
 }
 
 unsigned OggVorbisSoundStream::FillBuffer(signed char* dest, unsigned size)

@@ -20,6 +20,8 @@ public:
     /// Open a decoder over a compressed sound's data. The stream rewinds at the end when the sound loops and
     /// stops there otherwise. A decoder that cannot be opened makes a stream that produces nothing.
     explicit OggVorbisSoundStream(const Sound* sound);
+    OggVorbisSoundStream(const OggVorbisSoundStream&) = delete;
+    OggVorbisSoundStream& operator=(const OggVorbisSoundStream&) = delete;
     ~OggVorbisSoundStream() override;
 
     /// Decode up to size bytes (whole 16-bit samples); rewinds once to fill the rest unless stopping at the end.
@@ -33,6 +35,8 @@ private:
     unsigned Decode(signed char* dest, unsigned size);
 
     stb_vorbis* decoder_ = nullptr;
+    /// Everything the decoder allocates comes from here.
+    char* decoderMemory_ = nullptr;
     SharedArrayPtr<signed char> data_;
     unsigned dataSize_ = 0;
 };

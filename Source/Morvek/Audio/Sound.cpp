@@ -1,8 +1,10 @@
 #include <Morvek/Audio/Sound.h>
 
 #include <Morvek/Audio/Audio.h>
+#include <Morvek/Audio/OggVorbisHeaders.h>
 #include <Morvek/Audio/OggVorbisSoundStream.h>
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -13,7 +15,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace Morvek
 {
@@ -51,8 +55,37 @@ SharedArrayPtr<signed char> NewSampleData(unsigned size)
     return SharedArrayPtr<signed char>(new signed char[(size_t)size + GUARD_BYTES]());
 }
 
-/// Read a chunk header at a time until the chunk with the ID; each other chunk is skipped by its stated length.
-/// False at the end of the stream or at a zero-length chunk.
+/// Whether the four bytes at the position could be a chunk ID: printable ASCII.
+bool IsChunkIdAt(Deserializer& source, uint64_t position)
+{
+    if (position + 8 > source.GetSize())
+        return false;
+    const unsigned saved = source.GetPosition();
+    source.Seek((unsigned)position);
+    unsigned char id[4];
+    const bool read = source.Read(id, 4) == 4;
+    source.Seek(saved);
+    if (!read)
+        return false;
+    for (unsigned char c : id)
+    {
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+/// Where the chunk after one that ends at the position begins. A chunk of odd length is followed by a pad byte;
+/// a few writers leave it out, so the unpadded position is taken when only it holds something like a chunk ID.
+uint64_t NextChunkStart(Deserializer& source, uint64_t end, unsigned length)
+{
+    if (!(length & 1) || IsChunkIdAt(source, end + 1) || !IsChunkIdAt(source, end))
+        return end + (length & 1);
+    return end;
+}
+
+/// Read a chunk header at a time until the chunk with the ID; each other chunk is skipped by its length and pad
+/// byte. False at the end of the stream or at a zero-length chunk.
 bool FindChunk(Deserializer& source, const char* id, unsigned& length)
 {
     for (;;)
@@ -62,13 +95,30 @@ bool FindChunk(Deserializer& source, const char* id, unsigned& length)
         if (chunkId == id)
             return true;
         // Lengths near 4 GB must not wrap the position back to the start of the stream.
-        const uint64_t next = (uint64_t)source.GetPosition() + length;
-        if (!length || next >= source.GetSize())
+        const uint64_t end = (uint64_t)source.GetPosition() + length;
+        if (!length || end >= source.GetSize())
+            return false;
+        const uint64_t next = NextChunkStart(source, end, length);
+        if (next >= source.GetSize())
             return false;
         source.Seek((unsigned)next);
     }
 }
 
+/// Memory the decoder library works in, zeroed: its allocations come from here, so a hostile file cannot make it
+/// take more, and on a failed open it frees nothing.
+struct DecoderMemory
+{
+    explicit DecoderMemory(unsigned size) : memory_(static_cast<char*>(calloc(size, 1)), &free), size_(size) {}
+    std::unique_ptr<char, decltype(&free)> memory_;
+    unsigned size_;
+};
+
+}
+
+void ReportSoundFailure(const String& name, const String& reason)
+{
+    ReportDiagnostic("Sound '" + name + "': " + reason);
 }
 
 Sound::Sound(Context* context) : Resource(context) {}
@@ -93,24 +143,62 @@ bool Sound::BeginLoad(Deserializer& source)
     return success;
 }
 
+const String& Sound::GetLoadName(Deserializer& source) const
+{
+    return source.GetName().Empty() ? GetName() : source.GetName();
+}
+
 bool Sound::LoadOggVorbis(Deserializer& source)
 {
     const unsigned size = source.GetSize() - source.GetPosition();
     if (size > INT_MAX)
+    {
+        ReportSoundFailure(GetLoadName(source), "larger than 2 GB");
         return false;
+    }
     // Guard bytes too: a later SetSampleFormat turns the bytes into plain samples.
     SharedArrayPtr<signed char> data = NewSampleData(size);
     if (source.Read(data.Get(), size) != size)
+    {
+        ReportSoundFailure(GetLoadName(source), "the file could not be read whole");
         return false;
+    }
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.Get());
 
-    int error = 0;
-    stb_vorbis* decoder =
-        stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(data.Get()), (int)size, &error, nullptr);
-    if (!decoder)
+    // The decoder library trusts the headers; what it must not see is refused here.
+    OggVorbisHeaders headers;
+    if (!headers.Parse(bytes, size))
+    {
+        ReportSoundFailure(GetLoadName(source), headers.GetError());
         return false;
+    }
+    DecoderMemory memory(headers.GetDecoderMemoryLimit());
+    if (!memory.memory_)
+    {
+        ReportSoundFailure(GetLoadName(source), "no memory for its decoder");
+        return false;
+    }
+    const stb_vorbis_alloc alloc{memory.memory_.get(), (int)memory.size_};
+    int error = 0;
+    stb_vorbis* decoder = stb_vorbis_open_memory(bytes, (int)size, &error, &alloc);
+    if (!decoder)
+    {
+        ReportSoundFailure(GetLoadName(source),
+            error == VORBIS_outofmem ? String("its headers ask the decoder for more memory than the file can need")
+                                     : ToString("the decoder cannot open it (error %d)", error));
+        return false;
+    }
     const stb_vorbis_info info = stb_vorbis_get_info(decoder);
     const float length = stb_vorbis_stream_length_in_seconds(decoder);
+    // Some files open but give no samples: such a sound would play silence.
+    short firstFrame[2];
+    const int frames = stb_vorbis_get_samples_short_interleaved(decoder, info.channels, firstFrame, info.channels);
     stb_vorbis_close(decoder);
+    if (frames <= 0)
+    {
+        ReportSoundFailure(GetLoadName(source), "the decoder gets no samples from it");
+        return false;
+    }
 
     {
         MixerDataLock lock(this);
@@ -121,6 +209,7 @@ bool Sound::LoadOggVorbis(Deserializer& source)
         sixteenBit_ = true;
         compressed_ = true;
         compressedLength_ = length;
+        decoderMemory_ = memory.size_;
         // A compressed sound plays through its decoder; only the looped flag of the loop fields applies.
         repeat_ = nullptr;
         end_ = nullptr;
@@ -131,18 +220,26 @@ bool Sound::LoadOggVorbis(Deserializer& source)
 
 bool Sound::LoadWav(Deserializer& source)
 {
-    if (source.ReadFileID() != "RIFF")
-        return false;
+    const String fileId = source.ReadFileID();
     source.ReadUInt();
-    if (source.ReadFileID() != "WAVE")
+    if (fileId != "RIFF" || source.ReadFileID() != "WAVE")
+    {
+        ReportSoundFailure(GetLoadName(source), "no RIFF WAVE header");
         return false;
+    }
 
     unsigned length;
     if (!FindChunk(source, "fmt ", length))
+    {
+        ReportSoundFailure(GetLoadName(source), "no format chunk");
         return false;
+    }
     // A shorter chunk cannot hold the fields below.
     if (length < 16)
+    {
+        ReportSoundFailure(GetLoadName(source), ToString("a format chunk of %u bytes", length));
         return false;
+    }
     const unsigned formatStart = source.GetPosition();
     const unsigned short formatTag = source.ReadUShort();
     const unsigned short channels = source.ReadUShort();
@@ -150,13 +247,31 @@ bool Sound::LoadWav(Deserializer& source)
     source.ReadUInt();
     source.ReadUShort();
     const unsigned short bits = source.ReadUShort();
-    const uint64_t formatEnd = (uint64_t)formatStart + length;
+    const uint64_t formatEnd = NextChunkStart(source, (uint64_t)formatStart + length, length);
     source.Seek(formatEnd < source.GetSize() ? (unsigned)formatEnd : source.GetSize());
     if (formatTag != 1)
+    {
+        ReportSoundFailure(GetLoadName(source), ToString("format tag %u (only PCM plays)", (unsigned)formatTag));
         return false;
+    }
+    // Other depths and channel layouts would play as noise or interleaved as mono.
+    if (bits != 8 && bits != 16)
+    {
+        ReportSoundFailure(GetLoadName(source), ToString("%u-bit samples (only 8 and 16 bits play)", (unsigned)bits));
+        return false;
+    }
+    if (channels != 1 && channels != 2)
+    {
+        ReportSoundFailure(GetLoadName(source),
+            ToString("%u channels (only mono and stereo play)", (unsigned)channels));
+        return false;
+    }
 
     if (!FindChunk(source, "data", length))
+    {
+        ReportSoundFailure(GetLoadName(source), "no data chunk");
         return false;
+    }
 
     // A chunk that claims more than the stream holds is read as far as the stream goes.
     const unsigned size = Min(length, source.GetSize() - source.GetPosition());
@@ -184,7 +299,10 @@ bool Sound::LoadRaw(Deserializer& source)
         return true;
     SharedArrayPtr<signed char> data = NewSampleData(size);
     if (source.Read(data.Get(), size) != size)
+    {
+        ReportSoundFailure(GetLoadName(source), "the file could not be read whole");
         return false;
+    }
     SetSamples(data, size);
     return true;
 }
@@ -202,6 +320,7 @@ void Sound::SetSamples(const SharedArrayPtr<signed char>& data, unsigned size)
         data_ = data;
         dataSize_ = size;
         compressed_ = false;
+        decoderMemory_ = 0;
         SetPlayRange(false, 0, size);
     }
     SetMemoryUse((unsigned)Min<uint64_t>((uint64_t)size + GUARD_BYTES, UINT_MAX));

@@ -33,11 +33,14 @@ public:
 
     /// Load by the stream name's extension (".ogg", ".wav", else raw), then read the parameter file beside it.
     bool BeginLoad(Deserializer& source) override;
-    /// Keep a whole Ogg Vorbis file compressed. On failure the sound is unchanged.
+    /// Keep a whole Ogg Vorbis file compressed. The container and header packets are checked before the decoder
+    /// library sees them; files with more than two channels and files that give no samples are refused. On
+    /// failure the reason is reported and the sound is unchanged.
     bool LoadOggVorbis(Deserializer& source);
-    /// Decode a PCM WAV file. On failure the sound is unchanged.
+    /// Decode an 8- or 16-bit PCM WAV file of one or two channels. On failure the reason is reported and the
+    /// sound is unchanged.
     bool LoadWav(Deserializer& source);
-    /// Take the whole stream as samples in the current format.
+    /// Take the whole stream as samples in the current format. A short read is reported.
     bool LoadRaw(Deserializer& source);
 
     /// New uncompressed data of size bytes, zeroed, not looped. Size 0 changes nothing.
@@ -74,6 +77,8 @@ public:
     bool IsSixteenBit() const { return sixteenBit_; }
     bool IsStereo() const { return stereo_; }
     bool IsCompressed() const { return compressed_; }
+    /// Bytes of memory a decoder of this compressed sound works in (the limit its headers allow); 0 otherwise.
+    unsigned GetDecoderMemory() const { return decoderMemory_; }
 
 private:
     /// Install new uncompressed data of size bytes (allocated with guard bytes), not looped.
@@ -84,6 +89,8 @@ private:
     void SetPlayRange(bool looped, unsigned repeatOffset, unsigned endOffset);
     /// Apply the parameter XML file named like the stream, when there is one.
     void LoadParameters(const String& fileName);
+    /// The name failures are reported under: the stream's, else the resource's.
+    const String& GetLoadName(Deserializer& source) const;
 
     SharedArrayPtr<signed char> data_;
     signed char* repeat_ = nullptr;
@@ -95,6 +102,10 @@ private:
     bool stereo_ = false;
     bool compressed_ = false;
     float compressedLength_ = 0.0f;
+    unsigned decoderMemory_ = 0;
 };
+
+/// Report why a sound failed to load, as "Sound 'name': reason", so that every such text reads alike.
+void ReportSoundFailure(const String& name, const String& reason);
 
 }

@@ -25,6 +25,14 @@ const float AUTOREMOVE_DELAY = 0.25f;
 /// Milliseconds of decoded samples a stream buffer holds.
 const unsigned STREAM_BUFFER_LENGTH = 100;
 
+// GCC vectorises the plain mixing loops only when asked to; clang does at its optimisation levels and knows no
+// such attribute.
+#if defined(__clang__)
+#define MORVEK_VECTORIZED
+#else
+#define MORVEK_VECTORIZED __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+
 /// Where the mixer stands in the data it plays.
 struct MixCursor
 {
@@ -98,8 +106,8 @@ template <class S> inline int Scale(int sample, int volume)
 /// A run of frames at a step of exactly one frame and no fraction: interpolation changes nothing, and the
 /// samples are read in order. The common case of plain playback, so worth vectorising whatever the run length.
 template <class S, bool SS, bool OS>
-__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void MixContiguous(int32_t* __restrict dest,
-    const typename S::Type* __restrict in, unsigned count, const MixParams& params)
+MORVEK_VECTORIZED void MixContiguous(int32_t* __restrict dest, const typename S::Type* __restrict in, unsigned count,
+    const MixParams& params)
 {
     const int volume = params.volume_;
     if constexpr (SS && OS)
@@ -607,6 +615,12 @@ void SoundSource::SetPanning(float panning)
 {
     panning_.store(Clamp(panning, -1.0f, 1.0f), std::memory_order_relaxed);
     MarkNetworkUpdate();
+}
+
+void SoundSource::SetComputedAttenuation(float attenuation, float panning)
+{
+    attenuation_.store(attenuation > 0.0f ? attenuation : 0.0f, std::memory_order_relaxed);
+    panning_.store(IsNaN(panning) ? 0.0f : Clamp(panning, -1.0f, 1.0f), std::memory_order_relaxed);
 }
 
 void SoundSource::SetPlayPosition(signed char* position)

@@ -102,6 +102,13 @@ public:
     void SetPositionAttr(int value);
     int GetPositionAttr() const;
 
+protected:
+    /// The Audio subsystem this source plays through; null once it is gone.
+    Audio* GetAudio() const { return audio_; }
+    /// Store attenuation and panning computed every frame, without marking the component for network update: a
+    /// value that is not a number counts as silence or the centre.
+    void SetComputedAttenuation(float attenuation, float panning);
+
 private:
     /// What the mixer reads of the data it plays, kept by the source so that changes of the sound (a reload,
     /// another format) never pull data or places from under a playing position.

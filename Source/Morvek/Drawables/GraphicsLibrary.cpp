@@ -1,4 +1,7 @@
 // The graphics classes creatable by type, registered in one place for the device and for headless engines.
+#include <Morvek/Drawables/GraphicsLibrary.h>
+
+#include <Morvek/Drawables/Animation.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/Context.h>
@@ -25,6 +28,7 @@ void RegisterGraphicsLibrary(Context* context)
     // Texture2D, Texture3D, TextureCube, Camera, Drawable, Light, StaticModel, StaticModelGroup, Skybox,
     // AnimatedModel, AnimationController, BillboardSet, ParticleEffect, ParticleEmitter, CustomGeometry, DecalSet,
     // Terrain, TerrainPatch, DebugRenderer, Octree, Zone. The device's own resources register only a factory.
+    Animation::RegisterObject(context);
     Material::RegisterObject(context);
     Model::RegisterObject(context);
     context->RegisterFactory<Shader>();

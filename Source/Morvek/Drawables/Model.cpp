@@ -1,8 +1,8 @@
 #include <Morvek/Drawables/Model.h>
 
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/Deserializer.h>
-#include <Morvek/Resources/Log.h>
 #include <Morvek/Resources/Serializer.h>
 
 #include <cstring>
@@ -52,7 +52,7 @@ void Model::RegisterObject(Context* context) { context->RegisterFactory<Model>()
 
 bool Model::FailLoad(const char* reason)
 {
-    Log::Write(LOG_ERROR, "Failed to load model " + GetName() + ": " + reason);
+    Renderer::ReportFailure("Model", GetName(), reason);
     loadVBData_.Clear();
     loadIBData_.Clear();
     loadGeometries_.Clear();
@@ -64,7 +64,7 @@ bool Model::BeginLoad(Deserializer& source)
     const String fileID = source.ReadFileID();
     if (fileID != "KMDL")
     {
-        Log::Write(LOG_ERROR, GetName() + " is not a valid model file");
+        Renderer::ReportFailure("Model", GetName(), "is not a model file");
         return false;
     }
 

@@ -1,6 +1,7 @@
 #include <Morvek/Engine/Engine.h>
 
 #include <Morvek/Audio/Audio.h>
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
@@ -18,12 +19,13 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Scene.h>
+#include <Morvek/UI/UI.h>
 
 namespace Morvek
 {
 
 static const int MAX_TIME_STEP_SMOOTHING = 20;
-// Heap advised for huge pages at initialisation: room for what loading a 100,000-node scene allocates, and below
+// Heap advised for huge pages by TuneProcess: room for what loading a 100,000-node scene allocates, and below
 // the 64 MB that KeepFreedHeapMemory() lets stay free at the top, so freeing never trims it away.
 static const std::size_t HUGE_PAGE_HEAP_RESERVE = 48 * 1024 * 1024;
 
@@ -70,7 +72,7 @@ Engine::Engine(Context* context) :
     context_->RegisterSubsystem(new ResourceCache(context_));
     context_->RegisterSubsystem(new Input(context_));
     context_->RegisterSubsystem(new Audio(context_));
-    // The user interface is created here once it joins the library.
+    context_->RegisterSubsystem(new UI(context_));
 
     RegisterSceneLibrary(context_);
 
@@ -113,8 +115,6 @@ bool Engine::Initialize(const VariantMap& parameters)
     if (numThreads)
         GetSubsystem<WorkQueue>()->CreateThreads(numThreads);
 
-    KeepFreedHeapMemory();
-    ReserveHugePageHeap(HUGE_PAGE_HEAP_RESERVE);
     if (!InitializeResourceCache(parameters))
         return false;
 
@@ -129,6 +129,13 @@ bool Engine::Initialize(const VariantMap& parameters)
     frameTimer_.Reset();
     initialized_ = true;
     return true;
+}
+
+void Engine::TuneProcess()
+{
+    KeepFreedHeapMemory();
+    ReserveHugePageHeap(HUGE_PAGE_HEAP_RESERVE);
+    XMLFile::UseHugePageMemory();
 }
 
 bool Engine::InitializeResourceCache(const VariantMap& parameters)
@@ -359,7 +366,8 @@ void Engine::Render()
     if (!graphics || !graphics->BeginFrame())
         return;
     GetSubsystem<Renderer>()->Render();
-    // The user interface draws here once the engine has one.
+    // Over the views, unless a render path drew it already in this frame.
+    GetSubsystem<UI>()->Render(true);
     graphics->EndFrame();
 }
 

@@ -78,6 +78,12 @@ public:
     /// the time step of the next frame.
     void ApplyFrameLimit();
 
+    /// Tune the whole process for a game's frames and loads: glibc keeps freed heap memory and serves blocks
+    /// below 32 MB from the heap, 48 MB of heap are reserved and advised for huge pages, and pugixml takes its
+    /// document pages from huge-page blocks (XMLFile::UseHugePageMemory). Every part outlives the engine and
+    /// concerns every library in the process, so the program asks for it, once, before Initialize (the player
+    /// does); an engine never does it on its own.
+    static void TuneProcess();
     /// Build an engine parameter map from command-line arguments; unknown switches and other arguments
     /// are ignored.
     static VariantMap ParseParameters(const Vector<String>& arguments);

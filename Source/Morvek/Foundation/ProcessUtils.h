@@ -51,14 +51,14 @@ void InitFPU();
 /// serve blocks below 32 MB from the heap: a driver that allocates and frees megabytes every frame (Mesa's
 /// software rasteriser bins each frame's triangles into fresh 64 KB blocks) would otherwise have them faulted
 /// in and zeroed again every frame, whether that happens depending on what the process allocated before.
-/// Up to 64 MB may stay free at the top. The engine calls it once when it initialises.
+/// Up to 64 MB may stay free at the top. Process-wide: Engine::TuneProcess calls it for the programs that ask.
 void KeepFreedHeapMemory();
 /// Grow the heap by at least the given bytes at once and advise that range for huge pages, so that what the
 /// process allocates next (a big scene's names, hash nodes and load records) costs a page fault per 2 MB instead
 /// of one per 4 KB: on the virtual machines the engine runs on, a 4 KB fault costs 10-30 us, and a 100,000-node
 /// load made thousands of them. Address space only: pages are backed when first written. Returns the bytes
 /// advised; 0 where the C library's heap cannot be grown this way (not glibc, sanitizer runtimes) or the
-/// kernel refuses. The engine calls it once when it initialises, after KeepFreedHeapMemory().
+/// kernel refuses. Engine::TuneProcess calls it after KeepFreedHeapMemory().
 std::size_t ReserveHugePageHeap(std::size_t bytes);
 
 }

@@ -1,4 +1,6 @@
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/Matrix3.h>
@@ -115,6 +117,8 @@ Graphics::~Graphics()
     delete impl_;
     impl_ = nullptr;
     SDL_Quit();
+    // A new device reports what fails with it anew.
+    ForgetReportedFailures();
 }
 
 bool Graphics::SetMode(int width, int height, bool fullscreen, bool borderless, bool resizable, bool vsync,
@@ -1689,6 +1693,9 @@ ShaderVariation* Graphics::GetShader(ShaderType type, const String& name, const 
             return nullptr;
         lastShader_ = cache ? cache->GetResource<Shader>(fileName) : nullptr;
         lastShaderName_ = name;
+        // A file that is there but does not load has said why itself.
+        if (!lastShader_ && cache && !cache->Exists(fileName))
+            ReportFailure("Shader", fileName, "was not found");
     }
     return lastShader_ ? lastShader_->GetVariation(type, defines) : nullptr;
 }
@@ -2027,6 +2034,50 @@ unsigned Graphics::GetFormat(const String& formatName)
     if (name == "readabledepth" || name == "hwdepth")
         return GetReadableDepthFormat();
     return GetRGBFormat();
+}
+
+namespace
+{
+
+/// The failures reported while the current device lives, by their text: a failure met again (a frame that
+/// asks for the same missing shader, a load tried again) is not reported again.
+struct ReportedFailures
+{
+    Mutex mutex_;
+    HashSet<StringHash> texts_;
+};
+
+ReportedFailures& GetReportedFailures()
+{
+    static ReportedFailures reported;
+    return reported;
+}
+
+}
+
+void Graphics::ReportFailure(const char* kind, const String& name, const String& reason)
+{
+    String text(kind);
+    text += " '";
+    text += name;
+    text += "': ";
+    text += reason;
+    ReportedFailures& reported = GetReportedFailures();
+    {
+        MutexLock lock(reported.mutex_);
+        bool existed = false;
+        reported.texts_.Insert(StringHash(text), existed);
+        if (existed)
+            return;
+    }
+    ReportDiagnostic(text);
+}
+
+void Graphics::ForgetReportedFailures()
+{
+    ReportedFailures& reported = GetReportedFailures();
+    MutexLock lock(reported.mutex_);
+    reported.texts_.Clear();
 }
 
 }

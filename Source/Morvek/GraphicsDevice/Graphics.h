@@ -40,6 +40,7 @@ class Variant;
 class Vector3;
 class Vector4;
 class VertexBuffer;
+class Viewport;
 struct GraphicsImpl;
 
 /// A CPU buffer lent to unshadowed buffer locks; pooled by the graphics device.
@@ -387,6 +388,28 @@ public:
     /// RGB for unknown names.
     static unsigned GetFormat(const String& formatName);
 
+    /// The quality (QUALITY_LOW to QUALITY_HIGH) by which textures loaded from images skip top mip levels: a
+    /// setting of the renderer, which writes it here; high until then.
+    void SetTextureQuality(int quality) { textureQuality_ = quality; }
+    int GetTextureQuality() const { return textureQuality_; }
+    /// Queue a viewport of a render surface to be drawn by the renderer's next update (RenderSurface::QueueUpdate
+    /// queues each viewport it holds then); the renderer takes them in the order queued.
+    void QueueRenderSurfaceViewport(const WeakPtr<RenderSurface>& surface, const WeakPtr<Viewport>& viewport)
+    {
+        queuedSurfaceViewports_.Push(MakePair(surface, viewport));
+    }
+    /// The viewports queued since the renderer last took them; it empties the list.
+    Vector<Pair<WeakPtr<RenderSurface>, WeakPtr<Viewport>>>& GetQueuedRenderSurfaceViewports()
+    {
+        return queuedSurfaceViewports_;
+    }
+    /// Tell the user why a graphics resource or GPU object failed: "<kind> '<name>': <reason>" through
+    /// ReportDiagnostic, once: a text already reported while this device lives is not reported again (a
+    /// missing shader asked for every frame, a broken file loaded again). Any thread.
+    static void ReportFailure(const char* kind, const String& name, const String& reason);
+    /// Let every failure be reported again (done when the device goes).
+    static void ForgetReportedFailures();
+
 private:
     /// Apply the window icon, when one is set and converts to an SDL surface.
     void CreateWindowIcon();
@@ -444,6 +467,8 @@ private:
     String shaderPath_;
     String shaderExtension_;
     String failureReason_;
+    int textureQuality_ = QUALITY_HIGH;
+    Vector<Pair<WeakPtr<RenderSurface>, WeakPtr<Viewport>>> queuedSurfaceViewports_;
     /// GLEW's error from the last context creation; empty when it succeeded.
     String glewError_;
     Vector<ScratchBuffer> scratchBuffers_;
@@ -499,10 +524,5 @@ private:
     /// Every pair activated since the last release, with its program (also one that failed to link).
     HashMap<Pair<ShaderVariation*, ShaderVariation*>, SharedPtr<ShaderProgram>> shaderPrograms_;
 };
-
-/// Register the object factories (and attributes) of the graphics classes: the device's resources and the
-/// renderer's and drawables' classes. Defined in Drawables/GraphicsLibrary.cpp, the top of the graphics areas,
-/// since it names classes of all of them.
-void RegisterGraphicsLibrary(Context* context);
 
 }

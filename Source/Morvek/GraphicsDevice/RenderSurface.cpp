@@ -1,7 +1,6 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Texture.h>
-#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Viewport.h>
 
 #include <Morvek/Foundation/MathDefs.h>
@@ -57,8 +56,16 @@ void RenderSurface::QueueUpdate()
     if (!hasViewport)
         return;
     updateQueued_ = true;
-    if (Renderer* renderer = parentTexture_ ? parentTexture_->GetSubsystem<Renderer>() : nullptr)
-        renderer->QueueRenderSurface(this);
+    // The viewports held now are drawn, as the renderer's own queue would take them.
+    if (Graphics* graphics = parentTexture_ ? parentTexture_->GetSubsystem<Graphics>() : nullptr)
+    {
+        const WeakPtr<RenderSurface> surface(this);
+        for (const SharedPtr<Viewport>& viewport : viewports_)
+        {
+            if (viewport)
+                graphics->QueueRenderSurfaceViewport(surface, WeakPtr<Viewport>(viewport));
+        }
+    }
 }
 
 void RenderSurface::ResetUpdateQueued() { updateQueued_ = false; }

@@ -1,5 +1,6 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Sort.h>
+#include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
@@ -37,11 +38,16 @@ bool Shader::BeginLoad(Deserializer& source)
     if (auto* cache = GetSubsystem<ResourceCache>())
         cache->ResetDependencies(this);
 
+    const unsigned oldTimeStamp = timeStamp_;
     timeStamp_ = 0;
     String code;
     Vector<String> includeStack;
-    if (!ProcessSource(code, source, includeStack))
+    unsigned numIncludes = 0;
+    if (!ProcessSource(code, source, includeStack, numIncludes))
+    {
+        timeStamp_ = oldTimeStamp;
         return false;
+    }
 
     vsSourceCode_ = code;
     psSourceCode_ = code;
@@ -65,15 +71,18 @@ bool Shader::EndLoad()
     return true;
 }
 
-bool Shader::ProcessSource(String& code, Deserializer& source, Vector<String>& includeStack)
+bool Shader::ProcessSource(String& code, Deserializer& source, Vector<String>& includeStack, unsigned& numIncludes)
 {
     auto* cache = GetSubsystem<ResourceCache>();
     const String& sourceName = source.GetName().Empty() ? GetName() : source.GetName();
 
     // Guard against files that include themselves, directly or through others, and against runaway nesting.
     const String key = (cache ? cache->SanitateResourceName(sourceName) : sourceName).ToLower();
-    if (includeStack.Size() > MAX_SHADER_INCLUDE_DEPTH || includeStack.Contains(key))
-        return false;
+    if (includeStack.Contains(key))
+        return Fail("'" + sourceName + "' includes itself");
+    if (includeStack.Size() > MAX_SHADER_INCLUDE_DEPTH)
+        return Fail(
+            ToString("includes nest deeper than %u levels at '%s'", MAX_SHADER_INCLUDE_DEPTH, sourceName.CString()));
 
     if (cache)
     {
@@ -95,9 +104,13 @@ bool Shader::ProcessSource(String& code, Deserializer& source, Vector<String>& i
 
     // Read the whole file at once and walk its lines; a line ends at LF, CR or CR LF.
     const unsigned size = source.GetSize() - source.GetPosition();
+    // A file included many times over, each time including others many times, grows without limit: the
+    // expanded source is bounded before anything is read.
+    if (code.Length() > MAX_SHADER_SOURCE_SIZE || size > MAX_SHADER_SOURCE_SIZE - code.Length())
+        return Fail(ToString("the source with its includes is larger than %u bytes", MAX_SHADER_SOURCE_SIZE));
     PODVector<char> text(size);
     if (size && source.Read(text.Buffer(), size) != size)
-        return false;
+        return Fail("'" + sourceName + "' could not be read");
     const char* pos = text.Buffer();
     const char* end = pos + size;
     if (size >= BYTE_ORDER_MARK_LENGTH && !memcmp(pos, BYTE_ORDER_MARK, BYTE_ORDER_MARK_LENGTH))
@@ -117,12 +130,13 @@ bool Shader::ProcessSource(String& code, Deserializer& source, Vector<String>& i
                 length > INCLUDE_NAME_START ? String(pos + INCLUDE_NAME_START, length - INCLUDE_NAME_START) : String();
             includeName.Replace("\"", "");
             includeName = GetPath(sourceName) + includeName.Trimmed();
+            if (++numIncludes > MAX_SHADER_INCLUDES)
+                return Fail(ToString("more than %u includes", MAX_SHADER_INCLUDES));
             SharedPtr<File> includeFile = cache ? cache->GetFile(includeName) : SharedPtr<File>();
-            if (!includeFile || !ProcessSource(code, *includeFile, includeStack))
-            {
-                includeStack.Pop();
+            if (!includeFile)
+                return Fail("include file '" + includeName + "' of '" + sourceName + "' was not found");
+            if (!ProcessSource(code, *includeFile, includeStack, numIncludes))
                 return false;
-            }
         }
         else
         {
@@ -138,6 +152,12 @@ bool Shader::ProcessSource(String& code, Deserializer& source, Vector<String>& i
 
     code += '\n';
     return true;
+}
+
+bool Shader::Fail(const String& reason) const
+{
+    Graphics::ReportFailure("Shader", GetName(), reason);
+    return false;
 }
 
 void Shader::CommentOutFunction(String& code, const String& signature)

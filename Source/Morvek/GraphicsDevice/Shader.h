@@ -14,6 +14,10 @@ class ShaderVariation;
 
 /// Includes nested deeper than this fail the load.
 static constexpr unsigned MAX_SHADER_INCLUDE_DEPTH = 32;
+/// More includes than this in one shader, counting every repeat, fail the load.
+static constexpr unsigned MAX_SHADER_INCLUDES = 1024;
+/// A source larger than this with its includes expanded fails the load.
+static constexpr unsigned MAX_SHADER_SOURCE_SIZE = 16 * 1024 * 1024;
 
 /// A GLSL file with a vertex entry point "void VS(" and a pixel entry point "void PS(" around shared code.
 /// Loading expands "#include" lines and derives one source per stage by commenting out the other stage's
@@ -52,8 +56,10 @@ public:
 
 private:
     /// Append a source and, recursively, the files it includes. includeStack holds the lower-case names of
-    /// the files being processed, outermost first.
-    bool ProcessSource(String& code, Deserializer& source, Vector<String>& includeStack);
+    /// the files being processed, outermost first; numIncludes counts the includes expanded so far.
+    bool ProcessSource(String& code, Deserializer& source, Vector<String>& includeStack, unsigned& numIncludes);
+    /// Report why the load fails; returns false.
+    bool Fail(const String& reason) const;
     void RefreshMemoryUse();
 
     String vsSourceCode_;

@@ -73,6 +73,7 @@ bool ShaderProgram::Link()
     if (!object_)
     {
         linkerOutput_ = "Could not create shader program";
+        ReportLinkFailure();
         return false;
     }
 
@@ -92,6 +93,7 @@ bool ShaderProgram::Link()
             linkerOutput_ = "Link failed without a log";
         glDeleteProgram(object_);
         object_ = 0;
+        ReportLinkFailure();
         return false;
     }
     linkerOutput_.Clear();
@@ -154,6 +156,21 @@ bool ShaderProgram::Link()
         }
     }
     return true;
+}
+
+void ShaderProgram::ReportLinkFailure() const
+{
+    // The device keeps a program that failed to link and does not link the pair again: one report per failure.
+    const ShaderVariation* vertexShader = vertexShader_.Get();
+    const ShaderVariation* pixelShader = pixelShader_.Get();
+    if (!vertexShader || !pixelShader)
+        return;
+    String name = vertexShader->GetFileName();
+    if (pixelShader->GetFileName() != name)
+        name += "' + '" + pixelShader->GetFileName();
+    Graphics::ReportFailure("Shader program", name,
+        vertexShader->GetStageDescription() + " and " + pixelShader->GetStageDescription() + " do not link:\n" +
+            linkerOutput_.Trimmed());
 }
 
 ShaderVariation* ShaderProgram::GetVertexShader() const { return vertexShader_.Get(); }

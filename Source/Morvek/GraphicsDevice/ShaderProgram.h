@@ -54,6 +54,9 @@ public:
     const String& GetLinkerOutput() const { return linkerOutput_; }
 
 private:
+    /// Report the linker output of a failed link.
+    void ReportLinkFailure() const;
+
     WeakPtr<ShaderVariation> vertexShader_;
     WeakPtr<ShaderVariation> pixelShader_;
     HashMap<StringHash, ShaderParameter> shaderParameters_;

@@ -62,6 +62,7 @@ bool ShaderVariation::Create()
     if (!owner)
     {
         compilerOutput_ = "Owner shader has expired";
+        ReportCompileFailure();
         return false;
     }
     // Without a context there is nothing to compile with; the next activation tries again.
@@ -73,6 +74,7 @@ bool ShaderVariation::Create()
     if (!object_)
     {
         compilerOutput_ = "Could not create shader object";
+        ReportCompileFailure();
         return false;
     }
 
@@ -115,6 +117,7 @@ bool ShaderVariation::Create()
             compilerOutput_ = "Compile failed without a log";
         glDeleteShader(object_);
         object_ = 0;
+        ReportCompileFailure();
         return false;
     }
 
@@ -123,6 +126,26 @@ bool ShaderVariation::Create()
 }
 
 Shader* ShaderVariation::GetOwner() const { return owner_.Get(); }
+
+String ShaderVariation::GetFileName() const
+{
+    Shader* owner = owner_.Get();
+    return owner ? owner->GetName() : name_;
+}
+
+String ShaderVariation::GetStageDescription() const
+{
+    String text = type_ == VS ? "vertex stage" : "pixel stage";
+    text += defines_.Empty() ? String(" without defines") : " with defines '" + defines_ + "'";
+    return text;
+}
+
+void ShaderVariation::ReportCompileFailure() const
+{
+    // Reported here, once: a failed variation keeps its output and is not compiled again until that is cleared.
+    Graphics::ReportFailure("Shader", GetFileName(),
+        GetStageDescription() + " does not compile:\n" + compilerOutput_.Trimmed());
+}
 
 String GetGLInfoLog(unsigned object, bool program)
 {

@@ -42,8 +42,15 @@ public:
     const String& GetDefines() const { return defines_; }
     /// The OpenGL log of a failed compile or the engine's reason; empty after success.
     const String& GetCompilerOutput() const { return compilerOutput_; }
+    /// The owner's resource name (this variation's name once the owner is gone), for failure reports.
+    String GetFileName() const;
+    /// "vertex stage with defines '...'" and the like, for failure reports.
+    String GetStageDescription() const;
 
 private:
+    /// Report the compiler output of a failed compile.
+    void ReportCompileFailure() const;
+
     WeakPtr<Shader> owner_;
     ShaderType type_;
     String name_;

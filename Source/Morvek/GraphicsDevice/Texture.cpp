@@ -4,7 +4,6 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Texture.h>
-#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -415,9 +414,26 @@ Texture::DescriptionLoad Texture::LoadDescription(Deserializer& source, SharedPt
     if (!description->Load(source))
     {
         description.Reset();
+        FailLoad("the description is not valid XML");
         return DESCRIPTION_FAILED;
     }
     return DESCRIPTION_LOADED;
+}
+
+bool Texture::FailLoad(const String& reason) const
+{
+    Graphics::ReportFailure("Texture", GetName(), reason);
+    return false;
+}
+
+String Texture::DescribeImageFailure(const char* what, const String& name) const
+{
+    const ResourceCache* cache = GetSubsystem<ResourceCache>();
+    String text(what);
+    text += " '";
+    text += name;
+    text += cache && cache->Exists(name) ? "' could not be decoded" : "' was not found";
+    return text;
 }
 
 String Texture::GetDescribedFileName(const XMLElement& element) const
@@ -600,8 +616,8 @@ bool Texture::CanKeepStorage(int width, int height, int depth, unsigned format, 
 
 int Texture::GetTextureQuality() const
 {
-    const Renderer* renderer = GetSubsystem<Renderer>();
-    return renderer ? renderer->GetTextureQuality() : QUALITY_HIGH;
+    const Graphics* graphics = GetGraphics();
+    return graphics ? graphics->GetTextureQuality() : QUALITY_HIGH;
 }
 
 void Texture::SetMemoryUse64(uint64_t bytes)

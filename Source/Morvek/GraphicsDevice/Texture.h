@@ -125,6 +125,11 @@ protected:
     DescriptionLoad LoadDescription(Deserializer& source, SharedPtr<XMLFile>& description);
     /// The file an element's "name" attribute names; a name without a directory lies beside the texture.
     String GetDescribedFileName(const XMLElement& element) const;
+    /// Report why loading this texture fails; returns false.
+    bool FailLoad(const String& reason) const;
+    /// Why an image this texture names did not load: "<what> 'name' was not found" or "... could not be
+    /// decoded".
+    String DescribeImageFailure(const char* what, const String& name) const;
     /// Upload a region of a mip level to a target of the texture (a cube face, or the texture's own target).
     /// Compressed regions start on 4 x 4 blocks; z and depth count only for volumes (0 and 1 otherwise).
     /// While the device is lost the data is only marked pending.
@@ -139,7 +144,7 @@ protected:
     /// the device has it, and the size, format, usage and level count would not change. Render targets and
     /// depth-stencils are always made anew (their surfaces start over).
     bool CanKeepStorage(int width, int height, int depth, unsigned format, TextureUsage usage) const;
-    /// The texture quality the renderer asks for; high without a renderer.
+    /// The texture quality the renderer set on the device; high without a device.
     int GetTextureQuality() const;
     /// Report a memory use to the resource cache, saturated at the largest 32-bit value.
     void SetMemoryUse64(uint64_t bytes);

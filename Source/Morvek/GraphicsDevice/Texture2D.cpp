@@ -141,7 +141,7 @@ bool Texture2D::BeginLoad(Deserializer& source)
     if (!loadImage_->Load(source))
     {
         loadImage_.Reset();
-        return false;
+        return FailLoad("the image could not be decoded");
     }
     // The loader thread does the box filtering so that the main thread only uploads.
     if (GetAsyncLoadState() == ASYNC_STATE_LOADING)
@@ -149,7 +149,13 @@ bool Texture2D::BeginLoad(Deserializer& source)
 
     loadParameters_.Reset();
     if (ResourceCache* cache = GetSubsystem<ResourceCache>())
-        loadParameters_ = cache->GetTempResource<XMLFile>(ReplaceExtension(GetName(), ".xml"), false);
+    {
+        // The parameter file is optional; one that is there but unreadable leaves the defaults, with a word.
+        const String parameterName = ReplaceExtension(GetName(), ".xml");
+        loadParameters_ = cache->GetTempResource<XMLFile>(parameterName, false);
+        if (!loadParameters_ && cache->Exists(parameterName))
+            FailLoad("the parameter file '" + parameterName + "' is not valid XML; the defaults are used");
+    }
     return true;
 }
 
@@ -162,6 +168,8 @@ bool Texture2D::EndLoad()
     CheckTextureBudget(GetTypeStatic());
     SetParameters(loadParameters_);
     const bool success = SetData(loadImage_);
+    if (!success && loadImage_)
+        FailLoad(ToString("the %d x %d image could not be uploaded", loadImage_->GetWidth(), loadImage_->GetHeight()));
     loadImage_.Reset();
     loadParameters_.Reset();
     return success;

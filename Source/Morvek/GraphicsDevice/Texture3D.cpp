@@ -54,6 +54,11 @@ bool Texture3D::BeginLoad(Deserializer& source)
         {
             loadImage_ = cache->GetTempResource<Image>(name);
             cache->StoreResourceDependency(this, name);
+            if (!loadImage_)
+            {
+                loadParameters_.Reset();
+                return FailLoad(DescribeImageFailure("the volume image", name));
+            }
         }
     }
     else if (const XMLElement lut = root.GetChild("colorlut"))
@@ -65,14 +70,14 @@ bool Texture3D::BeginLoad(Deserializer& source)
         {
             loadImage_.Reset();
             loadParameters_.Reset();
-            return false;
+            return FailLoad(DescribeImageFailure("the color lookup table", name));
         }
         cache->StoreResourceDependency(this, name);
     }
     else
     {
         loadParameters_.Reset();
-        return false;
+        return FailLoad("the description names neither a \"volume\" nor a \"colorlut\" image");
     }
 
     // The loader thread does the box filtering so that the main thread only uploads.
@@ -90,6 +95,11 @@ bool Texture3D::EndLoad()
     CheckTextureBudget(GetTypeStatic());
     SetParameters(loadParameters_);
     const bool success = SetData(loadImage_);
+    if (!success && loadImage_)
+    {
+        FailLoad(ToString("the %d x %d x %d volume could not be uploaded", loadImage_->GetWidth(),
+            loadImage_->GetHeight(), loadImage_->GetDepth()));
+    }
     loadImage_.Reset();
     loadParameters_.Reset();
     return success;

@@ -49,6 +49,10 @@ const CubeLayout& FindLayout(const String& name)
     return CUBE_LAYOUTS[CML_HORIZONTAL];
 }
 
+/// The faces in order, as failure reports name them.
+const char* const FACE_NAMES[MAX_CUBEMAP_FACES] = {"positive X face", "negative X face", "positive Y face",
+    "negative Y face", "positive Z face", "negative Z face"};
+
 bool IsFace(CubeMapFace face) { return face >= FACE_POSITIVE_X && face < MAX_CUBEMAP_FACES; }
 
 }
@@ -91,12 +95,21 @@ bool TextureCube::BeginLoad(Deserializer& source)
     }
     else if (ResourceCache* cache = GetSubsystem<ResourceCache>())
     {
-        // Every face is loaded; only the first six are uploaded.
-        for (XMLElement face = root.GetChild("face"); face; face = face.GetNext("face"))
+        // Only the six faces that are uploaded are decoded: a description naming one large image a thousand
+        // times must not hold a thousand copies of it.
+        XMLElement face = root.GetChild("face");
+        for (unsigned i = 0; face && i < MAX_CUBEMAP_FACES; face = face.GetNext("face"), ++i)
         {
             const String name = GetDescribedFileName(face);
-            loadImages_.Push(cache->GetTempResource<Image>(name));
+            SharedPtr<Image> image = cache->GetTempResource<Image>(name);
             cache->StoreResourceDependency(this, name);
+            if (!image)
+            {
+                loadImages_.Clear();
+                loadParameters_.Reset();
+                return FailLoad(DescribeImageFailure(FACE_NAMES[i], name));
+            }
+            loadImages_.Push(image);
         }
     }
 
@@ -115,9 +128,10 @@ bool TextureCube::BeginLoad(Deserializer& source)
 bool TextureCube::LoadLayoutImage(const XMLElement& element)
 {
     ResourceCache* cache = GetSubsystem<ResourceCache>();
-    SharedPtr<Image> image = cache ? cache->GetTempResource<Image>(GetDescribedFileName(element)) : SharedPtr<Image>();
+    const String name = GetDescribedFileName(element);
+    SharedPtr<Image> image = cache ? cache->GetTempResource<Image>(name) : SharedPtr<Image>();
     if (!image)
-        return false;
+        return FailLoad(DescribeImageFailure("the cube image", name));
 
     const CubeLayout& layout = FindLayout(element.GetAttributeLower("layout"));
     const int tileWidth = image->GetWidth() / layout.columns_;
@@ -126,7 +140,14 @@ bool TextureCube::LoadLayoutImage(const XMLElement& element)
     {
         const int x = tile[0] * tileWidth;
         const int y = tile[1] * tileHeight;
-        loadImages_.Push(SharedPtr<Image>(image->GetSubimage(IntRect(x, y, x + tileWidth, y + tileHeight))));
+        SharedPtr<Image> face(image->GetSubimage(IntRect(x, y, x + tileWidth, y + tileHeight)));
+        if (!face)
+        {
+            loadImages_.Clear();
+            return FailLoad(ToString("the %d x %d cube image '%s' cannot be cut into the %d x %d tiles of its layout",
+                image->GetWidth(), image->GetHeight(), name.CString(), layout.columns_, layout.rows_));
+        }
+        loadImages_.Push(face);
     }
     // The vertical cross holds -Z upside down.
     if (&layout == &CUBE_LAYOUTS[CML_VERTICALCROSS] && loadImages_[FACE_NEGATIVE_Z])
@@ -147,7 +168,14 @@ bool TextureCube::EndLoad()
     SetParameters(loadParameters_);
     // A face that cannot be uploaded leaves the others usable.
     for (unsigned i = 0; i < loadImages_.Size() && i < MAX_CUBEMAP_FACES; ++i)
-        SetData((CubeMapFace)i, loadImages_[i]);
+    {
+        if (!SetData((CubeMapFace)i, loadImages_[i]) && loadImages_[i])
+        {
+            FailLoad(ToString("the %s (%d x %d) could not be uploaded: faces are square images of one size and "
+                              "format",
+                FACE_NAMES[i], loadImages_[i]->GetWidth(), loadImages_[i]->GetHeight()));
+        }
+    }
     loadImages_.Clear();
     loadParameters_.Reset();
     return true;

@@ -371,7 +371,12 @@ void Batch::Draw(View* view, bool allowDepthWrite) const
     if (!geometry || geometry->IsEmpty())
         return;
     Prepare(view, true, allowDepthWrite);
-    geometry->Draw(view->GetGraphics());
+    // A pair of shaders that did not compile or link leaves no program: the fixed pipeline would draw the
+    // geometry untransformed, in white, over everything.
+    Graphics* graphics = view->GetGraphics();
+    if (!graphics->GetShaderProgram())
+        return;
+    geometry->Draw(graphics);
 }
 
 void BatchGroup::AddInstances(const Batch& batch)
@@ -409,6 +414,9 @@ void BatchGroup::Draw(View* view, bool allowDepthWrite, bool split) const
     VertexBuffer* instanceBuffer = renderer->GetDynamicInstancing() ? renderer->GetInstancingBuffer() : nullptr;
 
     Prepare(view, false, allowDepthWrite);
+    // As in Batch::Draw: nothing is drawn without a program.
+    if (!graphics->GetShaderProgram())
+        return;
     IndexBuffer* indexBuffer = geometry->GetIndexBuffer();
 
     // The geometry's streams, with the instancing buffer joining them for an instanced draw only.

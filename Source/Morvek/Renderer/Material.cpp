@@ -12,6 +12,7 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/TextureCube.h>
+#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/Serializer.h>
@@ -120,6 +121,7 @@ bool Material::BeginLoad(Deserializer& source)
     {
         ApplyDefaults();
         loadXMLFile_.Reset();
+        Renderer::ReportFailure("Material", GetName(), "is not valid XML");
         return false;
     }
 
@@ -198,14 +200,20 @@ bool Material::Load(const XMLElement& source)
             if (unit >= MAX_TEXTURE_UNITS)
                 continue;
             const char* name = child.attribute("name").value();
-            SetTexture(unit, static_cast<Texture*>(FetchResource(TextureTypeOf(name), name)));
+            auto* texture = static_cast<Texture*>(FetchResource(TextureTypeOf(name), name));
+            if (!texture)
+                ReportMissing("texture", name);
+            SetTexture(unit, texture);
         }
         else if (!strcmp(kind, "technique"))
         {
-            auto* technique =
-                static_cast<Technique*>(FetchResource(Technique::GetTypeStatic(), child.attribute("name").value()));
+            const char* name = child.attribute("name").value();
+            auto* technique = static_cast<Technique*>(FetchResource(Technique::GetTypeStatic(), name));
             if (!technique)
+            {
+                ReportMissing("technique", name);
                 continue;
+            }
             const pugi::xml_attribute quality = child.attribute("quality");
             const pugi::xml_attribute distance = child.attribute("loddistance");
             techniques_.Push(TechniqueEntry(technique, quality ? ToInt(quality.value()) : 0,
@@ -231,7 +239,11 @@ bool Material::Load(const XMLElement& source)
     {
         SharedPtr<ValueAnimation> animation(new ValueAnimation(context_));
         if (!animation->LoadXML(XMLElement(source.GetFile(), child.internal_object())))
+        {
+            Renderer::ReportFailure("Material", GetName(),
+                "the animation of parameter '" + String(child.attribute("name").value()) + "' is not valid");
             return false;
+        }
         const auto wrapMode = static_cast<WrapMode>(
             GetStringListIndex(child.attribute("wrapmode").value(), wrapModeNames, WM_LOOP, true));
         SetShaderParameterAnimation(child.attribute("name").value(), animation, wrapMode,
@@ -760,6 +772,13 @@ StringHash Material::TextureTypeOf(const char* name)
     const bool xml = length >= 4 && name[length - 4] == '.' && ToLowerAscii(name[length - 3]) == 'x' &&
         ToLowerAscii(name[length - 2]) == 'm' && ToLowerAscii(name[length - 1]) == 'l';
     return xml ? TextureCube::GetTypeStatic() : Texture2D::GetTypeStatic();
+}
+
+void Material::ReportMissing(const char* what, const char* name) const
+{
+    // The material still loads, drawn without what is missing.
+    Renderer::ReportFailure("Material", GetName(),
+        Renderer::DescribeMissing(GetSubsystem<ResourceCache>(), what, name));
 }
 
 Resource* Material::FetchResource(StringHash type, const char* name) const

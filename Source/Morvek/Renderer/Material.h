@@ -173,6 +173,8 @@ private:
     static StringHash TextureTypeOf(const char* name);
     /// A resource from the cache; null when it cannot be loaded.
     Resource* FetchResource(StringHash type, const char* name) const;
+    /// Report a technique or texture named in the file that could not be had.
+    void ReportMissing(const char* what, const char* name) const;
     /// Write the element's children; false when any write fails.
     bool SaveChildren(XMLElement& dest) const;
 

@@ -4,7 +4,10 @@
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/Material.h>
+#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/XMLFile.h>
+
+#include <cmath>
 
 namespace Morvek
 {
@@ -54,6 +57,39 @@ void RenderTargetInfo::Load(const XMLElement& element)
         size_.x = element.GetFloat("width");
     if (element.HasAttribute("height"))
         size_.y = element.GetFloat("height");
+}
+
+bool RenderTargetInfo::HasValidSize() const
+{
+    return std::isfinite(size_.x) && std::isfinite(size_.y) && size_.x > 0.0f && size_.y > 0.0f;
+}
+
+namespace
+{
+
+int TargetDimension(float size, int viewSize, RenderTargetSizeMode mode)
+{
+    // Casting a NaN or an infinity is undefined, and a divisor near zero would ask for the largest texture the
+    // device has: a part that is not a finite positive number is taken as 1 pixel.
+    if (!std::isfinite(size) || size <= 0.0f)
+        return 1;
+    float pixels = size;
+    if (mode == SIZE_VIEWPORTDIVISOR)
+        pixels = (float)viewSize / size;
+    else if (mode == SIZE_VIEWPORTMULTIPLIER)
+        pixels = size * (float)viewSize;
+    // Out-of-range sizes saturate here; the renderer clamps them to what a texture can have.
+    const float largest = (float)M_MAX_INT / 2.0f;
+    if (!(pixels < largest))
+        return (int)largest;
+    return Max((int)(pixels + 0.5f), 1);
+}
+
+}
+
+IntVector2 RenderTargetInfo::GetPixelSize(const IntVector2& viewSize) const
+{
+    return IntVector2(TargetDimension(size_.x, viewSize.x, sizeMode_), TargetDimension(size_.y, viewSize.y, sizeMode_));
 }
 
 void RenderPathCommand::Load(const XMLElement& element)
@@ -221,8 +257,22 @@ bool RenderPath::Append(XMLFile* file)
     {
         RenderTargetInfo info;
         info.Load(element);
-        if (!info.name_.Trimmed().Empty())
-            renderTargets_.Push(info);
+        if (info.name_.Trimmed().Empty())
+            continue;
+        // A target without any size attribute is 1 x 1 pixels as it always was; one with a size that is not
+        // a finite positive number is a mistake worth a word.
+        if (!info.HasValidSize() &&
+            (element.HasAttribute("size") || element.HasAttribute("sizedivisor") ||
+                element.HasAttribute("rtsizedivisor") || element.HasAttribute("sizemultiplier") ||
+                element.HasAttribute("width") || element.HasAttribute("height")))
+        {
+            static const char* const modeNames[] = {"size", "size divisor", "size multiplier"};
+            Renderer::ReportFailure("Render path", file->GetName(),
+                ToString("render target '%s' has the %s %s: a part that is not a finite number above zero is "
+                         "taken as 1 pixel",
+                    info.name_.CString(), modeNames[info.sizeMode_], info.size_.ToString().CString()));
+        }
+        renderTargets_.Push(info);
     }
 
     for (XMLElement element = root.GetChild("command"); !element.IsNull(); element = element.GetNext("command"))

@@ -3,6 +3,7 @@
 
 #include <Morvek/Foundation/Color.h>
 #include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/RefCounted.h>
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/String.h>
@@ -51,6 +52,11 @@ struct RenderTargetInfo
 {
     /// Read from a "rendertarget" element.
     void Load(const XMLElement& element);
+    /// Whether both parts of the size are finite and above zero. A part that is not is taken as 1 pixel.
+    bool HasValidSize() const;
+    /// The size in pixels for a viewport of the given size, each part at least 1 and never cast from a value
+    /// that is not finite.
+    IntVector2 GetPixelSize(const IntVector2& viewSize) const;
 
     String name_;
     String tag_;
@@ -139,7 +145,8 @@ public:
     SharedPtr<RenderPath> Clone() const;
     /// Empty both lists, then append the file. The lists stay empty when it fails.
     bool Load(XMLFile* file);
-    /// Append the targets and commands of a file; false for a null file or a document without a root.
+    /// Append the targets and commands of a file; false for a null file or a document without a root. A
+    /// target whose size is not a finite positive number is reported.
     bool Append(XMLFile* file);
     /// Enable or disable every target and command whose tag matches, ignoring case.
     void SetEnabled(const String& tag, bool active);

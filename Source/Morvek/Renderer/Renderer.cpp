@@ -38,6 +38,7 @@ namespace Morvek
 {
 
 static const int MIN_SHADOW_MAP_SIZE = 64;
+static const char* const DEFAULT_RENDER_PATH = "RenderPaths/Forward.xml";
 /// Largest side a shadow map is asked for at before cascades and cube faces widen it.
 static const unsigned MAX_SHADOW_MAP_SIDE = 16384;
 /// A shadow map the device refuses is tried again at half the size, this many times in all.
@@ -97,11 +98,12 @@ Renderer::Renderer(Context* context) : Object(context), defaultZone_(new Zone(co
     SubscribeToEvent(E_SCREENMODE, MORVEK_HANDLER(Renderer, HandleScreenMode));
     SubscribeToEvent(E_GRAPHICSFEATURES, MORVEK_HANDLER(Renderer, HandleGraphicsFeatures));
     SubscribeToEvent(E_DEVICELOST, MORVEK_HANDLER(Renderer, HandleDeviceLost));
+    WriteDeviceTextureQuality(textureQuality_);
     // A window that already exists initialises the renderer at once.
     Initialize();
 }
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer() { WriteDeviceTextureQuality(QUALITY_HIGH); }
 
 void Renderer::SetNumViewports(unsigned num) { viewports_.Resize(Min(num, MAX_VIEWPORTS)); }
 
@@ -140,6 +142,7 @@ void Renderer::SetTextureFilterMode(TextureFilterMode mode) { textureFilterMode_
 void Renderer::SetTextureQuality(int quality)
 {
     quality = Clamp(quality, QUALITY_LOW, QUALITY_HIGH);
+    WriteDeviceTextureQuality(quality);
     if (quality == textureQuality_)
         return;
     textureQuality_ = quality;
@@ -292,6 +295,25 @@ void Renderer::QueueRenderSurface(RenderSurface* renderTarget)
         QueueViewport(renderTarget, renderTarget->GetViewport(i));
 }
 
+void Renderer::WriteDeviceTextureQuality(int quality) const
+{
+    // A renderer that is not the registered one (while it is made, or a second one) leaves the device alone.
+    const Renderer* registered = GetSubsystem<Renderer>();
+    if (registered && registered != this)
+        return;
+    if (Graphics* graphics = GetSubsystem<Graphics>())
+        graphics->SetTextureQuality(quality);
+}
+
+void Renderer::TakeQueuedRenderSurfaces(Graphics* graphics)
+{
+    Vector<Pair<WeakPtr<RenderSurface>, WeakPtr<Viewport>>>& queued = graphics->GetQueuedRenderSurfaceViewports();
+    if (queued.Empty())
+        return;
+    queuedViewports_.Push(queued);
+    queued.Clear();
+}
+
 Graphics* Renderer::GetUsableGraphics() const
 {
     Graphics* graphics = graphics_.Get();
@@ -318,6 +340,8 @@ void Renderer::Update(float timeStep)
 
     ClearShadowMapsAhead(graphics);
 
+    // Surfaces asked to update since the last frame come first, as they always did.
+    TakeQueuedRenderSurfaces(graphics);
     // Back-buffer viewports from the last to the first: rendering walks the queue backwards, so viewport 0
     // is drawn first and later ones over it.
     for (unsigned i = viewports_.Size(); i-- > 0;)
@@ -326,8 +350,9 @@ void Renderer::Update(float timeStep)
     // Render targets that update every frame queue their viewports now.
     SendEvent(E_RENDERSURFACEUPDATE, GetEventDataMap());
 
-    // The queue may grow while it is walked: views queue the render targets they sample.
-    for (unsigned i = 0; i < queuedViewports_.Size(); ++i)
+    // The queue may grow while it is walked: views queue the render targets they sample (with the device, from
+    // which each step takes them).
+    for (unsigned i = 0; TakeQueuedRenderSurfaces(graphics), i < queuedViewports_.Size(); ++i)
     {
         const Pair<WeakPtr<RenderSurface>, WeakPtr<Viewport>>& queued = queuedViewports_[i];
         // A render surface or viewport that died while queued is passed over.
@@ -602,6 +627,7 @@ void Renderer::Initialize()
         return;
 
     graphics_ = graphics;
+    WriteDeviceTextureQuality(textureQuality_);
     if (!graphics->GetShadowMapFormat())
         drawShadows_ = false;
     // Respect what this device offers.
@@ -613,7 +639,12 @@ void Renderer::Initialize()
 
     // The default path stays even when the file is missing: it is then empty.
     defaultRenderPath_ = new RenderPath();
-    defaultRenderPath_->Load(cache->GetResource<XMLFile>("RenderPaths/Forward.xml"));
+    defaultRenderPathFailure_.Clear();
+    if (!defaultRenderPath_->Load(cache->GetResource<XMLFile>(DEFAULT_RENDER_PATH)))
+    {
+        // Told when a view first draws with it: a game that never shows a scene does not need the file.
+        defaultRenderPathFailure_ = cache->Exists(DEFAULT_RENDER_PATH) ? "is not valid XML" : "was not found";
+    }
 
     CreateGeometries();
     CreateShadowCubeMaps();
@@ -929,6 +960,29 @@ Texture2D* Renderer::GetScreenBuffer(int width, int height, unsigned format, boo
         graphics->Clear(CLEAR_COLOR, Color(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
     }
     return buffer;
+}
+
+void Renderer::ReportDefaultRenderPathFailure() const
+{
+    if (!defaultRenderPathFailure_.Empty())
+    {
+        ReportFailure("Render path", DEFAULT_RENDER_PATH,
+            defaultRenderPathFailure_ + ": views with the default render path draw nothing");
+    }
+}
+
+void Renderer::ReportFailure(const char* kind, const String& name, const String& reason)
+{
+    Graphics::ReportFailure(kind, name, reason);
+}
+
+String Renderer::DescribeMissing(const ResourceCache* cache, const char* what, const String& name)
+{
+    String text(what);
+    text += " '";
+    text += name;
+    text += cache && cache->Exists(name) ? "' could not be loaded" : "' was not found";
+    return text;
 }
 
 RenderSurface* Renderer::GetDepthStencil(int width, int height)

@@ -28,6 +28,7 @@ class Material;
 class Node;
 class Octree;
 class Pass;
+class ResourceCache;
 class RenderPath;
 class RenderSurface;
 class Technique;
@@ -121,7 +122,8 @@ public:
 
     /// Queue a viewport for this frame; a null render surface means the back buffer, a null viewport is ignored.
     void QueueViewport(RenderSurface* renderTarget, Viewport* viewport);
-    /// Queue every viewport of a render surface in index order.
+    /// Queue every viewport of a render surface in index order. (A surface asked to update queues its
+    /// viewports with the device instead, from which the update takes them.)
     void QueueRenderSurface(RenderSurface* renderTarget);
 
     /// Fill a technique pass's variation lists with every combination of the renderer's defines its lighting
@@ -271,6 +273,15 @@ public:
     /// Make a shadow map the depth target over its whole area, with its linked colour target for devices that
     /// cannot draw depth alone and no other colour target.
     static void SetShadowMapTargets(Graphics* graphics, Texture2D* shadowMap);
+    /// Tell the user why a material, technique, render path or view target failed: "<kind> '<name>': <reason>"
+    /// through ReportDiagnostic, once while the device lives (Graphics::ReportFailure). Any thread.
+    static void ReportFailure(const char* kind, const String& name, const String& reason);
+    /// Why a resource that a file names is missing: "<what> '<name>' was not found" when there is no such
+    /// file, else "... could not be loaded" (its own load said why).
+    static String DescribeMissing(const ResourceCache* cache, const char* what, const String& name);
+    /// Report why the default render path is empty, when its file did not load (a view about to draw with it
+    /// calls this).
+    void ReportDefaultRenderPathFailure() const;
     /// Shadow maps pooled, of every size (failed sizes not counted).
     unsigned GetNumPooledShadowMaps() const;
     /// Shadow cameras pooled, and handed out this frame.
@@ -292,6 +303,11 @@ private:
     void HandleDeviceLost(StringHash eventType, VariantMap& eventData);
     /// The device when it exists, is initialised and holds its context.
     Graphics* GetUsableGraphics() const;
+    /// Textures read the texture quality from the device: it follows the registered renderer, and is high
+    /// without one.
+    void WriteDeviceTextureQuality(int quality) const;
+    /// Append the viewports render surfaces queued with the device since the last look, in their order.
+    void TakeQueuedRenderSurfaces(Graphics* graphics);
     /// Clear the depth of last frame's shadow maps and flush: a software rasteriser's threads then clear them
     /// while the main thread prepares the views, instead of at the start of the shadow draws.
     void ClearShadowMapsAhead(Graphics* graphics);
@@ -307,6 +323,8 @@ private:
 
     WeakPtr<Graphics> graphics_;
     SharedPtr<RenderPath> defaultRenderPath_;
+    /// Why the default render path's file did not load ("was not found"); empty when it did.
+    String defaultRenderPathFailure_;
     SharedPtr<Zone> defaultZone_;
     SharedPtr<Material> defaultMaterial_;
     SharedPtr<Texture2D> defaultLightRamp_;

@@ -4,6 +4,7 @@
 #include <Morvek/Foundation/RenderPassNames.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
+#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/XMLFile.h>
 
 namespace Morvek
@@ -78,9 +79,21 @@ bool Technique::BeginLoad(Deserializer& source)
 
     SharedPtr<XMLFile> xml(new XMLFile(context_));
     if (!xml->Load(source))
+    {
+        Renderer::ReportFailure("Technique", GetName(), "is not valid XML");
         return false;
-
+    }
     const XMLElement root = xml->GetRoot();
+    // Pass lookup is by a small fixed table: a file of thousands of passes would take quadratic time.
+    unsigned numPassElements = 0;
+    for (XMLElement element = root.GetChild("pass"); element; element = element.GetNext("pass"))
+    {
+        if (++numPassElements > MAX_TECHNIQUE_PASSES)
+        {
+            Renderer::ReportFailure("Technique", GetName(), ToString("has more than %u passes", MAX_TECHNIQUE_PASSES));
+            return false;
+        }
+    }
     if (root.HasAttribute("sm3"))
         isSM3_ = root.GetBool("sm3");
     if (root.HasAttribute("desktop"))

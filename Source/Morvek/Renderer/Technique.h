@@ -83,6 +83,9 @@ private:
     Vector<SharedPtr<ShaderVariation>> pixelShaders_;
 };
 
+/// A technique file with more "pass" elements than this fails to load.
+static constexpr unsigned MAX_TECHNIQUE_PASSES = 256;
+
 /// A set of passes keyed by pass type, read from an XML file (it cannot be saved). Views ask it for the
 /// pass of each scene pass of their render path.
 class Technique : public Resource
@@ -94,7 +97,8 @@ public:
     ~Technique() override;
     static void RegisterObject(Context* context);
 
-    /// Replace every pass with those of a technique file; false when the stream is no XML document.
+    /// Replace every pass with those of a technique file; false, with no passes left, when the stream is no
+    /// XML document or holds more than MAX_TECHNIQUE_PASSES passes.
     bool BeginLoad(Deserializer& source) override;
 
     void SetIsSM3(bool enable) { isSM3_ = enable; }

@@ -102,10 +102,6 @@ private:
     std::map<void*, std::size_t> large_;
 };
 
-/// Before any document allocates: memory from the default functions (the C heap) is still freed rightly.
-[[maybe_unused]] const bool xmlMemoryInstalled =
-    (pugi::set_memory_management_functions(XMLMemory::Allocate, XMLMemory::Deallocate), true);
-
 // Hands the text pugixml produces to a stream; remembers any short write.
 class XMLWriter : public pugi::xml_writer
 {
@@ -292,6 +288,12 @@ void ApplyRemove(const pugi::xpath_node& target)
         target.parent().remove_attribute(attr);
 }
 
+}
+
+void XMLFile::UseHugePageMemory()
+{
+    // Documents parsed before still free rightly: memory the default functions gave (the C heap) goes back there.
+    pugi::set_memory_management_functions(XMLMemory::Allocate, XMLMemory::Deallocate);
 }
 
 XMLFile::XMLFile(Context* context) : Resource(context), document_(new pugi::xml_document()) {}

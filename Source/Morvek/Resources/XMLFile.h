@@ -25,6 +25,10 @@ public:
     ~XMLFile() override;
 
     static void RegisterObject(Context* context);
+    /// Make pugixml, for every user in the process, take the pages of parsed documents (and texts of several
+    /// megabytes) from blocks advised for huge pages, kept for the process's life. A choice of the program (the
+    /// player makes it), never made by the engine itself; pugixml must still have its default functions then.
+    static void UseHugePageMemory();
 
     /// Parse the text. A document that inherits takes its parent from the cache here on the main thread;
     /// on a loader thread it queues the parent and inherits in EndLoad.

@@ -64,7 +64,7 @@ void AttributeAnimationInfo::ApplyValue(const Variant& newValue)
         target->ApplyAttributes();
 }
 
-struct Animatable::AnimationState
+struct Animatable::AttributeAnimationState
 {
     SharedPtr<ObjectAnimation> objectAnimation_;
     HashSet<String> animatedNetworkAttributes_;
@@ -79,10 +79,10 @@ Animatable::Animatable(Context* context) : Serializable(context) {}
 
 Animatable::~Animatable() = default;
 
-Animatable::AnimationState& Animatable::GetAnimationState()
+Animatable::AttributeAnimationState& Animatable::GetAttributeAnimationState()
 {
     if (!animation_)
-        animation_ = std::make_unique<AnimationState>();
+        animation_ = std::make_unique<AttributeAnimationState>();
     return *animation_;
 }
 
@@ -186,7 +186,7 @@ void Animatable::SetObjectAnimation(ObjectAnimation* objectAnimation)
 
     if (!objectAnimation && !animation_)
         return;
-    GetAnimationState().objectAnimation_ = objectAnimation;
+    GetAttributeAnimationState().objectAnimation_ = objectAnimation;
 
     if (ObjectAnimation* current = GetObjectAnimation())
     {
@@ -228,7 +228,7 @@ void Animatable::SetAttributeAnimation(const String& name, ValueAnimation* attri
         if (attr.type_ != attributeAnimation->GetValueType())
             return;
 
-        AnimationState& state = GetAnimationState();
+        AttributeAnimationState& state = GetAttributeAnimationState();
         if (attr.mode_ & AM_NET)
             state.animatedNetworkAttributes_.Insert(nameCopy);
         state.attributeAnimationInfos_[nameCopy] =
@@ -241,7 +241,7 @@ void Animatable::SetAttributeAnimation(const String& name, ValueAnimation* attri
     {
         if (!hadRecord)
             return;
-        AnimationState& state = *animation_;
+        AttributeAnimationState& state = *animation_;
         state.animatedNetworkAttributes_.Erase(nameCopy);
         // Released after the map no longer refers to it.
         SharedPtr<AttributeAnimationInfo> removed(record);
@@ -305,7 +305,7 @@ void Animatable::UpdateAttributeAnimations(float timeStep)
     // Setters and event handlers run while the records advance and may change the map, release records
     // or destroy this object. The records are held in a list of their own (its storage reused between
     // updates), and this object is watched. The state lives as long as the object.
-    AnimationState& state = *animation_;
+    AttributeAnimationState& state = *animation_;
     WeakPtr<Animatable> self(this);
     Vector<SharedPtr<AttributeAnimationInfo>> records;
     records.Swap(state.updateRecords_);

@@ -94,21 +94,23 @@ protected:
     // and components through paths.
     virtual void SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation, WrapMode wrapMode,
         float speed);
+    // Removes the attribute animations that came from an object animation being removed. Classes whose
+    // paths reach other objects remove those too.
+    virtual void OnObjectAnimationRemoved(ObjectAnimation* objectAnimation);
 
 private:
-    struct AnimationState;
+    struct AttributeAnimationState;
 
     // The state, made when the first animation is set.
-    AnimationState& GetAnimationState();
+    AttributeAnimationState& GetAttributeAnimationState();
     void OnObjectAnimationAdded(ObjectAnimation* objectAnimation);
-    void OnObjectAnimationRemoved(ObjectAnimation* objectAnimation);
     void HandleAttributeAnimationAdded(StringHash eventType, VariantMap& eventData);
     void HandleAttributeAnimationRemoved(StringHash eventType, VariantMap& eventData);
 
     bool animationEnabled_ = true;
     // Almost no object is ever animated: the animations live apart, so that the many plain objects (nodes
     // of a big scene above all) stay small.
-    std::unique_ptr<AnimationState> animation_;
+    std::unique_ptr<AttributeAnimationState> animation_;
 };
 
 }

@@ -179,6 +179,10 @@ public:
     void SetTransform(const Vector3& position, const Quaternion& rotation, float scale);
     // Stores the transform without marking anything: its owner updates the node itself.
     void SetTransformSilent(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
+    /// Store one part of the local transform as given, without dirty marking or listener calls.
+    void SetPositionSilent(const Vector3& position) { position_ = position; }
+    void SetRotationSilent(const Quaternion& rotation) { rotation_ = rotation; }
+    void SetScaleSilent(const Vector3& scale) { scale_ = scale; }
     const Vector3& GetPosition() const { return position_; }
     const Quaternion& GetRotation() const { return rotation_; }
     const Vector3& GetScale() const { return scale_; }

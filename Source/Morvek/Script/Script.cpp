@@ -187,36 +187,8 @@ Scene* Script::GetDefaultScene() const { return defaultScene_.Get(); }
 asIScriptContext* Script::GetExecutionContext()
 {
     // Whatever the caller prepares may move the arguments of the next frame call.
-    ForgetFrameCallArgument();
+    frameCall_.Forget();
     return GetLevelContext();
-}
-
-void* Script::RememberFrameCallArgument(asIScriptContext* context, asIScriptFunction* method)
-{
-    frameCallContext_ = context;
-    frameCallMethod_ = method;
-    frameCallArgument_ = context->GetAddressOfArg(0);
-    return frameCallArgument_;
-}
-
-inline asIScriptContext* Script::GetFrameCallContext()
-{
-    // A level's context, once made, lives as long as this subsystem.
-    if (scriptNestingLevel_ < scriptFileContexts_.Size())
-        return scriptFileContexts_[scriptNestingLevel_];
-    return GetLevelContext();
-}
-
-inline void* Script::GetFrameCallArgument(asIScriptContext* context, asIScriptFunction* method)
-{
-    if (context != frameCallContext_ || method != frameCallMethod_)
-        return RememberFrameCallArgument(context, method);
-#ifdef __SANITIZE_ADDRESS__
-    // The sanitizer build of the tests checks every reuse against the library.
-    if (frameCallArgument_ != context->GetAddressOfArg(0))
-        std::abort();
-#endif
-    return frameCallArgument_;
 }
 
 asIScriptContext* Script::GetLevelContext()
@@ -239,99 +211,6 @@ asIScriptContext* Script::GetLevelContext()
         scriptFileContexts_.Push(context);
     }
     return scriptFileContexts_[scriptNestingLevel_];
-}
-
-namespace
-{
-
-void WriteObjectSlot(void* firstArgument, void* object)
-{
-    // The library's stack is only as aligned as its 32-bit words.
-    std::memcpy(static_cast<char*>(firstArgument) - sizeof(void*), &object, sizeof object);
-}
-
-void* ReadObjectSlot(void* firstArgument)
-{
-    // The library's stack is only as aligned as its 32-bit words.
-    void* value;
-    std::memcpy(&value, static_cast<char*>(firstArgument) - sizeof(void*), sizeof value);
-    return value;
-}
-
-}
-
-inline bool Script::PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument)
-{
-    if (objectSlotCheck_ == 1 && firstArgument)
-    {
-        WriteObjectSlot(firstArgument, object);
-        return true;
-    }
-    return PlaceObjectChecked(context, object, firstArgument);
-}
-
-bool Script::PlaceObjectChecked(asIScriptContext* context, asIScriptObject* object, void* firstArgument)
-{
-    if (!firstArgument || objectSlotCheck_ == 2)
-    {
-        context->SetObject(object);
-        return false;
-    }
-    if (objectSlotCheck_ == 0)
-    {
-        // Prepare cleared the slot; the library's SetObject puts the object and a reference there.
-        const bool empty = ReadObjectSlot(firstArgument) == nullptr;
-        context->SetObject(object);
-        objectSlotCheck_ = empty && ReadObjectSlot(firstArgument) == object ? 1 : 2;
-        if (objectSlotCheck_ == 2)
-            return false;
-        WriteObjectSlot(firstArgument, nullptr);
-        object->Release();
-    }
-    WriteObjectSlot(firstArgument, object);
-    return true;
-}
-
-bool Script::ExecuteFrameCall(asIScriptObject* object, asIScriptFunction* method, float value)
-{
-    asIScriptContext* context = GetFrameCallContext();
-    if (!context || context->Prepare(method) < 0)
-        return false;
-
-    void* argument = GetFrameCallArgument(context, method);
-    const bool placed = PlaceObject(context, object, argument);
-    if (argument)
-        *static_cast<float*>(argument) = value;
-    ++scriptNestingLevel_;
-    const int result = context->Execute();
-    --scriptNestingLevel_;
-    if (result != asEXECUTION_FINISHED || !placed)
-        ForgetFrameCallArgument();
-    if (!placed)
-        context->Unprepare();
-    else if (result == asEXECUTION_SUSPENDED)
-        // It keeps the object past this call: with a reference, as if set the library's way.
-        object->AddRef();
-    else
-        // Prepare would release what it finds there.
-        WriteObjectSlot(argument, nullptr);
-    return result >= 0;
-}
-
-void Script::ReleaseDeferredObjects(ScriptInstance* owner)
-{
-    // Taken out before each release, which may run code that defers another.
-    for (unsigned i = 0; i < deferredReleases_.Size();)
-    {
-        if (deferredReleases_[i].first_ != owner)
-        {
-            ++i;
-            continue;
-        }
-        asIScriptObject* object = deferredReleases_[i].second_;
-        deferredReleases_.Erase(i);
-        object->Release();
-    }
 }
 
 asITypeInfo* Script::GetObjectType(const char* declaration)

@@ -7,6 +7,7 @@
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/WeakPtr.h>
+#include <Morvek/Script/FrameCall.h>
 
 class asIScriptContext;
 class asIScriptEngine;
@@ -68,17 +69,22 @@ public:
     asIScriptContext* GetExecutionContext();
     /// Run a method that takes one float on an object, for calls repeated every frame, on the context of the
     /// current nesting level: the float goes straight to the parameter, and the context stays prepared with
-    /// the method, so that calling the same method on the next object prepares little. The context takes no
+    /// the method, so that calling the same method on the next object prepares little (unless built to use the
+    /// library's public calls only: see FrameCall). The context takes no
     /// reference to the object: the caller keeps it alive until the call has returned. False when the call
     /// could not run; a run that a script exception ended still counts as run.
-    bool ExecuteFrameCall(asIScriptObject* object, asIScriptFunction* method, float value);
-    /// Keep the reference an instance let go of while a call of the object may still run.
-    void DeferRelease(ScriptInstance* owner, asIScriptObject* object)
+    bool ExecuteFrameCall(asIScriptObject* object, asIScriptFunction* method, float value)
     {
-        deferredReleases_.Push(MakePair(owner, object));
+        // A level's context, once made, lives as long as this subsystem.
+        asIScriptContext* context = scriptNestingLevel_ < scriptFileContexts_.Size()
+            ? scriptFileContexts_[scriptNestingLevel_]
+            : GetLevelContext();
+        return frameCall_.Execute(context, object, method, value, scriptNestingLevel_);
     }
+    /// Keep the reference an instance let go of while a call of the object may still run.
+    void DeferRelease(ScriptInstance* owner, asIScriptObject* object) { frameCall_.DeferRelease(owner, object); }
     /// Release the references an instance let go of, in the order it let go of them.
-    void ReleaseDeferredObjects(ScriptInstance* owner);
+    void ReleaseDeferredObjects(ScriptInstance* owner) { frameCall_.ReleaseDeferredObjects(owner); }
     /// Remember which instance owns a script object (the object's user data), so that "node", "self" and
     /// "scene" are answered for its methods without asking the script engine, which reads user data under a
     /// lock and by a search. The owner forgets the object before it lets it go.
@@ -118,43 +124,21 @@ public:
 private:
     void HandleConsoleCommand(StringHash eventType, VariantMap& eventData);
     asIScriptContext* GetLevelContext();
-    asIScriptContext* GetFrameCallContext();
-    /// The first argument's address of a method just prepared for a frame call on the context. Asking the
-    /// library for it costs as much as a fifth of a call that does nothing; preparing the same method again on
-    /// a context that finished it puts the arguments where they were, so the address of the previous frame call
-    /// is reused while no other call was prepared since (GetExecutionContext forgets it).
-    void* GetFrameCallArgument(asIScriptContext* context, asIScriptFunction* method);
-    void* RememberFrameCallArgument(asIScriptContext* context, asIScriptFunction* method);
-    /// Forget the kept address: another call may be prepared, or the last frame call did not finish.
-    void ForgetFrameCallArgument() { frameCallContext_ = nullptr; }
-    /// Set the object of a method call just prepared on the context without taking a reference to it: the
-    /// caller keeps the object alive through the call and then clears the slot. The library keeps the object
-    /// of a call in the pointer-sized slot before the first argument; that is checked once against its own
-    /// SetObject. False when the method has no argument or the check failed: the object is then set the
-    /// library's way, and the context is unprepared after the call to let it go.
-    bool PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument);
-    bool PlaceObjectChecked(asIScriptContext* context, asIScriptObject* object, void* firstArgument);
 
     asIScriptEngine* scriptEngine_ = nullptr;
     asIScriptContext* immediateContext_ = nullptr;
     WeakPtr<ScriptFile> defaultScriptFile_;
     WeakPtr<Scene> defaultScene_;
     PODVector<asIScriptContext*> scriptFileContexts_;
-    PODVector<Pair<ScriptInstance*, asIScriptObject*>> deferredReleases_;
     asIScriptObject* knownObject_ = nullptr;
     ScriptInstance* knownOwner_ = nullptr;
     HashMap<const char*, asITypeInfo*> objectTypes_;
     Mutex moduleMutex_;
     unsigned scriptNestingLevel_ = 0;
-    /// The context, method and first argument address of the last frame call, while still valid.
-    asIScriptContext* frameCallContext_ = nullptr;
-    asIScriptFunction* frameCallMethod_ = nullptr;
-    void* frameCallArgument_ = nullptr;
+    /// The every-frame calls' fast path and the releases that wait for them.
+    FrameCall frameCall_;
     bool executeConsoleCommands_ = false;
     bool apiValid_ = false;
-    /// Whether the slot of a call's object was found where PlaceObject expects it: 0 not yet checked, 1 yes,
-    /// 2 no.
-    unsigned char objectSlotCheck_ = 0;
     String lastMessage_;
     /// Exception reports already told, each with its call stack.
     HashSet<String> reportedExceptions_;

@@ -1,6 +1,7 @@
 #include <Morvek/UI/QuadBatch.h>
 
 #include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/GraphicsDevice/Texture.h>
 #include <Morvek/UI/UIElement.h>
 
 #include <cstring>
@@ -31,7 +32,7 @@ void WriteVertex(float* dest, const Vector2& position, float color, float u, flo
 }
 
 QuadBatch::QuadBatch(UIElement* element, BlendMode blendMode, const IntRect& scissor, Texture* texture,
-    PODVector<float>* vertexData, const IntVector2& textureSize) :
+    PODVector<float>* vertexData) :
     element_(element),
     blendMode_(blendMode),
     scissor_(scissor),
@@ -40,8 +41,11 @@ QuadBatch::QuadBatch(UIElement* element, BlendMode blendMode, const IntRect& sci
     vertexStart_(vertexData->Size()),
     vertexEnd_(vertexData->Size())
 {
-    if (texture && textureSize.x > 0 && textureSize.y > 0)
-        invTextureSize_ = Vector2(1.0f / static_cast<float>(textureSize.x), 1.0f / static_cast<float>(textureSize.y));
+    if (texture && texture->GetWidth() > 0 && texture->GetHeight() > 0)
+    {
+        invTextureSize_ =
+            Vector2(1.0f / static_cast<float>(texture->GetWidth()), 1.0f / static_cast<float>(texture->GetHeight()));
+    }
     SetDefaultColor();
 }
 

@@ -31,7 +31,7 @@ public:
     // A batch that starts at the current end of the vertex data, coloured by the element (opaque
     // white without one). The texture's size in texels gives the texture coordinates' scale.
     QuadBatch(UIElement* element, BlendMode blendMode, const IntRect& scissor, Texture* texture,
-        PODVector<float>* vertexData, const IntVector2& textureSize = IntVector2::ZERO);
+        PODVector<float>* vertexData);
 
     // The element's derived colour and gradient flag, or opaque white without an element.
     void SetDefaultColor();

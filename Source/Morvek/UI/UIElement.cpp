@@ -9,7 +9,10 @@
 #include <Morvek/Foundation/UIEvents.h>
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Resources/XMLFile.h>
+#include <Morvek/Scene/ObjectAnimation.h>
+#include <Morvek/Scene/ValueAnimation.h>
 #include <Morvek/UI/QuadBatch.h>
+#include <Morvek/UI/UI.h>
 
 #include <cstdint>
 
@@ -99,6 +102,39 @@ void SendChildEvent(UIElement* sender, StringHash eventType, UIElement* root, UI
     sender->SendEvent(eventType, eventData);
 }
 
+// Nesting of the load running on this thread, the styles it is applying, and why it was refused.
+thread_local unsigned loadDepth = 0;
+thread_local PODVector<const XMLFile*> activeStyleFiles;
+thread_local PODVector<StringHash> activeStyleNames;
+thread_local String loadFailure;
+thread_local bool loadRefused = false;
+// The element whose load is running its children's loads with no style file found up its chain.
+thread_local UIElement* styleLessLoad = nullptr;
+
+// A failure that must end the whole load: the callers up the chain give up instead of going on.
+void RefuseLoad(const String& reason)
+{
+    if (!loadRefused)
+        loadFailure = reason;
+    loadRefused = true;
+}
+
+class LoadDepthScope
+{
+public:
+    LoadDepthScope()
+    {
+        if (!loadDepth++)
+        {
+            loadFailure.Clear();
+            loadRefused = false;
+        }
+    }
+    ~LoadDepthScope() { --loadDepth; }
+    LoadDepthScope(const LoadDepthScope&) = delete;
+    LoadDepthScope& operator=(const LoadDepthScope&) = delete;
+};
+
 // Prepared once and kept for the rest of the run.
 XPathQuery& GetRemoveAttributeQuery()
 {
@@ -185,8 +221,17 @@ bool UIElement::LoadXML(const XMLElement& source, bool setInstanceDefault)
     return LoadXML(source, nullptr, setInstanceDefault);
 }
 
+const String& UIElement::GetLoadFailure() { return loadFailure; }
+
 bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setInstanceDefault)
 {
+    if (loadDepth >= MAX_LOAD_DEPTH)
+    {
+        RefuseLoad(ToString("elements and styles nest deeper than %u levels", MAX_LOAD_DEPTH));
+        return false;
+    }
+    LoadDepthScope depthScope;
+
     String styleName = source.GetAttribute("style");
     if (styleFile)
     {
@@ -204,10 +249,13 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
             appliedStyle_ = appliedStyle;
         }
     }
+    if (loadRefused)
+        return false;
 
     DisableLayoutUpdate();
     if (!Animatable::LoadXML(source, setInstanceDefault))
     {
+        RefuseLoad("the attributes of a '" + GetTypeName() + "' element could not be read");
         EnableLayoutUpdate();
         return false;
     }
@@ -242,8 +290,18 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
             continue;
 
         if (!styleFile)
-            styleFile = GetDefaultStyle();
-        if (!child->LoadXML(childElem, styleFile, setInstanceDefault))
+        {
+            // A parent being loaded that found no style file up its chain spares this element the walk: a
+            // deep layout then loads in time linear in its depth.
+            styleFile = defaultStyle_                 ? defaultStyle_.Get()
+                : parent_ && parent_ == styleLessLoad ? nullptr
+                                                      : GetDefaultStyle();
+        }
+        UIElement* const outerStyleLess = styleLessLoad;
+        styleLessLoad = styleFile ? nullptr : this;
+        const bool loaded = child->LoadXML(childElem, styleFile, setInstanceDefault);
+        styleLessLoad = outerStyleLess;
+        if (!loaded)
         {
             EnableLayoutUpdate();
             return false;
@@ -576,10 +634,14 @@ void UIElement::InsertChild(unsigned index, UIElement* element)
 {
     if (!element || element == this || element->parent_ == this)
         return;
-    for (UIElement* ancestor = parent_; ancestor; ancestor = ancestor->parent_)
+    // Only an element with children, in the same tree, can be an ancestor: new elements skip the walk.
+    if (!element->children_.Empty() && element->topmost_ == topmost_)
     {
-        if (ancestor == element)
-            return;
+        for (UIElement* ancestor = parent_; ancestor; ancestor = ancestor->parent_)
+        {
+            if (ancestor == element)
+                return;
+        }
     }
 
     SharedPtr<UIElement> elementShared(element);
@@ -595,12 +657,14 @@ void UIElement::InsertChild(unsigned index, UIElement* element)
     if (sortChildren_)
         sortOrderDirty_ = true;
     element->parent_ = this;
+    element->RefreshChain();
     element->MarkDirty();
 
     if (!hadStyleFile && !element->appliedStyle_.Empty() && GetDefaultStyle())
         element->SetStyle(element->appliedStyle_);
 
-    VerifyChildAlignment();
+    // The other children's alignments are settled already.
+    element->SetAlignment(element->horizontalAlignment_, element->verticalAlignment_);
     UpdateLayout();
     if (self.Expired())
         return;
@@ -664,7 +728,24 @@ bool UIElement::RemoveChildAt(unsigned index)
 void UIElement::Detach(UIElement* child)
 {
     child->parent_ = nullptr;
+    child->RefreshChain();
     child->MarkDirty();
+}
+
+void UIElement::RefreshChain()
+{
+    topmost_ = parent_ ? parent_->topmost_ : this;
+    eventSender_ = elementEventSender_ || !parent_ ? this : parent_->eventSender_;
+    for (unsigned i = 0; i < children_.Size(); ++i)
+        children_[i]->RefreshChain();
+}
+
+void UIElement::SetElementEventSender(bool flag)
+{
+    if (flag == elementEventSender_)
+        return;
+    elementEventSender_ = flag;
+    RefreshChain();
 }
 
 void UIElement::Remove()
@@ -679,15 +760,7 @@ void UIElement::SetParent(UIElement* parent, unsigned index)
         parent->InsertChild(index, this);
 }
 
-UIElement* UIElement::GetRoot() const
-{
-    UIElement* root = parent_;
-    if (!root)
-        return nullptr;
-    while (root->parent_)
-        root = root->parent_;
-    return root;
-}
+UIElement* UIElement::GetRoot() const { return parent_ ? topmost_ : nullptr; }
 
 unsigned UIElement::FindChild(UIElement* element) const
 {
@@ -771,16 +844,7 @@ unsigned UIElement::GetNumChildren(bool recursive) const
     return count;
 }
 
-UIElement* UIElement::GetElementEventSender() const
-{
-    UIElement* element = const_cast<UIElement*>(this);
-    for (;;)
-    {
-        if (element->elementEventSender_ || !element->parent_)
-            return element;
-        element = element->parent_;
-    }
-}
+UIElement* UIElement::GetElementEventSender() const { return eventSender_; }
 
 void UIElement::BringToFront()
 {
@@ -916,6 +980,26 @@ void UIElement::SetEditable(bool enable)
     OnSetEditable();
 }
 
+void UIElement::SetFocus(bool enable)
+{
+    UI* ui = GetSubsystem<UI>();
+    if (!ui)
+        return;
+    if (enable && (focusMode_ == FM_FOCUSABLE || focusMode_ == FM_FOCUSABLE_DEFOCUSABLE))
+    {
+        if (!HasFocus())
+            ui->SetFocusElement(this);
+    }
+    else if (HasFocus())
+        ui->SetFocusElement(nullptr);
+}
+
+bool UIElement::HasFocus() const
+{
+    UI* ui = GetSubsystem<UI>();
+    return ui && ui->GetFocusElement() == this;
+}
+
 void UIElement::SetVar(StringHash key, const Variant& value) { vars_[key] = value; }
 
 const Variant& UIElement::GetVar(StringHash key) const
@@ -971,7 +1055,24 @@ bool UIElement::SetStyle(const String& styleName, XMLFile* file)
 bool UIElement::SetStyle(const XMLElement& element)
 {
     appliedStyle_ = element.GetAttribute("type");
-    return LoadXML(element, nullptr, true);
+    // A style that, through the styles it names or the children it gives, comes back to itself would
+    // apply itself without end.
+    const XMLFile* file = element.GetFile();
+    const StringHash name(appliedStyle_);
+    for (unsigned i = 0; i < activeStyleNames.Size(); ++i)
+    {
+        if (activeStyleNames[i] == name && activeStyleFiles[i] == file)
+        {
+            RefuseLoad("style '" + appliedStyle_ + "' is applied again while it is being applied");
+            return false;
+        }
+    }
+    activeStyleFiles.Push(file);
+    activeStyleNames.Push(name);
+    const bool success = LoadXML(element, nullptr, true);
+    activeStyleFiles.Pop();
+    activeStyleNames.Pop();
+    return success;
 }
 
 bool UIElement::SetStyleAuto(XMLFile* file) { return SetStyle(String::EMPTY, file); }
@@ -1620,6 +1721,35 @@ void UIElement::SetObjectAttributeAnimation(const String& name, ValueAnimation* 
             return;
     }
     element->SetAttributeAnimation(names.Back(), attributeAnimation, wrapMode, speed);
+}
+
+void UIElement::OnObjectAnimationRemoved(ObjectAnimation* objectAnimation)
+{
+    Animatable::OnObjectAnimationRemoved(objectAnimation);
+    if (!objectAnimation)
+        return;
+    // The names are copied first: removing an animation may change what the object animation holds.
+    Vector<String> paths;
+    const HashMap<String, SharedPtr<ValueAnimationInfo>>& infos = objectAnimation->GetAttributeAnimationInfos();
+    for (auto it = infos.Begin(); it != infos.End(); ++it)
+    {
+        if (it->first_.Contains('/'))
+            paths.Push(it->first_);
+    }
+    for (unsigned i = 0; i < paths.Size(); ++i)
+    {
+        Vector<String> names = paths[i].Split('/');
+        UIElement* element = this;
+        for (unsigned j = 0; element && j + 1 < names.Size(); ++j)
+        {
+            unsigned index = 0;
+            element = ParseChildIndex(names[j], index) ? element->GetChild(index) : nullptr;
+        }
+        // Only what this object animation set goes: the child may have been given another animation since.
+        AttributeAnimationInfo* info = element ? element->GetAttributeAnimationInfo(names.Back()) : nullptr;
+        if (info && info->GetAnimation() && info->GetAnimation()->GetOwner() == objectAnimation)
+            element->SetAttributeAnimation(names.Back(), nullptr);
+    }
 }
 
 void UIElement::HandlePostUpdate(StringHash /*eventType*/, VariantMap& eventData)

@@ -98,6 +98,12 @@ public:
     // Registers the factory in the "UI" category and the attributes.
     static void RegisterObject(Context* context);
 
+    // Element levels (and style applications, which load like elements) that one load may nest: a layout
+    // deeper than this is refused rather than exhausting the stack.
+    static constexpr unsigned MAX_LOAD_DEPTH = 1000;
+    // Why the last load on this thread failed, where the element code knows it; empty otherwise.
+    static const String& GetLoadFailure();
+
     // Loads without a style file.
     bool LoadXML(const XMLElement& source, bool setInstanceDefault = false) override;
     // Type, internal flag, style, attributes and children.
@@ -202,7 +208,7 @@ public:
     // The element that sends the add and remove events of this subtree: the nearest one flagged as a
     // sender from this element up, else the topmost element of the chain.
     UIElement* GetElementEventSender() const;
-    void SetElementEventSender(bool flag) { elementEventSender_ = flag; }
+    void SetElementEventSender(bool flag);
     bool IsElementEventSender() const { return elementEventSender_; }
     // Raises the top-level window that holds this element above its siblings; the windows that
     // shared the band of priorities below it move down by one.
@@ -244,6 +250,10 @@ public:
     void SetInternal(bool enable) { internal_ = enable; }
     bool IsInternal() const { return internal_; }
     void SetFocusMode(FocusMode mode) { focusMode_ = mode; }
+    // Asks the user interface to focus this element (when its focus mode allows) or to clear the focus
+    // when this element holds it.
+    void SetFocus(bool enable);
+    bool HasFocus() const;
     FocusMode GetFocusMode() const { return focusMode_; }
     void SetDragDropMode(unsigned mode) { dragDropMode_ = mode; }
     unsigned GetDragDropMode() const { return dragDropMode_; }
@@ -392,6 +402,8 @@ protected:
     // Follows "#index" path segments down to children before naming the attribute.
     void SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation, WrapMode wrapMode,
         float speed) override;
+    // Also removes what the object animation set on children through "#index" paths.
+    void OnObjectAnimationRemoved(ObjectAnimation* objectAnimation) override;
 
     // Shares the available size among the entries within their limits (sizes are outputs), then
     // places them one after the other.
@@ -408,6 +420,9 @@ private:
     bool RemoveChildAt(unsigned index);
     // Detaches a child without events: its parent is cleared and its caches marked dirty.
     static void Detach(UIElement* child);
+    // Recomputes the cached top of the chain and event sender of this element and its descendants, after
+    // the element moved or its sender flag changed.
+    void RefreshChain();
     bool FilterUIStyleAttributes(XMLElement& dest, const XMLElement& styleElem) const;
 
 protected:
@@ -464,6 +479,10 @@ protected:
     SharedPtr<XMLFile> defaultStyle_;
     TraversalMode traversalMode_ = TM_BREADTH_FIRST;
     bool elementEventSender_ = false;
+    // What GetRoot (with a parent) and GetElementEventSender answer, kept so that inserting a child costs the
+    // same at any depth.
+    UIElement* topmost_ = this;
+    UIElement* eventSender_ = this;
 };
 
 }

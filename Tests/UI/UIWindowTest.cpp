@@ -1,0 +1,591 @@
+// The user interface in a real engine with a window: drawing, render paths, draw cost and input routing.
+#include <Common/EngineHarness.h>
+#include <Common/GLCallCounter.h>
+#include <Common/TempDirectory.h>
+
+#include <Morvek/Engine/Input.h>
+#include <Morvek/Foundation/GraphicsEvents.h>
+#include <Morvek/Foundation/InputEvents.h>
+#include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Renderer/Camera.h>
+#include <Morvek/Renderer/Octree.h>
+#include <Morvek/Renderer/RenderPath.h>
+#include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Renderer/Viewport.h>
+#include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/XMLFile.h>
+#include <Morvek/Scene/Scene.h>
+#include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/UI.h>
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+using namespace Morvek;
+using namespace MorvekTest;
+
+namespace
+{
+
+// Takes a screenshot at the end of every rendered frame, before the buffers swap.
+class ScreenCapture : public Object
+{
+    MORVEK_OBJECT(ScreenCapture, Object);
+
+public:
+    explicit ScreenCapture(Context* context) : Object(context), image_(new Image(context))
+    {
+        SubscribeToEvent(E_ENDRENDERING, MORVEK_HANDLER(ScreenCapture, HandleEndRendering));
+    }
+
+    SharedPtr<Image> image_;
+    bool taken_ = false;
+
+private:
+    void HandleEndRendering(StringHash /*eventType*/, VariantMap& /*eventData*/)
+    {
+        taken_ = GetSubsystem<Graphics>()->TakeScreenShot(*image_);
+    }
+};
+
+// Keeps what the input hooks deliver to it.
+class InputSink : public BorderImage
+{
+    MORVEK_OBJECT(InputSink, BorderImage);
+
+public:
+    using BorderImage::BorderImage;
+
+    void OnWheel(int delta, int /*buttons*/, int /*qualifiers*/) override { wheel_ += delta; }
+    void OnKey(int key, int /*buttons*/, int /*qualifiers*/) override { keys_.push_back(key); }
+    void OnTextInput(const String& text, int /*buttons*/, int /*qualifiers*/) override { text_ += text; }
+
+    int wheel_ = 0;
+    std::vector<int> keys_;
+    String text_;
+};
+
+// Only the exact type name decides where a wheel goes without the focus.
+class ScrollView : public InputSink
+{
+    MORVEK_OBJECT(ScrollView, InputSink);
+
+public:
+    using InputSink::InputSink;
+};
+
+// Within a small tolerance per channel: drivers round blending differently.
+::testing::AssertionResult Near(const Color& actual, const Color& expected)
+{
+    const float tolerance = 3.0f / 255.0f;
+    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
+        std::abs(actual.b - expected.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << actual.ToString().CString() << ", expected "
+                                         << expected.ToString().CString();
+}
+
+class UIWindowTest : public EngineWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Initialize();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(context_->GetSubsystem<ResourceCache>()->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
+        ui_ = context_->GetSubsystem<UI>();
+        graphics_ = context_->GetSubsystem<Graphics>();
+        input_ = context_->GetSubsystem<Input>();
+        ASSERT_NE(ui_, nullptr);
+        ASSERT_TRUE(ui_->IsInitialized());
+        capture_ = new ScreenCapture(context_);
+    }
+
+    void TearDown() override
+    {
+        capture_.Reset();
+        EngineWindowTest::TearDown();
+    }
+
+    BorderImage* AddImage(UIElement* parent, const IntRect& rect, const Color& color)
+    {
+        BorderImage* image = parent->CreateChild<BorderImage>();
+        image->SetPosition(rect.left, rect.top);
+        image->SetSize(rect.Width(), rect.Height());
+        image->SetColor(color);
+        return image;
+    }
+
+    // A black backdrop over the whole window, so that the pictures do not depend on what was there before.
+    void AddBackdrop() { AddImage(ui_->GetRoot(), IntRect(0, 0, 320, 240), Color::BLACK)->SetPriority(-100); }
+
+    Color Pixel(int x, int y) const { return capture_->image_->GetPixel(x, y); }
+
+    void Frame()
+    {
+        capture_->taken_ = false;
+        engine_->RunFrame();
+        ASSERT_TRUE(capture_->taken_);
+    }
+
+    UI* ui_ = nullptr;
+    Graphics* graphics_ = nullptr;
+    Input* input_ = nullptr;
+    SharedPtr<ScreenCapture> capture_;
+};
+
+TEST(UIHeadlessTest, AHeadlessEngineHasAUserInterfaceThatNeverInitialises)
+{
+    TempDirectory dir;
+    std::filesystem::create_directories(dir / "Data");
+    std::filesystem::create_directories(dir / "CoreData");
+    SharedPtr<Context> context(new Context());
+    SharedPtr<Engine> engine(new Engine(context));
+    VariantMap parameters;
+    parameters["Headless"] = true;
+    parameters["WorkerThreads"] = false;
+    parameters["ResourcePrefixPath"] = String(dir.Path().c_str());
+    ASSERT_TRUE(engine->Initialize(parameters));
+    UI* ui = context->GetSubsystem<UI>();
+    ASSERT_NE(ui, nullptr);
+    EXPECT_FALSE(ui->IsInitialized());
+    ui->GetRoot()->CreateChild<BorderImage>()->SetSize(10, 10);
+    engine->RunFrame();
+    EXPECT_TRUE(ui->GetBatches().Empty());
+    EXPECT_EQ(IntVector2::ZERO, ui->GetRoot()->GetSize());
+}
+
+TEST_F(UIWindowTest, RootsTakeTheWindowSizeAndFollowTheScreenMode)
+{
+    EXPECT_EQ(IntVector2(320, 240), ui_->GetRoot()->GetSize());
+    EXPECT_EQ(IntVector2(320, 240), ui_->GetRootModalElement()->GetSize());
+    VariantMap& eventData = graphics_->GetEventDataMap();
+    eventData[ScreenMode::P_WIDTH] = 640;
+    eventData[ScreenMode::P_HEIGHT] = 480;
+    graphics_->SendEvent(E_SCREENMODE, eventData);
+    EXPECT_EQ(IntVector2(640, 480), ui_->GetRoot()->GetSize());
+    EXPECT_EQ(IntVector2(640, 480), ui_->GetRootModalElement()->GetSize());
+}
+
+TEST_F(UIWindowTest, DrawsUntexturedTranslucentAndTexturedImagesOverTheFrame)
+{
+    AddBackdrop();
+    AddImage(ui_->GetRoot(), IntRect(10, 10, 50, 50), Color::RED);
+    BorderImage* translucent = AddImage(ui_->GetRoot(), IntRect(60, 10, 100, 50), Color::WHITE);
+    translucent->SetOpacity(0.5f);
+
+    // A 2 x 2 texture, red and green over blue and white, drawn stretched and nearest-filtered.
+    SharedPtr<Image> pixels(new Image(context_));
+    ASSERT_TRUE(pixels->SetSize(2, 2, 4));
+    pixels->SetPixel(0, 0, Color::RED);
+    pixels->SetPixel(1, 0, Color::GREEN);
+    pixels->SetPixel(0, 1, Color::BLUE);
+    pixels->SetPixel(1, 1, Color::WHITE);
+    SharedPtr<Texture2D> texture(new Texture2D(context_));
+    texture->SetFilterMode(FILTER_NEAREST);
+    ASSERT_TRUE(texture->SetData(pixels));
+    BorderImage* textured = AddImage(ui_->GetRoot(), IntRect(110, 10, 150, 50), Color::WHITE);
+    textured->SetTexture(texture);
+    EXPECT_EQ(IntRect(0, 0, 2, 2), textured->GetImageRect());
+
+    // A bordered, textured, translucent frame: its corners come from the texture's corners.
+    BorderImage* framed = AddImage(ui_->GetRoot(), IntRect(160, 10, 200, 50), Color(1.0f, 1.0f, 1.0f, 0.5f));
+    framed->SetTexture(texture);
+    framed->SetBorder(IntRect(10, 10, 10, 10));
+    framed->SetImageBorder(IntRect(1, 1, 1, 1));
+
+    Frame();
+    EXPECT_TRUE(Near(Pixel(30, 30), Color::RED));
+    EXPECT_TRUE(Near(Pixel(5, 5), Color::BLACK));
+    EXPECT_TRUE(Near(Pixel(80, 30), Color(0.5f, 0.5f, 0.5f)));
+    EXPECT_TRUE(Near(Pixel(115, 15), Color::RED));
+    EXPECT_TRUE(Near(Pixel(145, 15), Color::GREEN));
+    EXPECT_TRUE(Near(Pixel(115, 45), Color::BLUE));
+    EXPECT_TRUE(Near(Pixel(145, 45), Color::WHITE));
+    EXPECT_TRUE(Near(Pixel(163, 13), Color(0.5f, 0.0f, 0.0f)));
+    EXPECT_TRUE(Near(Pixel(196, 46), Color(0.5f, 0.5f, 0.5f)));
+    EXPECT_FALSE(Near(Pixel(80, 30), Color::WHITE)) << "the translucent image blends";
+}
+
+TEST_F(UIWindowTest, ModalWindowsAndTheCursorDrawOverEverythingElse)
+{
+    AddBackdrop();
+    AddImage(ui_->GetRoot(), IntRect(10, 10, 50, 50), Color::RED);
+    AddImage(ui_->GetRootModalElement(), IntRect(30, 30, 70, 70), Color::GREEN);
+    ui_->DebugDraw(ui_->GetRoot()->GetChild(1));
+    Frame();
+    EXPECT_TRUE(Near(Pixel(20, 20), Color::RED));
+    EXPECT_TRUE(Near(Pixel(40, 40), Color::GREEN));
+    EXPECT_TRUE(Near(Pixel(10, 20), Color::BLUE)) << "the debug outline shows for one frame";
+    Frame();
+    EXPECT_TRUE(Near(Pixel(10, 20), Color::RED));
+}
+
+TEST_F(UIWindowTest, TheClipboardGoesThroughTheSystemWhenAsked)
+{
+    ui_->SetClipboardText("kept inside");
+    EXPECT_EQ(String("kept inside"), ui_->GetClipboardText());
+    char* before = SDL_GetClipboardText();
+    EXPECT_STRNE("kept inside", before) << "the system's clipboard stays out of it unless asked";
+    SDL_free(before);
+    ui_->SetUseSystemClipboard(true);
+    ui_->SetClipboardText("shared");
+    char* text = SDL_GetClipboardText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ("shared", text);
+    SDL_free(text);
+    ASSERT_EQ(0, SDL_SetClipboardText("from the system"));
+    EXPECT_EQ(String("from the system"), ui_->GetClipboardText());
+}
+
+// A render path with "renderui" draws the interface there; the engine's own call then draws nothing more.
+TEST_F(UIWindowTest, ARenderPathWithRenderUIDrawsItThereAndOnlyThere)
+{
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        Color expected;
+    };
+    const Case cases[] = {
+        {"drawn in the path", R"(<renderpath>
+            <command type="clear" color="0 0 1 1" depth="1.0" />
+            <command type="renderui" />
+        </renderpath>)",
+            Color::RED},
+        {"cleared after it in the path", R"(<renderpath>
+            <command type="renderui" />
+            <command type="clear" color="0 0 1 1" depth="1.0" />
+        </renderpath>)",
+            Color::BLUE},
+        {"no renderui: the engine draws it", R"(<renderpath>
+            <command type="clear" color="0 0 1 1" depth="1.0" />
+        </renderpath>)",
+            Color::RED},
+    };
+
+    SharedPtr<Scene> scene(new Scene(context_));
+    scene->CreateComponent<Octree>();
+    Camera* camera = scene->CreateChild("Camera")->CreateComponent<Camera>();
+    AddImage(ui_->GetRoot(), IntRect(10, 10, 50, 50), Color::RED);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SharedPtr<XMLFile> file(new XMLFile(context_));
+        ASSERT_TRUE(file->FromString(c.path));
+        SharedPtr<RenderPath> path(new RenderPath());
+        ASSERT_TRUE(path->Load(file));
+        context_->GetSubsystem<Renderer>()->SetViewport(0, new Viewport(context_, scene, camera, path));
+
+        GLCallCounter::Start();
+        Frame();
+        GLCallCounter::Stop();
+        EXPECT_TRUE(Near(Pixel(30, 30), c.expected));
+        EXPECT_TRUE(Near(Pixel(100, 100), Color::BLUE));
+        EXPECT_EQ(1u, GLCallCounter::Count("glDrawArrays")) << "the interface is drawn once a frame";
+    }
+}
+
+TEST_F(UIWindowTest, AThousandImagesSharingATextureDrawInOneBatch)
+{
+    SharedPtr<Texture2D> texture(new Texture2D(context_));
+    ASSERT_TRUE(texture->SetSize(16, 16, Graphics::GetRGBAFormat()));
+    for (int i = 0; i < 1000; ++i)
+    {
+        BorderImage* image = AddImage(ui_->GetRoot(), IntRect(0, 0, 12, 12), Color::WHITE);
+        image->SetPosition(i * 7 % 300, i * 13 % 220);
+        image->SetTexture(texture);
+        image->SetBorder(IntRect(2, 2, 2, 2));
+    }
+    engine_->RunFrame();
+    GLCallCounter::Start();
+    engine_->RunFrame();
+    GLCallCounter::Stop();
+    EXPECT_EQ(1u, ui_->GetBatches().Size());
+    EXPECT_EQ(1u, graphics_->GetNumBatches());
+    EXPECT_EQ(1u, GLCallCounter::Count("glDrawArrays"));
+    EXPECT_EQ(1000u * 9u * 6u, ui_->GetBatches()[0].GetNumVertices());
+    // The warm frame uploads into the buffer it has.
+    EXPECT_EQ(0u, GLCallCounter::Count("glGenBuffers"));
+}
+
+// Input routing driven by the window system's own events.
+class UIRoutingTest : public UIWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        UIWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        input_->SetMouseVisible(true);
+        Focus();
+        if (HasFatalFailure())
+            return;
+        // Timing never decides these tests: double clicks always count and drags begin by distance.
+        ui_->SetDoubleClickInterval(1000.0f);
+        ui_->SetDragBeginInterval(1000.0f);
+        recorder_ = new EventRecorder(context_,
+            {"UIMouseClick", "UIMouseDoubleClick", "UIMouseClickEnd", "DragBegin", "DragMove", "DragEnd", "DragCancel",
+                "DragDropTest", "DragDropFinish", "FocusChanged", "Focused", "Defocused", "HoverBegin", "HoverEnd",
+                "UIDropFile"});
+    }
+
+    void TearDown() override
+    {
+        recorder_.Reset();
+        UIWindowTest::TearDown();
+    }
+
+    void MoveTo(int x, int y)
+    {
+        SDL_WarpMouseInWindow(Window(), x, y);
+        ASSERT_TRUE(PumpUntil([&] {
+            int mx = 0;
+            int my = 0;
+            SDL_GetMouseState(&mx, &my);
+            return mx == x && my == y;
+        }));
+        engine_->RunFrame();
+        ASSERT_EQ(IntVector2(x, y), input_->GetMousePosition());
+    }
+
+    void Button(bool down, int button = SDL_BUTTON_LEFT)
+    {
+        ASSERT_TRUE(PushMouseButton(button, down));
+        engine_->RunFrame();
+    }
+
+    BorderImage* AddTarget(const IntRect& rect, const char* name)
+    {
+        BorderImage* image = AddImage(ui_->GetRoot(), rect, Color::WHITE);
+        image->SetName(name);
+        image->SetEnabled(true);
+        return image;
+    }
+
+    SharedPtr<EventRecorder> recorder_;
+};
+
+TEST_F(UIRoutingTest, ClicksDoubleClicksAndFocusFollowThePointer)
+{
+    BorderImage* a = AddTarget(IntRect(10, 10, 60, 60), "a");
+    a->SetFocusMode(FM_FOCUSABLE);
+    MoveTo(20, 20);
+    Button(true);
+    Button(false);
+    EXPECT_TRUE(a->HasFocus());
+    Button(true);
+    Button(false);
+    Button(true);
+    Button(false);
+    ASSERT_EQ(3u, recorder_->Of("UIMouseClick").size());
+    EXPECT_EQ(Variant(a), recorder_->Of("UIMouseClick")[0].Get("Element"));
+    EXPECT_EQ(1u, recorder_->Of("UIMouseDoubleClick").size()) << "the third click starts a new pair";
+    EXPECT_EQ(3u, recorder_->Of("UIMouseClickEnd").size());
+    EXPECT_EQ(Variant(a), recorder_->Of("UIMouseClickEnd")[0].Get("BeginElement"));
+    ASSERT_EQ(1u, recorder_->Of("Focused").size());
+    EXPECT_FALSE(recorder_->Of("Focused")[0].Get("ByKey").GetBool());
+
+    // A click on empty space clears the focus.
+    MoveTo(200, 200);
+    Button(true);
+    Button(false);
+    EXPECT_FALSE(a->HasFocus());
+    EXPECT_EQ(1u, recorder_->Of("Defocused").size());
+    EXPECT_TRUE(recorder_->Of("UIMouseClick").back().Get("Element").GetPtr() == nullptr);
+}
+
+TEST_F(UIRoutingTest, DragsBeginByDistanceReportThePressPositionAndDropOnTargets)
+{
+    BorderImage* source = AddTarget(IntRect(10, 10, 60, 60), "source");
+    source->SetDragDropMode(DD_SOURCE);
+    BorderImage* target = AddTarget(IntRect(100, 10, 150, 60), "target");
+    target->SetDragDropMode(DD_TARGET);
+
+    MoveTo(20, 20);
+    Button(true);
+    MoveTo(24, 20);
+    EXPECT_TRUE(recorder_->Of("DragBegin").empty()) << "4 pixels is not a drag";
+    EXPECT_FALSE(ui_->IsDragging());
+    MoveTo(25, 20);
+    ASSERT_EQ(1u, recorder_->Of("DragBegin").size());
+    EXPECT_EQ(20, recorder_->Of("DragBegin")[0].Get("X").GetInt());
+    EXPECT_EQ(1, recorder_->Of("DragBegin")[0].Get("NumButtons").GetInt());
+    EXPECT_TRUE(ui_->IsDragging());
+    ASSERT_EQ(1u, ui_->GetDragElements().Size());
+    EXPECT_EQ(source, ui_->GetDragElements()[0]);
+
+    MoveTo(120, 30);
+    EXPECT_FALSE(recorder_->Of("DragMove").empty());
+    EXPECT_FALSE(recorder_->Of("DragDropTest").empty()) << "hovering a target while dragging tests the drop";
+    Button(false);
+    ASSERT_EQ(1u, recorder_->Of("DragEnd").size());
+    ASSERT_EQ(1u, recorder_->Of("DragDropFinish").size());
+    EXPECT_EQ(Variant(source), recorder_->Of("DragDropFinish")[0].Get("Source"));
+    EXPECT_EQ(Variant(target), recorder_->Of("DragDropFinish")[0].Get("Target"));
+    const std::vector<std::string> names = recorder_->Names();
+    EXPECT_LT(std::find(names.begin(), names.end(), "DragEnd") - names.begin(),
+        std::find(names.begin(), names.end(), "DragDropFinish") - names.begin());
+    EXPECT_FALSE(ui_->IsDragging());
+    EXPECT_TRUE(ui_->GetDragElements().Empty());
+}
+
+TEST_F(UIRoutingTest, EscapeAndANewPressCancelDragsAndEscapeGoesNoFurther)
+{
+    BorderImage* source = AddTarget(IntRect(10, 10, 60, 60), "source");
+    source->SetFocusMode(FM_FOCUSABLE_DEFOCUSABLE);
+    MoveTo(20, 20);
+    Button(true);
+    MoveTo(40, 40);
+    ASSERT_TRUE(ui_->IsDragging());
+    ASSERT_TRUE(PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, true));
+    engine_->RunFrame();
+    EXPECT_EQ(1u, recorder_->Of("DragCancel").size());
+    EXPECT_TRUE(source->HasFocus()) << "the escape went to the drag, not to the focused element";
+    Button(false);
+
+    // A second button while dragging cancels the drag and starts a press with that button alone.
+    MoveTo(20, 20);
+    Button(true);
+    MoveTo(40, 40);
+    ASSERT_TRUE(ui_->IsDragging());
+    Button(true, SDL_BUTTON_RIGHT);
+    EXPECT_EQ(2u, recorder_->Of("DragCancel").size());
+    EXPECT_FALSE(ui_->IsDragging());
+    Button(false, SDL_BUTTON_RIGHT);
+    Button(false);
+}
+
+TEST_F(UIRoutingTest, TabCyclesTheFocusInsideItsWindowAndKeysAndTextReachTheFocus)
+{
+    UIElement* window = AddTarget(IntRect(0, 0, 200, 200), "window");
+    BorderImage* first = AddImage(window, IntRect(10, 10, 30, 30), Color::RED);
+    BorderImage* second = AddImage(window, IntRect(40, 10, 60, 30), Color::RED);
+    BorderImage* third = AddImage(window, IntRect(70, 10, 90, 30), Color::RED);
+    for (BorderImage* image : {first, second, third})
+    {
+        image->SetEnabled(true);
+        image->SetFocusMode(FM_FOCUSABLE);
+    }
+    ui_->SetFocusElement(first);
+    ASSERT_TRUE(PushKey(SDLK_TAB, SDL_SCANCODE_TAB, true));
+    engine_->RunFrame();
+    EXPECT_TRUE(second->HasFocus());
+    EXPECT_TRUE(recorder_->Of("Focused").back().Get("ByKey").GetBool());
+
+    ui_->SetFocusElement(first);
+    ASSERT_TRUE(PushKey(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true));
+    ASSERT_TRUE(PushKey(SDLK_TAB, SDL_SCANCODE_TAB, true));
+    engine_->RunFrame();
+    ASSERT_TRUE(PushKey(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false));
+    engine_->RunFrame();
+    EXPECT_TRUE(third->HasFocus()) << "shift-tab on the first wraps to the last";
+}
+
+TEST_F(UIRoutingTest, HoverBeginsAndEndsWithThePointer)
+{
+    BorderImage* a = AddTarget(IntRect(10, 10, 60, 60), "a");
+    MoveTo(20, 20);
+    engine_->RunFrame();
+    ASSERT_EQ(1u, recorder_->Of("HoverBegin").size());
+    EXPECT_EQ(Variant(a), recorder_->Of("HoverBegin")[0].Get("Element"));
+    EXPECT_EQ(10, recorder_->Of("HoverBegin")[0].Get("ElementX").GetInt());
+    engine_->RunFrame();
+    EXPECT_EQ(1u, recorder_->Of("HoverBegin").size()) << "hover continues without a new begin";
+    MoveTo(200, 200);
+    ASSERT_EQ(1u, recorder_->Of("HoverEnd").size());
+    EXPECT_EQ(Variant(a), recorder_->Of("HoverEnd")[0].Get("Element"));
+}
+
+// Script code may send touch events with any ID; the button bit stays within the 32 bits.
+TEST_F(UIRoutingTest, TouchesOfAnyIDPressElementsAndAverageTheirPositions)
+{
+    BorderImage* a = AddTarget(IntRect(10, 10, 110, 110), "a");
+    ui_->SetDragBeginDistance(1);
+    const auto touch = [&](StringHash type, int id, int x, int y, int dx = 0, int dy = 0) {
+        VariantMap& eventData = input_->GetEventDataMap();
+        eventData[TouchMove::P_TOUCHID] = id;
+        eventData[TouchMove::P_X] = x;
+        eventData[TouchMove::P_Y] = y;
+        eventData[TouchMove::P_DX] = dx;
+        eventData[TouchMove::P_DY] = dy;
+        input_->SendEvent(type, eventData);
+    };
+    touch(E_TOUCHBEGIN, 40, 20, 20);
+    touch(E_TOUCHBEGIN, 41, 40, 40);
+    touch(E_TOUCHMOVE, 40, 30, 20, 10, 0);
+    ASSERT_EQ(1u, recorder_->Of("DragBegin").size());
+    EXPECT_EQ(Variant(a), recorder_->Of("DragBegin")[0].Get("Element"));
+    EXPECT_EQ(30, recorder_->Of("DragBegin")[0].Get("X").GetInt()) << "the average of the two presses";
+    EXPECT_EQ(2, recorder_->Of("DragBegin")[0].Get("NumButtons").GetInt());
+    EXPECT_EQ((1 << 8) | (1 << 9), recorder_->Of("DragBegin")[0].Get("Buttons").GetInt());
+    touch(E_TOUCHEND, 40, 30, 20);
+    EXPECT_EQ(1u, recorder_->Of("DragEnd").size());
+}
+
+TEST_F(UIRoutingTest, DroppedFilesGoToTheElementUnderThePointer)
+{
+    BorderImage* a = AddTarget(IntRect(10, 10, 60, 60), "a");
+    MoveTo(20, 25);
+    VariantMap& eventData = input_->GetEventDataMap();
+    eventData[DropFile::P_FILENAME] = "/tmp/some file.txt";
+    input_->SendEvent(E_DROPFILE, eventData);
+    ASSERT_EQ(1u, recorder_->Of("UIDropFile").size());
+    const EventRecorder::Record record = recorder_->Of("UIDropFile")[0];
+    EXPECT_EQ(Variant(a), record.Get("Element"));
+    EXPECT_EQ("/tmp/some file.txt", record.Get("FileName").GetString());
+    EXPECT_EQ(10, record.Get("ElementX").GetInt());
+    EXPECT_EQ(15, record.Get("ElementY").GetInt());
+}
+
+TEST_F(UIRoutingTest, WheelKeysAndTextGoToTheFocusOrWithoutItToTheViewUnderThePointer)
+{
+    SharedPtr<InputSink> edit(new InputSink(context_));
+    ui_->GetRoot()->AddChild(edit);
+    edit->SetPosition(200, 10);
+    edit->SetSize(50, 20);
+    edit->SetEnabled(true);
+    edit->SetFocusMode(FM_FOCUSABLE);
+    SharedPtr<ScrollView> view(new ScrollView(context_));
+    ui_->GetRoot()->AddChild(view);
+    view->SetPosition(10, 10);
+    view->SetSize(100, 100);
+    view->SetEnabled(true);
+    UIElement* item = AddImage(view, IntRect(10, 10, 50, 50), Color::WHITE);
+    item->SetEnabled(true);
+
+    ui_->SetFocusElement(edit);
+    MoveTo(30, 30);
+    ASSERT_TRUE(PushMouseWheel(2));
+    ASSERT_TRUE(PushTextInput("hi"));
+    ASSERT_TRUE(PushKey(SDLK_a, SDL_SCANCODE_A, true));
+    engine_->RunFrame();
+    EXPECT_EQ(2, edit->wheel_);
+    EXPECT_EQ(String("hi"), edit->text_);
+    EXPECT_EQ(std::vector<int>({'A'}), edit->keys_);
+    EXPECT_EQ(0, view->wheel_);
+
+    // Without focus-bound wheeling, the view under the pointer scrolls even with the focus elsewhere.
+    ui_->SetNonFocusedMouseWheel(true);
+    ASSERT_TRUE(PushMouseWheel(-1));
+    engine_->RunFrame();
+    EXPECT_EQ(-1, view->wheel_);
+    EXPECT_EQ(2, edit->wheel_);
+    EXPECT_TRUE(edit->HasFocus());
+}
+
+}
