@@ -9,6 +9,7 @@
 #include <Morvek/UI/FontFaceBitmap.h>
 #include <Morvek/UI/FontFaceFreeType.h>
 #include <Morvek/UI/RectangleAllocator.h>
+#include <Morvek/UI/UI.h>
 
 #include <filesystem>
 
@@ -552,4 +553,33 @@ TEST(FontRectangleAllocator, GrowsAlternatelyAndStopsAtTheLimit)
     // Negative sizes count as 0.
     RectangleAllocator zero(128, 128, 128, 128);
     EXPECT_TRUE(zero.Allocate(-3, -3, x, y));
+}
+
+TEST_F(FontTest, UserInterfaceSettingsReleaseAndShapeFaces)
+{
+    SharedPtr<UI> ui(new UI(context_));
+    context_->RegisterSubsystem(ui);
+    Font* font = Mono();
+    SharedPtr<FontFace> face(font->GetFace(12));
+    ASSERT_NE(face, nullptr);
+    EXPECT_FALSE(face->HasMutableGlyphs());
+
+    // Unsuitable sizes change nothing.
+    ui->SetMaxFontTextureSize(1000);
+    EXPECT_EQ(font->GetFace(12), face);
+    // A page limit of 128 cannot hold the whole font: the new face renders on demand.
+    ui->SetMaxFontTextureSize(128);
+    FontFace* small = font->GetFace(12);
+    ASSERT_NE(small, nullptr);
+    EXPECT_NE(small, face.Get());
+    EXPECT_TRUE(small->HasMutableGlyphs());
+    EXPECT_EQ(small->GetTextures()[0]->GetWidth(), 128);
+
+    SharedPtr<FontFace> beforeHint(small);
+    ui->SetForceAutoHint(true);
+    EXPECT_NE(font->GetFace(12), beforeHint.Get());
+    SharedPtr<FontFace> beforeMutable(font->GetFace(12));
+    ui->SetUseMutableGlyphs(true);
+    EXPECT_NE(font->GetFace(12), beforeMutable.Get());
+    context_->RemoveSubsystem<UI>();
 }

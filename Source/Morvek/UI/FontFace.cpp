@@ -4,6 +4,7 @@
 #include <Morvek/Resources/Image.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/FontFace.h>
+#include <Morvek/UI/UI.h>
 
 namespace Morvek
 {
@@ -54,9 +55,17 @@ bool FontFace::IsDataLost() const
     return false;
 }
 
-int FontFace::GetMaxTextureSize() const { return DEFAULT_MAX_FONT_TEXTURE_SIZE; }
+int FontFace::GetMaxTextureSize() const
+{
+    UI* ui = font_ ? font_->GetSubsystem<UI>() : nullptr;
+    return ui ? ui->GetMaxFontTextureSize() : DEFAULT_MAX_FONT_TEXTURE_SIZE;
+}
 
-bool FontFace::GetForceAutoHint() const { return false; }
+bool FontFace::GetForceAutoHint() const
+{
+    UI* ui = font_ ? font_->GetSubsystem<UI>() : nullptr;
+    return ui && ui->GetForceAutoHint();
+}
 
 SharedPtr<Texture2D> FontFace::CreatePageTexture() const
 {
