@@ -187,6 +187,13 @@
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 #include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/Font.h>
+#include <Morvek/UI/FontFace.h>
+#include <Morvek/UI/FontFaceBitmap.h>
+#include <Morvek/UI/FontFaceFreeType.h>
+#include <Morvek/UI/FreeTypeLibrary.h>
 #include <Morvek/UI/QuadBatch.h>
+#include <Morvek/UI/RectangleAllocator.h>
+#include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>

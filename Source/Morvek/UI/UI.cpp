@@ -18,6 +18,8 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/Font.h>
+#include <Morvek/UI/Text.h>
 
 #include <SDL2/SDL_clipboard.h>
 
@@ -50,8 +52,10 @@ void RegisterUILibrary(Context* context)
         void (*registerObject)(Context* context);
     };
     const Registration registrations[] = {
+        {Font::GetTypeStatic(), &Font::RegisterObject},
         {UIElement::GetTypeStatic(), &UIElement::RegisterObject},
         {BorderImage::GetTypeStatic(), &BorderImage::RegisterObject},
+        {Text::GetTypeStatic(), &Text::RegisterObject},
     };
     for (const Registration& registration : registrations)
     {
@@ -619,8 +623,15 @@ void UI::SetForceAutoHint(bool enable)
 
 void UI::ReleaseFontFaces()
 {
-    // Fonts build their faces with the settings in force when a size is first asked for; the font class
-    // releases its faces here once the user interface has fonts.
+    // Fonts build their faces with the settings in force when a size is first asked for; texts ask again
+    // before drawing and get faces made with the new settings.
+    auto* cache = GetSubsystem<ResourceCache>();
+    if (!cache)
+        return;
+    PODVector<Font*> fonts;
+    cache->GetResources<Font>(fonts);
+    for (Font* font : fonts)
+        font->ClearFaces();
 }
 
 // Layout files

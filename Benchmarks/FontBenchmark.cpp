@@ -1,0 +1,132 @@
+// Face creation against FreeType's own rendering loop, and text layout throughput. On a display:
+//   xvfb-run -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 build-release/Benchmarks/MorvekBenchmarks
+//       --benchmark_filter='Font|Text' --benchmark_repetitions=5
+#include "GraphicsBenchmarkWindow.h"
+
+#include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/UI/Font.h>
+#include <Morvek/UI/Text.h>
+
+#include <benchmark/benchmark.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using namespace Morvek;
+
+namespace
+{
+
+std::string ReadSans()
+{
+    std::ifstream in(MORVEK_SOURCE_DIR "/bin/CoreData/Fonts/DejaVuSans.ttf", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+SharedPtr<Font> LoadSans(Context* context)
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        registered = true;
+        Font::RegisterObject(context);
+        UIElement::RegisterObject(context);
+        Text::RegisterObject(context);
+    }
+    static const std::string bytes = ReadSans();
+    SharedPtr<Font> font(new Font(context));
+    font->SetName("Fonts/DejaVuSans.ttf");
+    MemoryBuffer buffer(bytes.data(), (unsigned)bytes.size());
+    if (!font->Load(buffer))
+        font.Reset();
+    return font;
+}
+
+// A 12-point face of DejaVu Sans: every glyph measured, rendered onto one page and uploaded.
+void FontFaceCreateSans12(benchmark::State& state)
+{
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    if (!graphics)
+    {
+        state.SkipWithError("no display");
+        return;
+    }
+    SharedPtr<Font> font = LoadSans(graphics->GetContext());
+    unsigned glyphs = 0;
+    for (auto _ : state)
+    {
+        font->ClearFaces();
+        FontFace* face = font->GetFace(12);
+        glyphs = face ? face->GetGlyphs().Size() : 0;
+        benchmark::DoNotOptimize(face);
+    }
+    state.counters["glyphs"] = glyphs;
+    state.SetItemsProcessed(state.iterations() * glyphs);
+}
+BENCHMARK(FontFaceCreateSans12)->Unit(benchmark::kMillisecond);
+
+// The floor: FreeType opening the same font and loading and rendering each mapped glyph once.
+void FontFreeTypeBareLoopSans12(benchmark::State& state)
+{
+    const std::string bytes = ReadSans();
+    FT_Library library;
+    FT_Init_FreeType(&library);
+    unsigned glyphs = 0;
+    for (auto _ : state)
+    {
+        FT_Face face;
+        FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), (FT_Long)bytes.size(), 0, &face);
+        FT_Set_Char_Size(face, 0, 12 * 64, 96, 96);
+        glyphs = 0;
+        FT_UInt index;
+        for (FT_ULong c = FT_Get_First_Char(face, &index); index; c = FT_Get_Next_Char(face, c, &index))
+        {
+            if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0)
+                FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+            ++glyphs;
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    state.counters["glyphs"] = glyphs;
+    state.SetItemsProcessed(state.iterations() * glyphs);
+}
+BENCHMARK(FontFreeTypeBareLoopSans12)->Unit(benchmark::kMillisecond);
+
+// Rows, wrapping and placement of 10,000 characters each frame; items are characters.
+void TextLayout10000(benchmark::State& state)
+{
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    if (!graphics)
+    {
+        state.SkipWithError("no display");
+        return;
+    }
+    SharedPtr<Font> font = LoadSans(graphics->GetContext());
+    const bool wrap = state.range(0) != 0;
+    String source;
+    while (source.Length() < 10000)
+        source += wrap ? "Quick brown foxes jump over lazy dogs again and again. "
+                       : "Quick brown foxes jump over lazy dogs again and again.\n";
+    source.Resize(10000);
+    SharedPtr<Text> text(new Text(graphics->GetContext()));
+    text->SetFont(font, 12);
+    text->SetWordwrap(wrap);
+    if (wrap)
+        text->SetFixedWidth(400);
+    text->SetText(source);
+    for (auto _ : state)
+    {
+        text->UpdateText();
+        text->UpdatePlacements();
+        benchmark::DoNotOptimize(text->GetNumRows());
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(TextLayout10000)->Arg(0)->Arg(1)->ArgName("wrap");
+
+}
