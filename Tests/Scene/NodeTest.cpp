@@ -42,6 +42,19 @@ TEST_F(NodeTest, RefusedAddChildChangesNothing)
     EXPECT_EQ(other->GetScene(), other.Get());
 }
 
+#ifdef MORVEK_POOL_POISONING
+// Nodes live in a pool: under AddressSanitizer a destroyed node's memory is poisoned like a freed heap block's, so a
+// stale pointer to a removed node is reported.
+TEST_F(NodeTest, UseOfARemovedNodeIsReported)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    Node* node = scene->CreateChild("Gone");
+    ASSERT_TRUE(HugePagePool::USED);
+    node->Remove();
+    EXPECT_DEATH(EXPECT_EQ(node->GetName(), "Gone"), "AddressSanitizer: use-after-poison");
+}
+#endif
+
 // A script that moves thousands of nodes per frame touches one cache line per node: the members a transform
 // change reads and writes lie in one 64-byte line of the node, and pooled nodes start on a line.
 TEST_F(NodeTest, TransformMembersShareOneCacheLine)
