@@ -3,6 +3,7 @@
 // frames, queried by frustum, sphere and ray, saved in both forms and loaded again. Nothing may crash, leak, report
 // to a sanitizer or run away with time or memory. The first byte picks the form and the way in (bit 0: XML,
 // bit 1: instantiate); seed with saved scenes (MORVEK_FUZZ_WRITE_SEEDS=dir writes a few and exits).
+#include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Thread.h>
@@ -10,7 +11,6 @@
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Material.h>
-#include <Morvek/Renderer/Model.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Renderer/Zone.h>
