@@ -1,11 +1,15 @@
 #include "SceneTestUtils.h"
 
 #include <Morvek/Foundation/HugePagePool.h>
+#ifdef MORVEK_POOL_POISONING
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,6 +56,25 @@ TEST_F(NodeTest, UseOfARemovedNodeIsReported)
     ASSERT_TRUE(HugePagePool::USED);
     node->Remove();
     EXPECT_DEATH(EXPECT_EQ(node->GetName(), "Gone"), "AddressSanitizer: use-after-poison");
+}
+
+// The pools are not scanned for pointers: a pooled node that nobody frees leaves what it owns on the heap
+// unreachable, and the leak check still reports it.
+TEST_F(NodeTest, LeakedNodeIsStillReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (__lsan_do_recoverable_leak_check())
+                std::exit(4);
+            Node* node = new Node(context_);
+            node->AddRef();
+            node->SetName(String(std::string(300, 'n').c_str()));
+            node->CreateComponent<Probe>();
+            node = nullptr;
+            std::exit(__lsan_do_recoverable_leak_check() ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 #endif
 
