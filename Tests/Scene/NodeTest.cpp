@@ -3,13 +3,13 @@
 #include <Morvek/Foundation/HugePagePool.h>
 #ifdef MORVEK_POOL_POISONING
 #include <sanitizer/lsan_interface.h>
+#include <unistd.h>
 #endif
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,16 +65,17 @@ TEST_F(NodeTest, LeakedNodeIsStillReported)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // _exit: the check at exit would report the leak again and set its own status.
             if (__lsan_do_recoverable_leak_check())
-                std::exit(4);
+                _exit(4);
             Node* node = new Node(context_);
             node->AddRef();
             node->SetName(String(std::string(300, 'n').c_str()));
             node->CreateComponent<Probe>();
             node = nullptr;
-            std::exit(__lsan_do_recoverable_leak_check() ? 3 : 0);
+            _exit(__lsan_do_recoverable_leak_check() ? 3 : 0);
         },
-        ::testing::ExitedWithCode(3), "");
+        ::testing::ExitedWithCode(3), "LeakSanitizer: detected memory leaks");
 }
 #endif
 
