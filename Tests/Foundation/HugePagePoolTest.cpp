@@ -127,3 +127,51 @@ TEST(HugePagePoolThreaded, ThreadsTakeAndGiveBackSlots)
         thread.join();
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
+
+// A slot handed out again after it was freed is whole and writable, in every build.
+TEST(HugePagePool, FreedSlotsAreWholeWhenHandedOutAgain)
+{
+    for (size_t size : {8u, 48u, 640u})
+    {
+        SCOPED_TRACE(size);
+        HugePagePool pool(size);
+        std::vector<unsigned char*> slots;
+        for (int i = 0; i < 100; ++i)
+            slots.push_back(static_cast<unsigned char*>(pool.Allocate()));
+        for (unsigned char* slot : slots)
+            pool.Free(slot);
+        for (int i = 0; i < 100; ++i)
+        {
+            unsigned char* slot = static_cast<unsigned char*>(pool.Allocate());
+            memset(slot, 0x5a, pool.GetSlotSize());
+            ASSERT_EQ(slot[pool.GetSlotSize() - 1], 0x5a);
+        }
+    }
+}
+
+#ifdef MORVEK_POOL_POISONING
+// Under AddressSanitizer what is not a slot in use is poisoned: a freed slot and the gap after each slot are
+// reported when touched, as a freed or overrun heap block is.
+TEST(HugePagePoolDeathTest, UseOfAFreedSlotIsReported)
+{
+    HugePagePool pool(48);
+    volatile unsigned char* slot = static_cast<unsigned char*>(pool.Allocate());
+    slot[0] = 1;
+    pool.Free(const_cast<unsigned char*>(slot));
+    EXPECT_DEATH(slot[40] = 2, "AddressSanitizer: use-after-poison");
+    // Handed out again, the slot is usable.
+    volatile unsigned char* again = static_cast<unsigned char*>(pool.Allocate());
+    ASSERT_EQ(again, slot);
+    again[40] = 3;
+    EXPECT_EQ(again[40], 3);
+}
+
+TEST(HugePagePoolDeathTest, OverrunOfASlotIsReported)
+{
+    HugePagePool pool(48);
+    volatile unsigned char* slot = static_cast<unsigned char*>(pool.Allocate());
+    volatile unsigned char* next = static_cast<unsigned char*>(pool.Allocate());
+    EXPECT_EQ(next[0], next[0]);
+    EXPECT_DEATH(slot[pool.GetSlotSize()] = 1, "AddressSanitizer: use-after-poison");
+}
+#endif

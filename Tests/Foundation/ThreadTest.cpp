@@ -310,22 +310,34 @@ TEST(MutexLock, ReleasesWhenItGoesOutOfScope)
 namespace
 {
 
-// Places the 32-bit wrap of the millisecond clock a few milliseconds ahead, and puts it back afterwards.
-class ClockNearWrap
+// Moves the millisecond clock by hand, and puts it back afterwards: a test that must see the clock pass a point
+// (such as its 32-bit wrap) moves it there instead of sleeping and hoping the machine keeps up.
+class ManualClock
 {
 public:
-    explicit ClockNearWrap(uint32_t msBeforeWrap)
+    ManualClock() { Platform::SetTickOffsetMs(0); }
+    ~ManualClock() { Platform::SetTickOffsetMs(0); }
+    /// Make the clock read about this value now; it runs on from there.
+    void Place(uint32_t reading)
     {
         Platform::SetTickOffsetMs(0);
-        const uint32_t now = Platform::GetTickMs();
-        Platform::SetTickOffsetMs(0xffffffffu - msBeforeWrap - now + 1u);
+        offset_ = reading - Platform::GetTickMs();
+        Platform::SetTickOffsetMs(offset_);
     }
-    ~ClockNearWrap() { Platform::SetTickOffsetMs(0); }
+    void Advance(uint32_t ms)
+    {
+        offset_ += ms;
+        Platform::SetTickOffsetMs(offset_);
+    }
+
+private:
+    uint32_t offset_ = 0;
 };
 
-/// Whether a reading taken after placing the wrap still falls before it. A busy machine can stall a test past
-/// the wrap before its timer starts; such a test places the wrap again.
-bool BeforeTheWrap(uint32_t reading) { return reading > 0xffffff00u; }
+/// A reading far enough before the wrap that no stall of the machine between two calls crosses it by itself.
+constexpr uint32_t BEFORE_THE_WRAP = 0xffffffffu - 1000000u;
+/// A step from there that always crosses it.
+constexpr uint32_t ACROSS_THE_WRAP = 2000000u;
 
 class MillisecondHiresClock
 {
@@ -359,22 +371,15 @@ TEST(Timer, ResetOnReadStartsANewInterval)
 
 TEST(Timer, MeasuresAcrossTheWrapOfTheMillisecondClock)
 {
-    bool crossed = false;
-    for (int attempt = 0; attempt < 10 && !crossed; ++attempt)
-    {
-        ClockNearWrap nearWrap(20);
-        Timer timer;
-        const uint32_t start = Platform::GetTickMs();
-        if (!BeforeTheWrap(start))
-            continue;
-        crossed = true;
-        Platform::Sleep(40);
-        EXPECT_LT(Platform::GetTickMs(), start);
-        const unsigned elapsed = timer.GetMSec(false);
-        EXPECT_GE(elapsed, 40u);
-        EXPECT_LT(elapsed, 60000u);
-    }
-    EXPECT_TRUE(crossed);
+    ManualClock clock;
+    clock.Place(BEFORE_THE_WRAP);
+    Timer timer;
+    const uint32_t start = Platform::GetTickMs();
+    clock.Advance(ACROSS_THE_WRAP);
+    EXPECT_LT(Platform::GetTickMs(), start);
+    const unsigned elapsed = timer.GetMSec(false);
+    EXPECT_GE(elapsed, ACROSS_THE_WRAP);
+    EXPECT_LT(elapsed, ACROSS_THE_WRAP + 600000u);
 }
 
 TEST(HiresTimer, WithoutTheCounterCountsWholeMilliseconds)
@@ -391,22 +396,16 @@ TEST(HiresTimer, WithoutTheCounterCountsWholeMilliseconds)
 
 TEST(HiresTimer, ClockBelowTheStartGivesZero)
 {
-    MillisecondHiresClock clock;
-    bool crossed = false;
-    for (int attempt = 0; attempt < 10 && !crossed; ++attempt)
-    {
-        ClockNearWrap nearWrap(10);
-        HiresTimer timer;
-        if (!BeforeTheWrap(Platform::GetTickMs()))
-            continue;
-        crossed = true;
-        Platform::Sleep(20);
-        EXPECT_EQ(0, timer.GetUSec(true));
-        // The reset took the wrapped reading as the new start.
-        Platform::Sleep(3);
-        EXPECT_GE(timer.GetUSec(false), 3000);
-    }
-    EXPECT_TRUE(crossed);
+    MillisecondHiresClock millisecondClock;
+    ManualClock clock;
+    clock.Place(BEFORE_THE_WRAP);
+    HiresTimer timer;
+    clock.Advance(ACROSS_THE_WRAP);
+    ASSERT_LT(Platform::GetTickMs(), BEFORE_THE_WRAP);
+    EXPECT_EQ(0, timer.GetUSec(true));
+    // The reset took the wrapped reading as the new start.
+    clock.Advance(3);
+    EXPECT_GE(timer.GetUSec(false), 3000);
 }
 
 TEST(HiresTimer, CounterCountsMicroseconds)

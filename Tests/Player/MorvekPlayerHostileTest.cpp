@@ -219,6 +219,37 @@ void Start()
     EXPECT_EQ(Recorded(), "saved\r\nloaded\r\nnan\r\ntrue\r\nnull refused\r\n");
 }
 
+// Files of the game read through the resource cache, nested and with escaped strings: the sanitizer builds' player
+// parses them without a report, and a broken one fails its load alone.
+TEST_F(MorvekPlayerHostileTest, JSONFilesLoadThroughTheResourceCache)
+{
+    resources_.WriteFile("Data.json", R"({"name": "tab\there \u00e9", "levels": [[1, [2, [3, [4]]]], {"deep": {"deeper":
+        {"value": 42}}}], "empty": {}, "none": [], "flag": true, "ratio": 0.25, "text": ["a", "bb", "ccc"]})");
+    resources_.WriteFile("Broken.json", R"({"name": "unterminated", "levels": [1, 2)");
+    const ChildResult result = Play(R"(
+void Start()
+{
+    engine.Exit();
+    JSONFile@ file = cache.GetResource("JSONFile", "Data.json");
+    if (file is null)
+    {
+        Record("not loaded");
+        return;
+    }
+    JSONValue root = file.GetRoot(JSON_OBJECT);
+    Record(root.GetString("name"));
+    JSONValue levels = root.GetChild("levels", JSON_ARRAY);
+    Record("" + levels.size + " " + levels.GetChild(0).GetChild(1).GetChild(1).GetChild(1).GetInt(0));
+    Record("" + levels.GetChild(1).GetChild("deep").GetChild("deeper").GetInt("value"));
+    Record("" + root.GetBool("flag") + " " + root.GetFloat("ratio") + " " + root.GetChild("text").GetString(2));
+    Record(cache.GetResource("JSONFile", "Broken.json", false) is null ? "broken refused" : "broken loaded");
+}
+)");
+    EXPECT_FALSE(result.timedOut_);
+    EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
+    EXPECT_EQ(Recorded(), "tab\there \xc3\xa9\r\n2 4\r\n42\r\ntrue 0.25 ccc\r\nbroken refused\r\n");
+}
+
 TEST_F(MorvekPlayerHostileTest, ImagesSampledAtNaNReadCoordinateZero)
 {
     // An undefined conversion would stop the sanitizer builds' player.

@@ -195,7 +195,7 @@ protected:
         const ChildResult result = RunChild(PlayerPath(),
             {"Game.as", "-w", "-x", "640", "-y", "480", "-nolimit", "-p",
                 resources_.Path() + ";" + MORVEK_SOURCE_DIR + "/bin/CoreData"},
-            std::string(), {"MORVEK_NO_DIALOG=1"}, 60000);
+            std::string(), {"MORVEK_NO_DIALOG=1"}, CHILD_TIMEOUT_MS);
         EXPECT_FALSE(result.timedOut_);
         ASSERT_EQ(result.exitCode_, 0) << result.stderr_;
         context_ = new Morvek::Context();

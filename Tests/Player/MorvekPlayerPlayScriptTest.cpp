@@ -93,7 +93,8 @@ protected:
         std::vector<std::string> arguments{PlayerPath()};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         return RunChild(PLAY_SCRIPT, arguments, std::string(),
-            {"DISPLAY=", "TMPDIR=" + temp_.Path(), "HOME=" + home_.Path(), "XDG_DATA_HOME=" + home_.Path()}, 120000);
+            {"DISPLAY=", "TMPDIR=" + temp_.Path(), "HOME=" + home_.Path(), "XDG_DATA_HOME=" + home_.Path()},
+            CHILD_TIMEOUT_MS);
     }
 
     /// Run the screenshot mode; the path it printed on its last line (empty on failure).

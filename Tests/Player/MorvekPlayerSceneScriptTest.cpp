@@ -88,7 +88,7 @@ protected:
         const ChildResult result = RunChild(PlayerPath(),
             {"Game.as", "-w", "-x", "640", "-y", "480", "-nolimit", "-p",
                 resources_.Path() + ";" + MORVEK_SOURCE_DIR + "/bin/CoreData"},
-            std::string(), {"MORVEK_NO_DIALOG=1"}, 60000);
+            std::string(), {"MORVEK_NO_DIALOG=1"}, CHILD_TIMEOUT_MS);
         EXPECT_FALSE(result.timedOut_);
         ASSERT_EQ(result.exitCode_, 0) << result.stderr_;
         EXPECT_EQ(TempDirectory::ReadLines(logPath_),
@@ -162,7 +162,7 @@ TEST(MorvekPlayerSceneScriptHeadless, GraphicsAndRendererAreNullWithoutAWindow)
             "    log.WriteLine(\"debugRenderer \" + (scene.debugRenderer is null));\n"
             "    log.Close();\n    engine.Exit();\n}\n");
     const ChildResult result = RunChild(PlayerPath(), {"Game.as", "-headless", "-p", resources.Path()}, std::string(),
-        {"MORVEK_NO_DIALOG=1"}, 60000);
+        {"MORVEK_NO_DIALOG=1"}, CHILD_TIMEOUT_MS);
     EXPECT_FALSE(result.timedOut_);
     EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
     EXPECT_EQ(TempDirectory::ReadLines(logPath),

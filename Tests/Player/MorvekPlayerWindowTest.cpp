@@ -88,16 +88,18 @@ protected:
         return RunChild("/usr/bin/xdotool", arguments, std::string(), {}, 20000);
     }
 
-    /// Wait until the log holds the line (at most about 20 seconds, for slow sanitized players).
-    bool WaitForLine(const std::string& line)
+    /// Wait until the log holds the line. The limit only ends a run that went wrong: a sanitized player on a busy
+    /// machine of two cores may take minutes to start.
+    bool WaitForLine(const std::string& line, int timeoutMs = CHILD_TIMEOUT_MS)
     {
-        for (int i = 0; i < 400; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!Contains(TempDirectory::ReadLines(logPath_), line))
         {
-            if (Contains(TempDirectory::ReadLines(logPath_), line))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
+        return true;
     }
 
     /// Ask the window to close as a window manager does: WM_DELETE_WINDOW through WM_PROTOCOLS.
@@ -128,7 +130,7 @@ TEST_F(MorvekPlayerWindow, RealKeyAndMouseInputReachTheScript)
     resources_.WriteFile("Game.as", "const String LOG_PATH = \"" + logPath_ + "\";\n" + RECORDING_SCRIPT);
     auto player = std::async(std::launch::async, [this] {
         return RunChild(PlayerPath(), {"Game.as", "-w", "-x", "320", "-y", "240", "-p", resources_.Path()},
-            std::string(), {"MORVEK_NO_DIALOG=1"}, 60000);
+            std::string(), {"MORVEK_NO_DIALOG=1"}, CHILD_TIMEOUT_MS);
     });
 
     const ChildResult search = Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Morvek$"});
@@ -147,12 +149,15 @@ TEST_F(MorvekPlayerWindow, RealKeyAndMouseInputReachTheScript)
     EXPECT_EQ(Xdotool({"key", "a"}).exitCode_, 0);
     EXPECT_EQ(Xdotool({"key", "shift+b"}).exitCode_, 0);
     // The cursor is hidden: its motion is measured against the window centre (160, 120) each frame, and the
-    // first measurement after gaining focus is dropped, so move twice.
-    for (int i = 0; i < 2; ++i)
+    // first measurement after gaining focus is dropped. A move to where the cursor already is sends nothing, so move
+    // again until the script has seen one, however many frames the player takes between moves.
+    bool moved = false;
+    for (int attempt = 0; attempt < 600 && !moved; ++attempt)
     {
         EXPECT_EQ(Xdotool({"mousemove", "--window", windowId, "100", "100"}).exitCode_, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        moved = WaitForLine("MouseMove -60 -20", 400);
     }
+    ASSERT_TRUE(moved) << TempDirectory::ReadFile(logPath_);
     EXPECT_EQ(Xdotool({"click", "1"}).exitCode_, 0);
     EXPECT_EQ(Xdotool({"click", "3"}).exitCode_, 0);
     // X reports the wheel as buttons 4 (up) and 5 (down).
@@ -179,7 +184,7 @@ TEST_F(MorvekPlayerWindow, NoWindowEndsWithOne)
     resources_.WriteFile("Game.as", "void Start() { engine.Exit(); }\n");
     const ChildResult result =
         RunChild(PlayerPath(), {"Game.as", "-w", "-x", "320", "-y", "240", "-p", resources_.Path()}, std::string(),
-            {"MORVEK_NO_DIALOG=1", "DISPLAY=:9999"}, 60000);
+            {"MORVEK_NO_DIALOG=1", "DISPLAY=:9999"}, CHILD_TIMEOUT_MS);
     EXPECT_FALSE(result.timedOut_);
     EXPECT_EQ(result.exitCode_, 1);
     EXPECT_EQ(result.stderr_.rfind("MorvekPlayer: Application has been terminated due to unexpected error.", 0), 0u)
@@ -200,7 +205,7 @@ TEST_F(MorvekPlayerWindow, WindowedGameEndsWithZero)
         "void HandleUpdate() { if (++frames == 10) engine.Exit(); }\n");
     const ChildResult result =
         RunChild(PlayerPath(), {"Game.as", "-w", "-x", "160", "-y", "120", "-nolimit", "-p", resources_.Path()},
-            std::string(), {"MORVEK_NO_DIALOG=1"}, 60000);
+            std::string(), {"MORVEK_NO_DIALOG=1"}, CHILD_TIMEOUT_MS);
     EXPECT_FALSE(result.timedOut_);
     EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
     EXPECT_EQ(result.stderr_, "");

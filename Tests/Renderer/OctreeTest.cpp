@@ -7,6 +7,9 @@
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Renderer/Light.h>
+#include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/VectorBuffer.h>
+#include <Morvek/Resources/XMLFile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +43,18 @@ unsigned CountOctants(const Octant* octant)
             count += CountOctants(octant->GetChild(i));
     }
     return count;
+}
+
+/// The deepest level of a subtree.
+unsigned DeepestLevel(const Octant* octant)
+{
+    unsigned deepest = octant->GetLevel();
+    for (unsigned i = 0; i < NUM_OCTANTS; ++i)
+    {
+        if (octant->GetChild(i))
+            deepest = std::max(deepest, DeepestLevel(octant->GetChild(i)));
+    }
+    return deepest;
 }
 
 class UpdateFinishedRecorder : public Object
@@ -562,4 +577,230 @@ TEST_F(OctreeTest, HeadlessOctreeUpdatesOnRenderUpdate)
     scene_->SetUpdateEnabled(false);
     context_->GetSubsystem<Time>()->SendEvent(E_RENDERUPDATE, eventData);
     EXPECT_EQ(recorder->count_, 2u);
+}
+
+namespace
+{
+
+/// The node IDs of what a query finds, sorted: trees of different shapes find the same drawables.
+std::vector<unsigned> FoundNodes(const PODVector<Drawable*>& found)
+{
+    std::vector<unsigned> ids;
+    for (Drawable* drawable : found)
+        ids.push_back(drawable->GetNode()->GetID());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+struct QueryResults
+{
+    std::vector<unsigned> box, sphere, frustum, ray;
+};
+
+Frustum QueryFrustum()
+{
+    Frustum frustum;
+    frustum.Define(60.0f, 1.5f, 1.0f, 0.5f, 700.0f, Matrix3x4(Vector3(0, 0, -400), Quaternion::IDENTITY, 1.0f));
+    return frustum;
+}
+
+/// The frustum query tests cells exactly and drawables conservatively, so which drawables near its corners it finds
+/// depends on the tree's shape; what lies inside it always finds, and nothing the conservative test rules out.
+void ExpectFrustumResult(Scene& scene, const std::vector<unsigned>& found)
+{
+    const Frustum frustum = QueryFrustum();
+    PODVector<Component*> drawables;
+    scene.GetComponents(drawables, TestBox::GetTypeStatic(), true);
+    for (Component* component : drawables)
+    {
+        auto* drawable = static_cast<Drawable*>(component);
+        const BoundingBox& box = drawable->GetWorldBoundingBox();
+        const bool isFound = std::binary_search(found.begin(), found.end(), drawable->GetNode()->GetID());
+        if (frustum.IsInside(box) != OUTSIDE)
+        {
+            EXPECT_TRUE(isFound) << drawable->GetNode()->GetID();
+        }
+        if (frustum.IsInsideFast(box) == OUTSIDE)
+        {
+            EXPECT_FALSE(isFound) << drawable->GetNode()->GetID();
+        }
+    }
+}
+
+QueryResults RunQueries(Octree& octree)
+{
+    QueryResults results;
+    PODVector<Drawable*> found;
+    BoxOctreeQuery boxQuery(found, BoundingBox(Vector3(-300, -50, -300), Vector3(100, 50, 250)));
+    octree.GetDrawables(boxQuery);
+    results.box = FoundNodes(found);
+    SphereOctreeQuery sphereQuery(found, Sphere(Vector3(200, 0, -100), 250.0f));
+    octree.GetDrawables(sphereQuery);
+    results.sphere = FoundNodes(found);
+    FrustumOctreeQuery frustumQuery(found, QueryFrustum());
+    octree.GetDrawables(frustumQuery);
+    results.frustum = FoundNodes(found);
+    PODVector<RayQueryResult> hits;
+    RayOctreeQuery rayQuery(hits, Ray(Vector3(-500, 0, 0), Vector3(1, 0, 0)), RAY_AABB, 2000.0f);
+    octree.Raycast(rayQuery);
+    for (const RayQueryResult& hit : hits)
+        results.ray.push_back(hit.node_->GetID());
+    std::sort(results.ray.begin(), results.ray.end());
+    return results;
+}
+
+}
+
+// A scene file's octree box of infinities or NaN, an inverted box, or a level count in the hundred thousands or
+// billions: the tree keeps the default box, stops at the deepest level it builds, and finds what a default tree
+// finds, in the binary and the XML form alike.
+TEST_F(OctreeTest, SizesThatCannotBeSubdividedLoadAsADefaultOctree)
+{
+    std::mt19937 random(97);
+    std::uniform_real_distribution<float> position(-800.0f, 800.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (unsigned i = 0; i < 300; ++i)
+        AddBox(Vector3(position(random), 0.1f * position(random), position(random)), 0.01f + 4.0f * unit(random));
+    // Some on the ray's line.
+    for (int i = 0; i < 6; ++i)
+        AddBox(Vector3(-400.0f + 150.0f * i, 0.0f, 0.0f), 0.5f + i);
+    octree_->Update(Frame());
+    const QueryResults expected = RunQueries(*octree_);
+    ASSERT_FALSE(expected.box.empty());
+    ASSERT_FALSE(expected.sphere.empty());
+    ASSERT_FALSE(expected.frustum.empty());
+    ASSERT_FALSE(expected.ray.empty());
+
+    VectorBuffer binary;
+    ASSERT_TRUE(scene_->Save(binary));
+    VectorBuffer xmlText;
+    ASSERT_TRUE(scene_->SaveXML(xmlText));
+
+    // The octree's three attributes as the binary record holds them: the default box and level count.
+    VectorBuffer defaults;
+    defaults.WriteVector3(Vector3(-DEFAULT_OCTREE_SIZE, -DEFAULT_OCTREE_SIZE, -DEFAULT_OCTREE_SIZE));
+    defaults.WriteVector3(Vector3(DEFAULT_OCTREE_SIZE, DEFAULT_OCTREE_SIZE, DEFAULT_OCTREE_SIZE));
+    defaults.WriteInt(DEFAULT_OCTREE_LEVELS);
+    const std::string record(reinterpret_cast<const char*>(binary.GetData()), binary.GetSize());
+    const std::string defaultAttributes(reinterpret_cast<const char*>(defaults.GetData()), defaults.GetSize());
+    const size_t at = record.find(defaultAttributes);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(record.find(defaultAttributes, at + 1), std::string::npos);
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float size = DEFAULT_OCTREE_SIZE;
+    struct Case
+    {
+        const char* what;
+        Vector3 min, max;
+        int levels;
+        const char* minText;
+        const char* maxText;
+        unsigned expectedLevels;
+    };
+    const Case cases[] = {
+        {"infinite box", Vector3(-inf, -inf, -inf), Vector3(inf, inf, inf), 8, "-inf -inf -inf", "inf inf inf", 8},
+        {"NaN box", Vector3(nan, nan, nan), Vector3(nan, nan, nan), 8, "nan nan nan", "nan nan nan", 8},
+        {"half infinite box", Vector3(-size, -size, -size), Vector3(inf, size, size), 8, "-1000 -1000 -1000",
+            "inf 1000 1000", 8},
+        {"inverted box", Vector3(size, size, size), Vector3(-size, -size, -size), 8, "1000 1000 1000",
+            "-1000 -1000 -1000", 8},
+        {"100,000 levels", Vector3(-size, -size, -size), Vector3(size, size, size), 100000, "-1000 -1000 -1000",
+            "1000 1000 1000", MAX_OCTREE_LEVELS},
+        {"2^31 - 1 levels", Vector3(-size, -size, -size), Vector3(size, size, size), 2147483647, "-1000 -1000 -1000",
+            "1000 1000 1000", MAX_OCTREE_LEVELS},
+        {"NaN box of 2^31 - 1 levels", Vector3(nan, nan, nan), Vector3(nan, nan, nan), 2147483647, "nan nan nan",
+            "nan nan nan", MAX_OCTREE_LEVELS},
+    };
+    const BoundingBox defaultBox(-size, size);
+    for (const Case& c : cases)
+    {
+        for (const bool xml : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (xml ? " (XML)" : " (binary)"));
+            SharedPtr<Scene> loaded(new Scene(context_));
+            if (xml)
+            {
+                SharedPtr<XMLFile> file(new XMLFile(context_));
+                xmlText.Seek(0);
+                ASSERT_TRUE(file->Load(xmlText));
+                XMLElement component = file->GetRoot().GetChild("component");
+                while (component && component.GetAttribute("type") != "Octree")
+                    component = component.GetNext("component");
+                ASSERT_TRUE(component);
+                const char* values[] = {c.minText, c.maxText};
+                const char* names[] = {"Bounding Box Min", "Bounding Box Max"};
+                for (unsigned i = 0; i < 2; ++i)
+                {
+                    XMLElement attribute = component.CreateChild("attribute");
+                    attribute.SetAttribute("name", names[i]);
+                    attribute.SetAttribute("value", values[i]);
+                }
+                XMLElement levels = component.CreateChild("attribute");
+                levels.SetAttribute("name", "Number of Levels");
+                levels.SetAttribute("value", String(c.levels));
+                VectorBuffer text;
+                ASSERT_TRUE(file->Save(text));
+                text.Seek(0);
+                ASSERT_TRUE(loaded->LoadXML(text));
+            }
+            else
+            {
+                VectorBuffer hostile;
+                hostile.WriteVector3(c.min);
+                hostile.WriteVector3(c.max);
+                hostile.WriteInt(c.levels);
+                std::string patched = record;
+                patched.replace(at, defaultAttributes.size(),
+                    std::string(reinterpret_cast<const char*>(hostile.GetData()), hostile.GetSize()));
+                MemoryBuffer source(patched.data(), static_cast<unsigned>(patched.size()));
+                ASSERT_TRUE(loaded->Load(source));
+            }
+
+            auto* octree = loaded->GetComponent<Octree>();
+            ASSERT_NE(octree, nullptr);
+            EXPECT_EQ(octree->GetNumLevels(), c.expectedLevels);
+            EXPECT_EQ(octree->GetWorldBoundingBox(), defaultBox);
+            EXPECT_EQ(octree->GetAttribute("Number of Levels").GetInt(), (int)c.expectedLevels);
+            for (unsigned frame = 1; frame <= 2; ++frame)
+                octree->Update(Frame(frame));
+            const QueryResults results = RunQueries(*octree);
+            EXPECT_EQ(results.box, expected.box);
+            EXPECT_EQ(results.sphere, expected.sphere);
+            ExpectFrustumResult(*loaded, results.frustum);
+            EXPECT_EQ(results.ray, expected.ray);
+            // Bounded memory: no drawable hangs deeper than the deepest level built.
+            EXPECT_LE(DeepestLevel(octree), MAX_OCTREE_LEVELS);
+            EXPECT_LE(CountOctants(octree), 1u + 306u * MAX_OCTREE_LEVELS);
+        }
+    }
+}
+
+// A size the tree refuses leaves the one it had; a level count past the maximum is the maximum. Corners given one
+// at a time through the attributes reach a box beyond the old one.
+TEST_F(OctreeTest, RefusedSizesKeepThePreviousBox)
+{
+    octree_->SetAttribute("Bounding Box Min", Vector3(2000, 2000, 2000));
+    EXPECT_EQ(octree_->GetWorldBoundingBox(), BoundingBox(-DEFAULT_OCTREE_SIZE, DEFAULT_OCTREE_SIZE));
+    octree_->SetAttribute("Bounding Box Max", Vector3(3000, 3000, 3000));
+    EXPECT_EQ(octree_->GetWorldBoundingBox(), BoundingBox(2000.0f, 3000.0f));
+
+    TestBox* box = AddBox(Vector3(10, 10, 10), 0.1f);
+    const BoundingBox previous(-100.0f, 100.0f);
+    octree_->SetSize(previous, 4);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const BoundingBox& refused : {BoundingBox(-inf, inf), BoundingBox(nan, nan), BoundingBox(1.0f, -1.0f),
+             BoundingBox(5.0f, 5.0f), BoundingBox(), BoundingBox(-3e38f, 3e38f)})
+    {
+        octree_->SetSize(refused, 6);
+        EXPECT_EQ(octree_->GetWorldBoundingBox(), previous);
+        EXPECT_EQ(octree_->GetNumLevels(), 6u);
+    }
+    octree_->SetSize(previous, 0xffffffffu);
+    EXPECT_EQ(octree_->GetNumLevels(), MAX_OCTREE_LEVELS);
+    octree_->Update(Frame());
+    EXPECT_LE(box->GetOctant()->GetLevel(), MAX_OCTREE_LEVELS);
+    EXPECT_GT(box->GetOctant()->GetLevel(), 6u);
 }

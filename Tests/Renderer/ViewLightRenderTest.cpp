@@ -12,7 +12,9 @@
 
 #include <GL/glew.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -258,36 +260,56 @@ TEST_F(ViewLightRenderTest, LitBasePassDrawsALitBoxOnceAndTheAdditiveWayTwice)
     EXPECT_EQ(different, 0u);
 }
 
+namespace
+{
+
+/// Room for lights at addresses the test chooses, one stride apart: the first and the last of four sum to the same
+/// address as the two between, whatever the allocator would have done with lights of its own.
+constexpr std::size_t PLACED_LIGHT_STRIDE = (sizeof(Light) + 63) / 64 * 64;
+constexpr unsigned NUM_PLACED_LIGHTS = 4;
+alignas(64) unsigned char placedLightMemory[NUM_PLACED_LIGHTS * PLACED_LIGHT_STRIDE];
+unsigned numPlacedLights = 0;
+
+class PlacedLight : public Light
+{
+public:
+    explicit PlacedLight(Context* context) : Light(context) {}
+    static void* operator new(std::size_t size)
+    {
+        if (size > PLACED_LIGHT_STRIDE || numPlacedLights >= NUM_PLACED_LIGHTS)
+            throw std::bad_alloc();
+        return placedLightMemory + PLACED_LIGHT_STRIDE * numPlacedLights++;
+    }
+    /// The memory is the test's; the light's destructor has run.
+    static void operator delete(void*) {}
+};
+
+}
+
 TEST_F(ViewLightRenderTest, VertexLightSetsWithEqualAddressSumsKeepTheirOwnQueues)
 {
-    // Lights made one after another tend to lie at equal strides: find two disjoint pairs of equal sums.
-    std::vector<Light*> lights;
-    for (int i = 0; i < 16; ++i)
+    // Two disjoint pairs of per-vertex lights whose addresses sum alike.
+    numPlacedLights = 0;
+    Light* placed[NUM_PLACED_LIGHTS] = {};
+    for (unsigned i = 0; i < NUM_PLACED_LIGHTS; ++i)
     {
-        Light* light = AddDirectional(Vector3::FORWARD, Color(0.05f * (float)(i + 1), 0.0f, 0.0f));
+        Node* node = scene_->CreateChild();
+        node->SetDirection(Vector3::FORWARD);
+        placed[i] = new PlacedLight(context_);
+        node->AddComponent(placed[i], 0, REPLICATED);
+        placed[i]->SetLightType(LIGHT_DIRECTIONAL);
+        placed[i]->SetColor(Color(0.05f * (float)(i + 1), 0.0f, 0.0f));
+        placed[i]->SetPerVertex(true);
+    }
+    Light* pair[4] = {placed[0], placed[3], placed[1], placed[2]};
+    ASSERT_EQ((std::uintptr_t)pair[0] + (std::uintptr_t)pair[1], (std::uintptr_t)pair[2] + (std::uintptr_t)pair[3]);
+    // Lights of the heap beside them, which reach neither box.
+    for (int i = 0; i < 4; ++i)
+    {
+        Light* light = AddDirectional(Vector3::FORWARD, Color(0.1f, 0.0f, 0.0f));
         light->SetPerVertex(true);
         light->SetLightMask(0);
-        lights.push_back(light);
     }
-    Light* pair[4] = {};
-    for (size_t a = 0; a < lights.size() && !pair[0]; ++a)
-        for (size_t b = a + 1; b < lights.size() && !pair[0]; ++b)
-            for (size_t c = 0; c < lights.size() && !pair[0]; ++c)
-                for (size_t d = c + 1; d < lights.size() && !pair[0]; ++d)
-                {
-                    const std::set<Light*> four{lights[a], lights[b], lights[c], lights[d]};
-                    if (four.size() == 4 &&
-                        (std::uintptr_t)lights[a] + (std::uintptr_t)lights[b] ==
-                            (std::uintptr_t)lights[c] + (std::uintptr_t)lights[d])
-                    {
-                        pair[0] = lights[a];
-                        pair[1] = lights[b];
-                        pair[2] = lights[c];
-                        pair[3] = lights[d];
-                    }
-                }
-    if (!pair[0])
-        GTEST_SKIP() << "no two light pairs with equal address sums";
 
     // Each box is reached only by its own pair, through the light masks.
     SharedPtr<Material> grey = LitMaterial(Color(0.5f, 0.5f, 0.5f));

@@ -173,6 +173,23 @@ std::pair<std::string, std::string> HashTwins()
     }
 }
 
+/// The millisecond clock moved by hand, and put back afterwards: which member has gone unused for longest is then
+/// the test's to say, however slowly a busy machine runs it.
+class ManualClock
+{
+public:
+    ManualClock() { Platform::SetTickOffsetMs(0); }
+    ~ManualClock() { Platform::SetTickOffsetMs(0); }
+    void Advance(uint32_t ms)
+    {
+        offset_ += ms;
+        Platform::SetTickOffsetMs(offset_);
+    }
+
+private:
+    uint32_t offset_ = 0;
+};
+
 class ResourceCacheTest : public ::testing::Test
 {
 protected:
@@ -584,6 +601,7 @@ TEST_F(ResourceCacheTest, MemoryBudgetEvictsTheLongestUnused)
         Write(std::string("Data/") + name, sixty);
     ASSERT_TRUE(cache_->AddResourceDir(data_));
     const StringHash type = TextResource::GetTypeStatic();
+    ManualClock clock;
 
     struct Case
     {
@@ -604,9 +622,9 @@ TEST_F(ResourceCacheTest, MemoryBudgetEvictsTheLongestUnused)
         cache_->ReleaseAllResources(true);
         cache_->SetMemoryBudget(type, c.budget);
         ASSERT_NE(Get("a.txt"), nullptr);
-        Platform::Sleep(30);
+        clock.Advance(30);
         ASSERT_NE(Get("b.txt"), nullptr);
-        Platform::Sleep(15);
+        clock.Advance(15);
         ASSERT_NE(Get("c.txt"), nullptr);
         PODVector<TextResource*> members;
         cache_->GetResources(members);
@@ -626,10 +644,11 @@ TEST_F(ResourceCacheTest, MemoryBudgetSparesHeldMembersAndWaitsForAnUpdate)
         Write(std::string("Data/") + name, sixty);
     ASSERT_TRUE(cache_->AddResourceDir(data_));
     const StringHash type = TextResource::GetTypeStatic();
+    ManualClock clock;
 
     SharedPtr<TextResource> a(Get("a.txt"));
     SharedPtr<TextResource> b(Get("b.txt"));
-    Platform::Sleep(20);
+    clock.Advance(20);
     cache_->SetMemoryBudget(type, 100);
     EXPECT_EQ(cache_->GetMemoryBudget(type), 100u);
     // The budget takes effect at the group's next update; held members are never evicted.
@@ -645,7 +664,7 @@ TEST_F(ResourceCacheTest, MemoryBudgetSparesHeldMembersAndWaitsForAnUpdate)
     // Once let go, the next update evicts them.
     a.Reset();
     b.Reset();
-    Platform::Sleep(20);
+    clock.Advance(20);
     cache_->ReleaseResource(type, "none.txt");
     EXPECT_EQ(cache_->GetMemoryUse(type), 180u);
     SharedPtr<TextResource> manual(new TextResource(context_));

@@ -1,6 +1,10 @@
 #include "SceneTestUtils.h"
 
 #include <Morvek/Foundation/HugePagePool.h>
+#ifdef MORVEK_POOL_POISONING
+#include <sanitizer/lsan_interface.h>
+#include <unistd.h>
+#endif
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -41,6 +45,39 @@ TEST_F(NodeTest, RefusedAddChildChangesNothing)
     EXPECT_EQ(other->GetParent(), nullptr);
     EXPECT_EQ(other->GetScene(), other.Get());
 }
+
+#ifdef MORVEK_POOL_POISONING
+// Nodes live in a pool: under AddressSanitizer a destroyed node's memory is poisoned like a freed heap block's, so a
+// stale pointer to a removed node is reported.
+TEST_F(NodeTest, UseOfARemovedNodeIsReported)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    Node* node = scene->CreateChild("Gone");
+    ASSERT_TRUE(HugePagePool::USED);
+    node->Remove();
+    EXPECT_DEATH(EXPECT_EQ(node->GetName(), "Gone"), "AddressSanitizer: use-after-poison");
+}
+
+// The pools are not scanned for pointers: a pooled node that nobody frees leaves what it owns on the heap
+// unreachable, and the leak check still reports it.
+TEST_F(NodeTest, LeakedNodeIsStillReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // _exit: the check at exit would report the leak again and set its own status.
+            if (__lsan_do_recoverable_leak_check())
+                _exit(4);
+            Node* node = new Node(context_);
+            node->AddRef();
+            node->SetName(String(std::string(300, 'n').c_str()));
+            node->CreateComponent<Probe>();
+            node = nullptr;
+            _exit(__lsan_do_recoverable_leak_check() ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(3), "LeakSanitizer: detected memory leaks");
+}
+#endif
 
 // A script that moves thousands of nodes per frame touches one cache line per node: the members a transform
 // change reads and writes lie in one 64-byte line of the node, and pooled nodes start on a line.

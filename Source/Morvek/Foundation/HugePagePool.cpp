@@ -4,18 +4,52 @@
 #include <new>
 #include <sys/mman.h>
 
+#ifdef MORVEK_POOL_POISONING
+#include <sanitizer/asan_interface.h>
+#define MORVEK_POISON(memory, size) ASAN_POISON_MEMORY_REGION(memory, size)
+#define MORVEK_UNPOISON(memory, size) ASAN_UNPOISON_MEMORY_REGION(memory, size)
+#else
+#define MORVEK_POISON(memory, size) ((void)(memory), (void)(size))
+#define MORVEK_UNPOISON(memory, size) ((void)(memory), (void)(size))
+#endif
+
 namespace Morvek
 {
 
-HugePagePool::HugePagePool(std::size_t slotSize) :
-    slotSize_(slotSize <= 8 ? 8 : std::min((slotSize + 15) & ~(std::size_t)15, BLOCK_SIZE))
+namespace
 {
+
+std::size_t RoundSlotSize(std::size_t slotSize)
+{
+    return slotSize <= 8 ? 8 : std::min((slotSize + 15) & ~(std::size_t)15, HugePagePool::BLOCK_SIZE);
 }
+
+/// The gap after each slot: none in normal builds. Under AddressSanitizer it is the largest power of two up to 64
+/// that divides the slot size, so that every slot keeps the alignment its size gives it.
+std::size_t SlotStride(std::size_t slotSize)
+{
+#ifdef MORVEK_POOL_POISONING
+    std::size_t gap = 64;
+    while (slotSize % gap)
+        gap /= 2;
+    if (slotSize + gap <= HugePagePool::BLOCK_SIZE)
+        return slotSize + gap;
+#endif
+    return slotSize;
+}
+
+}
+
+HugePagePool::HugePagePool(std::size_t slotSize) : slotSize_(RoundSlotSize(slotSize)), stride_(SlotStride(slotSize_)) {}
 
 HugePagePool::~HugePagePool()
 {
     for (uintptr_t block : blocks_)
+    {
+        // Memory mapped later at these addresses starts clean.
+        MORVEK_UNPOISON(reinterpret_cast<void*>(block), BLOCK_SIZE);
         UnmapBlocks(reinterpret_cast<void*>(block), BLOCK_SIZE);
+    }
 }
 
 void* HugePagePool::Allocate()
@@ -24,6 +58,7 @@ void* HugePagePool::Allocate()
     if (free_)
     {
         FreeSlot* slot = free_;
+        MORVEK_UNPOISON(slot, slotSize_);
         free_ = slot->next_;
         return slot;
     }
@@ -32,12 +67,15 @@ void* HugePagePool::Allocate()
         char* block = static_cast<char*>(MapBlocks(BLOCK_SIZE));
         if (!block)
             throw std::bad_alloc();
+        // Nothing of a new block is in use yet.
+        MORVEK_POISON(block, BLOCK_SIZE);
         blocks_.insert(std::upper_bound(blocks_.begin(), blocks_.end(), (uintptr_t)block), (uintptr_t)block);
         next_ = block;
         end_ = block + BLOCK_SIZE;
     }
     void* slot = next_;
-    next_ += slotSize_;
+    next_ += std::min(stride_, (std::size_t)(end_ - next_));
+    MORVEK_UNPOISON(slot, slotSize_);
     return slot;
 }
 
@@ -49,6 +87,8 @@ void HugePagePool::Free(void* slot)
     FreeSlot* freed = static_cast<FreeSlot*>(slot);
     freed->next_ = free_;
     free_ = freed;
+    // The link stays readable to the pool alone: it unpoisons the slot before reading it.
+    MORVEK_POISON(slot, slotSize_);
 }
 
 bool HugePagePool::Contains(const void* memory) const

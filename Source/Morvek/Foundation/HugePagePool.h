@@ -9,17 +9,29 @@
 namespace Morvek
 {
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVEK_POOL_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVEK_POOL_POISONING 1
+#endif
+#endif
+
 /// A pool of slots of one size for objects that a process makes by the hundred thousand (scene nodes, their count
 /// blocks, pages of parsed XML): fresh memory costs a page fault per 4 KB, which dominates building large structures
 /// where faults are dear, while a block advised for huge pages costs one. Freed slots are reused; blocks are kept for
 /// the pool's lifetime. Thread-safe.
+///
+/// Under AddressSanitizer every byte of a block that is not a slot in use is poisoned: a freed slot until it is
+/// handed out again, and a gap after each slot, so that use after free and overruns of pooled objects are reported
+/// as they are for the heap's.
 class HugePagePool
 {
 public:
     static constexpr std::size_t BLOCK_SIZE = 2 * 1024 * 1024;
-    /// Whether the engine's users of the pools take memory from them; sanitizer builds use the heap instead,
-    /// where use after free and leaks stay detectable.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    /// Whether the engine's users of the pools take memory from them. The thread sanitizer's build uses the heap,
+    /// whose memory it follows; the address sanitizer's uses the pools, which poison what is not in use.
+#if defined(__SANITIZE_THREAD__)
     static constexpr bool USED = false;
 #else
     static constexpr bool USED = true;
@@ -50,6 +62,8 @@ private:
     };
 
     const std::size_t slotSize_;
+    /// Distance between slots: the slot size, and under AddressSanitizer a poisoned gap of the slot's alignment.
+    const std::size_t stride_;
     mutable std::mutex mutex_;
     FreeSlot* free_ = nullptr;
     char* next_ = nullptr;

@@ -316,8 +316,12 @@ void Octree::RegisterObject(Context* context)
 void Octree::OnSetAttribute(const AttributeInfo& attr, const Variant& src)
 {
     Component::OnSetAttribute(attr, src);
-    // Any of the three resizes the tree.
+    // Any of the three resizes the tree. The box attributes keep what was given even when the tree refuses it: the
+    // two corners arrive one at a time, and a new minimum may lie beyond the old maximum until the new maximum
+    // comes. The level count holds what the tree takes.
     SetSize(BoundingBox(boxMinAttr_, boxMaxAttr_), numLevelsAttr_ > 0 ? (unsigned)numLevelsAttr_ : 0);
+    if (numLevelsAttr_ > (int)MAX_OCTREE_LEVELS)
+        numLevelsAttr_ = (int)MAX_OCTREE_LEVELS;
 }
 
 void Octree::DrawDebugGeometry(DebugRenderer* debug, bool depthTest)
@@ -326,12 +330,19 @@ void Octree::DrawDebugGeometry(DebugRenderer* debug, bool depthTest)
         DrawOctantDebug(debug, depthTest);
 }
 
+static bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 void Octree::SetSize(const BoundingBox& box, unsigned numLevels)
 {
     DeleteChildren();
-    SetCell(box);
+    // A box of infinities or NaN never lets a drawable stop descending, and an empty or inverted one has no inside
+    // to divide: keep the previous one. Its size must be finite too, or the halves of the cells are not.
+    const bool subdividable = box.defined && IsFinite(box.min) && IsFinite(box.max) && IsFinite(box.max - box.min) &&
+        box.min.x < box.max.x && box.min.y < box.max.y && box.min.z < box.max.z;
+    if (subdividable)
+        SetCell(box);
     numDrawables_ = drawables_.Size();
-    numLevels_ = numLevels > 1 ? numLevels : 1;
+    numLevels_ = numLevels > 1 ? (numLevels < MAX_OCTREE_LEVELS ? numLevels : MAX_OCTREE_LEVELS) : 1;
 }
 
 void Octree::Update(const FrameInfo& frame)

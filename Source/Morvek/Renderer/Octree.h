@@ -21,6 +21,10 @@ static constexpr unsigned ROOT_INDEX = 0xffffffff;
 /// The root cell and depth of a new octree.
 static constexpr float DEFAULT_OCTREE_SIZE = 1000.0f;
 static constexpr int DEFAULT_OCTREE_LEVELS = 8;
+/// The deepest tree an octree builds, whatever a scene file asks for: at 16 levels the smallest cell is 1/65536 of
+/// the root, finer than any real scene needs, and the tree's destruction and walks recurse once per level, so a
+/// bound here is also the bound on their stack depth.
+static constexpr unsigned MAX_OCTREE_LEVELS = 16;
 
 /// A piece of a query's walk over an octree, so that several threads can walk one tree: an octant the query has
 /// tested already, with either its whole subtree or only the drawables stored in it.
@@ -118,7 +122,8 @@ public:
     /// The cells in grey where the debug renderer can see them.
     void DrawDebugGeometry(DebugRenderer* debug, bool depthTest) override;
 
-    /// Resize the root cell; every drawable is requeued. 0 levels are taken as 1.
+    /// Resize the root cell; every drawable is requeued. 0 levels are taken as 1 and more than MAX_OCTREE_LEVELS as
+    /// that maximum. A box that is not finite or is empty cannot be subdivided: the root keeps its previous box.
     void SetSize(const BoundingBox& box, unsigned numLevels);
     /// Update the queued drawables (in work items) and reinsert them.
     void Update(const FrameInfo& frame);

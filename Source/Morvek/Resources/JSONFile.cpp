@@ -245,7 +245,13 @@ bool JSONFile::BeginLoad(Deserializer& source)
     buffer[size] = 0;
 
     document_->SetNull();
-    // Iterative parsing keeps the native stack flat however deep the text nests.
+    // Iterative parsing keeps the native stack flat however deep the text nests. The library's parse stacks
+    // (the reader's and the document's) start without memory, and their first push compares the null pointer plus
+    // the pushed size with the end before growing: defined on every platform we build for, but undefined by the
+    // letter of the language, and no calling pattern reaches the parser with a stack already grown (each parse
+    // makes its reader anew and frees the document's stack at its end). The sanitizer builds compile this file
+    // without the pointer-overflow check for that reason (see the top-level CMakeLists.txt); every other check
+    // stays on.
     document_->Parse<rapidjson::kParseIterativeFlag>(buffer);
     if (document_->HasParseError() || !(document_->IsObject() || document_->IsArray()))
     {

@@ -69,12 +69,32 @@ static void ReleaseLargeValue(Variant& value)
     }
 }
 
+// Whether a value may go into an attribute: an enum attribute takes only the indices of its name table. The binary
+// form and scripts give plain integers, and any other would be an enum value the type does not have.
+static bool FitsEnum(const AttributeInfo& attr, const Variant& value)
+{
+    if (!attr.enumNames_)
+        return true;
+    const int index = value.GetInt();
+    if (index < 0)
+        return false;
+    for (int i = 0; attr.enumNames_[i]; ++i)
+    {
+        if (i == index)
+            return true;
+    }
+    return false;
+}
+
 Serializable::Serializable(Context* context) : Object(context) {}
 
 Serializable::~Serializable() = default;
 
 void Serializable::OnSetAttribute(const AttributeInfo& attr, const Variant& value)
 {
+    // A value outside an enum's names leaves the attribute as it was.
+    if (!FitsEnum(attr, value))
+        return;
     if (attr.accessor_)
     {
         attr.accessor_->Set(this, value);
@@ -411,6 +431,10 @@ bool Serializable::Load(Deserializer& source, bool setInstanceDefault)
             return false;
         Variant& value = values[attr.type_ < MAX_VAR_TYPES ? attr.type_ : VAR_NONE];
         source.ReadVariant(attr.type_, value);
+        // An enum index outside the names keeps the attribute's value: the default on a first load, the previous
+        // one on a reload.
+        if (!FitsEnum(attr, value))
+            continue;
         OnSetAttribute(attr, value);
         if (setInstanceDefault)
             SetInstanceDefault(attr.name_, value);
