@@ -1,8 +1,11 @@
 // The graphics classes creatable by type, registered in one place for the device and for headless engines.
 #include <Morvek/Drawables/GraphicsLibrary.h>
 
+#include <Morvek/Drawables/CustomGeometry.h>
 #include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/Skybox.h>
 #include <Morvek/Drawables/StaticModel.h>
+#include <Morvek/Drawables/StaticModelGroup.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
@@ -38,6 +41,9 @@ void RegisterGraphicsLibrary(Context* context)
     Drawable::RegisterObject(context);
     Light::RegisterObject(context);
     StaticModel::RegisterObject(context);
+    StaticModelGroup::RegisterObject(context);
+    Skybox::RegisterObject(context);
+    CustomGeometry::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Octree::RegisterObject(context);
     Zone::RegisterObject(context);
