@@ -33,6 +33,63 @@ unsigned PackedVertexSize(unsigned mask)
     return size;
 }
 
+/// Packs vertices with the elements fixed at compile time (no per-vertex tests) and grows the box in the same
+/// pass; returns the end of the written bytes.
+template <bool Normal, bool Colour, bool TexCoord, bool Tangent>
+unsigned char* PackVertices(const CustomGeometryVertex* vertex, const CustomGeometryVertex* end, unsigned char* dest,
+    Vector3& minimum, Vector3& maximum)
+{
+    for (; vertex != end; ++vertex)
+    {
+        const Vector3& position = vertex->position;
+        minimum = Vector3(Min(minimum.x, position.x), Min(minimum.y, position.y), Min(minimum.z, position.z));
+        maximum = Vector3(Max(maximum.x, position.x), Max(maximum.y, position.y), Max(maximum.z, position.z));
+        std::memcpy(dest, &position, 3 * sizeof(float));
+        dest += 3 * sizeof(float);
+        if (Normal)
+        {
+            std::memcpy(dest, &vertex->normal, 3 * sizeof(float));
+            dest += 3 * sizeof(float);
+        }
+        if (Colour)
+        {
+            std::memcpy(dest, &vertex->color, sizeof(unsigned));
+            dest += sizeof(unsigned);
+        }
+        if (TexCoord)
+        {
+            std::memcpy(dest, &vertex->texCoord, 2 * sizeof(float));
+            dest += 2 * sizeof(float);
+        }
+        if (Tangent)
+        {
+            std::memcpy(dest, &vertex->tangent, 4 * sizeof(float));
+            dest += 4 * sizeof(float);
+        }
+    }
+    return dest;
+}
+
+using PackFunction = unsigned char* (*)(const CustomGeometryVertex*, const CustomGeometryVertex*, unsigned char*,
+    Vector3&, Vector3&);
+
+/// The packer of a mask, indexed by its normal, colour, texture coordinate and tangent bits.
+PackFunction GetPackFunction(unsigned mask)
+{
+    static const PackFunction functions[16] = {PackVertices<false, false, false, false>,
+        PackVertices<true, false, false, false>, PackVertices<false, true, false, false>,
+        PackVertices<true, true, false, false>, PackVertices<false, false, true, false>,
+        PackVertices<true, false, true, false>, PackVertices<false, true, true, false>,
+        PackVertices<true, true, true, false>, PackVertices<false, false, false, true>,
+        PackVertices<true, false, false, true>, PackVertices<false, true, false, true>,
+        PackVertices<true, true, false, true>, PackVertices<false, false, true, true>,
+        PackVertices<true, false, true, true>, PackVertices<false, true, true, true>,
+        PackVertices<true, true, true, true>};
+    const unsigned index = (mask & MASK_NORMAL ? 1 : 0) | (mask & MASK_COLOR ? 2 : 0) | (mask & MASK_TEXCOORD ? 4 : 0) |
+        (mask & MASK_TANGENT ? 8 : 0);
+    return functions[index];
+}
+
 }
 
 CustomGeometry::CustomGeometry(Context* context) :
@@ -264,71 +321,56 @@ void CustomGeometry::DefineTangent(const Vector4& tangent)
 
 void CustomGeometry::Commit()
 {
-    boundingBox_.Clear();
     unsigned totalVertices = 0;
     for (const Vector<CustomGeometryVertex>& list : vertices_)
-    {
         totalVertices += list.Size();
-        for (const CustomGeometryVertex& vertex : list)
-            boundingBox_.Merge(vertex.position);
-    }
-    OnMarkedDirty(GetNode());
 
     if (vertexBuffer_->GetVertexCount() != totalVertices || vertexBuffer_->GetElementMask() != elementMask_ ||
         vertexBuffer_->IsDynamic() != dynamic_)
         vertexBuffer_->SetSize(totalVertices, elementMask_, dynamic_);
 
-    if (totalVertices)
+    Vector3 minimum(M_INFINITY, M_INFINITY, M_INFINITY);
+    Vector3 maximum(-M_INFINITY, -M_INFINITY, -M_INFINITY);
+    auto* dest = totalVertices ? static_cast<unsigned char*>(vertexBuffer_->Lock(0, totalVertices, true)) : nullptr;
+    if (dest)
     {
-        auto* dest = static_cast<unsigned char*>(vertexBuffer_->Lock(0, totalVertices, true));
-        if (dest)
+        // The box grows in the packing pass: the vertices are read once.
+        const PackFunction pack = GetPackFunction(elementMask_);
+        unsigned vertexStart = 0;
+        for (unsigned i = 0; i < vertices_.Size(); ++i)
         {
-            const unsigned mask = elementMask_;
-            unsigned vertexStart = 0;
-            for (unsigned i = 0; i < vertices_.Size(); ++i)
-            {
-                const Vector<CustomGeometryVertex>& list = vertices_[i];
-                for (const CustomGeometryVertex& vertex : list)
-                {
-                    std::memcpy(dest, vertex.position.Data(), 3 * sizeof(float));
-                    dest += 3 * sizeof(float);
-                    if (mask & MASK_NORMAL)
-                    {
-                        std::memcpy(dest, vertex.normal.Data(), 3 * sizeof(float));
-                        dest += 3 * sizeof(float);
-                    }
-                    if (mask & MASK_COLOR)
-                    {
-                        std::memcpy(dest, &vertex.color, sizeof(unsigned));
-                        dest += sizeof(unsigned);
-                    }
-                    if (mask & MASK_TEXCOORD)
-                    {
-                        std::memcpy(dest, vertex.texCoord.Data(), 2 * sizeof(float));
-                        dest += 2 * sizeof(float);
-                    }
-                    if (mask & MASK_TANGENT)
-                    {
-                        std::memcpy(dest, vertex.tangent.Data(), 4 * sizeof(float));
-                        dest += 4 * sizeof(float);
-                    }
-                }
-                geometries_[i]->SetVertexBuffer(0, vertexBuffer_, mask);
-                geometries_[i]->SetDrawRange(primitiveTypes_[i], 0, 0, vertexStart, list.Size());
-                vertexStart += list.Size();
-            }
-            vertexBuffer_->Unlock();
+            const Vector<CustomGeometryVertex>& list = vertices_[i];
+            dest = pack(list.Buffer(), list.Buffer() + list.Size(), dest, minimum, maximum);
+            geometries_[i]->SetVertexBuffer(0, vertexBuffer_, elementMask_);
+            geometries_[i]->SetDrawRange(primitiveTypes_[i], 0, 0, vertexStart, list.Size());
+            vertexStart += list.Size();
         }
+        vertexBuffer_->Unlock();
     }
     else
     {
-        for (unsigned i = 0; i < geometries_.Size(); ++i)
+        for (const Vector<CustomGeometryVertex>& list : vertices_)
         {
-            geometries_[i]->SetVertexBuffer(0, vertexBuffer_, elementMask_);
-            geometries_[i]->SetDrawRange(primitiveTypes_[i], 0, 0, 0, 0);
+            for (const CustomGeometryVertex& vertex : list)
+            {
+                const Vector3& p = vertex.position;
+                minimum = Vector3(Min(minimum.x, p.x), Min(minimum.y, p.y), Min(minimum.z, p.z));
+                maximum = Vector3(Max(maximum.x, p.x), Max(maximum.y, p.y), Max(maximum.z, p.z));
+            }
+        }
+        // Without vertices every range is empty; a buffer that could not be locked keeps the old ranges.
+        if (!totalVertices)
+        {
+            for (unsigned i = 0; i < geometries_.Size(); ++i)
+            {
+                geometries_[i]->SetVertexBuffer(0, vertexBuffer_, elementMask_);
+                geometries_[i]->SetDrawRange(primitiveTypes_[i], 0, 0, 0, 0);
+            }
         }
     }
 
+    boundingBox_ = totalVertices ? BoundingBox(minimum, maximum) : BoundingBox();
+    OnMarkedDirty(GetNode());
     vertexBuffer_->ClearDataLost();
 }
 
