@@ -7,7 +7,8 @@
 //         --benchmark_report_aggregates_only=true
 // - BM_GroupLitCubesFrame: the frame of 1,000 boxes of size 0.5 in a 10 x 10 x 10 grid at spacing 1, drawn as the
 //   instance nodes of one StaticModelGroup, one per-pixel directional light, camera at (11, 9, 13), 640 x 480, no
-//   frame limit; counters give the draw batches. It opens a window: run it on a display, for example
+//   frame limit; counters give the draw batches. Argument 0 draws the same cubes as separate static models. It
+//   opens a window: run it on a display, for example
 //     xvfb-run -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 build-release/Benchmarks/MorvekBenchmarks
 //         --benchmark_filter=GroupLitCubes --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //   Without a display it is skipped with an error.
@@ -125,9 +126,13 @@ static void BM_GroupLitCubesFrame(benchmark::State& state)
     zone->SetBoundingBox(BoundingBox(-100.0f, 100.0f));
     zone->SetAmbientColor(Color(0.6f, 0.6f, 0.6f));
     zone->SetFogColor(Color(0.3f, 0.3f, 0.4f));
+    // Argument 1: the cubes are the instance nodes of one group; 0: each has its own static model.
+    const bool grouped = state.range(0) != 0;
+    Model* box = cache->GetResource<Model>("Models/Box.mdl");
+    Material* material = cache->GetResource<Material>("Materials/NoTexture.xml");
     auto* group = scene->CreateChild("Group")->CreateComponent<StaticModelGroup>();
-    group->SetModel(cache->GetResource<Model>("Models/Box.mdl"));
-    group->SetMaterial(cache->GetResource<Material>("Materials/NoTexture.xml"));
+    group->SetModel(box);
+    group->SetMaterial(material);
     for (int x = 0; x < 10; ++x)
         for (int y = 0; y < 10; ++y)
             for (int z = 0; z < 10; ++z)
@@ -135,7 +140,14 @@ static void BM_GroupLitCubesFrame(benchmark::State& state)
                 Node* node = scene->CreateChild();
                 node->SetPosition(Vector3(x - 4.5f, y - 4.5f, z - 4.5f));
                 node->SetScale(Vector3(0.5f, 0.5f, 0.5f));
-                group->AddInstanceNode(node);
+                if (grouped)
+                    group->AddInstanceNode(node);
+                else
+                {
+                    auto* model = node->CreateComponent<StaticModel>();
+                    model->SetModel(box);
+                    model->SetMaterial(material);
+                }
             }
     Node* lightNode = scene->CreateChild("Light");
     lightNode->SetRotation(Quaternion(50.0f, 210.0f, 0.0f));
@@ -151,7 +163,7 @@ static void BM_GroupLitCubesFrame(benchmark::State& state)
     for (auto _ : state)
         engine->RunFrame();
     state.counters["batches"] = (double)renderer->GetNumBatches();
-    state.counters["instances"] = (double)group->GetNumWorldTransforms();
+    state.counters["instances"] = grouped ? (double)group->GetNumWorldTransforms() : 1000.0;
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GroupLitCubesFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GroupLitCubesFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
