@@ -50,7 +50,8 @@ TEST_F(StaticModelGroupThreaded, TwoViewsOfAMovingGroupSeeTheSameInstances)
         for (unsigned i = 0; i < instances.size(); ++i)
             instances[i]->Translate(Vector3(0.0f, 0.0f, (i + frame) % 2 ? 0.5f : -0.5f));
         instances[frame]->SetEnabled(false);
-        DrawFrame();
+        // Preparation only: the views' work items are where the group is read concurrently.
+        Frame();
         ASSERT_EQ(renderer_->GetNumViews(), 2u);
         for (unsigned v = 0; v < 2; ++v)
         {
