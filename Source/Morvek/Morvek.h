@@ -12,10 +12,13 @@
 #include <Morvek/Audio/SoundStream.h>
 #include <Morvek/Drawables/Animation.h>
 #include <Morvek/Drawables/AnimationState.h>
+#include <Morvek/Drawables/CustomGeometry.h>
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/Skeleton.h>
+#include <Morvek/Drawables/Skybox.h>
 #include <Morvek/Drawables/StaticModel.h>
+#include <Morvek/Drawables/StaticModelGroup.h>
 #include <Morvek/Engine/Application.h>
 #include <Morvek/Engine/Controls.h>
 #include <Morvek/Engine/Engine.h>

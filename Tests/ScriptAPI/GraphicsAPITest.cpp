@@ -78,7 +78,8 @@ std::set<std::string> ImplicitCastTargets(asIScriptEngine* engine, asITypeInfo* 
 const char* const registeredClasses[] = {"Bone", "Skeleton", "Camera", "RenderTargetInfo", "RenderPathCommand",
     "RenderPath", "Texture", "Viewport", "RenderSurface", "Texture2D", "Texture3D", "TextureCube", "BiasParameters",
     "Drawable", "CascadeParameters", "FocusParameters", "Light", "Zone", "Graphics", "Renderer", "Pass", "Technique",
-    "TechniqueEntry", "Material", "Model", "RayQueryResult", "Octree"};
+    "TechniqueEntry", "Material", "Model", "RayQueryResult", "Octree", "StaticModelGroup", "Skybox",
+    "CustomGeometryVertex", "CustomGeometry"};
 
 }
 

@@ -2,8 +2,11 @@
 #include <Morvek/Drawables/GraphicsLibrary.h>
 
 #include <Morvek/Drawables/Animation.h>
+#include <Morvek/Drawables/CustomGeometry.h>
 #include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/Skybox.h>
 #include <Morvek/Drawables/StaticModel.h>
+#include <Morvek/Drawables/StaticModelGroup.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
@@ -40,6 +43,9 @@ void RegisterGraphicsLibrary(Context* context)
     Drawable::RegisterObject(context);
     Light::RegisterObject(context);
     StaticModel::RegisterObject(context);
+    StaticModelGroup::RegisterObject(context);
+    Skybox::RegisterObject(context);
+    CustomGeometry::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Octree::RegisterObject(context);
     Zone::RegisterObject(context);

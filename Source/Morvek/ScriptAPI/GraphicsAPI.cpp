@@ -105,8 +105,10 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     BindStaticModelScriptApi(engine);
 
     // 13. StaticModelGroup.
+    BindStaticModelGroupScriptApi(engine);
 
     // 14. Skybox.
+    BindSkyboxScriptApi(engine);
 
     // 15. AnimationState, AnimatedModel.
 
@@ -119,6 +121,7 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     // 19. ParticleEmitter.
 
     // 20. PrimitiveType, CustomGeometryVertex, CustomGeometry.
+    BindCustomGeometryScriptApi(engine);
 
     // 21. DecalSet.
 

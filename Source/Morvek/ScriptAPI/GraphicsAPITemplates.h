@@ -19,6 +19,9 @@ namespace GraphicsAPI
 // Adapters take the script object last and go through the engine base class, so that every class of a family
 // shares the engine operation.
 
+/// The reference behaviours of records that live inside an engine object: handles neither own nor count.
+inline void NoReference(void* /*record*/) {}
+
 template <class T> bool DrawableIsInView(Camera* camera, const T* drawable)
 {
     return static_cast<const Drawable*>(drawable)->IsInView(camera);
@@ -133,6 +136,17 @@ template <class T> void BindDrawableMembers(asIScriptEngine* engine, const char*
     // Recomputed when dirty, hence not const.
     engine->RegisterObjectMethod(n, "const BoundingBox& get_worldBoundingBox()", asMETHOD(T, GetWorldBoundingBox),
         asCALL_THISCALL);
+}
+
+/// A reference type without factory whose handles point into an owner's storage (bones, custom geometry
+/// vertices): scripts never create one and use it only while its owner keeps it.
+inline void RegisterUncountedType(asIScriptEngine* engine, const char* className)
+{
+    engine->RegisterObjectType(className, 0, asOBJ_REF);
+    engine->RegisterObjectBehaviour(className, asBEHAVE_ADDREF, "void f()", asFUNCTION(GraphicsAPI::NoReference),
+        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour(className, asBEHAVE_RELEASE, "void f()", asFUNCTION(GraphicsAPI::NoReference),
+        asCALL_CDECL_OBJLAST);
 }
 
 /// The drawable members, the casts with "StaticModel" and the static model members; the model setter only with

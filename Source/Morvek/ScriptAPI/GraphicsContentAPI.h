@@ -17,6 +17,12 @@ void BindMaterialScriptApi(asIScriptEngine* engine);
 void BindModelScriptApi(asIScriptEngine* engine);
 /// "StaticModel".
 void BindStaticModelScriptApi(asIScriptEngine* engine);
+/// "StaticModelGroup".
+void BindStaticModelGroupScriptApi(asIScriptEngine* engine);
+/// "Skybox".
+void BindSkyboxScriptApi(asIScriptEngine* engine);
+/// "PrimitiveType", "CustomGeometryVertex" and "CustomGeometry".
+void BindCustomGeometryScriptApi(asIScriptEngine* engine);
 /// "RayQueryLevel", "RayQueryResult" and "Octree".
 void BindOctreeScriptApi(asIScriptEngine* engine);
 /// "Renderer.defaultMaterial", registered once "Renderer" exists.

@@ -10,8 +10,7 @@ namespace
 {
 
 // Bones and skeletons live inside the model or animated model that owns them: script handles neither own nor
-// count anything and are valid while the owner exists and keeps its skeleton.
-void NoReference(void* /*record*/) {}
+// count anything and are valid while the owner exists and keeps its skeleton (see RegisterUncountedType).
 
 void BoneSetNode(Node* node, Bone* bone) { bone->node = node; }
 Node* BoneGetNode(const Bone* bone) { return bone->node.Get(); }
@@ -19,15 +18,6 @@ Node* BoneGetNode(const Bone* bone) { return bone->node.Get(); }
 Bone* SkeletonGetBone(const String& name, Skeleton* skeleton) { return skeleton->GetBone(name); }
 Bone* SkeletonGetRootBone(Skeleton* skeleton) { return skeleton->GetRootBone(); }
 Bone* SkeletonGetBoneAt(unsigned index, Skeleton* skeleton) { return skeleton->GetBone(index); }
-
-void RegisterUncountedType(asIScriptEngine* engine, const char* className)
-{
-    engine->RegisterObjectType(className, 0, asOBJ_REF);
-    engine->RegisterObjectBehaviour(className, asBEHAVE_ADDREF, "void f()", asFUNCTION(NoReference),
-        asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour(className, asBEHAVE_RELEASE, "void f()", asFUNCTION(NoReference),
-        asCALL_CDECL_OBJLAST);
-}
 
 }
 

@@ -1,5 +1,7 @@
-// Script class of the static model.
+// Script classes of the static model, the static model group and the skybox.
+#include <Morvek/Drawables/Skybox.h>
 #include <Morvek/Drawables/StaticModel.h>
+#include <Morvek/Drawables/StaticModelGroup.h>
 #include <Morvek/ScriptAPI/GraphicsAPITemplates.h>
 #include <Morvek/ScriptAPI/GraphicsContentAPI.h>
 
@@ -15,6 +17,11 @@ namespace
 void StaticModelSetOcclusionLodLevel(unsigned level, const StaticModel* model)
 {
     const_cast<StaticModel*>(model)->SetOcclusionLodLevel(level);
+}
+
+Node* StaticModelGroupGetInstanceNode(unsigned index, const StaticModelGroup* group)
+{
+    return group->GetInstanceNode(index);
 }
 
 }
@@ -47,5 +54,26 @@ void BindStaticModelScriptApi(asIScriptEngine* engine)
     engine->RegisterObjectMethod("StaticModel", "uint get_occlusionLodLevel() const",
         asMETHOD(StaticModel, GetOcclusionLodLevel), asCALL_THISCALL);
 }
+
+void BindStaticModelGroupScriptApi(asIScriptEngine* engine)
+{
+    BindStaticModelMembers<StaticModelGroup>(engine, "StaticModelGroup", true);
+    engine->RegisterObjectMethod("StaticModelGroup", "void set_occlusionLodLevel(uint) const",
+        asFUNCTION(StaticModelSetOcclusionLodLevel), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("StaticModelGroup", "uint get_occlusionLodLevel() const",
+        asMETHOD(StaticModelGroup, GetOcclusionLodLevel), asCALL_THISCALL);
+    engine->RegisterObjectMethod("StaticModelGroup", "void AddInstanceNode(Node@+)",
+        asMETHOD(StaticModelGroup, AddInstanceNode), asCALL_THISCALL);
+    engine->RegisterObjectMethod("StaticModelGroup", "void RemoveInstanceNode(Node@+)",
+        asMETHOD(StaticModelGroup, RemoveInstanceNode), asCALL_THISCALL);
+    engine->RegisterObjectMethod("StaticModelGroup", "void RemoveAllInstanceNodes()",
+        asMETHOD(StaticModelGroup, RemoveAllInstanceNodes), asCALL_THISCALL);
+    engine->RegisterObjectMethod("StaticModelGroup", "uint get_numInstanceNodes() const",
+        asMETHOD(StaticModelGroup, GetNumInstanceNodes), asCALL_THISCALL);
+    engine->RegisterObjectMethod("StaticModelGroup", "Node@+ get_instanceNodes(uint) const",
+        asFUNCTION(StaticModelGroupGetInstanceNode), asCALL_CDECL_OBJLAST);
+}
+
+void BindSkyboxScriptApi(asIScriptEngine* engine) { BindStaticModelMembers<Skybox>(engine, "Skybox", true); }
 
 }
