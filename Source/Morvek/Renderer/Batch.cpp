@@ -96,35 +96,51 @@ void Batch::Prepare(View* view, bool setModelTransform, bool allowDepthWrite) co
 
     Graphics* graphics = view->GetGraphics();
     Renderer* renderer = view->GetRenderer();
-    Node* cameraNode = camera ? camera->GetNode() : nullptr;
     Light* light = lightQueue ? lightQueue->light : nullptr;
-    Texture2D* shadowMap = lightQueue ? lightQueue->shadowMap : nullptr;
 
+    // Each group is uploaded only when its source differs from the one the device last saw.
     if (pass && material)
-    {
-        BlendMode blend = pass->GetBlendMode();
-        // A negative light darkens what additive blending would brighten.
-        if (light && light->IsNegative())
-        {
-            if (blend == BLEND_ADD)
-                blend = BLEND_SUBTRACT;
-            else if (blend == BLEND_ADDALPHA)
-                blend = BLEND_SUBTRACTALPHA;
-        }
-        graphics->SetBlendMode(blend);
-        const bool shadowPass = pass->GetType() == PASS_SHADOW;
-        renderer->ApplyCullMode(shadowPass ? material->GetShadowCullMode() : material->GetCullMode(), camera);
-        if (!shadowPass)
-        {
-            const BiasParameters& bias = material->GetDepthBias();
-            graphics->SetDepthBias(bias.constantBias, bias.slopeScaledBias);
-        }
-        graphics->SetDepthTest(pass->GetDepthTestMode());
-        graphics->SetDepthWrite(pass->GetDepthWrite() && allowDepthWrite);
-    }
-
+        ApplyPassState(graphics, renderer, light, allowDepthWrite);
     graphics->SetShaders(vertexShader, pixelShader);
+    SetFrameParameters(view, graphics);
+    if (setModelTransform && worldTransform && graphics->NeedParameterUpdate(SP_OBJECTTRANSFORM, worldTransform))
+        SetObjectParameters(graphics);
+    if (zone)
+        SetZoneParameters(graphics);
+    if (lightQueue && graphics->HasShaderParameter(VSP_VERTEXLIGHTS))
+        SetVertexLightParameters(graphics);
+    if (light && graphics->NeedParameterUpdate(SP_LIGHT, light))
+        SetLightParameters(graphics, renderer, light);
+    if (material)
+        SetMaterialParameters(graphics);
+    SetTextures(graphics, renderer, light);
+}
 
+void Batch::ApplyPassState(Graphics* graphics, Renderer* renderer, Light* light, bool allowDepthWrite) const
+{
+    BlendMode blend = pass->GetBlendMode();
+    // A negative light darkens what additive blending would brighten.
+    if (light && light->IsNegative())
+    {
+        if (blend == BLEND_ADD)
+            blend = BLEND_SUBTRACT;
+        else if (blend == BLEND_ADDALPHA)
+            blend = BLEND_SUBTRACTALPHA;
+    }
+    graphics->SetBlendMode(blend);
+    const bool shadowPass = pass->GetType() == PASS_SHADOW;
+    renderer->ApplyCullMode(shadowPass ? material->GetShadowCullMode() : material->GetCullMode(), camera);
+    if (!shadowPass)
+    {
+        const BiasParameters& bias = material->GetDepthBias();
+        graphics->SetDepthBias(bias.constantBias, bias.slopeScaledBias);
+    }
+    graphics->SetDepthTest(pass->GetDepthTestMode());
+    graphics->SetDepthWrite(pass->GetDepthWrite() && allowDepthWrite);
+}
+
+void Batch::SetFrameParameters(View* view, Graphics* graphics) const
+{
     if (graphics->NeedParameterUpdate(SP_FRAME, nullptr))
         view->SetTimeParameters();
 
@@ -138,203 +154,210 @@ void Batch::Prepare(View* view, bool setModelTransform, bool allowDepthWrite) co
         ((std::uintptr_t)(viewSize.y & 0xffff) << 16) | (std::uintptr_t)(viewSize.x & 0xffff);
     if (graphics->NeedParameterUpdate(SP_VIEWPORT, reinterpret_cast<const void*>(viewportKey)))
         view->SetBufferParameters(graphics->GetRenderTargetDimensions(), IntRect(0, 0, viewSize.x, viewSize.y));
+}
 
-    if (setModelTransform && worldTransform && graphics->NeedParameterUpdate(SP_OBJECTTRANSFORM, worldTransform))
+void Batch::SetObjectParameters(Graphics* graphics) const
+{
+    if (geometryType == GEOMETRY_SKINNED)
+        graphics->SetShaderParameter(VSP_SKINMATRICES, worldTransform->Data(), 12 * numWorldTransforms);
+    else
+        graphics->SetShaderParameter(VSP_MODEL, *worldTransform);
+
+    if (geometryType == GEOMETRY_BILLBOARD)
     {
-        if (geometryType == GEOMETRY_SKINNED)
-            graphics->SetShaderParameter(VSP_SKINMATRICES, worldTransform->Data(), 12 * numWorldTransforms);
+        const Node* cameraNode = camera ? camera->GetNode() : nullptr;
+        if (numWorldTransforms > 1)
+            graphics->SetShaderParameter(VSP_BILLBOARDROT, worldTransform[1].RotationMatrix());
         else
-            graphics->SetShaderParameter(VSP_MODEL, *worldTransform);
-
-        if (geometryType == GEOMETRY_BILLBOARD)
-        {
-            if (numWorldTransforms > 1)
-                graphics->SetShaderParameter(VSP_BILLBOARDROT, worldTransform[1].RotationMatrix());
-            else
-                graphics->SetShaderParameter(VSP_BILLBOARDROT,
-                    cameraNode ? cameraNode->GetWorldRotation().RotationMatrix() : Matrix3::IDENTITY);
-        }
+            graphics->SetShaderParameter(VSP_BILLBOARDROT,
+                cameraNode ? cameraNode->GetWorldRotation().RotationMatrix() : Matrix3::IDENTITY);
     }
+}
 
-    if (zone)
+void Batch::SetZoneParameters(Graphics* graphics) const
+{
+    // Additive passes fog to black; that variant is cached apart by a flag bit beside the zone's address,
+    // which cannot be the address of another zone.
+    const BlendMode blend = graphics->GetBlendMode();
+    const bool blackFog = blend == BLEND_ADD || blend == BLEND_ADDALPHA;
+    const std::uintptr_t zoneKey = reinterpret_cast<std::uintptr_t>(zone) | (blackFog ? 1u : 0u);
+    if (!graphics->NeedParameterUpdate(SP_ZONE, reinterpret_cast<const void*>(zoneKey)))
+        return;
+
+    const Color& startColor = zone->GetAmbientStartColor();
+    const Color& endColor = zone->GetAmbientEndColor();
+    graphics->SetShaderParameter(VSP_AMBIENTSTARTCOLOR, startColor);
+    graphics->SetShaderParameter(VSP_AMBIENTENDCOLOR,
+        Color(endColor.r - startColor.r, endColor.g - startColor.g, endColor.b - startColor.b,
+            endColor.a - startColor.a));
+
+    const BoundingBox& box = zone->GetBoundingBox();
+    const Vector3 boxSize = box.Size();
+    Matrix3x4 adjust(Matrix3x4::IDENTITY);
+    adjust.SetScale(Vector3(1.0f / boxSize.x, 1.0f / boxSize.y, 1.0f / boxSize.z));
+    adjust.SetTranslation(Vector3(0.5f, 0.5f, 0.5f));
+    graphics->SetShaderParameter(VSP_ZONE, adjust * zone->GetInverseWorldTransform());
+
+    graphics->SetShaderParameter(PSP_AMBIENTCOLOR, zone->GetAmbientColor());
+    graphics->SetShaderParameter(PSP_FOGCOLOR, blackFog ? Color::BLACK : zone->GetFogColor());
+
+    const float farClip = camera ? camera->GetFarClip() : 0.0f;
+    float fogStart = Min(zone->GetFogStart(), farClip);
+    const float fogEnd = Min(zone->GetFogEnd(), farClip);
+    if (fogStart >= fogEnd * 0.99995f)
+        fogStart = fogEnd * 0.99995f;
+    const float fogRange = Max(fogEnd - fogStart, M_EPSILON);
+    Vector4 fogParams(fogEnd / farClip, farClip / fogRange, 0.0f, 0.0f);
+    const Node* zoneNode = zone->GetNode();
+    if (zone->GetHeightFog() && zoneNode)
     {
-        // Additive passes fog to black; that variant is cached apart by a flag bit beside the zone's address,
-        // which cannot be the address of another zone.
-        const BlendMode blend = graphics->GetBlendMode();
-        const bool blackFog = blend == BLEND_ADD || blend == BLEND_ADDALPHA;
-        const std::uintptr_t zoneKey = reinterpret_cast<std::uintptr_t>(zone) | (blackFog ? 1u : 0u);
-        if (graphics->NeedParameterUpdate(SP_ZONE, reinterpret_cast<const void*>(zoneKey)))
-        {
-            const Color& startColor = zone->GetAmbientStartColor();
-            const Color& endColor = zone->GetAmbientEndColor();
-            graphics->SetShaderParameter(VSP_AMBIENTSTARTCOLOR, startColor);
-            graphics->SetShaderParameter(VSP_AMBIENTENDCOLOR,
-                Color(endColor.r - startColor.r, endColor.g - startColor.g, endColor.b - startColor.b,
-                    endColor.a - startColor.a));
-
-            const BoundingBox& box = zone->GetBoundingBox();
-            const Vector3 boxSize = box.Size();
-            Matrix3x4 adjust(Matrix3x4::IDENTITY);
-            adjust.SetScale(Vector3(1.0f / boxSize.x, 1.0f / boxSize.y, 1.0f / boxSize.z));
-            adjust.SetTranslation(Vector3(0.5f, 0.5f, 0.5f));
-            graphics->SetShaderParameter(VSP_ZONE, adjust * zone->GetInverseWorldTransform());
-
-            graphics->SetShaderParameter(PSP_AMBIENTCOLOR, zone->GetAmbientColor());
-            graphics->SetShaderParameter(PSP_FOGCOLOR, blackFog ? Color::BLACK : zone->GetFogColor());
-
-            const float farClip = camera ? camera->GetFarClip() : 0.0f;
-            float fogStart = Min(zone->GetFogStart(), farClip);
-            const float fogEnd = Min(zone->GetFogEnd(), farClip);
-            if (fogStart >= fogEnd * 0.99995f)
-                fogStart = fogEnd * 0.99995f;
-            const float fogRange = Max(fogEnd - fogStart, M_EPSILON);
-            Vector4 fogParams(fogEnd / farClip, farClip / fogRange, 0.0f, 0.0f);
-            const Node* zoneNode = zone->GetNode();
-            if (zone->GetHeightFog() && zoneNode)
-            {
-                const Vector3 worldFogHeight =
-                    zoneNode->GetWorldTransform() * Vector3(0.0f, zone->GetFogHeight(), 0.0f);
-                fogParams.z = worldFogHeight.y;
-                fogParams.w = zone->GetFogHeightScale() / Max(zoneNode->GetWorldScale().y, M_EPSILON);
-            }
-            graphics->SetShaderParameter(PSP_FOGPARAMS, fogParams);
-        }
+        const Vector3 worldFogHeight = zoneNode->GetWorldTransform() * Vector3(0.0f, zone->GetFogHeight(), 0.0f);
+        fogParams.z = worldFogHeight.y;
+        fogParams.w = zone->GetFogHeightScale() / Max(zoneNode->GetWorldScale().y, M_EPSILON);
     }
+    graphics->SetShaderParameter(PSP_FOGPARAMS, fogParams);
+}
 
-    if (lightQueue && graphics->HasShaderParameter(VSP_VERTEXLIGHTS))
+void Batch::SetVertexLightParameters(Graphics* graphics) const
+{
+    const PODVector<Light*>& lights = lightQueue->vertexLights;
+    if (lights.Empty() || !graphics->NeedParameterUpdate(SP_VERTEXLIGHTS, lightQueue))
+        return;
+
+    float data[MAX_VERTEX_LIGHTS * 12] = {};
+    const unsigned numLights = Min(lights.Size(), MAX_VERTEX_LIGHTS);
+    for (unsigned i = 0; i < numLights; ++i)
     {
-        const PODVector<Light*>& lights = lightQueue->vertexLights;
-        if (!lights.Empty() && graphics->NeedParameterUpdate(SP_VERTEXLIGHTS, lightQueue))
-        {
-            float data[MAX_VERTEX_LIGHTS * 12] = {};
-            const unsigned numLights = Min(lights.Size(), MAX_VERTEX_LIGHTS);
-            for (unsigned i = 0; i < numLights; ++i)
-            {
-                const Light* vertexLight = lights[i];
-                const Node* lightNode = vertexLight->GetNode();
-                const LightType type = vertexLight->GetLightType();
-                const Color color = vertexLight->GetEffectiveColor() * LightFade(vertexLight);
-                const float invRange =
-                    type == LIGHT_DIRECTIONAL ? 0.0f : 1.0f / Max(vertexLight->GetRange(), M_EPSILON);
-                const float cutoff = type == LIGHT_SPOT ? Cos(vertexLight->GetFov() * 0.5f) : -1.0f;
-                const float invCutoff = type == LIGHT_SPOT ? 1.0f / (1.0f - cutoff) : 1.0f;
-                const Vector3 direction = lightNode ? -lightNode->GetWorldDirection() : Vector3::BACK;
-                const Vector3 position = lightNode ? lightNode->GetWorldPosition() : Vector3::ZERO;
-                float* dest = data + i * 12;
-                const float values[12] = {color.r, color.g, color.b, invRange, direction.x, direction.y, direction.z,
-                    cutoff, position.x, position.y, position.z, invCutoff};
-                std::memcpy(dest, values, sizeof(values));
-            }
-            graphics->SetShaderParameter(VSP_VERTEXLIGHTS, data, 12 * numLights);
-        }
+        const Light* vertexLight = lights[i];
+        const Node* lightNode = vertexLight->GetNode();
+        const LightType type = vertexLight->GetLightType();
+        const Color color = vertexLight->GetEffectiveColor() * LightFade(vertexLight);
+        const float invRange = type == LIGHT_DIRECTIONAL ? 0.0f : 1.0f / Max(vertexLight->GetRange(), M_EPSILON);
+        const float cutoff = type == LIGHT_SPOT ? Cos(vertexLight->GetFov() * 0.5f) : -1.0f;
+        const float invCutoff = type == LIGHT_SPOT ? 1.0f / (1.0f - cutoff) : 1.0f;
+        const Vector3 direction = lightNode ? -lightNode->GetWorldDirection() : Vector3::BACK;
+        const Vector3 position = lightNode ? lightNode->GetWorldPosition() : Vector3::ZERO;
+        float* dest = data + i * 12;
+        const float values[12] = {color.r, color.g, color.b, invRange, direction.x, direction.y, direction.z, cutoff,
+            position.x, position.y, position.z, invCutoff};
+        std::memcpy(dest, values, sizeof(values));
     }
+    graphics->SetShaderParameter(VSP_VERTEXLIGHTS, data, 12 * numLights);
+}
 
-    if (light && graphics->NeedParameterUpdate(SP_LIGHT, light))
+void Batch::SetLightParameters(Graphics* graphics, Renderer* renderer, Light* light) const
+{
+    // Light volumes are drawn relative to the camera.
+    const bool isLightVolume = !material && !pass && !zone;
+    const Vector3 cameraEffectivePos = camera ? camera->GetEffectiveWorldTransform().Translation() : Vector3::ZERO;
+    const Node* lightNode = light->GetNode();
+    const Quaternion lightRotation = lightNode ? lightNode->GetWorldRotation() : Quaternion::IDENTITY;
+    const Vector3 lightPosition = lightNode ? lightNode->GetWorldPosition() : Vector3::ZERO;
+    const Vector3 lightDir = lightRotation * Vector3::BACK;
+    const float invRange = 1.0f / Max(light->GetRange(), M_EPSILON);
+
+    graphics->SetShaderParameter(VSP_LIGHTDIR, lightDir);
+    graphics->SetShaderParameter(VSP_LIGHTPOS, Vector4(lightPosition, invRange));
+
+    // Room for a directional light's four cascades.
+    float matrixData[4 * 16];
+    if (graphics->HasShaderParameter(VSP_LIGHTMATRICES))
     {
-        // Light volumes are drawn relative to the camera.
-        const bool isLightVolume = !material && !pass && !zone;
-        const Vector3 cameraEffectivePos = camera ? camera->GetEffectiveWorldTransform().Translation() : Vector3::ZERO;
-        const Node* lightNode = light->GetNode();
-        const Quaternion lightRotation = lightNode ? lightNode->GetWorldRotation() : Quaternion::IDENTITY;
-        const Vector3 lightPosition = lightNode ? lightNode->GetWorldPosition() : Vector3::ZERO;
-        const Vector3 lightDir = lightRotation * Vector3::BACK;
-        const float invRange = 1.0f / Max(light->GetRange(), M_EPSILON);
-
-        graphics->SetShaderParameter(VSP_LIGHTDIR, lightDir);
-        graphics->SetShaderParameter(VSP_LIGHTPOS, Vector4(lightPosition, invRange));
-
-        // Room for a directional light's four cascades.
-        float matrixData[4 * 16];
-        if (graphics->HasShaderParameter(VSP_LIGHTMATRICES))
-        {
-            const unsigned count = LightMatrices(matrixData, lightQueue, light, renderer, graphics, Vector3::ZERO);
-            if (count)
-                graphics->SetShaderParameter(VSP_LIGHTMATRICES, matrixData, count);
-        }
-
-        const float fade = LightFade(light);
-        const Color color = light->GetEffectiveColor();
-        graphics->SetShaderParameter(PSP_LIGHTCOLOR,
-            Vector4(Abs(color.r), Abs(color.g), Abs(color.b), light->GetEffectiveSpecularIntensity()) * fade);
-        graphics->SetShaderParameter(PSP_LIGHTDIR, lightDir);
-        graphics->SetShaderParameter(PSP_LIGHTPOS,
-            Vector4(isLightVolume ? lightPosition - cameraEffectivePos : lightPosition, invRange));
-
-        if (graphics->HasShaderParameter(PSP_LIGHTMATRICES))
-        {
-            const unsigned count = LightMatrices(matrixData, lightQueue, light, renderer, graphics,
-                isLightVolume ? cameraEffectivePos : Vector3::ZERO);
-            if (count)
-                graphics->SetShaderParameter(PSP_LIGHTMATRICES, matrixData, count);
-        }
-
-        if (shadowMap)
-        {
-            const unsigned width = (unsigned)shadowMap->GetWidth();
-            const unsigned height = (unsigned)shadowMap->GetHeight();
-            const float fw = (float)width;
-            const float fh = (float)height;
-            Vector4 cubeAdjust((float)(width / 2 - 3) / fw, (float)(height / 3 - 3) / fh, 1.5f / fw, 1.5f / fh);
-            if (renderer->GetShadowQuality() & 2)
-            {
-                cubeAdjust.z -= 0.5f / fw;
-                cubeAdjust.w -= 0.5f / fh;
-            }
-            graphics->SetShaderParameter(PSP_SHADOWCUBEADJUST, cubeAdjust);
-
-            Camera* splitCamera = lightQueue->shadowSplits.Empty() ? nullptr : lightQueue->shadowSplits[0].shadowCamera;
-            if (splitCamera && camera)
-            {
-                const float nearClip = splitCamera->GetNearClip();
-                const float farClip = splitCamera->GetFarClip();
-                const float q = farClip / (farClip - nearClip);
-                const float r = -q * nearClip;
-                const CascadeParameters& cascade = light->GetShadowCascade();
-                const float viewFarClip = camera->GetFarClip();
-                const float shadowRange = cascade.GetShadowRange();
-                const float fadeStart = cascade.fadeStart * shadowRange / viewFarClip;
-                const float fadeEnd = shadowRange / viewFarClip;
-                // A fade starting at the very end (fade start 1) would divide by zero.
-                graphics->SetShaderParameter(PSP_SHADOWDEPTHFADE,
-                    Vector4(q, r, fadeStart, 1.0f / Max(fadeEnd - fadeStart, M_EPSILON)));
-            }
-
-            float intensity = light->GetShadowIntensity();
-            const float shadowFadeStart = light->GetShadowFadeDistance();
-            const float shadowFadeEnd = light->GetShadowDistance();
-            if (shadowFadeStart > 0.0f && shadowFadeEnd > 0.0f && shadowFadeStart < shadowFadeEnd)
-            {
-                const float t =
-                    Clamp((light->GetDistance() - shadowFadeStart) / (shadowFadeEnd - shadowFadeStart), 0.0f, 1.0f);
-                intensity = t + (1.0f - t) * intensity;
-            }
-            const float samples = renderer->GetShadowQuality() >= SHADOWQUALITY_HIGH_16BIT ? 4.0f : 1.0f;
-            graphics->SetShaderParameter(PSP_SHADOWINTENSITY,
-                Vector4((1.0f - intensity) / samples, intensity, 0.0f, 0.0f));
-            graphics->SetShaderParameter(PSP_SHADOWMAPINVSIZE, Vector4(1.0f / fw, 1.0f / fh, 0.0f, 0.0f));
-
-            Vector4 splits(M_LARGE_VALUE, M_LARGE_VALUE, M_LARGE_VALUE, M_LARGE_VALUE);
-            const unsigned numSplits = lightQueue->shadowSplits.Size();
-            const float viewFar = camera ? camera->GetFarClip() : 1.0f;
-            if (numSplits > 1)
-                splits.x = lightQueue->shadowSplits[0].farSplit / viewFar;
-            if (numSplits > 2)
-                splits.y = lightQueue->shadowSplits[1].farSplit / viewFar;
-            if (numSplits > 3)
-                splits.z = lightQueue->shadowSplits[2].farSplit / viewFar;
-            graphics->SetShaderParameter(PSP_SHADOWSPLITS, splits);
-        }
+        const unsigned count = LightMatrices(matrixData, lightQueue, light, renderer, graphics, Vector3::ZERO);
+        if (count)
+            graphics->SetShaderParameter(VSP_LIGHTMATRICES, matrixData, count);
     }
 
+    const float fade = LightFade(light);
+    const Color color = light->GetEffectiveColor();
+    graphics->SetShaderParameter(PSP_LIGHTCOLOR,
+        Vector4(Abs(color.r), Abs(color.g), Abs(color.b), light->GetEffectiveSpecularIntensity()) * fade);
+    graphics->SetShaderParameter(PSP_LIGHTDIR, lightDir);
+    graphics->SetShaderParameter(PSP_LIGHTPOS,
+        Vector4(isLightVolume ? lightPosition - cameraEffectivePos : lightPosition, invRange));
+
+    if (graphics->HasShaderParameter(PSP_LIGHTMATRICES))
+    {
+        const unsigned count = LightMatrices(matrixData, lightQueue, light, renderer, graphics,
+            isLightVolume ? cameraEffectivePos : Vector3::ZERO);
+        if (count)
+            graphics->SetShaderParameter(PSP_LIGHTMATRICES, matrixData, count);
+    }
+
+    if (lightQueue->shadowMap)
+        SetShadowParameters(graphics, renderer, light);
+}
+
+void Batch::SetShadowParameters(Graphics* graphics, Renderer* renderer, Light* light) const
+{
+    const Texture2D* shadowMap = lightQueue->shadowMap;
+    const unsigned width = (unsigned)shadowMap->GetWidth();
+    const unsigned height = (unsigned)shadowMap->GetHeight();
+    const float fw = (float)width;
+    const float fh = (float)height;
+    Vector4 cubeAdjust((float)(width / 2 - 3) / fw, (float)(height / 3 - 3) / fh, 1.5f / fw, 1.5f / fh);
+    if (renderer->GetShadowQuality() & 2)
+    {
+        cubeAdjust.z -= 0.5f / fw;
+        cubeAdjust.w -= 0.5f / fh;
+    }
+    graphics->SetShaderParameter(PSP_SHADOWCUBEADJUST, cubeAdjust);
+
+    Camera* splitCamera = lightQueue->shadowSplits.Empty() ? nullptr : lightQueue->shadowSplits[0].shadowCamera;
+    if (splitCamera && camera)
+    {
+        const float nearClip = splitCamera->GetNearClip();
+        const float farClip = splitCamera->GetFarClip();
+        const float q = farClip / (farClip - nearClip);
+        const float r = -q * nearClip;
+        const CascadeParameters& cascade = light->GetShadowCascade();
+        const float viewFarClip = camera->GetFarClip();
+        const float shadowRange = cascade.GetShadowRange();
+        const float fadeStart = cascade.fadeStart * shadowRange / viewFarClip;
+        const float fadeEnd = shadowRange / viewFarClip;
+        // A fade starting at the very end (fade start 1) would divide by zero.
+        graphics->SetShaderParameter(PSP_SHADOWDEPTHFADE,
+            Vector4(q, r, fadeStart, 1.0f / Max(fadeEnd - fadeStart, M_EPSILON)));
+    }
+
+    float intensity = light->GetShadowIntensity();
+    const float shadowFadeStart = light->GetShadowFadeDistance();
+    const float shadowFadeEnd = light->GetShadowDistance();
+    if (shadowFadeStart > 0.0f && shadowFadeEnd > 0.0f && shadowFadeStart < shadowFadeEnd)
+    {
+        const float t = Clamp((light->GetDistance() - shadowFadeStart) / (shadowFadeEnd - shadowFadeStart), 0.0f, 1.0f);
+        intensity = t + (1.0f - t) * intensity;
+    }
+    const float samples = renderer->GetShadowQuality() >= SHADOWQUALITY_HIGH_16BIT ? 4.0f : 1.0f;
+    graphics->SetShaderParameter(PSP_SHADOWINTENSITY, Vector4((1.0f - intensity) / samples, intensity, 0.0f, 0.0f));
+    graphics->SetShaderParameter(PSP_SHADOWMAPINVSIZE, Vector4(1.0f / fw, 1.0f / fh, 0.0f, 0.0f));
+
+    Vector4 splits(M_LARGE_VALUE, M_LARGE_VALUE, M_LARGE_VALUE, M_LARGE_VALUE);
+    const unsigned numSplits = lightQueue->shadowSplits.Size();
+    const float viewFar = camera ? camera->GetFarClip() : 1.0f;
+    if (numSplits > 1)
+        splits.x = lightQueue->shadowSplits[0].farSplit / viewFar;
+    if (numSplits > 2)
+        splits.y = lightQueue->shadowSplits[1].farSplit / viewFar;
+    if (numSplits > 3)
+        splits.z = lightQueue->shadowSplits[2].farSplit / viewFar;
+    graphics->SetShaderParameter(PSP_SHADOWSPLITS, splits);
+}
+
+void Batch::SetMaterialParameters(Graphics* graphics) const
+{
+    if (!graphics->NeedParameterUpdate(SP_MATERIAL,
+            reinterpret_cast<const void*>((std::uintptr_t)material->GetParameterHash())))
+        return;
+    for (HashMap<StringHash, ShaderParameterEntry>::ConstIterator it = material->GetShaderParameters().Begin();
+         it != material->GetShaderParameters().End(); ++it)
+        graphics->SetShaderParameter(it->first_, it->second_.value);
+}
+
+void Batch::SetTextures(Graphics* graphics, Renderer* renderer, Light* light) const
+{
     if (material)
     {
-        if (graphics->NeedParameterUpdate(SP_MATERIAL,
-                reinterpret_cast<const void*>((std::uintptr_t)material->GetParameterHash())))
-        {
-            for (HashMap<StringHash, ShaderParameterEntry>::ConstIterator it = material->GetShaderParameters().Begin();
-                 it != material->GetShaderParameters().End(); ++it)
-                graphics->SetShaderParameter(it->first_, it->second_.value);
-        }
         const SharedPtr<Texture>* textures = material->GetTextures();
         const unsigned numUnits = material->GetNumUsedTextureUnits();
         for (unsigned i = 0; i < numUnits; ++i)
@@ -346,6 +369,7 @@ void Batch::Prepare(View* view, bool setModelTransform, bool allowDepthWrite) co
 
     if (light)
     {
+        Texture2D* shadowMap = lightQueue->shadowMap;
         if (shadowMap && graphics->HasTextureUnit(TU_SHADOWMAP))
             graphics->SetTexture(TU_SHADOWMAP, shadowMap);
         if (graphics->HasTextureUnit(TU_LIGHTRAMP))
