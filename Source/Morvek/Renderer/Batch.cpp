@@ -78,47 +78,12 @@ unsigned LightMatrices(float* data, LightBatchQueue* queue, Light* light, Render
     return count * 16;
 }
 
-}
+// The steps of Batch::Prepare, one per group of device state, in the order it takes them.
 
-void Batch::ComputeSortKey()
+/// Blend mode, cull mode, depth bias, depth test and depth write of the pass and material.
+void ApplyPassState(const Batch& batch, Graphics* graphics, Renderer* renderer, Light* light, bool allowDepthWrite)
 {
-    const std::uint64_t shaders = (IdentityHash(vertexShader) + IdentityHash(pixelShader)) & 0x3fffu;
-    const bool alphaMask = pass && pass->GetAlphaMask();
-    sortKey = (std::uint64_t)(isBase ? 0 : 1) << 63 | (std::uint64_t)(alphaMask ? 1 : 0) << 62 | shaders << 48 |
-        (IdentityHash(lightQueue) & 0xffffu) << 32 | (IdentityHash(material) & 0xffffu) << 16 |
-        (IdentityHash(geometry) & 0xffffu);
-}
-
-void Batch::Prepare(View* view, bool setModelTransform, bool allowDepthWrite) const
-{
-    if (!vertexShader || !pixelShader)
-        return;
-
-    Graphics* graphics = view->GetGraphics();
-    Renderer* renderer = view->GetRenderer();
-    Light* light = lightQueue ? lightQueue->light : nullptr;
-
-    // Each group is uploaded only when its source differs from the one the device last saw.
-    if (pass && material)
-        ApplyPassState(graphics, renderer, light, allowDepthWrite);
-    graphics->SetShaders(vertexShader, pixelShader);
-    SetFrameParameters(view, graphics);
-    if (setModelTransform && worldTransform && graphics->NeedParameterUpdate(SP_OBJECTTRANSFORM, worldTransform))
-        SetObjectParameters(graphics);
-    if (zone)
-        SetZoneParameters(graphics);
-    if (lightQueue && graphics->HasShaderParameter(VSP_VERTEXLIGHTS))
-        SetVertexLightParameters(graphics);
-    if (light && graphics->NeedParameterUpdate(SP_LIGHT, light))
-        SetLightParameters(graphics, renderer, light);
-    if (material)
-        SetMaterialParameters(graphics);
-    SetTextures(graphics, renderer, light);
-}
-
-void Batch::ApplyPassState(Graphics* graphics, Renderer* renderer, Light* light, bool allowDepthWrite) const
-{
-    BlendMode blend = pass->GetBlendMode();
+    BlendMode blend = batch.pass->GetBlendMode();
     // A negative light darkens what additive blending would brighten.
     if (light && light->IsNegative())
     {
@@ -128,24 +93,26 @@ void Batch::ApplyPassState(Graphics* graphics, Renderer* renderer, Light* light,
             blend = BLEND_SUBTRACTALPHA;
     }
     graphics->SetBlendMode(blend);
-    const bool shadowPass = pass->GetType() == PASS_SHADOW;
-    renderer->ApplyCullMode(shadowPass ? material->GetShadowCullMode() : material->GetCullMode(), camera);
+    const bool shadowPass = batch.pass->GetType() == PASS_SHADOW;
+    renderer->ApplyCullMode(shadowPass ? batch.material->GetShadowCullMode() : batch.material->GetCullMode(),
+        batch.camera);
     if (!shadowPass)
     {
-        const BiasParameters& bias = material->GetDepthBias();
+        const BiasParameters& bias = batch.material->GetDepthBias();
         graphics->SetDepthBias(bias.constantBias, bias.slopeScaledBias);
     }
-    graphics->SetDepthTest(pass->GetDepthTestMode());
-    graphics->SetDepthWrite(pass->GetDepthWrite() && allowDepthWrite);
+    graphics->SetDepthTest(batch.pass->GetDepthTestMode());
+    graphics->SetDepthWrite(batch.pass->GetDepthWrite() && allowDepthWrite);
 }
 
-void Batch::SetFrameParameters(View* view, Graphics* graphics) const
+/// Time, camera and viewport parameters.
+void SetFrameParameters(const Batch& batch, View* view, Graphics* graphics)
 {
     if (graphics->NeedParameterUpdate(SP_FRAME, nullptr))
         view->SetTimeParameters();
 
-    if (camera && graphics->NeedParameterUpdate(SP_CAMERA, camera))
-        view->SetCameraParameters(camera, true);
+    if (batch.camera && graphics->NeedParameterUpdate(SP_CAMERA, batch.camera))
+        view->SetCameraParameters(batch.camera, true);
 
     // The viewport group is keyed by its size, packed into the source value.
     const IntRect& viewport = graphics->GetViewport();
@@ -156,26 +123,29 @@ void Batch::SetFrameParameters(View* view, Graphics* graphics) const
         view->SetBufferParameters(graphics->GetRenderTargetDimensions(), IntRect(0, 0, viewSize.x, viewSize.y));
 }
 
-void Batch::SetObjectParameters(Graphics* graphics) const
+/// World transforms (skin matrices for skinned geometry) and the billboard rotation.
+void SetObjectParameters(const Batch& batch, Graphics* graphics)
 {
-    if (geometryType == GEOMETRY_SKINNED)
-        graphics->SetShaderParameter(VSP_SKINMATRICES, worldTransform->Data(), 12 * numWorldTransforms);
+    if (batch.geometryType == GEOMETRY_SKINNED)
+        graphics->SetShaderParameter(VSP_SKINMATRICES, batch.worldTransform->Data(), 12 * batch.numWorldTransforms);
     else
-        graphics->SetShaderParameter(VSP_MODEL, *worldTransform);
+        graphics->SetShaderParameter(VSP_MODEL, *batch.worldTransform);
 
-    if (geometryType == GEOMETRY_BILLBOARD)
+    if (batch.geometryType == GEOMETRY_BILLBOARD)
     {
-        const Node* cameraNode = camera ? camera->GetNode() : nullptr;
-        if (numWorldTransforms > 1)
-            graphics->SetShaderParameter(VSP_BILLBOARDROT, worldTransform[1].RotationMatrix());
+        const Node* cameraNode = batch.camera ? batch.camera->GetNode() : nullptr;
+        if (batch.numWorldTransforms > 1)
+            graphics->SetShaderParameter(VSP_BILLBOARDROT, batch.worldTransform[1].RotationMatrix());
         else
             graphics->SetShaderParameter(VSP_BILLBOARDROT,
                 cameraNode ? cameraNode->GetWorldRotation().RotationMatrix() : Matrix3::IDENTITY);
     }
 }
 
-void Batch::SetZoneParameters(Graphics* graphics) const
+/// Ambient colours, zone transform and fog of the zone.
+void SetZoneParameters(const Batch& batch, Graphics* graphics)
 {
+    Zone* zone = batch.zone;
     // Additive passes fog to black; that variant is cached apart by a flag bit beside the zone's address,
     // which cannot be the address of another zone.
     const BlendMode blend = graphics->GetBlendMode();
@@ -201,7 +171,7 @@ void Batch::SetZoneParameters(Graphics* graphics) const
     graphics->SetShaderParameter(PSP_AMBIENTCOLOR, zone->GetAmbientColor());
     graphics->SetShaderParameter(PSP_FOGCOLOR, blackFog ? Color::BLACK : zone->GetFogColor());
 
-    const float farClip = camera ? camera->GetFarClip() : 0.0f;
+    const float farClip = batch.camera ? batch.camera->GetFarClip() : 0.0f;
     float fogStart = Min(zone->GetFogStart(), farClip);
     const float fogEnd = Min(zone->GetFogEnd(), farClip);
     if (fogStart >= fogEnd * 0.99995f)
@@ -218,10 +188,11 @@ void Batch::SetZoneParameters(Graphics* graphics) const
     graphics->SetShaderParameter(PSP_FOGPARAMS, fogParams);
 }
 
-void Batch::SetVertexLightParameters(Graphics* graphics) const
+/// Colours, ranges, cutoffs, directions and positions of the light queue's vertex lights.
+void SetVertexLightParameters(const Batch& batch, Graphics* graphics)
 {
-    const PODVector<Light*>& lights = lightQueue->vertexLights;
-    if (lights.Empty() || !graphics->NeedParameterUpdate(SP_VERTEXLIGHTS, lightQueue))
+    const PODVector<Light*>& lights = batch.lightQueue->vertexLights;
+    if (lights.Empty() || !graphics->NeedParameterUpdate(SP_VERTEXLIGHTS, batch.lightQueue))
         return;
 
     float data[MAX_VERTEX_LIGHTS * 12] = {};
@@ -245,51 +216,10 @@ void Batch::SetVertexLightParameters(Graphics* graphics) const
     graphics->SetShaderParameter(VSP_VERTEXLIGHTS, data, 12 * numLights);
 }
 
-void Batch::SetLightParameters(Graphics* graphics, Renderer* renderer, Light* light) const
+/// Shadow map size, depth fade, intensity and cascade splits of a light with a shadow map.
+void SetShadowParameters(const Batch& batch, Graphics* graphics, Renderer* renderer, Light* light)
 {
-    // Light volumes are drawn relative to the camera.
-    const bool isLightVolume = !material && !pass && !zone;
-    const Vector3 cameraEffectivePos = camera ? camera->GetEffectiveWorldTransform().Translation() : Vector3::ZERO;
-    const Node* lightNode = light->GetNode();
-    const Quaternion lightRotation = lightNode ? lightNode->GetWorldRotation() : Quaternion::IDENTITY;
-    const Vector3 lightPosition = lightNode ? lightNode->GetWorldPosition() : Vector3::ZERO;
-    const Vector3 lightDir = lightRotation * Vector3::BACK;
-    const float invRange = 1.0f / Max(light->GetRange(), M_EPSILON);
-
-    graphics->SetShaderParameter(VSP_LIGHTDIR, lightDir);
-    graphics->SetShaderParameter(VSP_LIGHTPOS, Vector4(lightPosition, invRange));
-
-    // Room for a directional light's four cascades.
-    float matrixData[4 * 16];
-    if (graphics->HasShaderParameter(VSP_LIGHTMATRICES))
-    {
-        const unsigned count = LightMatrices(matrixData, lightQueue, light, renderer, graphics, Vector3::ZERO);
-        if (count)
-            graphics->SetShaderParameter(VSP_LIGHTMATRICES, matrixData, count);
-    }
-
-    const float fade = LightFade(light);
-    const Color color = light->GetEffectiveColor();
-    graphics->SetShaderParameter(PSP_LIGHTCOLOR,
-        Vector4(Abs(color.r), Abs(color.g), Abs(color.b), light->GetEffectiveSpecularIntensity()) * fade);
-    graphics->SetShaderParameter(PSP_LIGHTDIR, lightDir);
-    graphics->SetShaderParameter(PSP_LIGHTPOS,
-        Vector4(isLightVolume ? lightPosition - cameraEffectivePos : lightPosition, invRange));
-
-    if (graphics->HasShaderParameter(PSP_LIGHTMATRICES))
-    {
-        const unsigned count = LightMatrices(matrixData, lightQueue, light, renderer, graphics,
-            isLightVolume ? cameraEffectivePos : Vector3::ZERO);
-        if (count)
-            graphics->SetShaderParameter(PSP_LIGHTMATRICES, matrixData, count);
-    }
-
-    if (lightQueue->shadowMap)
-        SetShadowParameters(graphics, renderer, light);
-}
-
-void Batch::SetShadowParameters(Graphics* graphics, Renderer* renderer, Light* light) const
-{
+    LightBatchQueue* lightQueue = batch.lightQueue;
     const Texture2D* shadowMap = lightQueue->shadowMap;
     const unsigned width = (unsigned)shadowMap->GetWidth();
     const unsigned height = (unsigned)shadowMap->GetHeight();
@@ -304,14 +234,14 @@ void Batch::SetShadowParameters(Graphics* graphics, Renderer* renderer, Light* l
     graphics->SetShaderParameter(PSP_SHADOWCUBEADJUST, cubeAdjust);
 
     Camera* splitCamera = lightQueue->shadowSplits.Empty() ? nullptr : lightQueue->shadowSplits[0].shadowCamera;
-    if (splitCamera && camera)
+    if (splitCamera && batch.camera)
     {
         const float nearClip = splitCamera->GetNearClip();
         const float farClip = splitCamera->GetFarClip();
         const float q = farClip / (farClip - nearClip);
         const float r = -q * nearClip;
         const CascadeParameters& cascade = light->GetShadowCascade();
-        const float viewFarClip = camera->GetFarClip();
+        const float viewFarClip = batch.camera->GetFarClip();
         const float shadowRange = cascade.GetShadowRange();
         const float fadeStart = cascade.fadeStart * shadowRange / viewFarClip;
         const float fadeEnd = shadowRange / viewFarClip;
@@ -334,7 +264,7 @@ void Batch::SetShadowParameters(Graphics* graphics, Renderer* renderer, Light* l
 
     Vector4 splits(M_LARGE_VALUE, M_LARGE_VALUE, M_LARGE_VALUE, M_LARGE_VALUE);
     const unsigned numSplits = lightQueue->shadowSplits.Size();
-    const float viewFar = camera ? camera->GetFarClip() : 1.0f;
+    const float viewFar = batch.camera ? batch.camera->GetFarClip() : 1.0f;
     if (numSplits > 1)
         splits.x = lightQueue->shadowSplits[0].farSplit / viewFar;
     if (numSplits > 2)
@@ -344,22 +274,69 @@ void Batch::SetShadowParameters(Graphics* graphics, Renderer* renderer, Light* l
     graphics->SetShaderParameter(PSP_SHADOWSPLITS, splits);
 }
 
-void Batch::SetMaterialParameters(Graphics* graphics) const
+/// Direction, position, colour and matrices of the per-pixel light, then its shadow parameters.
+void SetLightParameters(const Batch& batch, Graphics* graphics, Renderer* renderer, Light* light)
+{
+    // Light volumes are drawn relative to the camera.
+    const bool isLightVolume = !batch.material && !batch.pass && !batch.zone;
+    const Vector3 cameraEffectivePos =
+        batch.camera ? batch.camera->GetEffectiveWorldTransform().Translation() : Vector3::ZERO;
+    const Node* lightNode = light->GetNode();
+    const Quaternion lightRotation = lightNode ? lightNode->GetWorldRotation() : Quaternion::IDENTITY;
+    const Vector3 lightPosition = lightNode ? lightNode->GetWorldPosition() : Vector3::ZERO;
+    const Vector3 lightDir = lightRotation * Vector3::BACK;
+    const float invRange = 1.0f / Max(light->GetRange(), M_EPSILON);
+
+    graphics->SetShaderParameter(VSP_LIGHTDIR, lightDir);
+    graphics->SetShaderParameter(VSP_LIGHTPOS, Vector4(lightPosition, invRange));
+
+    // Room for a directional light's four cascades.
+    float matrixData[4 * 16];
+    if (graphics->HasShaderParameter(VSP_LIGHTMATRICES))
+    {
+        const unsigned count = LightMatrices(matrixData, batch.lightQueue, light, renderer, graphics, Vector3::ZERO);
+        if (count)
+            graphics->SetShaderParameter(VSP_LIGHTMATRICES, matrixData, count);
+    }
+
+    const float fade = LightFade(light);
+    const Color color = light->GetEffectiveColor();
+    graphics->SetShaderParameter(PSP_LIGHTCOLOR,
+        Vector4(Abs(color.r), Abs(color.g), Abs(color.b), light->GetEffectiveSpecularIntensity()) * fade);
+    graphics->SetShaderParameter(PSP_LIGHTDIR, lightDir);
+    graphics->SetShaderParameter(PSP_LIGHTPOS,
+        Vector4(isLightVolume ? lightPosition - cameraEffectivePos : lightPosition, invRange));
+
+    if (graphics->HasShaderParameter(PSP_LIGHTMATRICES))
+    {
+        const unsigned count = LightMatrices(matrixData, batch.lightQueue, light, renderer, graphics,
+            isLightVolume ? cameraEffectivePos : Vector3::ZERO);
+        if (count)
+            graphics->SetShaderParameter(PSP_LIGHTMATRICES, matrixData, count);
+    }
+
+    if (batch.lightQueue->shadowMap)
+        SetShadowParameters(batch, graphics, renderer, light);
+}
+
+/// The material's shader parameters.
+void SetMaterialParameters(const Batch& batch, Graphics* graphics)
 {
     if (!graphics->NeedParameterUpdate(SP_MATERIAL,
-            reinterpret_cast<const void*>((std::uintptr_t)material->GetParameterHash())))
+            reinterpret_cast<const void*>((std::uintptr_t)batch.material->GetParameterHash())))
         return;
-    for (HashMap<StringHash, ShaderParameterEntry>::ConstIterator it = material->GetShaderParameters().Begin();
-         it != material->GetShaderParameters().End(); ++it)
+    for (HashMap<StringHash, ShaderParameterEntry>::ConstIterator it = batch.material->GetShaderParameters().Begin();
+         it != batch.material->GetShaderParameters().End(); ++it)
         graphics->SetShaderParameter(it->first_, it->second_.value);
 }
 
-void Batch::SetTextures(Graphics* graphics, Renderer* renderer, Light* light) const
+/// The material's textures, the light's shadow map, ramp and shape, and the zone texture.
+void SetTextures(const Batch& batch, Graphics* graphics, Renderer* renderer, Light* light)
 {
-    if (material)
+    if (batch.material)
     {
-        const SharedPtr<Texture>* textures = material->GetTextures();
-        const unsigned numUnits = material->GetNumUsedTextureUnits();
+        const SharedPtr<Texture>* textures = batch.material->GetTextures();
+        const unsigned numUnits = batch.material->GetNumUsedTextureUnits();
         for (unsigned i = 0; i < numUnits; ++i)
         {
             if (textures[i] && graphics->HasTextureUnit((TextureUnit)i))
@@ -369,7 +346,7 @@ void Batch::SetTextures(Graphics* graphics, Renderer* renderer, Light* light) co
 
     if (light)
     {
-        Texture2D* shadowMap = lightQueue->shadowMap;
+        Texture2D* shadowMap = batch.lightQueue->shadowMap;
         if (shadowMap && graphics->HasTextureUnit(TU_SHADOWMAP))
             graphics->SetTexture(TU_SHADOWMAP, shadowMap);
         if (graphics->HasTextureUnit(TU_LIGHTRAMP))
@@ -386,8 +363,46 @@ void Batch::SetTextures(Graphics* graphics, Renderer* renderer, Light* light) co
         }
     }
 
-    if (zone && graphics->HasTextureUnit(TU_ZONE))
-        graphics->SetTexture(TU_ZONE, zone->GetZoneTexture());
+    if (batch.zone && graphics->HasTextureUnit(TU_ZONE))
+        graphics->SetTexture(TU_ZONE, batch.zone->GetZoneTexture());
+}
+
+}
+
+void Batch::ComputeSortKey()
+{
+    const std::uint64_t shaders = (IdentityHash(vertexShader) + IdentityHash(pixelShader)) & 0x3fffu;
+    const bool alphaMask = pass && pass->GetAlphaMask();
+    sortKey = (std::uint64_t)(isBase ? 0 : 1) << 63 | (std::uint64_t)(alphaMask ? 1 : 0) << 62 | shaders << 48 |
+        (IdentityHash(lightQueue) & 0xffffu) << 32 | (IdentityHash(material) & 0xffffu) << 16 |
+        (IdentityHash(geometry) & 0xffffu);
+}
+
+void Batch::Prepare(View* view, bool setModelTransform, bool allowDepthWrite) const
+{
+    if (!vertexShader || !pixelShader)
+        return;
+
+    Graphics* graphics = view->GetGraphics();
+    Renderer* renderer = view->GetRenderer();
+    Light* light = lightQueue ? lightQueue->light : nullptr;
+
+    // Each group is uploaded only when its source differs from the one the device last saw.
+    if (pass && material)
+        ApplyPassState(*this, graphics, renderer, light, allowDepthWrite);
+    graphics->SetShaders(vertexShader, pixelShader);
+    SetFrameParameters(*this, view, graphics);
+    if (setModelTransform && worldTransform && graphics->NeedParameterUpdate(SP_OBJECTTRANSFORM, worldTransform))
+        SetObjectParameters(*this, graphics);
+    if (zone)
+        SetZoneParameters(*this, graphics);
+    if (lightQueue && graphics->HasShaderParameter(VSP_VERTEXLIGHTS))
+        SetVertexLightParameters(*this, graphics);
+    if (light && graphics->NeedParameterUpdate(SP_LIGHT, light))
+        SetLightParameters(*this, graphics, renderer, light);
+    if (material)
+        SetMaterialParameters(*this, graphics);
+    SetTextures(*this, graphics, renderer, light);
 }
 
 void Batch::Draw(View* view, bool allowDepthWrite) const

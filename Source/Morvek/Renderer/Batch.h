@@ -13,7 +13,6 @@ namespace Morvek
 
 class Camera;
 class Geometry;
-class Graphics;
 class Light;
 class Material;
 class Matrix4;
@@ -70,27 +69,6 @@ struct Batch
     bool isBase = false;
     /// Written to the stencil buffer when a scene pass marks light masks.
     unsigned char lightMask = 0;
-
-private:
-    // The steps of Prepare, one per group of device state, in the order Prepare takes them.
-    /// Blend mode, cull mode, depth bias, depth test and depth write of the pass and material.
-    void ApplyPassState(Graphics* graphics, Renderer* renderer, Light* light, bool allowDepthWrite) const;
-    /// Time, camera and viewport parameters.
-    void SetFrameParameters(View* view, Graphics* graphics) const;
-    /// World transforms (skin matrices for skinned geometry) and the billboard rotation.
-    void SetObjectParameters(Graphics* graphics) const;
-    /// Ambient colours, zone transform and fog of the zone.
-    void SetZoneParameters(Graphics* graphics) const;
-    /// Colours, ranges, cutoffs, directions and positions of the light queue's vertex lights.
-    void SetVertexLightParameters(Graphics* graphics) const;
-    /// Direction, position, colour and matrices of the per-pixel light, then its shadow parameters.
-    void SetLightParameters(Graphics* graphics, Renderer* renderer, Light* light) const;
-    /// Shadow map size, depth fade, intensity and cascade splits of a light with a shadow map.
-    void SetShadowParameters(Graphics* graphics, Renderer* renderer, Light* light) const;
-    /// The material's shader parameters.
-    void SetMaterialParameters(Graphics* graphics) const;
-    /// The material's textures, the light's shadow map, ramp and shape, and the zone texture.
-    void SetTextures(Graphics* graphics, Renderer* renderer, Light* light) const;
 };
 
 /// One transform of a grouped batch.
