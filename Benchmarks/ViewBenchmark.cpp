@@ -1,7 +1,8 @@
 // Views: the visibility pass of View::Update over 10,000 drawables with 0, 1, 3 and 7 worker threads, a view of
 // 1,000 boxes behind a wall through the renderer's whole frame, with occlusion and with the camera's
-// VO_DISABLE_OCCLUSION (opens a window, see GraphicsBenchmarkWindow.h), and the front-to-back state sort of 10,000
-// batches.
+// VO_DISABLE_OCCLUSION (opens a window, see GraphicsBenchmarkWindow.h), the same boxes each with a material of its
+// own under a directional light (a frame of 1,000 batches that each set their parameters), and the front-to-back
+// state sort of 10,000 batches.
 //   build/Benchmarks/MorvekBenchmarks --benchmark_filter='View|BatchSort' --benchmark_repetitions=5
 //       --benchmark_enable_random_interleaving=true
 #include "GraphicsBenchmarkWindow.h"
@@ -15,6 +16,8 @@
 #include <Morvek/Renderer/BatchQueue.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/Drawable.h>
+#include <Morvek/Renderer/Light.h>
+#include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
@@ -121,10 +124,13 @@ void ViewUpdate(benchmark::State& state)
 BENCHMARK(ViewUpdate)->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 /// A 40 x 40 occluding wall 10 units ahead of the camera and 1,000 boxes behind it, shown in the benchmark window
-/// through the renderer's frame; the camera may turn occlusion off.
+/// through the renderer's frame; the camera may turn occlusion off. Lit, a directional light shines on them and
+/// each box has a copy of the material with a colour of its own, so that no two batches share their parameters.
 struct WallFrameWorld
 {
-    WallFrameWorld(Graphics* graphics, bool occlusion) : graphics_(graphics), context_(graphics->GetContext())
+    WallFrameWorld(Graphics* graphics, bool occlusion, bool lit = false) :
+        graphics_(graphics),
+        context_(graphics->GetContext())
     {
         if (!context_->GetSubsystem<Time>())
             context_->RegisterSubsystem(new Time(context_));
@@ -158,7 +164,20 @@ struct WallFrameWorld
                 20.0f + (float)(i / 200) * 10.0f));
             auto* model = node->CreateComponent<StaticModel>();
             model->SetModel(box);
-            model->SetMaterial(material);
+            if (lit)
+            {
+                SharedPtr<Material> own = material->Clone();
+                own->SetShaderParameter("MatDiffColor", Color((float)(i % 10) * 0.1f, 0.5f, 0.5f));
+                model->SetMaterial(own);
+            }
+            else
+                model->SetMaterial(material);
+        }
+        if (lit)
+        {
+            Node* lightNode = scene_->CreateChild("Light");
+            lightNode->SetDirection(Vector3(0.3f, -1.0f, 0.5f));
+            lightNode->CreateComponent<Light>()->SetLightType(LIGHT_DIRECTIONAL);
         }
         octree->Update(FrameInfo());
         renderer_->SetViewport(0, new Viewport(context_, scene_, camera));
@@ -204,6 +223,26 @@ void ViewFrameWallHides1000Boxes(benchmark::State& state)
     state.counters["visible"] = (double)visible;
 }
 BENCHMARK(ViewFrameWallHides1000Boxes)->ArgName("occlusion")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void ViewFrame1000LitBoxesOwnMaterials(benchmark::State& state)
+{
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    if (!graphics)
+    {
+        state.SkipWithError("no window");
+        return;
+    }
+    WallFrameWorld world(graphics, false, true);
+    unsigned batches = 0;
+    world.Frame();
+    for (auto _ : state)
+    {
+        world.Frame();
+        batches = world.renderer_->GetNumBatches();
+    }
+    state.counters["batches"] = (double)batches;
+}
+BENCHMARK(ViewFrame1000LitBoxesOwnMaterials)->Unit(benchmark::kMicrosecond);
 
 /// 10,000 batches over 40 shader pairs, 200 materials and 60 geometries at random distances, some of them light
 /// batches; each round sorts them front to back from their original keys.

@@ -31,6 +31,9 @@ struct FrameBufferObject
     Timer useTimer_;
 };
 
+/// A shader parameter source no caller passes: a group marked with it is uploaded at its next check.
+inline const void* const UNKNOWN_PARAMETER_SOURCE = reinterpret_cast<const void*>(UINTPTR_MAX);
+
 /// Read OpenGL's error flags until none is left, so that a check after the next call sees only its own error.
 void ClearGLErrors();
 

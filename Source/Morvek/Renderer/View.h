@@ -351,6 +351,14 @@ private:
     void FillUpdateEventData();
     /// A new key for UpdateBatchesOnce: even and never 0.
     static unsigned NextBatchUpdateKey();
+    /// Room for at least the count, never shrinking.
+    template <class T> static void GrowCapacity(PODVector<T>& vector, unsigned count)
+    {
+        if (vector.Capacity() < count)
+            vector.Reserve(count);
+    }
+    /// Sky boxes are drawn at any depth and so stay out of the view's depth range.
+    static const StringHash SKYBOX_TYPE;
 
     // The commands of the render path.
     void RunClearCommand(RenderPathCommand& command);

@@ -46,13 +46,6 @@ namespace Morvek
 namespace
 {
 
-/// Room for at least the count, never shrinking.
-template <class T> void GrowCapacity(PODVector<T>& vector, unsigned count)
-{
-    if (vector.Capacity() < count)
-        vector.Reserve(count);
-}
-
 /// Resize to the count, parking dropped elements with their memory in the spare list and taking them back
 /// first, so that a varying number of lights allocates nothing once warm.
 template <class T> void ResizeReusing(Vector<T>& vector, Vector<T>& spare, unsigned count)

@@ -44,9 +44,6 @@ namespace Morvek
 namespace
 {
 
-/// Sky boxes are drawn at any depth and so stay out of the view's depth range.
-const StringHash SKYBOX_TYPE("Skybox");
-
 /// Direction of each point light cube face, by split index.
 const Vector3 POINT_LIGHT_FACE_DIRECTIONS[MAX_CUBEMAP_FACES] = {Vector3(1.0f, 0.0f, 0.0f), Vector3(-1.0f, 0.0f, 0.0f),
     Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, -1.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, -1.0f)};

@@ -53,9 +53,6 @@ const unsigned VISIBILITY_RUNS_PER_THREAD = 8;
 /// Smaller octrees are walked by the main thread alone: sharing the walk out would cost more than it saves.
 const unsigned VISIBILITY_MIN_SPLIT_DRAWABLES = 512;
 
-/// Sky boxes are drawn at any depth and so stay out of the view's depth range.
-const StringHash SKYBOX_TYPE("Skybox");
-
 /// Drawables ahead of the one being tested whose memory is asked for early.
 const int VISIBILITY_PREFETCH_AHEAD = 8;
 
@@ -134,13 +131,6 @@ bool CompareLights(Light* lhs, Light* rhs)
     return FloatLess(lhs->GetSortValue(), rhs->GetSortValue());
 }
 
-/// Room for at least the count, never shrinking.
-template <class T> void GrowCapacity(PODVector<T>& vector, unsigned count)
-{
-    if (vector.Capacity() < count)
-        vector.Reserve(count);
-}
-
 /// Whether a colour is opaque black within 1e-6 per component.
 bool IsBlack(const Color& color)
 {
@@ -149,6 +139,8 @@ bool IsBlack(const Color& color)
 }
 
 }
+
+const StringHash View::SKYBOX_TYPE("Skybox");
 
 void View::FindVisible()
 {
