@@ -1,6 +1,7 @@
 // The graphics classes creatable by type, registered in one place for the device and for headless engines.
 #include <Morvek/Drawables/GraphicsLibrary.h>
 
+#include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/Animation.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/StaticModel.h>
@@ -40,6 +41,7 @@ void RegisterGraphicsLibrary(Context* context)
     Drawable::RegisterObject(context);
     Light::RegisterObject(context);
     StaticModel::RegisterObject(context);
+    AnimatedModel::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Octree::RegisterObject(context);
     Zone::RegisterObject(context);
