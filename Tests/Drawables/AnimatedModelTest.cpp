@@ -3,6 +3,7 @@
 #include "AnimationFiles.h"
 #include "SkinnedModelFiles.h"
 
+#include <Common/TempDirectory.h>
 #include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Foundation/DrawableEvents.h>
 #include <Morvek/Foundation/ResourceEvents.h>
@@ -10,7 +11,11 @@
 #include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/OctreeQuery.h>
+
+#include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Scene/Scene.h>
 
 #include <cmath>
@@ -136,6 +141,48 @@ TEST_F(AnimatedModelTest, SetModelBuildsTheBoneHierarchyOnceAndSendsItsEvent)
     animated->SetModel(nullptr);
     EXPECT_EQ(0u, node_->GetNumChildren());
     EXPECT_EQ(0u, animated->GetBatches().Size());
+}
+
+TEST_F(AnimatedModelTest, ALoadedSceneLinksItsSavedBoneNodes)
+{
+    MorvekTest::TempDirectory dir;
+    const PODVector<unsigned char> bytes = SkinnedBoxesModel();
+    dir.WriteFile("Body.mdl", std::string(reinterpret_cast<const char*>(bytes.Buffer()), bytes.Size()));
+    context_->RegisterSubsystem(new FileSystem(context_));
+    auto* cache = new ResourceCache(context_);
+    context_->RegisterSubsystem(cache);
+    ASSERT_TRUE(cache->AddResourceDir(dir.Path().c_str()));
+
+    auto* animated = node_->CreateComponent<AnimatedModel>();
+    animated->SetAttribute("Model", ResourceRef(Model::GetTypeStatic(), "Body.mdl"));
+    node_->GetChild("Upper", true)->SetPosition(Vector3(0.0f, 6.0f, 0.0f));
+    struct Case
+    {
+        const char* name;
+        bool xml;
+    };
+    for (const Case& c : {Case{"binary", false}, Case{"XML", true}})
+    {
+        SCOPED_TRACE(c.name);
+        VectorBuffer saved;
+        ASSERT_TRUE(c.xml ? scene_->SaveXML(saved) : scene_->Save(saved));
+        SharedPtr<Scene> loaded(new Scene(context_));
+        saved.Seek(0);
+        ASSERT_TRUE(c.xml ? loaded->LoadXML(saved) : loaded->Load(saved));
+
+        Node* body = loaded->GetChild("Body");
+        ASSERT_NE(nullptr, body);
+        auto* loadedModel = body->GetComponent<AnimatedModel>();
+        ASSERT_NE(nullptr, loadedModel);
+        EXPECT_EQ(1u, body->GetNumChildren());
+        Node* upper = body->GetChild("Upper", true);
+        ASSERT_NE(nullptr, upper);
+        EXPECT_EQ(Vector3(0.0f, 6.0f, 0.0f), upper->GetPosition());
+        EXPECT_EQ(upper, loadedModel->GetSkeleton().GetBone("Upper")->node.Get());
+        loadedModel->UpdateGeometry(FrameInfo());
+        ExpectMatrixNear(Matrix3x4(Vector3(0.0f, 4.5f, 0.0f), Quaternion::IDENTITY, 1.0f),
+            loadedModel->GetSkinMatrices()[1]);
+    }
 }
 
 TEST_F(AnimatedModelTest, AReloadKeepsCompatibleBonesAndRebuildsOthers)
