@@ -64,7 +64,13 @@ TEST_F(AnimatedModelThreadedTest, BoneAttachmentsFollowAnimationsUpdatedOnWorker
         state->SetLooped(true);
         states.push_back(state);
         models.push_back(animated);
-        // A model held in the upper bone's hand.
+        // Every other model holds a model in the upper bone's hand; the others mark their bones on the
+        // worker thread.
+        if (i % 2)
+        {
+            attachments.push_back(nullptr);
+            continue;
+        }
         Node* hand = node->GetChild("Upper", true)->CreateChild("Sword");
         hand->SetPosition(Vector3(1.0f, 0.0f, 0.0f));
         auto* sword = hand->CreateComponent<StaticModel>();
@@ -84,12 +90,16 @@ TEST_F(AnimatedModelThreadedTest, BoneAttachmentsFollowAnimationsUpdatedOnWorker
         const float expectedY = 1.5f + 2.0f * states[0]->GetTime();
         for (unsigned i = 0; i < NUM_MODELS; ++i)
         {
+            ASSERT_FALSE(models[i]->IsAnimationDirty());
+            ASSERT_NEAR(expectedY, models[i]->GetNode()->GetChild("Upper", true)->GetWorldPosition().y, 1e-3f)
+                << "frame " << f << " model " << i;
+            if (!attachments[i])
+                continue;
             Node* hand = attachments[i]->GetNode();
             ASSERT_NEAR(expectedY, hand->GetWorldPosition().y, 1e-3f) << "frame " << f << " model " << i;
             // The attachment's box was marked dirty by the move, so that it follows the hand.
             const BoundingBox& box = attachments[i]->GetWorldBoundingBox();
             ASSERT_NEAR(expectedY, box.min.y, 1e-3f);
-            ASSERT_FALSE(models[i]->IsAnimationDirty());
         }
     }
 }

@@ -406,6 +406,15 @@ void AnimatedModel::SetSkeleton(const Skeleton& skeleton, bool createBones)
             LinkBoneNodes();
     }
 
+    const Vector<Bone>& bones = skeleton_.GetBones();
+    boneChildCounts_.Resize(bones.Size());
+    for (unsigned& count : boneChildCounts_)
+        count = 0;
+    for (unsigned i = 0; i < bones.Size(); ++i)
+    {
+        if (bones[i].parentIndex != i && bones[i].parentIndex < bones.Size())
+            ++boneChildCounts_[bones[i].parentIndex];
+    }
     skinMatrices_.Resize(skeleton_.GetNumBones());
     for (Matrix3x4& matrix : skinMatrices_)
         matrix = node ? node->GetWorldTransform() : Matrix3x4::IDENTITY;
@@ -904,9 +913,9 @@ void AnimatedModel::MarkBonesMoved()
     if (!node)
         return;
     Scene* scene = node->GetScene();
-    if (scene && scene->IsThreadedUpdate())
+    if (scene && scene->IsThreadedUpdate() && !MarkingStaysPrivate())
     {
-        // Marking reaches the listeners of the bone nodes, among them drawables attached to bones that other
+        // Marking reaches the listeners of the nodes below, among them drawables attached to bones that other
         // threads may be updating now: the marking runs on the main thread once the threaded update ends.
         skinningDirty_ = true;
         boneBoundingBoxDirty_ = true;
@@ -919,6 +928,29 @@ void AnimatedModel::MarkBonesMoved()
     }
     node->MarkDirty();
     UpdateBoneBoundingBox();
+}
+
+bool AnimatedModel::MarkingStaysPrivate() const
+{
+    const Node* node = GetNode();
+    const Vector<Bone>& bones = skeleton_.GetBones();
+    const unsigned rootIndex = skeleton_.GetRootBoneIndex();
+    if (!master_ || node->GetNumComponents() != 1 || node->GetNumChildren() != 1 || rootIndex >= bones.Size() ||
+        node->GetChildren()[0] != bones[rootIndex].node.Get() || boneChildCounts_.Size() != bones.Size())
+        return false;
+    for (unsigned i = 0; i < bones.Size(); ++i)
+    {
+        const Node* boneNode = bones[i].node.Get();
+        if (!boneNode || boneNode->GetNumComponents() || boneNode->GetNumChildren() != boneChildCounts_[i])
+            return false;
+        // Each bone node under its parent bone's: with the counts equal, no other node hangs below them.
+        const unsigned parent = bones[i].parentIndex;
+        const Node* expectedParent =
+            i == rootIndex ? node : (parent < bones.Size() ? bones[parent].node.Get() : nullptr);
+        if (boneNode->GetParent() != expectedParent)
+            return false;
+    }
+    return true;
 }
 
 void AnimatedModel::UpdateBoneBoundingBox()

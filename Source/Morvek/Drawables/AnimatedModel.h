@@ -127,6 +127,9 @@ private:
         const VertexBufferMorph& morph, float weight);
     /// Tell the node's listeners that the bones moved, after the threaded drawable update when it is running.
     void MarkBonesMoved();
+    /// Whether marking the model's node dirty reaches only this model: its node holds no other component and
+    /// no other child than the root bone, and the bone nodes hold nothing but the bone hierarchy.
+    bool MarkingStaysPrivate() const;
     void HandleModelReloadFinished(StringHash eventType, VariantMap& eventData);
 
     Skeleton skeleton_;
@@ -137,6 +140,8 @@ private:
     Vector<PODVector<unsigned>> geometryBoneMappings_;
     Vector<PODVector<Matrix3x4>> geometrySkinMatrices_;
     Vector<PODVector<Matrix3x4*>> skinMatrixCopies_;
+    /// Per bone, the number of bones whose parent it is.
+    PODVector<unsigned> boneChildCounts_;
     BoundingBox boneBoundingBox_;
     mutable VectorBuffer attrBuffer_;
     unsigned animationLodFrameNumber_ = 0;
