@@ -1,0 +1,237 @@
+// 1,000 animated models of 20 chained bones, each playing a looped 3-key animation: one frame of state time,
+// the octree's threaded animation update and the skin matrices on the work queue (main thread + 7 workers),
+// against a single-threaded raw loop doing the same key search, interpolation, transforms and skin matrices.
+#include <Morvek/Drawables/AnimatedModel.h>
+#include <Morvek/Drawables/GraphicsLibrary.h>
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/Thread.h>
+#include <Morvek/Foundation/WorkQueue.h>
+#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Renderer/Octree.h>
+#include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/VectorBuffer.h>
+#include <Morvek/Scene/Scene.h>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+using namespace Morvek;
+
+namespace
+{
+
+constexpr unsigned NUM_MODELS = 1000;
+constexpr unsigned NUM_BONES = 20;
+constexpr unsigned NUM_KEYS = 3;
+constexpr float LENGTH = 1.0f;
+constexpr float TIME_STEP = 1.0f / 60.0f;
+constexpr float BONE_LENGTH = 0.1f;
+
+Context* BenchContext()
+{
+    static Context* context = [] {
+        Thread::SetMainThread();
+        auto* ret = new Context();
+        ret->AddRef();
+        RegisterSceneLibrary(ret);
+        RegisterGraphicsLibrary(ret);
+        auto* queue = new WorkQueue(ret);
+        ret->RegisterSubsystem(queue);
+        queue->CreateThreads(7);
+        return ret;
+    }();
+    return context;
+}
+
+// A model file of one small triangle on a chain of NUM_BONES bones, each BONE_LENGTH above its parent.
+PODVector<unsigned char> ChainModel()
+{
+    VectorBuffer out;
+    out.WriteFileID("KMDL");
+    out.WriteUInt(1);
+    out.WriteUInt(3);
+    out.WriteUInt(MASK_POSITION | MASK_BLENDWEIGHTS | MASK_BLENDINDICES);
+    out.WriteUInt(0);
+    out.WriteUInt(0);
+    for (unsigned v = 0; v < 3; ++v)
+    {
+        out.WriteVector3(Vector3((float)v, (float)(v % 2), 0.0f));
+        out.WriteVector4(Vector4(1.0f, 0.0f, 0.0f, 0.0f));
+        out.WriteUInt(v);
+    }
+    out.WriteUInt(1);
+    out.WriteUInt(3);
+    out.WriteUInt(2);
+    for (unsigned short i : {0, 1, 2})
+        out.WriteUShort(i);
+    out.WriteUInt(1);
+    out.WriteUInt(0);
+    out.WriteUInt(1);
+    out.WriteFloat(0.0f);
+    out.WriteUInt(TRIANGLE_LIST);
+    out.WriteUInt(0);
+    out.WriteUInt(0);
+    out.WriteUInt(0);
+    out.WriteUInt(3);
+    out.WriteUInt(0);
+    out.WriteUInt(NUM_BONES);
+    for (unsigned b = 0; b < NUM_BONES; ++b)
+    {
+        out.WriteString("Bone" + String(b));
+        out.WriteUInt(b ? b - 1 : 0);
+        out.WriteVector3(Vector3(0.0f, b ? BONE_LENGTH : 0.0f, 0.0f));
+        out.WriteQuaternion(Quaternion::IDENTITY);
+        out.WriteVector3(Vector3::ONE);
+        out.WriteMatrix3x4(Matrix3x4(Vector3(0.0f, -BONE_LENGTH * b, 0.0f), Quaternion::IDENTITY, 1.0f));
+        out.WriteUByte(BONECOLLISION_SPHERE);
+        out.WriteFloat(0.05f);
+    }
+    out.WriteBoundingBox(BoundingBox(Vector3(-1.0f, 0.0f, -1.0f), Vector3(1.0f, 2.0f, 1.0f)));
+    out.WriteVector3(Vector3::ZERO);
+    return out.GetBuffer();
+}
+
+AnimationKeyFrame MakeKey(unsigned bone, unsigned key)
+{
+    AnimationKeyFrame ret;
+    ret.time = LENGTH * key / NUM_KEYS;
+    ret.position = Vector3(0.01f * key, bone ? BONE_LENGTH : 0.0f, 0.0f);
+    ret.rotation = Quaternion(5.0f * key + bone, Vector3(0.3f, 1.0f, 0.1f).Normalized());
+    ret.scale = Vector3::ONE;
+    return ret;
+}
+
+SharedPtr<Animation> ChainAnimation()
+{
+    SharedPtr<Animation> animation(new Animation(BenchContext()));
+    animation->SetLength(LENGTH);
+    Vector<AnimationTrack>& tracks = animation->GetModifiableTracks();
+    tracks.Resize(NUM_BONES);
+    for (unsigned b = 0; b < NUM_BONES; ++b)
+    {
+        tracks[b].name = "Bone" + String(b);
+        tracks[b].nameHash = StringHash(tracks[b].name);
+        tracks[b].channelMask = CHANNEL_POSITION | CHANNEL_ROTATION | CHANNEL_SCALE;
+        for (unsigned k = 0; k < NUM_KEYS; ++k)
+            tracks[b].keyFrames.Push(MakeKey(b, k));
+    }
+    return animation;
+}
+
+void UpdateSkinningWork(const WorkItem* item, unsigned /*threadIndex*/)
+{
+    const FrameInfo& frame = *static_cast<const FrameInfo*>(item->aux_);
+    for (auto** it = static_cast<AnimatedModel**>(item->start_); it != static_cast<AnimatedModel**>(item->end_); ++it)
+        (*it)->UpdateGeometry(frame);
+}
+
+// Per frame: AddTime on every state, the octree's drawable update (animation applied on the work queue) and
+// the skin matrices of every model on the work queue, as the views do for visible models.
+void AnimatedModelFrame(benchmark::State& state)
+{
+    Context* context = BenchContext();
+    auto* queue = context->GetSubsystem<WorkQueue>();
+    SharedPtr<Model> model(new Model(context));
+    {
+        const PODVector<unsigned char> bytes = ChainModel();
+        MemoryBuffer source(bytes);
+        if (!model->Load(source))
+        {
+            state.SkipWithError("model");
+            return;
+        }
+    }
+    SharedPtr<Animation> animation = ChainAnimation();
+    SharedPtr<Scene> scene(new Scene(context));
+    auto* octree = scene->CreateComponent<Octree>();
+    std::vector<AnimationState*> states;
+    std::vector<AnimatedModel*> models;
+    for (unsigned m = 0; m < NUM_MODELS; ++m)
+    {
+        Node* node = scene->CreateChild("Model");
+        node->SetPosition(Vector3((float)(m % 32) * 2.0f, 0.0f, (float)(m / 32) * 2.0f));
+        auto* animated = node->CreateComponent<AnimatedModel>();
+        animated->SetModel(model);
+        AnimationState* animationState = animated->AddAnimationState(animation);
+        animationState->SetWeight(1.0f);
+        animationState->SetLooped(true);
+        animationState->SetTime(LENGTH * (float)((m * 7919u) % NUM_MODELS) / NUM_MODELS);
+        states.push_back(animationState);
+        models.push_back(animated);
+    }
+
+    FrameInfo frame;
+    frame.timeStep = TIME_STEP;
+    for (auto _ : state)
+    {
+        ++frame.frameNumber;
+        for (AnimationState* animationState : states)
+            animationState->AddTime(TIME_STEP);
+        octree->Update(frame);
+        CompleteInSlices(queue, models.data(), (unsigned)models.size(), UpdateSkinningWork, &frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(AnimatedModelFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same work on plain arrays on one thread: per bone a key search from its cursor, Lerp/Slerp/Lerp, the local
+// transform, the parent product and the skin matrix.
+void AnimatedModelRawLoop(benchmark::State& state)
+{
+    std::vector<AnimationKeyFrame> keys;
+    for (unsigned b = 0; b < NUM_BONES; ++b)
+    {
+        for (unsigned k = 0; k < NUM_KEYS; ++k)
+            keys.push_back(MakeKey(b, k));
+    }
+    std::vector<Matrix3x4> offsets;
+    for (unsigned b = 0; b < NUM_BONES; ++b)
+        offsets.emplace_back(Vector3(0.0f, -BONE_LENGTH * b, 0.0f), Quaternion::IDENTITY, 1.0f);
+    std::vector<float> times(NUM_MODELS);
+    for (unsigned m = 0; m < NUM_MODELS; ++m)
+        times[m] = LENGTH * (float)((m * 7919u) % NUM_MODELS) / NUM_MODELS;
+    std::vector<Matrix3x4> modelTransforms(NUM_MODELS);
+    for (unsigned m = 0; m < NUM_MODELS; ++m)
+        modelTransforms[m] =
+            Matrix3x4(Vector3((float)(m % 32) * 2.0f, 0.0f, (float)(m / 32) * 2.0f), Quaternion::IDENTITY, 1.0f);
+    std::vector<unsigned> cursors(NUM_MODELS * NUM_BONES, 0);
+    std::vector<Matrix3x4> world(NUM_BONES);
+    std::vector<Matrix3x4> skin(NUM_MODELS * NUM_BONES);
+
+    for (auto _ : state)
+    {
+        for (unsigned m = 0; m < NUM_MODELS; ++m)
+        {
+            float time = times[m] + TIME_STEP;
+            if (time >= LENGTH)
+                time -= LENGTH;
+            times[m] = time;
+            for (unsigned b = 0; b < NUM_BONES; ++b)
+            {
+                const AnimationKeyFrame* boneKeys = &keys[b * NUM_KEYS];
+                unsigned& cursor = cursors[m * NUM_BONES + b];
+                while (cursor && time < boneKeys[cursor].time)
+                    --cursor;
+                while (cursor < NUM_KEYS - 1 && time >= boneKeys[cursor + 1].time)
+                    ++cursor;
+                const AnimationKeyFrame& key = boneKeys[cursor];
+                const unsigned next = cursor + 1 < NUM_KEYS ? cursor + 1 : 0;
+                const AnimationKeyFrame& nextKey = boneKeys[next];
+                float interval = nextKey.time - key.time;
+                if (interval < 0.0f)
+                    interval += LENGTH;
+                const float t = interval > 0.0f ? (time - key.time) / interval : 1.0f;
+                const Matrix3x4 local(key.position.Lerp(nextKey.position, t), key.rotation.Slerp(nextKey.rotation, t),
+                    key.scale.Lerp(nextKey.scale, t));
+                world[b] = (b ? world[b - 1] : modelTransforms[m]) * local;
+                skin[m * NUM_BONES + b] = world[b] * offsets[b];
+            }
+        }
+        benchmark::DoNotOptimize(skin.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(AnimatedModelRawLoop)->Unit(benchmark::kMillisecond);
+
+}
