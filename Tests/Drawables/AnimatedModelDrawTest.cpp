@@ -5,6 +5,7 @@
 #include <Renderer/ViewTestSupport.h>
 
 #include <Morvek/Drawables/AnimatedModel.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Renderer/Technique.h>
 #include <Morvek/Resources/Image.h>
@@ -47,20 +48,21 @@ protected:
         ShowScene();
     }
 
-    SharedPtr<Model> LoadSkinned(const SkinnedModelSpec& spec = SkinnedModelSpec())
+    SharedPtr<Model> LoadSkinned(const SkinnedModelSpec& spec, const String& name)
     {
         SharedPtr<Model> model(new Model(context_));
         const PODVector<unsigned char> bytes = SkinnedBoxesModel(spec);
         MemoryBuffer source(bytes);
         EXPECT_TRUE(model->Load(source));
+        model->SetName(name);
         return model;
     }
 
-    AnimatedModel* AddSkinned(const SkinnedModelSpec& spec = SkinnedModelSpec())
+    AnimatedModel* AddSkinned(const SkinnedModelSpec& spec = SkinnedModelSpec(), const String& name = "Body.mdl")
     {
         Node* node = scene_->CreateChild("Body");
         auto* animated = node->CreateComponent<AnimatedModel>();
-        animated->SetModel(LoadSkinned(spec));
+        animated->SetModel(LoadSkinned(spec, name));
         animated->SetMaterial(white_);
         return animated;
     }
@@ -216,9 +218,14 @@ TEST_F(AnimatedModelDrawTest, HostileMorphDataIsSkipped)
         SkinnedModelSpec spec;
         spec.extraMorphVertex = c.extraVertex;
         spec.morphElementMask = c.mask;
-        AnimatedModel* animated = AddSkinned(spec);
+        const String name = String("Hostile ") + c.name + ".mdl";
+        AnimatedModel* animated = AddSkinned(spec, name);
         animated->SetMorphWeight(0u, 1.0f);
+        DiagnosticCapture capture;
         DrawFrame();
+        const String report = capture.TakeText();
+        EXPECT_NE(NPOS, report.Find(name)) << report.CString();
+        EXPECT_NE(NPOS, report.Find("morph 'Stretch'")) << report.CString();
         const unsigned top = DrawablesTest::UPPER_TOP_VERTEX;
         EXPECT_EQ(SkinnedBoxesVertex(top) + Vector3(0.0f, 1.0f, 0.0f), ClonePosition(animated, top));
         for (unsigned v = 0; v < 2 * DrawablesTest::BOX_VERTICES; ++v)

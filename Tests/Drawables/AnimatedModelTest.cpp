@@ -5,6 +5,7 @@
 
 #include <Common/TempDirectory.h>
 #include <Morvek/Drawables/AnimatedModel.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/DrawableEvents.h>
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Renderer/Camera.h>
@@ -264,7 +265,12 @@ TEST_F(AnimatedModelTest, AMappingEntryBeyondTheBonesKeepsItsSlotAtTheModelTrans
         spec.extraMappingEntry = entry;
         Node* node = scene_->CreateChild();
         node->SetPosition(Vector3(1.0f, 2.0f, 3.0f));
-        AnimatedModel* animated = AddModel(LoadModel(spec), node);
+        const String name = "Hostile" + String(entry) + ".mdl";
+        DiagnosticCapture capture;
+        AnimatedModel* animated = AddModel(LoadModel(spec, name.CString()), node);
+        const String report = capture.TakeText();
+        EXPECT_NE(NPOS, report.Find(name)) << report.CString();
+        EXPECT_NE(NPOS, report.Find("names bone " + String(entry) + " of 2")) << report.CString();
         node->GetChild("Upper", true)->SetPosition(Vector3(0.0f, 9.0f, 0.0f));
         animated->UpdateGeometry(FrameInfo());
         const SourceBatch& batch = animated->GetBatches()[1];

@@ -12,6 +12,7 @@
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Renderer/OctreeQuery.h>
+#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Scene.h>
 
@@ -20,6 +21,9 @@
 
 namespace Morvek
 {
+
+// The skin matrices the skinned vertex shaders take (their MAXBONES).
+static constexpr unsigned MAX_SKIN_MATRICES = 64;
 
 static bool CompareAnimationOrder(const SharedPtr<AnimationState>& lhs, const SharedPtr<AnimationState>& rhs)
 {
@@ -443,6 +447,14 @@ void AnimatedModel::SetupBatches()
                 batch.worldTransform = skinMatrices_.Buffer();
                 batch.numWorldTransforms = skinMatrices_.Size();
             }
+            if (batch.numWorldTransforms > MAX_SKIN_MATRICES)
+            {
+                // The shaders hold no more: vertices of the bones beyond skin with whatever the uniform reads.
+                batch.numWorldTransforms = MAX_SKIN_MATRICES;
+                Renderer::ReportFailure("Model", model_ ? model_->GetName() : String::EMPTY,
+                    ToString("geometry %u skins with more than %u bones; split it with bone mappings", i,
+                        MAX_SKIN_MATRICES));
+            }
         }
         else
         {
@@ -478,6 +490,12 @@ void AnimatedModel::SetGeometryBoneMappings()
             // A mapping naming a bone the skeleton lacks keeps its slot at the model's transform.
             if (mapping[j] < numBones)
                 skinMatrixCopies_[mapping[j]].Push(&geometrySkinMatrices_[i][j]);
+            else
+            {
+                Renderer::ReportFailure("Model", model_ ? model_->GetName() : String::EMPTY,
+                    ToString("the bone mapping of geometry %u names bone %u of %u; the entry is left out", i,
+                        mapping[j], numBones));
+            }
         }
     }
 }
@@ -1090,7 +1108,7 @@ void AnimatedModel::UpdateMorphs()
                     continue;
                 auto found = morph.buffers.Find(i);
                 if (found != morph.buffers.End())
-                    ApplyMorph(clone, dest, start, count, found->second_, morph.weight);
+                    ApplyMorph(clone, dest, start, count, morph.name, found->second_, morph.weight);
             }
             clone->Unlock();
         }
@@ -1099,7 +1117,7 @@ void AnimatedModel::UpdateMorphs()
 }
 
 void AnimatedModel::ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned rangeStart, unsigned rangeCount,
-    const VertexBufferMorph& morph, float weight)
+    const String& morphName, const VertexBufferMorph& morph, float weight)
 {
     const unsigned vertexSize = buffer->GetVertexSize();
     const unsigned cloneMask = buffer->GetElementMask();
@@ -1116,6 +1134,8 @@ void AnimatedModel::ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned 
     // The loader bounds the records by the data it read; the count is trusted no further than that.
     const unsigned numRecords = Min(morph.vertexCount, morph.dataSize / recordSize);
     auto* dest = static_cast<unsigned char*>(lockedData);
+    // Elements the copy lacks are left out.
+    bool badMorphData = (morph.elementMask & ~cloneMask & (MASK_POSITION | MASK_NORMAL | MASK_TANGENT)) != 0;
 
     for (unsigned r = 0; r < numRecords; ++r)
     {
@@ -1124,7 +1144,10 @@ void AnimatedModel::ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned 
         memcpy(&vertexIndex, record, sizeof vertexIndex);
         // Records outside the morphable range would write outside the locked vertices.
         if (vertexIndex < rangeStart || vertexIndex - rangeStart >= rangeCount)
+        {
+            badMorphData = true;
             continue;
+        }
         unsigned char* vertex = dest + (size_t)(vertexIndex - rangeStart) * vertexSize;
         const unsigned char* delta = record + sizeof(unsigned);
         unsigned offset = 0;
@@ -1148,6 +1171,12 @@ void AnimatedModel::ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned 
             if (inMorph)
                 delta += 3 * sizeof(float);
         }
+    }
+    if (badMorphData && model_)
+    {
+        Renderer::ReportFailure("Model", model_->GetName(),
+            ToString("morph '%s' changes vertices or elements its buffer cannot morph; they are left out",
+                morphName.CString()));
     }
 }
 

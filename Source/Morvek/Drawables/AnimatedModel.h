@@ -123,8 +123,9 @@ private:
     void UpdateSkinning();
     void CloneGeometries();
     void UpdateMorphs();
+    /// Add one morph's weighted deltas to the locked morphable range; reports data it has to leave out.
     void ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned rangeStart, unsigned rangeCount,
-        const VertexBufferMorph& morph, float weight);
+        const String& morphName, const VertexBufferMorph& morph, float weight);
     /// Tell the node's listeners that the bones moved, after the threaded drawable update when it is running.
     void MarkBonesMoved();
     /// Whether marking the model's node dirty reaches only this model: its node holds no other component and
