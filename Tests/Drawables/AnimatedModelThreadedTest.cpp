@@ -49,8 +49,11 @@ TEST_F(AnimatedModelThreadedTest, BoneAttachmentsFollowAnimationsUpdatedOnWorker
 
     SharedPtr<Scene> scene(new Scene(context_));
     auto* octree = scene->CreateComponent<Octree>();
+    // The bodies' states first: the octree deals its queue in runs to the threads, so that a body and the model
+    // in its hand update on different threads.
     std::vector<AnimationState*> states;
-    std::vector<StaticModel*> attachments;
+    std::vector<AnimationState*> swordStates;
+    std::vector<AnimatedModel*> attachments;
     std::vector<AnimatedModel*> models;
     for (unsigned i = 0; i < NUM_MODELS; ++i)
     {
@@ -73,8 +76,14 @@ TEST_F(AnimatedModelThreadedTest, BoneAttachmentsFollowAnimationsUpdatedOnWorker
         }
         Node* hand = node->GetChild("Upper", true)->CreateChild("Sword");
         hand->SetPosition(Vector3(1.0f, 0.0f, 0.0f));
-        auto* sword = hand->CreateComponent<StaticModel>();
+        // The held model is animated too, so that its own update runs in the same threaded update.
+        auto* sword = hand->CreateComponent<AnimatedModel>();
         sword->SetModel(model);
+        AnimationState* swordState = sword->AddAnimationState(animation);
+        ASSERT_NE(nullptr, swordState);
+        swordState->SetWeight(1.0f);
+        swordState->SetLooped(true);
+        swordStates.push_back(swordState);
         attachments.push_back(sword);
     }
 
@@ -84,6 +93,8 @@ TEST_F(AnimatedModelThreadedTest, BoneAttachmentsFollowAnimationsUpdatedOnWorker
     {
         frame.frameNumber = f;
         for (AnimationState* state : states)
+            state->AddTime(frame.timeStep);
+        for (AnimationState* state : swordStates)
             state->AddTime(frame.timeStep);
         octree->Update(frame);
 
@@ -97,9 +108,11 @@ TEST_F(AnimatedModelThreadedTest, BoneAttachmentsFollowAnimationsUpdatedOnWorker
                 continue;
             Node* hand = attachments[i]->GetNode();
             ASSERT_NEAR(expectedY, hand->GetWorldPosition().y, 1e-3f) << "frame " << f << " model " << i;
-            // The attachment's box was marked dirty by the move, so that it follows the hand.
+            // The attachment's box was marked dirty by the move, so that it follows the hand: its upper bone's
+            // box starts where its own animation put that bone above the hand.
             const BoundingBox& box = attachments[i]->GetWorldBoundingBox();
-            ASSERT_NEAR(expectedY, box.min.y, 1e-3f);
+            ASSERT_NEAR(2.0f * expectedY, box.min.y, 1e-3f);
+            ASSERT_FALSE(attachments[i]->IsAnimationDirty());
         }
     }
 }
