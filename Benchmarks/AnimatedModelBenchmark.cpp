@@ -1,6 +1,8 @@
 // 1,000 animated models of 20 chained bones, each playing a looped 3-key animation: one frame of state time,
 // the octree's threaded animation update and the skin matrices on the work queue (main thread + 7 workers),
 // against a single-threaded raw loop doing the same key search, interpolation, transforms and skin matrices.
+#include "GraphicsBenchmarkWindow.h"
+
 #include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
@@ -14,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace Morvek;
@@ -233,5 +236,133 @@ void AnimatedModelRawLoop(benchmark::State& state)
     }
 }
 BENCHMARK(AnimatedModelRawLoop)->Unit(benchmark::kMillisecond);
+
+constexpr unsigned MORPH_VERTICES = 20000;
+
+Vector3 MorphPosition(unsigned v) { return Vector3((float)(v % 100), (float)(v / 100), 0.0f); }
+Vector3 MorphDelta(unsigned v) { return Vector3(0.001f * (float)(v % 7), 0.01f, -0.002f * (float)(v % 5)); }
+
+// A model of MORPH_VERTICES vertices of position and normal, all morphable, and one morph moving every vertex's
+// position and normal.
+PODVector<unsigned char> MorphModel()
+{
+    VectorBuffer out;
+    out.WriteFileID("KMDL");
+    out.WriteUInt(1);
+    out.WriteUInt(MORPH_VERTICES);
+    out.WriteUInt(MASK_POSITION | MASK_NORMAL);
+    out.WriteUInt(0);
+    out.WriteUInt(MORPH_VERTICES);
+    for (unsigned v = 0; v < MORPH_VERTICES; ++v)
+    {
+        out.WriteVector3(MorphPosition(v));
+        out.WriteVector3(Vector3::FORWARD);
+    }
+    out.WriteUInt(1);
+    out.WriteUInt(3);
+    out.WriteUInt(2);
+    for (unsigned short i : {0, 1, 2})
+        out.WriteUShort(i);
+    out.WriteUInt(1);
+    out.WriteUInt(0);
+    out.WriteUInt(1);
+    out.WriteFloat(0.0f);
+    out.WriteUInt(TRIANGLE_LIST);
+    out.WriteUInt(0);
+    out.WriteUInt(0);
+    out.WriteUInt(0);
+    out.WriteUInt(3);
+    out.WriteUInt(1);
+    out.WriteString("Bulge");
+    out.WriteUInt(1);
+    out.WriteUInt(0);
+    out.WriteUInt(MASK_POSITION | MASK_NORMAL);
+    out.WriteUInt(MORPH_VERTICES);
+    for (unsigned v = 0; v < MORPH_VERTICES; ++v)
+    {
+        out.WriteUInt(v);
+        out.WriteVector3(MorphDelta(v));
+        out.WriteVector3(MorphDelta(v) * 0.5f);
+    }
+    out.WriteUInt(0);
+    out.WriteBoundingBox(BoundingBox(Vector3(0.0f, 0.0f, -1.0f), Vector3(100.0f, 200.0f, 1.0f)));
+    out.WriteVector3(Vector3::ZERO);
+    return out.GetBuffer();
+}
+
+// One morph of every vertex's position and normal, its weight changed each time: the buffer copy's range is
+// restored from the source, the deltas added and the range uploaded.
+void AnimatedModelMorphs(benchmark::State& state)
+{
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    if (!graphics)
+    {
+        state.SkipWithError("no display");
+        return;
+    }
+    Context* context = graphics->GetContext();
+    RegisterSceneLibrary(context);
+    RegisterGraphicsLibrary(context);
+    SharedPtr<Model> model(new Model(context));
+    const PODVector<unsigned char> bytes = MorphModel();
+    MemoryBuffer source(bytes);
+    if (!model->Load(source))
+    {
+        state.SkipWithError("model");
+        return;
+    }
+    SharedPtr<Scene> scene(new Scene(context));
+    auto* animated = scene->CreateChild()->CreateComponent<AnimatedModel>();
+    animated->SetModel(model);
+    FrameInfo frame;
+    unsigned i = 0;
+    for (auto _ : state)
+    {
+        animated->SetMorphWeight(0u, (i++ & 1) ? 0.5f : 0.75f);
+        animated->UpdateGeometry(frame);
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * MORPH_VERTICES);
+}
+BENCHMARK(AnimatedModelMorphs)->Unit(benchmark::kMicrosecond);
+
+// The floor: restoring the same range from a source array and adding the same weighted deltas.
+void AnimatedModelMorphsRawLoop(benchmark::State& state)
+{
+    std::vector<float> sourceData(MORPH_VERTICES * 6);
+    std::vector<float> dest(MORPH_VERTICES * 6);
+    struct Record
+    {
+        unsigned index;
+        float delta[6];
+    };
+    std::vector<Record> records(MORPH_VERTICES);
+    for (unsigned v = 0; v < MORPH_VERTICES; ++v)
+    {
+        const Vector3 position = MorphPosition(v);
+        memcpy(&sourceData[v * 6], position.Data(), sizeof position);
+        memcpy(&sourceData[v * 6 + 3], Vector3::FORWARD.Data(), sizeof position);
+        records[v].index = v;
+        const Vector3 delta = MorphDelta(v);
+        const Vector3 normalDelta = delta * 0.5f;
+        memcpy(records[v].delta, delta.Data(), sizeof delta);
+        memcpy(records[v].delta + 3, normalDelta.Data(), sizeof normalDelta);
+    }
+    unsigned i = 0;
+    for (auto _ : state)
+    {
+        const float weight = (i++ & 1) ? 0.5f : 0.75f;
+        memcpy(dest.data(), sourceData.data(), dest.size() * sizeof(float));
+        for (const Record& record : records)
+        {
+            float* vertex = &dest[record.index * 6];
+            for (unsigned c = 0; c < 6; ++c)
+                vertex[c] += weight * record.delta[c];
+        }
+        benchmark::DoNotOptimize(dest.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * MORPH_VERTICES);
+}
+BENCHMARK(AnimatedModelMorphsRawLoop)->Unit(benchmark::kMicrosecond);
 
 }

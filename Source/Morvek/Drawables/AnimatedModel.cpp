@@ -39,21 +39,43 @@ static constexpr unsigned MORPH_ELEMENT_FLOATS[3] = {3, 3, 4};
 static void CopyMorphVertices(unsigned char* dest, const VertexBuffer* clone, const VertexBuffer* source,
     unsigned start, unsigned count)
 {
-    const unsigned char* src = source->GetShadowData() + (size_t)start * source->GetVertexSize();
+    // The elements as runs of bytes, adjacent ones joined: position and normal are usually one run.
+    unsigned runOffsets[3];
+    unsigned runBytes[3];
+    unsigned numRuns = 0;
+    const unsigned mask = clone->GetElementMask() & source->GetElementMask();
+    for (unsigned e = 0; e < 3; ++e)
+    {
+        if (!(mask & MORPH_ELEMENT_MASKS[e]))
+            continue;
+        const unsigned offset = source->GetElementOffset(MORPH_ELEMENTS[e]);
+        const unsigned bytes = MORPH_ELEMENT_FLOATS[e] * sizeof(float);
+        if (numRuns && runOffsets[numRuns - 1] + runBytes[numRuns - 1] == offset)
+            runBytes[numRuns - 1] += bytes;
+        else
+        {
+            runOffsets[numRuns] = offset;
+            runBytes[numRuns] = bytes;
+            ++numRuns;
+        }
+    }
+
     const unsigned srcSize = source->GetVertexSize();
     const unsigned destSize = clone->GetVertexSize();
-    const unsigned mask = clone->GetElementMask() & source->GetElementMask();
+    const unsigned char* src = source->GetShadowData() + (size_t)start * srcSize;
+    if (numRuns == 1 && runOffsets[0] == 0 && runBytes[0] == destSize && destSize == srcSize)
+    {
+        memcpy(dest, src, (size_t)count * destSize);
+        return;
+    }
     for (unsigned v = 0; v < count; ++v)
     {
         unsigned char* out = dest + (size_t)v * destSize;
         const unsigned char* in = src + (size_t)v * srcSize;
-        for (unsigned e = 0; e < 3; ++e)
+        for (unsigned r = 0; r < numRuns; ++r)
         {
-            if (!(mask & MORPH_ELEMENT_MASKS[e]))
-                continue;
-            const unsigned bytes = MORPH_ELEMENT_FLOATS[e] * sizeof(float);
-            memcpy(out, in + source->GetElementOffset(MORPH_ELEMENTS[e]), bytes);
-            out += bytes;
+            memcpy(out, in + runOffsets[r], runBytes[r]);
+            out += runBytes[r];
         }
     }
 }
@@ -1137,6 +1159,29 @@ void AnimatedModel::ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned 
     // Elements the copy lacks are left out.
     bool badMorphData = (morph.elementMask & ~cloneMask & (MASK_POSITION | MASK_NORMAL | MASK_TANGENT)) != 0;
 
+    // Where each element both have sits in the copy's vertex and in the record's deltas.
+    unsigned vertexOffsets[3];
+    unsigned deltaOffsets[3];
+    unsigned numElements = 0;
+    unsigned vertexOffset = 0;
+    unsigned deltaOffset = sizeof(unsigned);
+    for (unsigned e = 0; e < 3; ++e)
+    {
+        const unsigned elementMask = MORPH_ELEMENT_MASKS[e];
+        const bool inMorph = (morph.elementMask & elementMask) != 0;
+        const bool inClone = (cloneMask & elementMask) != 0;
+        if (inMorph && inClone)
+        {
+            vertexOffsets[numElements] = vertexOffset;
+            deltaOffsets[numElements] = deltaOffset;
+            ++numElements;
+        }
+        if (inClone)
+            vertexOffset += MORPH_ELEMENT_FLOATS[e] * sizeof(float);
+        if (inMorph)
+            deltaOffset += 3 * sizeof(float);
+    }
+
     for (unsigned r = 0; r < numRecords; ++r)
     {
         const unsigned char* record = data + (size_t)r * recordSize;
@@ -1149,27 +1194,16 @@ void AnimatedModel::ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned 
             continue;
         }
         unsigned char* vertex = dest + (size_t)(vertexIndex - rangeStart) * vertexSize;
-        const unsigned char* delta = record + sizeof(unsigned);
-        unsigned offset = 0;
-        for (unsigned e = 0; e < 3; ++e)
+        for (unsigned k = 0; k < numElements; ++k)
         {
-            const unsigned elementMask = MORPH_ELEMENT_MASKS[e];
-            const bool inMorph = (morph.elementMask & elementMask) != 0;
-            const bool inClone = (cloneMask & elementMask) != 0;
-            if (inMorph && inClone)
-            {
-                float values[3];
-                float deltas[3];
-                memcpy(values, vertex + offset, sizeof values);
-                memcpy(deltas, delta, sizeof deltas);
-                for (unsigned c = 0; c < 3; ++c)
-                    values[c] += weight * deltas[c];
-                memcpy(vertex + offset, values, sizeof values);
-            }
-            if (inClone)
-                offset += MORPH_ELEMENT_FLOATS[e] * sizeof(float);
-            if (inMorph)
-                delta += 3 * sizeof(float);
+            float values[3];
+            float deltas[3];
+            memcpy(values, vertex + vertexOffsets[k], sizeof values);
+            memcpy(deltas, record + deltaOffsets[k], sizeof deltas);
+            values[0] += weight * deltas[0];
+            values[1] += weight * deltas[1];
+            values[2] += weight * deltas[2];
+            memcpy(vertex + vertexOffsets[k], values, sizeof values);
         }
     }
     if (badMorphData && model_)
