@@ -7,10 +7,17 @@
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Thread.h>
+#include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Renderer/Camera.h>
+#include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Octree.h>
+#include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Renderer/Viewport.h>
+#include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Scene/Scene.h>
 
@@ -364,5 +371,164 @@ void AnimatedModelMorphsRawLoop(benchmark::State& state)
     state.SetItemsProcessed((int64_t)state.iterations() * MORPH_VERTICES);
 }
 BENCHMARK(AnimatedModelMorphsRawLoop)->Unit(benchmark::kMicrosecond);
+
+constexpr unsigned TUBE_RINGS = 201;
+constexpr unsigned TUBE_SIDES = 12;
+constexpr float TUBE_RADIUS = 0.05f;
+constexpr float RING_SPACING = BONE_LENGTH / 10.0f;
+
+// A tube of TUBE_RINGS rings of TUBE_SIDES vertices (2,412) along +y on the chain of NUM_BONES bones, ten rings
+// per bone.
+PODVector<unsigned char> TubeModel()
+{
+    VectorBuffer out;
+    out.WriteFileID("KMDL");
+    out.WriteUInt(1);
+    out.WriteUInt(TUBE_RINGS * TUBE_SIDES);
+    out.WriteUInt(MASK_POSITION | MASK_NORMAL | MASK_BLENDWEIGHTS | MASK_BLENDINDICES);
+    out.WriteUInt(0);
+    out.WriteUInt(0);
+    for (unsigned r = 0; r < TUBE_RINGS; ++r)
+    {
+        for (unsigned k = 0; k < TUBE_SIDES; ++k)
+        {
+            const float angle = 360.0f * k / TUBE_SIDES;
+            const Vector3 normal(Cos(angle), 0.0f, Sin(angle));
+            out.WriteVector3(normal * TUBE_RADIUS + Vector3(0.0f, RING_SPACING * r, 0.0f));
+            out.WriteVector3(normal);
+            out.WriteVector4(Vector4(1.0f, 0.0f, 0.0f, 0.0f));
+            out.WriteUByte((unsigned char)Min(r / 10, NUM_BONES - 1));
+            out.WriteUByte(0);
+            out.WriteUByte(0);
+            out.WriteUByte(0);
+        }
+    }
+    const unsigned numIndices = (TUBE_RINGS - 1) * TUBE_SIDES * 6;
+    out.WriteUInt(1);
+    out.WriteUInt(numIndices);
+    out.WriteUInt(2);
+    for (unsigned r = 0; r + 1 < TUBE_RINGS; ++r)
+    {
+        for (unsigned k = 0; k < TUBE_SIDES; ++k)
+        {
+            const unsigned a = r * TUBE_SIDES + k;
+            const unsigned b = r * TUBE_SIDES + (k + 1) % TUBE_SIDES;
+            for (unsigned index : {a, a + TUBE_SIDES, b, b, a + TUBE_SIDES, b + TUBE_SIDES})
+                out.WriteUShort((unsigned short)index);
+        }
+    }
+    out.WriteUInt(1);
+    out.WriteUInt(0);
+    out.WriteUInt(1);
+    out.WriteFloat(0.0f);
+    out.WriteUInt(TRIANGLE_LIST);
+    out.WriteUInt(0);
+    out.WriteUInt(0);
+    out.WriteUInt(0);
+    out.WriteUInt(numIndices);
+    out.WriteUInt(0);
+    out.WriteUInt(NUM_BONES);
+    for (unsigned b = 0; b < NUM_BONES; ++b)
+    {
+        out.WriteString("Bone" + String(b));
+        out.WriteUInt(b ? b - 1 : 0);
+        out.WriteVector3(Vector3(0.0f, b ? BONE_LENGTH : 0.0f, 0.0f));
+        out.WriteQuaternion(Quaternion::IDENTITY);
+        out.WriteVector3(Vector3::ONE);
+        out.WriteMatrix3x4(Matrix3x4(Vector3(0.0f, -BONE_LENGTH * b, 0.0f), Quaternion::IDENTITY, 1.0f));
+        out.WriteUByte(BONECOLLISION_SPHERE);
+        out.WriteFloat(TUBE_RADIUS * 4.0f);
+    }
+    out.WriteBoundingBox(BoundingBox(Vector3(-TUBE_RADIUS, 0.0f, -TUBE_RADIUS),
+        Vector3(TUBE_RADIUS, RING_SPACING * (TUBE_RINGS - 1), TUBE_RADIUS)));
+    out.WriteVector3(Vector3(0.0f, 1.0f, 0.0f));
+    return out.GetBuffer();
+}
+
+// 100 tubes of 2,412 vertices at 640 x 480 under one directional light, drawn skinned (argument 1: animated
+// models posed with a bend) or as static models of the same mesh (argument 0); the difference divided by the
+// vertices drawn is the skinning cost per vertex.
+void AnimatedModelTubesFrame(benchmark::State& state)
+{
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    if (!graphics)
+    {
+        state.SkipWithError("no window");
+        return;
+    }
+    const bool skinned = state.range(0) != 0;
+    Context* context = graphics->GetContext();
+    RegisterSceneLibrary(context);
+    RegisterGraphicsLibrary(context);
+    if (!graphics->SetMode(640, 480, false, false, false, false, false, 1))
+    {
+        state.SkipWithError("no 640 x 480 mode");
+        return;
+    }
+    if (!context->GetSubsystem<Time>())
+        context->RegisterSubsystem(new Time(context));
+    if (!context->GetSubsystem<FileSystem>())
+        context->RegisterSubsystem(new FileSystem(context));
+    if (!context->GetSubsystem<ResourceCache>())
+        context->RegisterSubsystem(new ResourceCache(context));
+    auto* cache = context->GetSubsystem<ResourceCache>();
+    cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData");
+    SharedPtr<Renderer> renderer(new Renderer(context));
+    context->RegisterSubsystem(renderer);
+    {
+        SharedPtr<Model> model(new Model(context));
+        const PODVector<unsigned char> bytes = TubeModel();
+        MemoryBuffer source(bytes);
+        model->Load(source);
+        SharedPtr<Scene> scene(new Scene(context));
+        scene->CreateComponent<Octree>();
+        Node* cameraNode = scene->CreateChild("Camera");
+        cameraNode->SetPosition(Vector3(0.0f, 1.0f, -6.0f));
+        auto* camera = cameraNode->CreateComponent<Camera>();
+        Node* lightNode = scene->CreateChild("Sun");
+        lightNode->SetDirection(Vector3(0.5f, -0.5f, 1.0f));
+        lightNode->CreateComponent<Light>()->SetLightType(LIGHT_DIRECTIONAL);
+        Material* material = cache->GetResource<Material>("Materials/NoTexture.xml");
+        for (unsigned i = 0; i < 100; ++i)
+        {
+            Node* node = scene->CreateChild("Tube");
+            node->SetPosition(Vector3(((float)(i % 20) - 9.5f) * 0.4f, 0.0f, (float)(i / 20) * 0.5f));
+            if (skinned)
+            {
+                auto* tube = node->CreateComponent<AnimatedModel>();
+                tube->SetModel(model);
+                tube->SetMaterial(material);
+                for (unsigned b = 1; b < NUM_BONES; ++b)
+                    node->GetChild("Bone" + String(b), true)->SetRotation(Quaternion(2.0f, Vector3::FORWARD));
+            }
+            else
+            {
+                auto* tube = node->CreateComponent<StaticModel>();
+                tube->SetModel(model);
+                tube->SetMaterial(material);
+            }
+        }
+        renderer->SetViewport(0, new Viewport(context, scene, camera));
+        auto frame = [&] {
+            context->GetSubsystem<Time>()->BeginFrame(0.016f);
+            renderer->Update(0.016f);
+            if (graphics->BeginFrame())
+            {
+                renderer->Render();
+                graphics->EndFrame();
+            }
+        };
+        frame();
+        frame();
+        for (auto _ : state)
+            frame();
+        state.counters["geometries"] = (double)renderer->GetNumGeometries();
+        state.counters["vertices"] = 100.0 * TUBE_RINGS * TUBE_SIDES;
+        renderer->SetViewport(0, nullptr);
+    }
+    context->RemoveSubsystem<Renderer>();
+    graphics->SetMode(64, 64, false, false, false, false, false, 1);
+}
+BENCHMARK(AnimatedModelTubesFrame)->ArgName("skinned")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }
