@@ -280,6 +280,21 @@ TEST_F(AnimatedModelTest, AMappingEntryBeyondTheBonesKeepsItsSlotAtTheModelTrans
     }
 }
 
+TEST_F(AnimatedModelTest, MoreBonesThanTheShadersTakeAreReportedAndLeftOut)
+{
+    SkinnedModelSpec spec;
+    spec.boneMappings = false;
+    spec.extraBones = 63;
+    DiagnosticCapture capture;
+    AnimatedModel* animated = AddModel(LoadModel(spec, "Octopus.mdl"));
+    const String report = capture.TakeText();
+    EXPECT_NE(NPOS, report.Find("Octopus.mdl")) << report.CString();
+    EXPECT_NE(NPOS, report.Find("more than 64 bones")) << report.CString();
+    EXPECT_EQ(65u, animated->GetSkinMatrices().Size());
+    for (const SourceBatch& batch : animated->GetBatches())
+        EXPECT_EQ(64u, batch.numWorldTransforms);
+}
+
 TEST_F(AnimatedModelTest, StatesApplyByLayerReplacingBlendingAndSkippingZeroTracks)
 {
     AnimatedModel* animated = AddModel(LoadModel());

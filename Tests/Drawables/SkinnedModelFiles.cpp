@@ -6,6 +6,8 @@
 #include <Morvek/GraphicsDevice/GraphicsDefs.h>
 #include <Morvek/Resources/VectorBuffer.h>
 
+#include <string>
+
 namespace DrawablesTest
 {
 
@@ -146,7 +148,7 @@ PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelSpec& spec)
     }
 
     // Skeleton: "Root" at the origin, its child at (0, 1.5, 0); offsets undo the bind pose.
-    out.WriteUInt(2);
+    out.WriteUInt(2 + spec.extraBones);
     const char* names[2] = {"Root", spec.upperBoneName};
     const Vector3 positions[2] = {Vector3::ZERO, Vector3(0.0f, 1.5f, 0.0f)};
     for (unsigned b = 0; b < 2; ++b)
@@ -163,6 +165,17 @@ PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelSpec& spec)
             out.WriteFloat(spec.rootRadius);
         if (mask & 2)
             out.WriteBoundingBox(BoundingBox(Vector3(-0.5f, 0.0f, -0.5f), Vector3(0.5f, 1.0f, 0.5f)));
+    }
+
+    for (unsigned b = 0; b < spec.extraBones; ++b)
+    {
+        out.WriteString(("Extra" + std::to_string(b)).c_str());
+        out.WriteUInt(1);
+        out.WriteVector3(Vector3::ZERO);
+        out.WriteQuaternion(Quaternion::IDENTITY);
+        out.WriteVector3(Vector3::ONE);
+        out.WriteMatrix3x4(Matrix3x4::IDENTITY);
+        out.WriteUByte(0);
     }
 
     out.WriteBoundingBox(BoundingBox(Vector3(-0.5f, 0.0f, -0.5f), Vector3(0.5f, 2.5f, 0.5f)));

@@ -27,6 +27,8 @@ struct SkinnedModelSpec
     /// Collision of the root bone: mask and radius.
     unsigned char rootCollisionMask = 0;
     float rootRadius = 0.0f;
+    /// Further bones without collision, children of the upper bone, which no vertex uses.
+    unsigned extraBones = 0;
     /// Name of the upper bone, so that reloads can change the skeleton.
     const char* upperBoneName = "Upper";
 };
