@@ -996,7 +996,9 @@ bool AnimatedModel::MarkingStaysPrivate() const
 void AnimatedModel::UpdateBoneBoundingBox()
 {
     Node* node = GetNode();
-    if (skeleton_.GetNumBones() && node)
+    // Another model of the node takes the master's box, and its update may run beside the master's: it leaves
+    // the shared bone nodes' transforms to the master.
+    if (skeleton_.GetNumBones() && node && master_)
     {
         boneBoundingBox_ = BoundingBox();
         const Matrix3x4 inverse = node->GetWorldTransform().Inverse();
