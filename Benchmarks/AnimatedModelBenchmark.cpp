@@ -446,8 +446,9 @@ PODVector<unsigned char> TubeModel()
 }
 
 // 100 tubes of 2,412 vertices at 640 x 480 under one directional light, drawn skinned (argument 1: animated
-// models posed with a bend) or as static models of the same mesh (argument 0); the difference divided by the
-// vertices drawn is the skinning cost per vertex.
+// models posed with a bend) or as static models of the same mesh (argument 0; argument 2 without instancing, one
+// draw call per tube as the skinned ones take); the difference divided by the vertices drawn is the skinning
+// cost per vertex.
 void AnimatedModelTubesFrame(benchmark::State& state)
 {
     Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
@@ -456,7 +457,7 @@ void AnimatedModelTubesFrame(benchmark::State& state)
         state.SkipWithError("no window");
         return;
     }
-    const bool skinned = state.range(0) != 0;
+    const bool skinned = state.range(0) == 1;
     Context* context = graphics->GetContext();
     RegisterSceneLibrary(context);
     RegisterGraphicsLibrary(context);
@@ -475,6 +476,7 @@ void AnimatedModelTubesFrame(benchmark::State& state)
     cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData");
     SharedPtr<Renderer> renderer(new Renderer(context));
     context->RegisterSubsystem(renderer);
+    renderer->SetDynamicInstancing(state.range(0) != 2);
     {
         SharedPtr<Model> model(new Model(context));
         const PODVector<unsigned char> bytes = TubeModel();
@@ -529,6 +531,12 @@ void AnimatedModelTubesFrame(benchmark::State& state)
     context->RemoveSubsystem<Renderer>();
     graphics->SetMode(64, 64, false, false, false, false, false, 1);
 }
-BENCHMARK(AnimatedModelTubesFrame)->ArgName("skinned")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AnimatedModelTubesFrame)
+    ->ArgName("skinned")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }
