@@ -10,6 +10,7 @@
 #include <Morvek/Audio/SoundSource.h>
 #include <Morvek/Audio/SoundSource3D.h>
 #include <Morvek/Audio/SoundStream.h>
+#include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/Animation.h>
 #include <Morvek/Drawables/AnimationState.h>
 #include <Morvek/Drawables/CustomGeometry.h>

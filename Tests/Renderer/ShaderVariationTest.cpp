@@ -491,12 +491,13 @@ TEST_F(ShaderVariationTest, EveryVariationOfTheShippedLitPassesCompiles)
                 variations.insert(variation);
             for (ShaderVariation* variation : pixelShaders)
                 variations.insert(variation);
-            // Vertex index: light kind (directional, spot, point) + 3 with a shadow; pixel index: kind (point
-            // with a cube mask 3) + 4 specular + 8 shadow + 16 height fog.
-            for (unsigned vsIndex = 0; vsIndex < 6; ++vsIndex)
+            // Vertex index: light kind (directional, spot, point) + 3 with a shadow, static then skinned
+            // geometry (6 each); pixel index: kind (point with a cube mask 3) + 4 specular + 8 shadow + 16
+            // height fog.
+            for (unsigned vsIndex = 0; vsIndex < 12; ++vsIndex)
             {
                 const unsigned kind = vsIndex % 3;
-                const unsigned shadow = vsIndex / 3;
+                const unsigned shadow = (vsIndex / 3) % 2;
                 for (unsigned psIndex = 0; psIndex < NUM_PERPIXEL_PS_VARIATIONS; ++psIndex)
                 {
                     const unsigned psKind = psIndex % 4 == 3 ? 2 : psIndex % 4;
@@ -512,8 +513,8 @@ TEST_F(ShaderVariationTest, EveryVariationOfTheShippedLitPassesCompiles)
         EXPECT_TRUE(variation->Create()) << Str(variation->GetDefines()) << ":\n"
                                          << Str(variation->GetCompilerOutput());
     }
-    // Lit with AMBIENT or not, with DIFFMAP or not.
-    EXPECT_EQ(pairs.size(), 4u * 8u);
+    // Lit with AMBIENT or not, with DIFFMAP or not; static and skinned.
+    EXPECT_EQ(pairs.size(), 4u * 8u * 2u);
     for (const auto& pair : pairs)
     {
         graphics_->SetShaders(pair.first, pair.second);
@@ -522,6 +523,11 @@ TEST_F(ShaderVariationTest, EveryVariationOfTheShippedLitPassesCompiles)
         EXPECT_NE(program->GetGPUObjectName(), 0u)
             << Str(pair.first->GetDefines()) << " / " << Str(pair.second->GetDefines()) << ":\n"
             << Str(program->GetLinkerOutput());
+        if (pair.first->GetDefines().Contains("SKINNED") && program->GetGPUObjectName())
+        {
+            ASSERT_NE(program->GetParameter(VSP_SKINMATRICES), nullptr);
+            EXPECT_GE(ActiveUniformSize(program->GetGPUObjectName(), "cSkinMatrices[0]"), 64 * 3);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Animation states: time, weights and triggers, and writing key frames into nodes.
 #include <Morvek/Drawables/AnimationState.h>
 
+#include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Foundation/DrawableEvents.h>
 #include <Morvek/Foundation/MathDefs.h>
@@ -19,6 +20,54 @@ static constexpr unsigned char CHANNEL_ALL = CHANNEL_POSITION | CHANNEL_ROTATION
 static constexpr unsigned char WRITE_NONE = 0;
 static constexpr unsigned char WRITE_CLEAN = 1;
 static constexpr unsigned char WRITE_DIRTY = 2;
+
+AnimationState::AnimationState(AnimatedModel* model, Animation* animation) : model_(model), animation_(animation)
+{
+    if (animation)
+        tracksVersion_ = animation->GetTracksVersion();
+    SetStartBone(nullptr);
+}
+
+void AnimationState::SetStartBone(Bone* startBone)
+{
+    AnimatedModel* model = model_.Get();
+    if (!model || !animation_)
+        return;
+    Skeleton& skeleton = model->GetSkeleton();
+    if (!startBone)
+    {
+        startBone = skeleton.GetRootBone();
+        if (!startBone)
+            return;
+    }
+    if (startBone == startBone_ && !stateTracks_.Empty())
+        return;
+    startBone_ = startBone;
+    stateTracks_.Clear();
+    tracksVersion_ = animation_->GetTracksVersion();
+
+    Node* startNode = startBone->node.Get();
+    if (!startNode)
+        return;
+    const Vector<AnimationTrack>& tracks = animation_->GetTracks();
+    stateTracks_.Reserve(tracks.Size());
+    for (const AnimationTrack& track : tracks)
+    {
+        Bone* bone = nullptr;
+        if (track.nameHash == startBone->nameHash)
+            bone = startBone;
+        else if (startNode->GetChild(track.nameHash, true))
+            bone = skeleton.GetBone(track.nameHash);
+        if (!bone || !bone->node)
+            continue;
+        AnimationStateTrack stateTrack;
+        stateTrack.track = &track;
+        stateTrack.bone = bone;
+        stateTrack.node = bone->node;
+        stateTracks_.Push(stateTrack);
+    }
+    MarkModelDirty(false);
+}
 
 AnimationState::AnimationState(Node* node, Animation* animation) : node_(node), animation_(animation), weight_(1.0f)
 {
@@ -398,11 +447,22 @@ unsigned AnimationState::GetTrackIndex(StringHash nameHash) const
     return M_MAX_UNSIGNED;
 }
 
-void AnimationState::MarkModelDirty(bool /*orderChanged*/)
+void AnimationState::MarkModelDirty(bool orderChanged)
 {
-    // Only node states can be made while the library has no animated model class, and they tell nobody.
+    AnimatedModel* model = model_.Get();
+    if (!model)
+        return;
+    if (orderChanged)
+        model->MarkAnimationOrderDirty();
+    else
+        model->MarkAnimationDirty();
 }
 
-Node* AnimationState::GetSenderNode() const { return node_.Get(); }
+Node* AnimationState::GetSenderNode() const
+{
+    if (AnimatedModel* model = model_.Get())
+        return model->GetNode();
+    return node_.Get();
+}
 
 }

@@ -1,6 +1,7 @@
 // The graphics classes creatable by type, registered in one place for the device and for headless engines.
 #include <Morvek/Drawables/GraphicsLibrary.h>
 
+#include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/Animation.h>
 #include <Morvek/Drawables/CustomGeometry.h>
 #include <Morvek/Drawables/Model.h>
@@ -45,6 +46,7 @@ void RegisterGraphicsLibrary(Context* context)
     StaticModel::RegisterObject(context);
     StaticModelGroup::RegisterObject(context);
     Skybox::RegisterObject(context);
+    AnimatedModel::RegisterObject(context);
     CustomGeometry::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Octree::RegisterObject(context);

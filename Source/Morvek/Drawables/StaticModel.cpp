@@ -1,5 +1,6 @@
 #include <Morvek/Drawables/StaticModel.h>
 
+#include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Renderer/Camera.h>
@@ -180,6 +181,12 @@ void StaticModel::SetModel(Model* model)
 {
     if (model == model_)
         return;
+    // Callers holding a StaticModel* of an animated model get its bone nodes too.
+    if (GetType() == AnimatedModel::GetTypeStatic())
+    {
+        static_cast<AnimatedModel*>(this)->SetModel(model, true);
+        return;
+    }
     if (model_)
         UnsubscribeFromEvent(model_, E_RELOADFINISHED);
     model_ = model;
