@@ -3,6 +3,7 @@
 // frames, queried by frustum, sphere and ray, saved in both forms and loaded again. Nothing may crash, leak, report
 // to a sanitizer or run away with time or memory. The first byte picks the form and the way in (bit 0: XML,
 // bit 1: instantiate); seed with saved scenes (MORVEK_FUZZ_WRITE_SEEDS=dir writes a few and exits).
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/Context.h>

@@ -1,6 +1,7 @@
 // Every enum attribute the engine registers, given integers outside its name table by a binary record and by
 // scripts: the attribute keeps its default on a first load and its previous value on a reload, so that no value
 // outside the enum is ever stored (the sanitizer build checks every enum load).
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/GraphicsDevice/Graphics.h>

@@ -133,39 +133,10 @@ void CustomGeometry::ProcessRayQuery(const RayOctreeQuery& query, PODVector<RayQ
     if ((level != RAY_OBB && level != RAY_TRIANGLE) || !GetNode())
         return;
 
-    const Matrix3x4& worldTransform = GetNode()->GetWorldTransform();
-    const Ray localRay = query.ray_.Transformed(worldTransform.Inverse());
-    float distance = localRay.HitDistance(boundingBox_);
-    Vector3 normal = -query.ray_.direction;
-
-    if (level == RAY_TRIANGLE && distance < query.maxDistance_)
-    {
-        distance = M_INFINITY;
-        for (const SourceBatch& batch : batches_)
-        {
-            if (!batch.geometry)
-                continue;
-            Vector3 geometryNormal;
-            const float geometryDistance = batch.geometry->GetHitDistance(localRay, &geometryNormal);
-            if (geometryDistance < query.maxDistance_ && geometryDistance < distance)
-            {
-                distance = geometryDistance;
-                normal = (worldTransform * Vector4(geometryNormal, 0.0f)).Normalized();
-            }
-        }
-    }
-
+    Vector3 normal;
+    const float distance = HitLocalGeometry(query, GetNode()->GetWorldTransform(), normal);
     if (distance < query.maxDistance_)
-    {
-        RayQueryResult result;
-        result.position_ = query.ray_.origin + distance * query.ray_.direction;
-        result.normal_ = normal;
-        result.distance_ = distance;
-        result.drawable_ = this;
-        result.node_ = GetNode();
-        result.subObject_ = M_MAX_UNSIGNED;
-        results.Push(result);
-    }
+        AddRayHit(query, distance, normal, M_MAX_UNSIGNED, results);
 }
 
 Geometry* CustomGeometry::GetLodGeometry(unsigned batchIndex, unsigned /*level*/)

@@ -74,38 +74,9 @@ void StaticModelGroup::ProcessRayQuery(const RayOctreeQuery& query, PODVector<Ra
         Vector3 normal = -query.ray_.direction;
 
         if ((level == RAY_OBB || level == RAY_TRIANGLE) && distance < query.maxDistance_)
-        {
-            const Ray localRay = query.ray_.Transformed(transform.Inverse());
-            distance = localRay.HitDistance(boundingBox_);
-            if (level == RAY_TRIANGLE && distance < query.maxDistance_)
-            {
-                distance = M_INFINITY;
-                for (const SourceBatch& batch : batches_)
-                {
-                    if (!batch.geometry)
-                        continue;
-                    Vector3 geometryNormal;
-                    const float geometryDistance = batch.geometry->GetHitDistance(localRay, &geometryNormal);
-                    if (geometryDistance < query.maxDistance_ && geometryDistance < distance)
-                    {
-                        distance = geometryDistance;
-                        normal = (transform * Vector4(geometryNormal, 0.0f)).Normalized();
-                    }
-                }
-            }
-        }
-
+            distance = HitLocalGeometry(query, transform, normal);
         if (distance < query.maxDistance_)
-        {
-            RayQueryResult result;
-            result.position_ = query.ray_.origin + distance * query.ray_.direction;
-            result.normal_ = normal;
-            result.distance_ = distance;
-            result.drawable_ = this;
-            result.node_ = GetNode();
-            result.subObject_ = i;
-            results.Push(result);
-        }
+            AddRayHit(query, distance, normal, i, results);
     }
 }
 

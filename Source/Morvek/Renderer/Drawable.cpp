@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
+#include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Renderer/Light.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Scene/Node.h>
@@ -55,14 +56,45 @@ void Drawable::ProcessRayQuery(const RayOctreeQuery& query, PODVector<RayQueryRe
 
 void Drawable::AddRayHit(const RayOctreeQuery& query, float distance, PODVector<RayQueryResult>& results)
 {
+    AddRayHit(query, distance, -query.ray_.direction, M_MAX_UNSIGNED, results);
+}
+
+void Drawable::AddRayHit(const RayOctreeQuery& query, float distance, const Vector3& normal, unsigned subObject,
+    PODVector<RayQueryResult>& results)
+{
     RayQueryResult result;
     result.position_ = query.ray_.origin + distance * query.ray_.direction;
-    result.normal_ = -query.ray_.direction;
+    result.normal_ = normal;
     result.distance_ = distance;
     result.drawable_ = this;
     result.node_ = GetNode();
-    result.subObject_ = M_MAX_UNSIGNED;
+    result.subObject_ = subObject;
     results.Push(result);
+}
+
+float Drawable::HitLocalGeometry(const RayOctreeQuery& query, const Matrix3x4& transform, Vector3& normal) const
+{
+    // Not renormalised: distances along the local ray are distances along the world ray.
+    const Ray localRay = query.ray_.Transformed(transform.Inverse());
+    float distance = localRay.HitDistance(boundingBox_);
+    normal = -query.ray_.direction;
+    if (query.level_ != RAY_TRIANGLE || distance >= query.maxDistance_)
+        return distance;
+
+    distance = M_INFINITY;
+    for (const SourceBatch& batch : batches_)
+    {
+        if (!batch.geometry)
+            continue;
+        Vector3 geometryNormal;
+        const float geometryDistance = batch.geometry->GetHitDistance(localRay, &geometryNormal);
+        if (geometryDistance < query.maxDistance_ && geometryDistance < distance)
+        {
+            distance = geometryDistance;
+            normal = (transform * Vector4(geometryNormal, 0.0f)).Normalized();
+        }
+    }
+    return distance;
 }
 
 void Drawable::Update(const FrameInfo& /*frame*/) {}

@@ -199,8 +199,14 @@ protected:
     virtual void OnRemoveFromOctree() {}
     void AddToOctree();
     void RemoveFromOctree();
-    /// Append a hit at a distance along the query's ray, its normal facing back along the ray.
+    /// Append a hit at a distance along the query's ray, its normal facing back along the ray unless given.
     void AddRayHit(const RayOctreeQuery& query, float distance, PODVector<RayQueryResult>& results);
+    void AddRayHit(const RayOctreeQuery& query, float distance, const Vector3& normal, unsigned subObject,
+        PODVector<RayQueryResult>& results);
+    /// Distance along the query's ray to the local bounding box placed by the transform (an oriented box) or, at
+    /// RAY_TRIANGLE, to the nearest triangle of the batches' geometries; the hit's world normal goes to normal
+    /// (back along the ray for a box hit).
+    float HitLocalGeometry(const RayOctreeQuery& query, const Matrix3x4& transform, Vector3& normal) const;
 
 private:
     /// Mark the frame, starting a new camera list when the frame changes, and with addCamera add the camera.
