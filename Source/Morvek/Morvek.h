@@ -187,6 +187,8 @@
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 #include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/Button.h>
+#include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>

@@ -18,6 +18,8 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/Button.h>
+#include <Morvek/UI/CheckBox.h>
 
 #include <SDL2/SDL_clipboard.h>
 
@@ -52,6 +54,8 @@ void RegisterUILibrary(Context* context)
     const Registration registrations[] = {
         {UIElement::GetTypeStatic(), &UIElement::RegisterObject},
         {BorderImage::GetTypeStatic(), &BorderImage::RegisterObject},
+        {Button::GetTypeStatic(), &Button::RegisterObject},
+        {CheckBox::GetTypeStatic(), &CheckBox::RegisterObject},
     };
     for (const Registration& registration : registrations)
     {
