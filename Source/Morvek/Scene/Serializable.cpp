@@ -547,8 +547,19 @@ bool Serializable::SaveXML(XMLElement& dest) const
             continue;
         value.Clear();
         OnGetAttribute(attr, value);
-        if (!saveDefaults && value == GetAttributeDefault(i))
-            continue;
+        if (!saveDefaults)
+        {
+            // The default is compared in place, without copies: this runs for every attribute of every object.
+            const Variant* defaultValue = &attr.defaultValue_;
+            if (instanceDefaultValues_)
+            {
+                const auto it = instanceDefaultValues_->Find(StringHash(attr.name_));
+                if (it != instanceDefaultValues_->End() && !it->second_.IsEmpty())
+                    defaultValue = &it->second_;
+            }
+            if (value == *defaultValue)
+                continue;
+        }
 
         XMLElement attrElem = dest.CreateChild("attribute");
         attrElem.SetAttribute("name", attr.name_);
