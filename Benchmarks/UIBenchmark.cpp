@@ -1,14 +1,19 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/Button.h>
+#include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>
 
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
 
 #include <cstring>
 #include <vector>
@@ -251,5 +256,133 @@ void LoadLayoutNested(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * levels);
 }
 BENCHMARK(LoadLayoutNested)->Arg(100)->Arg(990)->Unit(benchmark::kMicrosecond);
+
+// A styled layout of 1,000 widgets in a few rows, as a settings screen would have, with its style file. Every
+// element applies a style; most keep some values of their own.
+struct StyledLayout
+{
+    explicit StyledLayout(Context* context) : style(new XMLFile(context))
+    {
+        style->FromString("<elements>"
+                          "<element type=\"BorderImage\"><attribute name=\"Image Rect\" value=\"0 0 16 16\" />"
+                          "<attribute name=\"Border\" value=\"4 4 4 4\" /></element>"
+                          "<element type=\"Button\"><attribute name=\"Image Rect\" value=\"0 16 16 32\" />"
+                          "<attribute name=\"Border\" value=\"4 4 4 4\" />"
+                          "<attribute name=\"Hover Image Offset\" value=\"16 0\" />"
+                          "<attribute name=\"Pressed Image Offset\" value=\"32 0\" /></element>"
+                          "<element type=\"CheckBox\"><attribute name=\"Min Size\" value=\"16 16\" />"
+                          "<attribute name=\"Max Size\" value=\"16 16\" />"
+                          "<attribute name=\"Image Rect\" value=\"0 32 16 48\" />"
+                          "<attribute name=\"Checked Image Offset\" value=\"32 0\" /></element>"
+                          "<element type=\"RepeatButton\" style=\"Button\">"
+                          "<attribute name=\"Repeat Rate\" value=\"8\" /></element>"
+                          "</elements>");
+        std::string xml = "<?xml version=\"1.0\"?>\n<element>\n\t<attribute name=\"Size\" value=\"1280 720\" />\n";
+        const char* const types[] = {"BorderImage", "Button", "CheckBox", "Button"};
+        for (int i = 0; i < NUM_ELEMENTS; ++i)
+        {
+            const int kind = i % 4;
+            xml += std::string("\t<element type=\"") + types[kind] + "\"" +
+                (kind == 3 ? " style=\"RepeatButton\"" : "") + ">\n";
+            xml += "\t\t<attribute name=\"Name\" value=\"item" + std::to_string(i) + "\" />\n";
+            xml += "\t\t<attribute name=\"Position\" value=\"" + std::to_string(i % 40 * 32) + " " +
+                std::to_string(i / 40 * 28) + "\" />\n";
+            if (kind != 2)
+                xml += "\t\t<attribute name=\"Size\" value=\"30 24\" />\n";
+            else if (i % 8 == 2)
+                xml += "\t\t<attribute name=\"Is Checked\" value=\"true\" />\n";
+            xml += "\t</element>\n";
+        }
+        xml += "</element>\n";
+        text = xml;
+    }
+
+    SharedPtr<XMLFile> style;
+    std::string text;
+};
+
+// Loading the layout from its text: parsing, creating, styling and laying out 1,000 widgets.
+void LoadLayout1000Styled(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    SharedPtr<UI> ui(new UI(context));
+    context->RegisterSubsystem(ui);
+    StyledLayout layout(context);
+    for (auto _ : state)
+    {
+        MemoryBuffer source(layout.text.data(), static_cast<unsigned>(layout.text.size()));
+        SharedPtr<UIElement> root = ui->LoadLayout(source, layout.style);
+        if (!root || root->GetNumChildren() != NUM_ELEMENTS)
+            state.SkipWithError("the layout did not load");
+        benchmark::DoNotOptimize(root.Get());
+    }
+    state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
+}
+BENCHMARK(LoadLayout1000Styled)->Unit(benchmark::kMicrosecond);
+
+// The floor: pugixml parsing the same text into a document, nothing built from it.
+void LoadLayout1000StyledPugixmlParseOnly(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    StyledLayout layout(context);
+    for (auto _ : state)
+    {
+        pugi::xml_document document;
+        if (!document.load_buffer(layout.text.data(), layout.text.size()))
+            state.SkipWithError("pugixml refused the text");
+        benchmark::DoNotOptimize(document.first_child());
+    }
+    state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
+}
+BENCHMARK(LoadLayout1000StyledPugixmlParseOnly)->Unit(benchmark::kMicrosecond);
+
+// Saving the loaded layout: every widget compares its values with its style and the layout's implied ones.
+void SaveLayout1000Styled(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    SharedPtr<UI> ui(new UI(context));
+    context->RegisterSubsystem(ui);
+    StyledLayout layout(context);
+    MemoryBuffer source(layout.text.data(), static_cast<unsigned>(layout.text.size()));
+    SharedPtr<UIElement> root = ui->LoadLayout(source, layout.style);
+    VectorBuffer dest;
+    for (auto _ : state)
+    {
+        dest.Clear();
+        if (!ui->SaveLayout(dest, root))
+            state.SkipWithError("the layout did not save");
+        benchmark::DoNotOptimize(dest.GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
+}
+BENCHMARK(SaveLayout1000Styled)->Unit(benchmark::kMicrosecond);
+
+// The floor: pugixml writing the saved document, already built, into memory.
+void SaveLayout1000StyledPugixmlWriteOnly(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    SharedPtr<UI> ui(new UI(context));
+    context->RegisterSubsystem(ui);
+    StyledLayout layout(context);
+    MemoryBuffer source(layout.text.data(), static_cast<unsigned>(layout.text.size()));
+    SharedPtr<UIElement> root = ui->LoadLayout(source, layout.style);
+    VectorBuffer saved;
+    ui->SaveLayout(saved, root);
+    pugi::xml_document document;
+    document.load_buffer(saved.GetData(), saved.GetSize());
+    struct Writer : pugi::xml_writer
+    {
+        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+        std::string text;
+    } writer;
+    for (auto _ : state)
+    {
+        writer.text.clear();
+        document.save(writer, "\t");
+        benchmark::DoNotOptimize(writer.text.data());
+    }
+    state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
+}
+BENCHMARK(SaveLayout1000StyledPugixmlWriteOnly)->Unit(benchmark::kMicrosecond);
 
 }

@@ -191,6 +191,8 @@
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 #include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/Button.h>
+#include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/FontFace.h>
 #include <Morvek/UI/FontFaceBitmap.h>

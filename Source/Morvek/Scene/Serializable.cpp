@@ -466,11 +466,14 @@ bool Serializable::Save(Serializer& dest) const
 unsigned Serializable::FindFileAttribute(const Vector<AttributeInfo>& attributes, const char* name, unsigned start)
 {
     const unsigned numAttributes = attributes.Size();
+    // Lengths first: most names of a class differ in length, which spares comparing their text.
+    const unsigned length = name ? static_cast<unsigned>(strlen(name)) : 0u;
     unsigned i = start;
     for (unsigned visited = 0; visited < numAttributes; ++visited)
     {
         const AttributeInfo& candidate = attributes[i];
-        if ((candidate.mode_ & AM_FILE) && candidate.name_ == name)
+        if ((candidate.mode_ & AM_FILE) && candidate.name_.Length() == length &&
+            (!length || memcmp(candidate.name_.CString(), name, length) == 0))
             return i;
         i = (i + 1) % numAttributes;
     }
@@ -571,8 +574,19 @@ bool Serializable::SaveXML(XMLElement& dest) const
             continue;
         value.Clear();
         OnGetAttribute(attr, value);
-        if (!saveDefaults && value == GetAttributeDefault(i))
-            continue;
+        if (!saveDefaults)
+        {
+            // The default is compared in place, without copies: this runs for every attribute of every object.
+            const Variant* defaultValue = &attr.defaultValue_;
+            if (instanceDefaultValues_)
+            {
+                const auto it = instanceDefaultValues_->Find(StringHash(attr.name_));
+                if (it != instanceDefaultValues_->End() && !it->second_.IsEmpty())
+                    defaultValue = &it->second_;
+            }
+            if (value == *defaultValue)
+                continue;
+        }
 
         XMLElement attrElem = dest.CreateChild("attribute");
         attrElem.SetAttribute("name", attr.name_);

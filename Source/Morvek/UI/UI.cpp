@@ -18,6 +18,8 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/Button.h>
+#include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/Text.h>
 
@@ -55,6 +57,8 @@ void RegisterUILibrary(Context* context)
         {Font::GetTypeStatic(), &Font::RegisterObject},
         {UIElement::GetTypeStatic(), &UIElement::RegisterObject},
         {BorderImage::GetTypeStatic(), &BorderImage::RegisterObject},
+        {Button::GetTypeStatic(), &Button::RegisterObject},
+        {CheckBox::GetTypeStatic(), &CheckBox::RegisterObject},
         {Text::GetTypeStatic(), &Text::RegisterObject},
     };
     for (const Registration& registration : registrations)

@@ -408,7 +408,9 @@ bool UIElement::FilterUIStyleAttributes(XMLElement& dest, const XMLElement& styl
 {
     const String style = dest.GetAttribute("style");
     const String styleOfStyle = styleElem.GetAttribute("style");
-    if (!styleOfStyle.Empty() && styleOfStyle == style && !dest.RemoveAttribute("style"))
+    // A style that names itself says nothing about which style to apply: dropping the name would lose it.
+    if (!styleOfStyle.Empty() && styleOfStyle == style && styleOfStyle != styleElem.GetAttribute("type") &&
+        !dest.RemoveAttribute("style"))
         return false;
 
     XMLElement childDest = dest.GetChild("element");

@@ -1,0 +1,326 @@
+// Layout and style files with widgets, through the user interface's LoadLayout and SaveLayout: styles by type,
+// by name and by inheritance, internal children, what saving leaves out, and malformed files failing cleanly.
+#include "UITestUtils.h"
+
+#include <Common/TempDirectory.h>
+
+#include <Morvek/Foundation/DiagnosticCapture.h>
+#include <Morvek/Resources/File.h>
+#include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/VectorBuffer.h>
+#include <Morvek/Resources/XMLFile.h>
+#include <Morvek/UI/Button.h>
+#include <Morvek/UI/CheckBox.h>
+#include <Morvek/UI/UI.h>
+
+#include <fstream>
+#include <string>
+
+using namespace UITest;
+using namespace MorvekTest;
+
+namespace
+{
+
+// A button made of three internal images, as composite widgets build their parts.
+class Composite : public Button
+{
+    MORVEK_OBJECT(Composite, Button);
+
+public:
+    explicit Composite(Context* context) : Button(context)
+    {
+        for (const char* name : {"first", "second", "third"})
+        {
+            BorderImage* part = CreateChild<BorderImage>(name);
+            part->SetInternal(true);
+        }
+    }
+
+    static void RegisterObject(Context* context)
+    {
+        context->RegisterFactory<Composite>("UI");
+        context->CopyBaseAttributes<Button, Composite>();
+    }
+};
+
+const char* const STYLE = R"(<?xml version="1.0"?>
+<elements>
+	<element type="Button">
+		<attribute name="Image Rect" value="0 16 16 32" />
+		<attribute name="Border" value="4 4 4 4" />
+		<attribute name="Pressed Image Offset" value="32 0" />
+	</element>
+	<element type="ToggleButton" style="Button">
+		<attribute name="Repeat Rate" value="4" />
+	</element>
+	<element type="Loop" style="Loop">
+		<attribute name="Priority" value="3" />
+	</element>
+	<element type="CheckBox">
+		<attribute name="Image Rect" value="0 32 16 48" />
+		<attribute name="Checked Image Offset" value="32 0" />
+	</element>
+	<element type="BorderImage">
+		<attribute name="Border" value="1 1 1 1" />
+	</element>
+	<element type="Composite" style="Button">
+		<element type="BorderImage" internal="true">
+			<attribute name="Opacity" value="0.5" />
+		</element>
+		<element type="BorderImage" internal="true" style="none">
+			<attribute name="Priority" value="9" />
+		</element>
+	</element>
+	<element type="Broken" style="Button">
+		<element type="BorderImage" />
+	</element>
+</elements>
+)";
+
+const char* const LAYOUT = R"(<?xml version="1.0"?>
+<element>
+	<attribute name="Size" value="400 40" />
+	<attribute name="Layout Mode" value="Horizontal" />
+	<element type="Button">
+		<attribute name="Name" value="plain" />
+	</element>
+	<element type="Button" style="ToggleButton">
+		<attribute name="Name" value="toggle" />
+	</element>
+	<element type="Button" style="Loop">
+		<attribute name="Name" value="loop" />
+	</element>
+	<element type="Button" style="none">
+		<attribute name="Name" value="unstyled" />
+	</element>
+	<element type="CheckBox">
+		<attribute name="Name" value="box" />
+		<attribute name="Is Checked" value="true" />
+	</element>
+	<element type="Composite">
+		<attribute name="Name" value="composite" />
+		<element type="BorderImage" internal="true">
+			<attribute name="Name" value="renamed" />
+		</element>
+		<element type="Button" internal="true">
+			<attribute name="Name" value="never" />
+		</element>
+		<element type="BorderImage" internal="true">
+			<attribute name="Is Visible" value="false" />
+		</element>
+	</element>
+</element>
+)";
+
+class UILayoutFileTest : public UIFixture
+{
+protected:
+    UILayoutFileTest() : ui_(new UI(context_)), recorder_(new EventRecorder(context_, {"Toggled"}))
+    {
+        context_->RegisterSubsystem(ui_);
+        Composite::RegisterObject(context_);
+        WriteFile("Style.xml", STYLE);
+        WriteFile("Layout.xml", LAYOUT);
+        style_ = LoadXMLFile("Style.xml");
+    }
+
+    void WriteFile(const char* name, const std::string& text)
+    {
+        std::ofstream out(dir_ / name, std::ios::binary);
+        out << text;
+    }
+
+    SharedPtr<XMLFile> LoadXMLFile(const char* name)
+    {
+        SharedPtr<XMLFile> xml(new XMLFile(context_));
+        File file(context_, String((dir_ / name).c_str()));
+        EXPECT_TRUE(xml->Load(file)) << name;
+        xml->SetName(name);
+        return xml;
+    }
+
+    SharedPtr<UIElement> LoadLayoutFile(const char* name, XMLFile* style)
+    {
+        File file(context_, String((dir_ / name).c_str()));
+        return ui_->LoadLayout(file, style);
+    }
+
+    std::string Save(UIElement* element)
+    {
+        VectorBuffer buffer;
+        EXPECT_TRUE(ui_->SaveLayout(buffer, element));
+        return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
+    }
+
+    SharedPtr<UIElement> LoadText(const std::string& text, XMLFile* style)
+    {
+        MemoryBuffer buffer(text.data(), static_cast<unsigned>(text.size()));
+        return ui_->LoadLayout(buffer, style);
+    }
+
+    TempDirectory dir_;
+    SharedPtr<UI> ui_;
+    SharedPtr<EventRecorder> recorder_;
+    SharedPtr<XMLFile> style_;
+};
+
+}
+
+TEST_F(UILayoutFileTest, WidgetsTakeTheirStylesByTypeNameAndInheritance)
+{
+    SharedPtr<UIElement> root = LoadLayoutFile("Layout.xml", style_);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(6u, root->GetNumChildren());
+
+    auto* plain = static_cast<Button*>(root->GetChild("plain"));
+    EXPECT_EQ(IntRect(0, 16, 16, 32), plain->GetImageRect());
+    EXPECT_EQ(IntVector2(32, 0), plain->GetPressedOffset());
+    EXPECT_EQ(String::EMPTY, plain->GetAppliedStyle());
+    EXPECT_EQ(style_.Get(), plain->GetDefaultStyle(false));
+
+    // The derived style applies its base first, then its own values.
+    auto* toggle = static_cast<Button*>(root->GetChild("toggle"));
+    EXPECT_EQ(IntRect(0, 16, 16, 32), toggle->GetImageRect());
+    EXPECT_EQ(4.0f, toggle->GetRepeatRate());
+    EXPECT_EQ(String("ToggleButton"), toggle->GetAppliedStyle());
+
+    // A style naming itself is applied once; "none" applies nothing.
+    auto* loop = static_cast<Button*>(root->GetChild("loop"));
+    EXPECT_EQ(3, loop->GetPriority());
+    EXPECT_EQ(IntRect::ZERO, loop->GetImageRect());
+    auto* unstyled = static_cast<Button*>(root->GetChild("unstyled"));
+    EXPECT_EQ(IntRect::ZERO, unstyled->GetImageRect());
+    EXPECT_EQ(String("none"), unstyled->GetAppliedStyle());
+
+    // A checked box loaded from a layout told so once.
+    auto* box = static_cast<CheckBox*>(root->GetChild("box"));
+    EXPECT_TRUE(box->IsChecked());
+    EXPECT_EQ(IntVector2(32, 0), box->GetCheckedOffset());
+    ASSERT_EQ(1u, recorder_->Of("Toggled").size());
+    EXPECT_EQ(Variant(box), recorder_->Of("Toggled")[0]["Element"]);
+
+    // Internal entries match the internal children of their type in order; one without a match is skipped.
+    // The widget's style reaches its internal children too.
+    UIElement* composite = root->GetChild("composite");
+    ASSERT_EQ(3u, composite->GetNumChildren());
+    EXPECT_EQ(String("renamed"), composite->GetChild(0u)->GetName());
+    EXPECT_FALSE(composite->GetChild(1u)->IsVisible());
+    EXPECT_TRUE(composite->GetChild(2u)->IsVisible());
+    EXPECT_EQ(0.5f, composite->GetChild(0u)->GetOpacity());
+    EXPECT_EQ(9, composite->GetChild(1u)->GetPriority());
+    EXPECT_EQ(IntRect(1, 1, 1, 1), static_cast<BorderImage*>(composite->GetChild(0u))->GetBorder());
+    // Loaded by the layout's entries, each internal child took its type's style; the last, matched by no entry,
+    // kept its defaults.
+    EXPECT_EQ(IntRect(1, 1, 1, 1), static_cast<BorderImage*>(composite->GetChild(1u))->GetBorder());
+    EXPECT_EQ(IntRect::ZERO, static_cast<BorderImage*>(composite->GetChild(2u))->GetBorder());
+    EXPECT_EQ(nullptr, root->GetChild("never", true));
+
+    // A loaded layout is laid out.
+    EXPECT_EQ(0, plain->GetPosition().x);
+    EXPECT_LT(0, toggle->GetPosition().x);
+}
+
+TEST_F(UILayoutFileTest, SavingLeavesOutWhatStylesAndLayoutsSayAndSavesAgainByteIdentical)
+{
+    SharedPtr<UIElement> root = LoadLayoutFile("Layout.xml", style_);
+    ASSERT_TRUE(root);
+    const std::string saved = Save(root);
+
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    ASSERT_TRUE(xml->FromString(saved.c_str()));
+    XMLElement rootElem = xml->GetRoot("element");
+    ASSERT_TRUE(rootElem);
+    for (XMLElement child = rootElem.GetChild("element"); child; child = child.GetNext("element"))
+    {
+        const String name = child.GetChild("attribute").GetAttribute("value");
+        SCOPED_TRACE(name.CString());
+        for (XMLElement attr = child.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
+        {
+            const String attrName = attr.GetAttribute("name");
+            // The layout places its children; the styles' values are instance defaults.
+            EXPECT_NE(String("Position"), attrName);
+            EXPECT_NE(String("Size"), attrName);
+            EXPECT_NE(String("Image Rect"), attrName);
+            EXPECT_NE(String("Pressed Image Offset"), attrName);
+            EXPECT_NE(String("Is Enabled"), attrName) << "a widget's own default";
+            EXPECT_NE(String("Focus Mode"), attrName) << "a widget's own default";
+        }
+    }
+    // The type's own style is not named; other styles are.
+    EXPECT_NE(std::string::npos, saved.find("<element type=\"Button\">")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("<element type=\"Button\" style=\"ToggleButton\">")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("<element type=\"Button\" style=\"none\">")) << saved;
+    // A style naming itself keeps its name in the file, or the button would come back with another style.
+    EXPECT_NE(std::string::npos, saved.find("<element type=\"Button\" style=\"Loop\">")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("<attribute name=\"Is Checked\" value=\"true\" />")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("internal=\"true\"")) << saved;
+
+    // Loaded again, from a file on disk and from memory, and saved again: the same bytes.
+    WriteFile("Saved.xml", saved);
+    SharedPtr<UIElement> fromFile = LoadLayoutFile("Saved.xml", style_);
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(saved, Save(fromFile));
+    SharedPtr<UIElement> fromMemory = LoadText(saved, style_);
+    ASSERT_TRUE(fromMemory);
+    EXPECT_EQ(saved, Save(fromMemory));
+    EXPECT_EQ(3, fromMemory->GetChild("loop")->GetPriority());
+    EXPECT_EQ(3u, recorder_->Of("Toggled").size()) << "each load of the checked box toggled once";
+}
+
+TEST_F(UILayoutFileTest, AStyleWithANonInternalNestedElementMakesTheSaveFail)
+{
+    SharedPtr<UIElement> root = LoadText("<element><element type=\"Composite\" style=\"Broken\" /></element>", style_);
+    ASSERT_TRUE(root);
+    VectorBuffer buffer;
+    EXPECT_FALSE(ui_->SaveLayout(buffer, root));
+    EXPECT_FALSE(ui_->SaveLayout(buffer, nullptr));
+}
+
+// Malformed layouts and style files fail with one report and leave what was loaded as it was.
+TEST_F(UILayoutFileTest, MalformedFilesFailCleanlyAndLoseNothing)
+{
+    SharedPtr<UIElement> root = LoadLayoutFile("Layout.xml", style_);
+    ASSERT_TRUE(root);
+    ui_->GetRoot()->AddChild(root);
+    const std::string before = Save(root);
+
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unparsable", "<element><element type=\"Button\"", "not a readable XML document"},
+        {"empty", "", "not a readable XML document"},
+        {"wrong root", "<elements><element type=\"Button\" /></elements>", "not named \"element\""},
+        {"unknown type", "<element type=\"NoSuchWidget\" />", "'NoSuchWidget'"},
+        {"not an element", "<element type=\"XMLFile\" />", "'XMLFile'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DiagnosticCapture capture;
+        EXPECT_FALSE(LoadText(c.text, style_));
+        const std::string report = capture.TakeText().CString();
+        EXPECT_NE(std::string::npos, report.find(c.reason)) << report;
+    }
+
+    // A widget asked to load a broken document keeps what it has.
+    const char broken[] = "<element><attribute name=\"Name\" value=\"x\"";
+    MemoryBuffer corrupt(broken, sizeof broken - 1);
+    EXPECT_FALSE(root->LoadXML(corrupt));
+
+    // A style file of the wrong shape styles nothing and changes nothing but the applied style's name.
+    SharedPtr<XMLFile> wrongStyle(new XMLFile(context_));
+    ASSERT_TRUE(
+        wrongStyle->FromString("<element type=\"Button\"><attribute name=\"Priority\" value=\"5\" /></element>"));
+    auto* plain = static_cast<Button*>(root->GetChild("plain"));
+    EXPECT_FALSE(plain->SetStyle("Button", wrongStyle));
+    EXPECT_EQ(0, plain->GetPriority());
+    plain->SetStyle("Button", style_);
+
+    EXPECT_EQ(before, Save(root));
+    EXPECT_EQ(root, ui_->GetRoot()->GetChild(0u));
+}
