@@ -2,7 +2,7 @@
 # Installs the Debian packages the engine builds, runs and tests with (Debian 12, as root).
 set -euo pipefail
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config lld
     angelscript-dev libsdl2-dev libglew-dev libfreetype-dev libstb-dev libpugixml-dev rapidjson-dev
     liblz4-dev libcpuid-dev
     googletest libgtest-dev libbenchmark-dev
