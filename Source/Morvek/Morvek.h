@@ -10,7 +10,10 @@
 #include <Morvek/Audio/SoundSource.h>
 #include <Morvek/Audio/SoundSource3D.h>
 #include <Morvek/Audio/SoundStream.h>
+#include <Morvek/Drawables/BillboardSet.h>
 #include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/ParticleEffect.h>
+#include <Morvek/Drawables/ParticleEmitter.h>
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Engine/Application.h>

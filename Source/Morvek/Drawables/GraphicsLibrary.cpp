@@ -1,5 +1,8 @@
 // The graphics classes creatable by type, registered in one place for the device and for headless engines.
+#include <Morvek/Drawables/BillboardSet.h>
 #include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/ParticleEffect.h>
+#include <Morvek/Drawables/ParticleEmitter.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
@@ -36,6 +39,9 @@ void RegisterGraphicsLibrary(Context* context)
     Drawable::RegisterObject(context);
     Light::RegisterObject(context);
     StaticModel::RegisterObject(context);
+    BillboardSet::RegisterObject(context);
+    ParticleEffect::RegisterObject(context);
+    ParticleEmitter::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Octree::RegisterObject(context);
     Zone::RegisterObject(context);
