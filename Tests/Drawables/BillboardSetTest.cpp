@@ -84,6 +84,8 @@ TEST_F(BillboardSetTest, BuffersHoldTheVertexAndIndexLayout)
     first.uv = Rect(0.25f, 0.5f, 0.75f, 1.0f);
     first.color = Color(1.0f, 0.0f, 0.5f, 0.25f);
     first.rotation = 90.0f;
+    const unsigned firstColor = first.color.ToUInt();
+    // Adding more moves the records: the reference above is not used again.
     Add(Vector3::ZERO, Vector2::ONE, false);
     Add(Vector3(-1.0f, 0.0f, 0.0f), Vector2(0.5f, 0.5f));
     set_->Commit();
@@ -118,7 +120,7 @@ TEST_F(BillboardSetTest, BuffersHoldTheVertexAndIndexLayout)
         SCOPED_TRACE(corner);
         const float* v = Vertex(corner);
         EXPECT_EQ(Vector3(v[0], v[1], v[2]), Vector3(1.0f, 2.0f, 3.0f));
-        EXPECT_EQ(VertexColor(corner), first.color.ToUInt());
+        EXPECT_EQ(VertexColor(corner), firstColor);
         EXPECT_EQ(v[4], uvs[corner][0]);
         EXPECT_EQ(v[5], uvs[corner][1]);
         EXPECT_NEAR(v[6], offsets[corner][0], 1e-5f);
