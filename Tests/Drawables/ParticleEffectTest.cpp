@@ -4,15 +4,17 @@
 
 #include <Common/TempDirectory.h>
 
-#include <Morvek/Drawables/ParticleEffect.h>
+#include <Morvek/Drawables/ParticleEmitter.h>
 #include <Morvek/Foundation/IOEvents.h>
 #include <Morvek/Foundation/Thread.h>
+#include <Morvek/Renderer/Octree.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Log.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
+#include <Morvek/Scene/Node.h>
 
 #include <string>
 #include <vector>
@@ -367,4 +369,32 @@ TEST_F(ParticleEffectTest, FilesThatAreNotEffectsFailOnceWithTheirReason)
     EXPECT_EQ(effect->GetNumParticles(), 42u);
     Read("", &loaded);
     EXPECT_FALSE(loaded);
+}
+
+TEST_F(ParticleEffectTest, EmittersResetAndApplyTheEffectAgainWhenItIsReloaded)
+{
+    dir_.WriteFile("Particle/Sparks.xml", "<particleeffect><numparticles value=\"8\"/></particleeffect>");
+    ParticleEffect* effect = cache_->GetResource<ParticleEffect>("Particle/Sparks.xml");
+    ASSERT_NE(effect, nullptr);
+    SharedPtr<Scene> scene(new Scene(context_));
+    scene->CreateComponent<Octree>();
+    auto* emitter = scene->CreateChild()->CreateComponent<ParticleEmitter>();
+    ASSERT_TRUE(emitter->SetAttribute("Effect", ResourceRef(ParticleEffect::GetTypeStatic(), "Particle/Sparks.xml")));
+    EXPECT_EQ(emitter->GetEffect(), effect);
+    EXPECT_EQ(emitter->GetNumParticles(), 8u);
+    emitter->GetBillboard(0)->enabled = true;
+    emitter->SetEmitting(false);
+
+    dir_.WriteFile("Particle/Sparks.xml",
+        "<particleeffect><numparticles value=\"3\"/><material name=\"Materials/Smoke.xml\"/>"
+        "<sorted enable=\"true\"/></particleeffect>");
+    ASSERT_TRUE(cache_->ReloadResource(effect));
+    EXPECT_EQ(emitter->GetNumParticles(), 3u);
+    EXPECT_EQ(emitter->GetNumBillboards(), 3u);
+    EXPECT_FALSE(emitter->GetBillboard(0)->enabled);
+    EXPECT_TRUE(emitter->IsEmitting());
+    EXPECT_TRUE(emitter->IsSorted());
+    ASSERT_NE(emitter->GetMaterial(), nullptr);
+    EXPECT_EQ(emitter->GetMaterial()->GetName(), "Materials/Smoke.xml");
+    EXPECT_EQ(emitter->GetAttribute("Effect").GetResourceRef().name, "Particle/Sparks.xml");
 }
