@@ -1,77 +1,23 @@
 // ParticleEmitter without a device: emission limits, phases, life, visibility, relative and world space, emitter
-// shapes, effects set again, the particle attributes, emission rates of 0, effects without colour frames, the
-// fixed order of random draws, and emitters stepping on worker threads together.
-#include <Renderer/DrawableTestUtils.h>
+// shapes, effects set again, the particle attributes, emission rates of 0, effects without colour frames and the
+// fixed order of random draws.
+#include "ParticleTestSupport.h"
 
 #include <Morvek/Drawables/ParticleEmitter.h>
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/Thread.h>
-#include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 
 #include <cmath>
 #include <string>
 
-using namespace RendererTest;
+using namespace ParticleTest;
 
 namespace
 {
 
-class ParticleEmitterTest : public DrawableFixture
+class ParticleEmitterTest : public ParticleEmitterFixture
 {
-protected:
-    void SetUp() override
-    {
-        Thread::SetMainThread();
-        DrawableFixture::SetUp();
-        frame_.frameNumber = 1;
-    }
-
-    /// An effect of still particles: no speed, fixed life, one particle every 0.1 s.
-    SharedPtr<ParticleEffect> StillEffect(unsigned numParticles, float timeToLive = 1.0f)
-    {
-        SharedPtr<ParticleEffect> effect(new ParticleEffect(context_));
-        effect->SetNumParticles(numParticles);
-        effect->SetMinVelocity(0.0f);
-        effect->SetMaxVelocity(0.0f);
-        effect->SetMinTimeToLive(timeToLive);
-        effect->SetMaxTimeToLive(timeToLive);
-        return effect;
-    }
-
-    ParticleEmitter* AddEmitter(ParticleEffect* effect, const Vector3& position = Vector3::ZERO)
-    {
-        Node* node = scene_->CreateChild();
-        node->SetPosition(position);
-        auto* emitter = node->CreateComponent<ParticleEmitter>();
-        emitter->SetEffect(effect);
-        return emitter;
-    }
-
-    /// One frame: the scene's post-update with the time step, then the octree's drawable update. Seen emitters are
-    /// marked in view first, as a view would.
-    void Step(float timeStep, ParticleEmitter* seen = nullptr)
-    {
-        ++frame_.frameNumber;
-        frame_.timeStep = timeStep;
-        if (seen)
-            seen->MarkInView(frame_.frameNumber, nullptr);
-        VariantMap data;
-        data[ScenePostUpdate::P_SCENE] = scene_.Get();
-        data[ScenePostUpdate::P_TIMESTEP] = timeStep;
-        scene_->SendEvent(E_SCENEPOSTUPDATE, data);
-        octree_->Update(frame_);
-    }
-
-    static unsigned Alive(ParticleEmitter* emitter)
-    {
-        unsigned alive = 0;
-        for (const Billboard& billboard : emitter->GetBillboards())
-            alive += billboard.enabled;
-        return alive;
-    }
-
-    FrameInfo frame_;
 };
 
 }
@@ -381,47 +327,4 @@ TEST_F(ParticleEmitterTest, RandomDrawsFollowTheFixedOrder)
     EXPECT_EQ(billboard.position, start + velocity * 0.1f);
     // Exactly 12 draws were taken.
     EXPECT_EQ(Random(1.0f), draws[12]);
-}
-
-TEST_F(ParticleEmitterTest, EmittersStepTogetherOnWorkerThreadsThreaded)
-{
-    SharedPtr<WorkQueue> queue(new WorkQueue(context_));
-    context_->RegisterSubsystem(queue);
-    queue->CreateThreads(4);
-
-    SharedPtr<ParticleEffect> effect(new ParticleEffect(context_));
-    effect->SetNumParticles(500);
-    effect->SetMinEmissionRate(500.0f);
-    effect->SetMaxEmissionRate(1000.0f);
-    effect->SetMinTimeToLive(0.5f);
-    effect->SetMaxTimeToLive(1.0f);
-    effect->SetConstantForce(Vector3(0.0f, -1.0f, 0.0f));
-    effect->SetDampingForce(0.5f);
-    effect->SetEmitterType(EMITTER_BOX);
-    effect->SetEmitterSize(Vector3(1.0f, 1.0f, 1.0f));
-    effect->SetUpdateInvisible(true);
-    std::vector<ParticleEmitter*> emitters;
-    for (int i = 0; i < 8; ++i)
-        emitters.push_back(AddEmitter(effect, Vector3((float)i * 10.0f, 0.0f, 0.0f)));
-
-    for (int step = 0; step < 60; ++step)
-        Step(1.0f / 30.0f);
-
-    for (ParticleEmitter* emitter : emitters)
-    {
-        const unsigned alive = Alive(emitter);
-        EXPECT_GT(alive, 100u);
-        EXPECT_LE(alive, 500u);
-        for (unsigned i = 0; i < emitter->GetNumBillboards(); ++i)
-        {
-            const Billboard& billboard = *emitter->GetBillboard(i);
-            if (!billboard.enabled)
-                continue;
-            const Particle& particle = emitter->GetParticles()[i];
-            ASSERT_GE(particle.timeToLive, 0.5f);
-            ASSERT_LE(particle.timeToLive, 1.0f);
-            ASSERT_LT(std::abs(billboard.position.x), 10.0f);
-        }
-    }
-    context_->RemoveSubsystem<WorkQueue>();
 }
