@@ -328,3 +328,31 @@ TEST_F(ParticleEmitterTest, RandomDrawsFollowTheFixedOrder)
     // Exactly 12 draws were taken.
     EXPECT_EQ(Random(1.0f), draws[12]);
 }
+
+TEST_F(ParticleEmitterTest, EmissionTakesTheFirstFreeParticleByIndex)
+{
+    SharedPtr<ParticleEffect> effect = StillEffect(5, 100.0f);
+    ParticleEmitter* emitter = AddEmitter(effect);
+    Step(0.5f, emitter);
+    ASSERT_EQ(Alive(emitter), 5u);
+    Step(0.1f, emitter);
+
+    // Freed by a script between steps: the next particle starts there.
+    emitter->GetBillboard(3)->enabled = false;
+    emitter->GetBillboard(1)->enabled = false;
+    emitter->Commit();
+    Step(0.1f, emitter);
+    EXPECT_TRUE(emitter->GetBillboard(1)->enabled);
+    EXPECT_FALSE(emitter->GetBillboard(3)->enabled);
+    EXPECT_EQ(emitter->GetParticles()[1].timer, 0.1f);
+
+    // Freed by the end of its life during a step: the step after starts the next particle there.
+    emitter->GetParticle(0)->timeToLive = 0.0f;
+    EXPECT_EQ(emitter->GetParticle(5), nullptr);
+    Step(0.1f, emitter);
+    EXPECT_FALSE(emitter->GetBillboard(0)->enabled);
+    EXPECT_TRUE(emitter->GetBillboard(3)->enabled);
+    Step(0.1f, emitter);
+    EXPECT_TRUE(emitter->GetBillboard(0)->enabled);
+    EXPECT_EQ(Alive(emitter), 5u);
+}

@@ -224,6 +224,7 @@ void BillboardSet::SetAnimationLodBias(float bias)
 
 void BillboardSet::Commit()
 {
+    ++commitCount_;
     MarkPositionsDirty();
     MarkNetworkUpdate();
 }
@@ -445,21 +446,24 @@ void BillboardSet::UpdateVertexBuffer(const FrameInfo& frame)
         const float s = Sin(billboard->rotation);
         const unsigned color = billboard->color.ToUInt();
         const Rect& uv = billboard->uv;
-        // Corners (-x, +y), (+x, +y), (+x, -y), (-x, -y), each offset turned by the rotation.
-        const float cornerX[4] = {-x, x, x, -x};
-        const float cornerY[4] = {y, y, -y, -y};
-        const float u[4] = {uv.min.x, uv.max.x, uv.max.x, uv.min.x};
-        const float v[4] = {uv.min.y, uv.min.y, uv.max.y, uv.max.y};
-        for (int corner = 0; corner < 4; ++corner)
+        // Corners (-x, +y), (+x, +y), (+x, -y), (-x, -y), each offset turned by the rotation: the last two are the
+        // first two negated.
+        const float offset0x = -x * c + y * s;
+        const float offset0y = x * s + y * c;
+        const float offset1x = x * c + y * s;
+        const float offset1y = -x * s + y * c;
+        const float corners[4][4] = {{uv.min.x, uv.min.y, offset0x, offset0y}, {uv.max.x, uv.min.y, offset1x, offset1y},
+            {uv.max.x, uv.max.y, -offset0x, -offset0y}, {uv.min.x, uv.max.y, -offset1x, -offset1y}};
+        for (const float* corner : corners)
         {
             dest[0] = position.x;
             dest[1] = position.y;
             dest[2] = position.z;
             std::memcpy(dest + 3, &color, sizeof color);
-            dest[4] = u[corner];
-            dest[5] = v[corner];
-            dest[6] = cornerX[corner] * c + cornerY[corner] * s;
-            dest[7] = -cornerX[corner] * s + cornerY[corner] * c;
+            dest[4] = corner[0];
+            dest[5] = corner[1];
+            dest[6] = corner[2];
+            dest[7] = corner[3];
             dest += 8;
         }
     }

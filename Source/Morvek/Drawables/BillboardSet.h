@@ -115,6 +115,8 @@ protected:
     bool forceUpdate_ = false;
     bool sortThisFrame_ = false;
     unsigned sortFrameNumber_ = 0;
+    /// Counts commits, so that what was learnt about the billboards can be known to be still true.
+    unsigned commitCount_ = 0;
     Vector3 previousOffset_ = Vector3::ZERO;
 
 private:

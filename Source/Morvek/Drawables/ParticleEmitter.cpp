@@ -127,11 +127,12 @@ void ParticleEmitter::Update(const FrameInfo& /*frame*/)
         if (emissionTimer_ < -intervalMax)
             emissionTimer_ = -intervalMax;
 
+        unsigned searchStart = freeHintCommit_ == commitCount_ ? freeHint_ : 0u;
         for (int counter = MAX_EMISSIONS_PER_STEP; counter > 0 && emissionTimer_ > 0.0f; --counter)
         {
             const float t = Random(1.0f);
             emissionTimer_ -= (1.0f - t) * intervalMin + t * intervalMax;
-            if (!EmitNewParticle())
+            if (!EmitNewParticle(searchStart))
                 break;
             needCommit = true;
         }
@@ -158,11 +159,15 @@ void ParticleEmitter::Update(const FrameInfo& /*frame*/)
     const unsigned count = particles_.Size();
     Particle* particles = particles_.Buffer();
     Billboard* billboards = billboards_.Buffer();
+    unsigned firstFree = count;
     for (unsigned i = 0; i < count; ++i)
     {
         Billboard& billboard = billboards[i];
         if (!billboard.enabled)
+        {
+            firstFree = Min(firstFree, i);
             continue;
+        }
         Particle& particle = particles[i];
         needCommit = true;
 
@@ -170,6 +175,7 @@ void ParticleEmitter::Update(const FrameInfo& /*frame*/)
         if (particle.timer >= particle.timeToLive)
         {
             billboard.enabled = false;
+            firstFree = Min(firstFree, i);
             continue;
         }
         particle.timer += timeStep;
@@ -212,15 +218,18 @@ void ParticleEmitter::Update(const FrameInfo& /*frame*/)
 
     if (needCommit)
         Commit();
+    freeHint_ = firstFree;
+    freeHintCommit_ = commitCount_;
     needUpdate_ = false;
 }
 
-bool ParticleEmitter::EmitNewParticle()
+bool ParticleEmitter::EmitNewParticle(unsigned& searchStart)
 {
-    unsigned index = 0;
+    unsigned index = searchStart;
     const unsigned count = Min(particles_.Size(), billboards_.Size());
     while (index < count && billboards_[index].enabled)
         ++index;
+    searchStart = index + 1;
     if (index >= count)
         return false;
 

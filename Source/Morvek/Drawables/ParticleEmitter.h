@@ -57,6 +57,8 @@ public:
     bool IsEmitting() const { return emitting_; }
     bool GetSerializeParticles() const { return serializeParticles_; }
     const PODVector<Particle>& GetParticles() const { return particles_; }
+    /// Null for an index out of range; changes take effect at the next step.
+    Particle* GetParticle(unsigned index) { return index < particles_.Size() ? &particles_[index] : nullptr; }
     float GetEmissionTimer() const { return emissionTimer_; }
     float GetPeriodTimer() const { return periodTimer_; }
 
@@ -68,8 +70,14 @@ public:
 
 protected:
     void OnNodeSet(Node* node) override;
-    /// Start the first disabled particle; false when none is free.
-    bool EmitNewParticle();
+    /// Start the first disabled particle at or after an index below which all are enabled; false when none is
+    /// free. The index moves past the particle started.
+    bool EmitNewParticle(unsigned& searchStart);
+    bool EmitNewParticle()
+    {
+        unsigned searchStart = 0;
+        return EmitNewParticle(searchStart);
+    }
 
 private:
     void HandleScenePostUpdate(StringHash eventType, VariantMap& eventData);
@@ -85,6 +93,11 @@ private:
     bool emitting_ = true;
     bool needUpdate_ = false;
     bool serializeParticles_ = true;
+    /// Every billboard below this index was enabled at the end of the last step, if no commit came since then:
+    /// emission need not search them again. Full emitters would otherwise search all their particles for each
+    /// particle they try to start.
+    unsigned freeHint_ = 0;
+    unsigned freeHintCommit_ = 0;
 };
 
 }
