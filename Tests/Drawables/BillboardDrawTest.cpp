@@ -1,14 +1,19 @@
 // Billboards and particles on a real device: quads of the right size at their places for every mode that faces
 // the camera, in the forward base, per-pixel lit and alpha passes; disabled billboards draw nothing; a set of the
-// largest size is one batch; an emitter's particles appear around it and vanish when removed.
+// largest size is one batch; an emitter's particles appear around it and vanish when removed; every billboard
+// variation of the shipped per-pixel lit passes compiles and links.
 #include <Renderer/ViewTestSupport.h>
 
 #include <Morvek/Drawables/BillboardSet.h>
 #include <Morvek/Drawables/ParticleEmitter.h>
+#include <Morvek/GraphicsDevice/ShaderProgram.h>
+#include <Morvek/GraphicsDevice/ShaderVariation.h>
 #include <Morvek/Renderer/Technique.h>
 #include <Morvek/Resources/Image.h>
 
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 using namespace ViewTest;
 
@@ -249,4 +254,64 @@ TEST_F(BillboardDrawTest, ParticlesAppearAroundTheEmitterAndVanishWhenRemoved)
     for (int y = 0; y < HEIGHT; ++y)
         for (int x = 0; x < WIDTH; ++x)
             ASSERT_EQ(screen_->GetPixelInt(x, y) & 0xffffff, BLUE) << x << " " << y;
+}
+
+TEST_F(BillboardDrawTest, EveryBillboardVariationOfTheShippedLitPassesCompilesAndLinks)
+{
+    // Per-pixel vertex variations come in groups of six per geometry type (three light kinds, without and with a
+    // shadow); billboards are the fourth group. Pixel index: kind (point with a cube mask 3) + 4 specular + 8
+    // shadow + 16 height fog.
+    constexpr unsigned LIGHT_VARIATIONS = NUM_PERPIXEL_VS_VARIATIONS / 4;
+    std::set<ShaderVariation*> variations;
+    std::set<std::pair<ShaderVariation*, ShaderVariation*>> pairs;
+    for (const char* name : {"Techniques/NoTexture.xml", "Techniques/Textured.xml", "Techniques/NoTextureAlpha.xml"})
+    {
+        Technique* technique = cache_->GetResource<Technique>(name);
+        ASSERT_NE(technique, nullptr) << name;
+        for (const char* passName : {"litbase", "light", "litalpha"})
+        {
+            Pass* pass = technique->GetPass(passName);
+            if (!pass)
+                continue;
+            renderer_->LoadPassVariations(technique, passName);
+            const Vector<SharedPtr<ShaderVariation>>& vertexShaders = pass->GetVertexShaders();
+            const Vector<SharedPtr<ShaderVariation>>& pixelShaders = pass->GetPixelShaders();
+            ASSERT_EQ(vertexShaders.Size(), NUM_PERPIXEL_VS_VARIATIONS);
+            for (unsigned vsIndex = 0; vsIndex < LIGHT_VARIATIONS; ++vsIndex)
+            {
+                ShaderVariation* vs = vertexShaders[GEOMETRY_BILLBOARD * LIGHT_VARIATIONS + vsIndex];
+                ASSERT_NE(vs, nullptr);
+                EXPECT_TRUE(vs->GetDefines().Contains("BILLBOARD")) << vs->GetDefines().CString();
+                variations.insert(vs);
+                const unsigned kind = vsIndex % 3;
+                const unsigned shadow = vsIndex / 3;
+                for (unsigned psIndex = 0; psIndex < NUM_PERPIXEL_PS_VARIATIONS; ++psIndex)
+                {
+                    const unsigned psKind = psIndex % 4 == 3 ? 2 : psIndex % 4;
+                    if (psKind != kind || ((psIndex >> 3) & 1) != shadow)
+                        continue;
+                    variations.insert(pixelShaders[psIndex]);
+                    pairs.insert(std::make_pair(vs, pixelShaders[psIndex].Get()));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(variations.count(nullptr), 0u);
+    for (ShaderVariation* variation : variations)
+    {
+        EXPECT_TRUE(variation->Create()) << variation->GetDefines().CString() << ":\n"
+                                         << variation->GetCompilerOutput().CString();
+    }
+    // Four distinct sets of defines (the alpha technique's lit pass shares those of the plain light pass), each
+    // with 6 vertex variations and 4 or 8 matching pixel variations.
+    EXPECT_EQ(pairs.size(), 4u * (4u + 4u + 8u) * 2u);
+    for (const auto& pair : pairs)
+    {
+        graphics_->SetShaders(pair.first, pair.second);
+        ShaderProgram* program = graphics_->GetShaderProgram(pair.first, pair.second);
+        ASSERT_NE(program, nullptr);
+        EXPECT_NE(program->GetGPUObjectName(), 0u)
+            << pair.first->GetDefines().CString() << " / " << pair.second->GetDefines().CString() << ":\n"
+            << program->GetLinkerOutput().CString();
+    }
 }
