@@ -217,7 +217,12 @@ void ParticleEmitter::Update(const FrameInfo& /*frame*/)
     }
 
     if (needCommit)
+    {
         Commit();
+        // The box walks every particle: done here, it is done in this work item rather than by the octree's
+        // reinsertion on the main thread.
+        GetWorldBoundingBox();
+    }
     freeHint_ = firstFree;
     freeHintCommit_ = commitCount_;
     needUpdate_ = false;
