@@ -7,6 +7,7 @@
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/VectorBuffer.h>
 
 #include <cmath>
 #include <string>
@@ -355,4 +356,51 @@ TEST_F(ParticleEmitterTest, EmissionTakesTheFirstFreeParticleByIndex)
     Step(0.1f, emitter);
     EXPECT_TRUE(emitter->GetBillboard(0)->enabled);
     EXPECT_EQ(Alive(emitter), 5u);
+}
+
+TEST_F(ParticleEmitterTest, ScenesSaveAndLoadEmittersAndSetsInBothForms)
+{
+    ParticleEmitter* emitter = AddEmitter(StillEffect(6, 100.0f));
+    emitter->GetNode()->SetName("Emitter");
+    Step(0.35f, emitter);
+    ASSERT_EQ(Alive(emitter), 4u);
+    emitter->SetEmitting(false);
+    auto* set = scene_->CreateChild("Set")->CreateComponent<BillboardSet>();
+    set->SetNumBillboards(3);
+    set->GetBillboard(2)->enabled = true;
+    set->GetBillboard(2)->uv = Rect(0.5f, 0.25f, 0.75f, 1.0f);
+    set->SetFaceCameraMode(FC_LOOKAT_Y);
+    set->Commit();
+
+    for (bool xml : {false, true})
+    {
+        SCOPED_TRACE(xml);
+        VectorBuffer buffer;
+        ASSERT_TRUE(xml ? scene_->SaveXML(buffer) : scene_->Save(buffer));
+        buffer.Seek(0);
+        SharedPtr<Scene> loaded(new Scene(context_));
+        ASSERT_TRUE(xml ? loaded->LoadXML(buffer) : loaded->Load(buffer));
+
+        auto* loadedEmitter = loaded->GetChild("Emitter")->GetComponent<ParticleEmitter>();
+        ASSERT_NE(loadedEmitter, nullptr);
+        EXPECT_EQ(loadedEmitter->GetNumParticles(), 6u);
+        EXPECT_EQ(Alive(loadedEmitter), 4u);
+        EXPECT_FALSE(loadedEmitter->IsEmitting());
+        // Binary scenes keep every bit; XML keeps the six significant digits of its number text.
+        const float tolerance = xml ? 1e-5f : 0.0f;
+        EXPECT_NEAR(loadedEmitter->GetEmissionTimer(), emitter->GetEmissionTimer(), tolerance);
+        for (unsigned i = 0; i < 6; ++i)
+        {
+            EXPECT_NEAR(loadedEmitter->GetParticles()[i].timer, emitter->GetParticles()[i].timer, tolerance) << i;
+            EXPECT_LE((loadedEmitter->GetBillboard(i)->position - emitter->GetBillboard(i)->position).Length(),
+                tolerance)
+                << i;
+        }
+        auto* loadedSet = loaded->GetChild("Set")->GetComponent<BillboardSet>();
+        ASSERT_NE(loadedSet, nullptr);
+        ASSERT_EQ(loadedSet->GetNumBillboards(), 3u);
+        EXPECT_TRUE(loadedSet->GetBillboard(2)->enabled);
+        EXPECT_EQ(loadedSet->GetBillboard(2)->uv, Rect(0.5f, 0.25f, 0.75f, 1.0f));
+        EXPECT_EQ(loadedSet->GetFaceCameraMode(), FC_LOOKAT_Y);
+    }
 }
