@@ -13,9 +13,12 @@
 #include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/Animation.h>
 #include <Morvek/Drawables/AnimationState.h>
+#include <Morvek/Drawables/BillboardSet.h>
 #include <Morvek/Drawables/CustomGeometry.h>
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/ParticleEffect.h>
+#include <Morvek/Drawables/ParticleEmitter.h>
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Drawables/Skybox.h>
 #include <Morvek/Drawables/StaticModel.h>

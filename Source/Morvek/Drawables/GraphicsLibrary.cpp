@@ -3,8 +3,11 @@
 
 #include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/Animation.h>
+#include <Morvek/Drawables/BillboardSet.h>
 #include <Morvek/Drawables/CustomGeometry.h>
 #include <Morvek/Drawables/Model.h>
+#include <Morvek/Drawables/ParticleEffect.h>
+#include <Morvek/Drawables/ParticleEmitter.h>
 #include <Morvek/Drawables/Skybox.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Drawables/StaticModelGroup.h>
@@ -47,6 +50,9 @@ void RegisterGraphicsLibrary(Context* context)
     StaticModelGroup::RegisterObject(context);
     Skybox::RegisterObject(context);
     AnimatedModel::RegisterObject(context);
+    BillboardSet::RegisterObject(context);
+    ParticleEffect::RegisterObject(context);
+    ParticleEmitter::RegisterObject(context);
     CustomGeometry::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Octree::RegisterObject(context);
