@@ -1,6 +1,7 @@
 // Particles at scale: 10 emitters of 10,000 live particles (life 10 s, 1,000 a second each, a constant force,
 // damping and two colour frames) stepped at 60 steps a second, simulation plus vertex-buffer fill per frame, with
 // and without worker threads; and the raw loop doing the same arithmetic and vertex writes, as the floor.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/ParticleEmitter.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/SceneEvents.h>

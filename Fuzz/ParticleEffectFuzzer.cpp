@@ -1,6 +1,7 @@
 // Particle effect documents of any content: loading must end without a crash, a leak or a sanitizer report; a
 // loaded effect must save and load again, and an emitter must run a few steps with it. Seed with particle effect
 // XML such as the documents of Tests/Drawables/ParticleEffectTest.cpp.
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/ParticleEmitter.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/SceneEvents.h>

@@ -5,6 +5,7 @@
 #include <Common/TempDirectory.h>
 
 #include <Morvek/Drawables/ParticleEmitter.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/IOEvents.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Renderer/Octree.h>
@@ -24,23 +25,21 @@ using namespace RendererTest;
 namespace
 {
 
-/// The error lines the log writes.
-class ErrorLog : public Object
+/// The failure reports a capture holds, one a line.
+std::vector<std::string> Reports(const DiagnosticCapture& capture)
 {
-    MORVEK_OBJECT(ErrorLog, Object);
-
-public:
-    explicit ErrorLog(Context* context) : Object(context)
+    std::vector<std::string> lines;
+    const std::string text = capture.GetText().CString();
+    for (size_t start = 0; start < text.size();)
     {
-        SubscribeToEvent(E_LOGMESSAGE, MORVEK_HANDLER(ErrorLog, HandleLogMessage));
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
-    void HandleLogMessage(StringHash /*eventType*/, VariantMap& eventData)
-    {
-        if (eventData[LogMessage::P_LEVEL].GetInt() == LOG_ERROR)
-            errors_.push_back(eventData[LogMessage::P_MESSAGE].GetString().CString());
-    }
-    std::vector<std::string> errors_;
-};
+    return lines;
+}
 
 class ParticleEffectTest : public HeadlessFixture
 {
@@ -342,24 +341,24 @@ TEST_F(ParticleEffectTest, RandomDrawsComeInTheirFixedOrder)
 
 TEST_F(ParticleEffectTest, FilesThatAreNotEffectsFailOnceWithTheirReason)
 {
-    SharedPtr<ErrorLog> log(new ErrorLog(context_));
-    const std::vector<std::string>& errors = log->errors_;
+    DiagnosticCapture capture;
     dir_.WriteFile("Particle/Broken.xml", "<particleeffect><numparticles value=\"3\"");
     dir_.WriteFile("Particle/Text.xml", "no markup here");
     dir_.WriteFile("Particle/Good.xml", "<anything><numparticles value=\"3\"/></anything>");
 
     EXPECT_EQ(cache_->GetResource<ParticleEffect>("Particle/Broken.xml"), nullptr);
+    std::vector<std::string> errors = Reports(capture);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Particle/Broken.xml"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("not a well-formed XML document"), std::string::npos) << errors[0];
     EXPECT_EQ(cache_->GetResource<ParticleEffect>("Particle/Text.xml"), nullptr);
-    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(Reports(capture).size(), 2u);
 
     // A root of any name is read.
     ParticleEffect* good = cache_->GetResource<ParticleEffect>("Particle/Good.xml");
     ASSERT_NE(good, nullptr);
     EXPECT_EQ(good->GetNumParticles(), 3u);
-    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(Reports(capture).size(), 2u);
 
     // A failed load leaves the effect as it was.
     bool loaded = true;

@@ -4,6 +4,7 @@
 
 #include <Common/TempDirectory.h>
 
+#include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/ParticleEffect.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/Platform.h>
