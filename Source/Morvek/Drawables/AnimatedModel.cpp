@@ -670,6 +670,28 @@ AnimationState* AnimatedModel::GetAnimationState(unsigned index) const
     return index < animationStates_.Size() ? animationStates_[index].Get() : nullptr;
 }
 
+template <class Function> void AnimatedModel::ForEachFollower(Function function)
+{
+    Node* node = GetNode();
+    if (!master_ || !node)
+        return;
+    // The first animated model of the node is the master: the others follow its morph weights.
+    bool first = true;
+    for (const SharedPtr<Component>& component : node->GetComponents())
+    {
+        if (component->GetType() != GetTypeStatic())
+            continue;
+        if (first)
+        {
+            first = false;
+            continue;
+        }
+        auto* other = static_cast<AnimatedModel*>(component.Get());
+        if (!other->master_)
+            function(other);
+    }
+}
+
 void AnimatedModel::SetMorphWeight(unsigned index, float weight)
 {
     if (index >= morphs_.Size() || std::isnan(weight))
@@ -681,24 +703,8 @@ void AnimatedModel::SetMorphWeight(unsigned index, float weight)
         return;
     morphs_[index].weight = weight;
 
-    Node* node = GetNode();
-    if (master_ && node)
-    {
-        bool first = true;
-        for (const SharedPtr<Component>& component : node->GetComponents())
-        {
-            if (component->GetType() != GetTypeStatic())
-                continue;
-            if (first)
-            {
-                first = false;
-                continue;
-            }
-            auto* other = static_cast<AnimatedModel*>(component.Get());
-            if (!other->master_)
-                other->SetMorphWeight(morphs_[index].nameHash, weight);
-        }
-    }
+    const StringHash nameHash = morphs_[index].nameHash;
+    ForEachFollower([nameHash, weight](AnimatedModel* follower) { follower->SetMorphWeight(nameHash, weight); });
     morphsDirty_ = true;
     MarkNetworkUpdate();
 }
@@ -731,24 +737,7 @@ void AnimatedModel::ResetMorphWeights()
 {
     for (ModelMorph& morph : morphs_)
         morph.weight = 0.0f;
-    Node* node = GetNode();
-    if (master_ && node)
-    {
-        bool first = true;
-        for (const SharedPtr<Component>& component : node->GetComponents())
-        {
-            if (component->GetType() != GetTypeStatic())
-                continue;
-            if (first)
-            {
-                first = false;
-                continue;
-            }
-            auto* other = static_cast<AnimatedModel*>(component.Get());
-            if (!other->master_)
-                other->ResetMorphWeights();
-        }
-    }
+    ForEachFollower([](AnimatedModel* follower) { follower->ResetMorphWeights(); });
     morphsDirty_ = true;
     MarkNetworkUpdate();
 }

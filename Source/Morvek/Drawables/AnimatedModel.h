@@ -111,6 +111,8 @@ protected:
     void OnWorldBoundingBoxUpdate() override;
 
 private:
+    /// Call the function with every follower model of the node while this one is its master.
+    template <class Function> void ForEachFollower(Function function);
     void SetSkeleton(const Skeleton& skeleton, bool createBones);
     void SetGeometryBoneMappings();
     /// Point the batches at the skin matrices, or at the node's transform without bones.

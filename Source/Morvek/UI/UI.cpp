@@ -1030,6 +1030,21 @@ void UI::ProcessClickBegin(const IntVector2& position, int button, int buttons, 
     lastMouseButtons_ = buttons;
 }
 
+template <class Predicate> void UI::CollectDragElements(Vector<WeakPtr<UIElement>>& keys, Predicate take)
+{
+    for (auto it = dragElements_.Begin(); it != dragElements_.End();)
+    {
+        if (it->first_.Expired())
+            it = EraseDragElement(it);
+        else
+        {
+            if (take(it->second_))
+                keys.Push(it->first_);
+            ++it;
+        }
+    }
+}
+
 void UI::ProcessClickEnd(const IntVector2& position, int button, int buttons, int qualifiers, bool cursorVisible)
 {
     if (!cursorVisible)
@@ -1037,17 +1052,7 @@ void UI::ProcessClickEnd(const IntVector2& position, int button, int buttons, in
     WeakPtr<UIElement> element(GetElementAt(position, true));
 
     DragKeys keys(dragKeys_, dragKeysInUse_);
-    for (auto it = dragElements_.Begin(); it != dragElements_.End();)
-    {
-        if (it->first_.Expired())
-            it = EraseDragElement(it);
-        else
-        {
-            if (it->second_.dragButtons & button)
-                keys.Get().Push(it->first_);
-            ++it;
-        }
-    }
+    CollectDragElements(keys.Get(), [button](const auto& drag) { return (drag.dragButtons & button) != 0; });
 
     for (unsigned i = 0; i < keys.Get().Size(); ++i)
     {
@@ -1100,17 +1105,7 @@ void UI::ProcessMove(const IntVector2& position, const IntVector2& delta, int bu
     const bool mouseGrabbed = IsMouseGrabbed();
 
     DragKeys keys(dragKeys_, dragKeysInUse_);
-    for (auto it = dragElements_.Begin(); it != dragElements_.End();)
-    {
-        if (it->first_.Expired())
-            it = EraseDragElement(it);
-        else
-        {
-            if (it->second_.dragButtons & buttons)
-                keys.Get().Push(it->first_);
-            ++it;
-        }
-    }
+    CollectDragElements(keys.Get(), [buttons](const auto& drag) { return (drag.dragButtons & buttons) != 0; });
 
     for (unsigned i = 0; i < keys.Get().Size(); ++i)
     {
@@ -1176,17 +1171,7 @@ void UI::ProcessDragCancel()
     GetCursorPositionAndVisible(cursorPos, cursorVisible);
 
     DragKeys keys(dragKeys_, dragKeysInUse_);
-    for (auto it = dragElements_.Begin(); it != dragElements_.End();)
-    {
-        if (it->first_.Expired())
-            it = EraseDragElement(it);
-        else
-        {
-            if (!it->second_.dragBeginPending)
-                keys.Get().Push(it->first_);
-            ++it;
-        }
-    }
+    CollectDragElements(keys.Get(), [](const auto& drag) { return !drag.dragBeginPending; });
 
     for (unsigned i = 0; i < keys.Get().Size(); ++i)
     {
@@ -1209,16 +1194,7 @@ void UI::ProcessHover(const IntVector2& position, int buttons, int qualifiers)
     WeakPtr<UIElement> element(GetElementAt(position, true));
 
     DragKeys keys(dragKeys_, dragKeysInUse_);
-    for (auto it = dragElements_.Begin(); it != dragElements_.End();)
-    {
-        if (it->first_.Expired())
-            it = EraseDragElement(it);
-        else
-        {
-            keys.Get().Push(it->first_);
-            ++it;
-        }
-    }
+    CollectDragElements(keys.Get(), [](const auto& /*drag*/) { return true; });
 
     for (unsigned i = 0; i < keys.Get().Size(); ++i)
     {

@@ -171,6 +171,8 @@ private:
     bool HoverElement(UIElement* element, const IntVector2& position, int buttons, int qualifiers);
     /// Erases a drag entry and keeps the counts and the confirmed cache right.
     DragMap::Iterator EraseDragElement(DragMap::Iterator it);
+    /// Forget the drag elements that are gone and collect the keys of those the predicate takes.
+    template <class Predicate> void CollectDragElements(Vector<WeakPtr<UIElement>>& keys, Predicate take);
     void SendDragEvent(StringHash eventType, UIElement* element, const IntVector2& screenPos, const IntVector2& delta,
         int buttons);
     void SendClickEvent(StringHash eventType, UIElement* beginElement, UIElement* endElement,
