@@ -17,7 +17,7 @@
 using namespace ViewTest;
 using DrawablesTest::SkinnedBoxesModel;
 using DrawablesTest::SkinnedBoxesVertex;
-using DrawablesTest::SkinnedModelSpec;
+using DrawablesTest::SkinnedModelDesc;
 
 namespace
 {
@@ -48,21 +48,21 @@ protected:
         ShowScene();
     }
 
-    SharedPtr<Model> LoadSkinned(const SkinnedModelSpec& spec, const String& name)
+    SharedPtr<Model> LoadSkinned(const SkinnedModelDesc& desc, const String& name)
     {
         SharedPtr<Model> model(new Model(context_));
-        const PODVector<unsigned char> bytes = SkinnedBoxesModel(spec);
+        const PODVector<unsigned char> bytes = SkinnedBoxesModel(desc);
         MemoryBuffer source(bytes);
         EXPECT_TRUE(model->Load(source));
         model->SetName(name);
         return model;
     }
 
-    AnimatedModel* AddSkinned(const SkinnedModelSpec& spec = SkinnedModelSpec(), const String& name = "Body.mdl")
+    AnimatedModel* AddSkinned(const SkinnedModelDesc& desc = SkinnedModelDesc(), const String& name = "Body.mdl")
     {
         Node* node = scene_->CreateChild("Body");
         auto* animated = node->CreateComponent<AnimatedModel>();
-        animated->SetModel(LoadSkinned(spec, name));
+        animated->SetModel(LoadSkinned(desc, name));
         animated->SetMaterial(white_);
         return animated;
     }
@@ -112,9 +112,9 @@ TEST_F(AnimatedModelDrawTest, AMovedBoneMovesOnlyItsBoxInTheLitPasses)
              Case{"vertex lights", true, true}})
     {
         SCOPED_TRACE(c.name);
-        SkinnedModelSpec spec;
-        spec.boneMappings = c.mappings;
-        AnimatedModel* animated = AddSkinned(spec);
+        SkinnedModelDesc desc;
+        desc.boneMappings = c.mappings;
+        AnimatedModel* animated = AddSkinned(desc);
         for (Light* light :
             {static_cast<Light*>(drawables_[drawables_.size() - 2]), static_cast<Light*>(drawables_.back())})
             light->SetPerVertex(c.perVertex);
@@ -179,9 +179,9 @@ Vector3 ClonePosition(AnimatedModel* animated, unsigned vertex)
 
 TEST_F(AnimatedModelDrawTest, MorphsAddWeightedDeltasToTheRestoredSource)
 {
-    SkinnedModelSpec spec;
-    spec.shiftMorph = true;
-    AnimatedModel* animated = AddSkinned(spec);
+    SkinnedModelDesc desc;
+    desc.shiftMorph = true;
+    AnimatedModel* animated = AddSkinned(desc);
     const unsigned top = DrawablesTest::UPPER_TOP_VERTEX;
     animated->SetMorphWeight("Shift", 0.5f);
     animated->SetMorphWeight("Stretch", 1.0f);
@@ -215,11 +215,11 @@ TEST_F(AnimatedModelDrawTest, HostileMorphDataIsSkipped)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SkinnedModelSpec spec;
-        spec.extraMorphVertex = c.extraVertex;
-        spec.morphElementMask = c.mask;
+        SkinnedModelDesc desc;
+        desc.extraMorphVertex = c.extraVertex;
+        desc.morphElementMask = c.mask;
         const String name = String("Hostile ") + c.name + ".mdl";
-        AnimatedModel* animated = AddSkinned(spec, name);
+        AnimatedModel* animated = AddSkinned(desc, name);
         animated->SetMorphWeight(0u, 1.0f);
         DiagnosticCapture capture;
         DrawFrame();

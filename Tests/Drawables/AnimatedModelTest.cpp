@@ -64,20 +64,20 @@ protected:
         node_ = scene_->CreateChild("Body");
     }
 
-    SharedPtr<Model> LoadModel(const SkinnedModelSpec& spec = SkinnedModelSpec(), const char* name = "Body.mdl")
+    SharedPtr<Model> LoadModel(const SkinnedModelDesc& desc = SkinnedModelDesc(), const char* name = "Body.mdl")
     {
         SharedPtr<Model> model(new Model(context_));
-        const PODVector<unsigned char> bytes = SkinnedBoxesModel(spec);
+        const PODVector<unsigned char> bytes = SkinnedBoxesModel(desc);
         MemoryBuffer source(bytes);
         EXPECT_TRUE(model->Load(source));
         model->SetName(name);
         return model;
     }
 
-    SharedPtr<Animation> MakeAnimation(const AnimationSpec& spec, const char* resourceName)
+    SharedPtr<Animation> MakeAnimation(const AnimationDesc& desc, const char* resourceName)
     {
         SharedPtr<Animation> animation(new Animation(context_));
-        const PODVector<unsigned char> bytes = ToPOD(KaniFile(spec));
+        const PODVector<unsigned char> bytes = ToPOD(KaniFile(desc));
         MemoryBuffer source(bytes);
         EXPECT_TRUE(animation->Load(source));
         animation->SetName(resourceName);
@@ -88,11 +88,11 @@ protected:
     SharedPtr<Animation> UpperAt(const Vector3& position, const char* resourceName = "Anims/Lift.ani",
         const char* animationName = "Lift")
     {
-        AnimationSpec spec{animationName, 1.0f,
-            {TrackSpec{"Upper", CHANNEL_POSITION,
-                {KeySpec{0.0f, position, Quaternion::IDENTITY, Vector3::ONE},
-                    KeySpec{1.0f, position, Quaternion::IDENTITY, Vector3::ONE}}}}};
-        return MakeAnimation(spec, resourceName);
+        AnimationDesc desc{animationName, 1.0f,
+            {TrackDesc{"Upper", CHANNEL_POSITION,
+                {KeyDesc{0.0f, position, Quaternion::IDENTITY, Vector3::ONE},
+                    KeyDesc{1.0f, position, Quaternion::IDENTITY, Vector3::ONE}}}}};
+        return MakeAnimation(desc, resourceName);
     }
 
     AnimatedModel* AddModel(Model* model, Node* node = nullptr)
@@ -202,9 +202,9 @@ TEST_F(AnimatedModelTest, AReloadKeepsCompatibleBonesAndRebuildsOthers)
     for (const Case& c : {Case{"Upper", true}, Case{"Arm", false}})
     {
         SCOPED_TRACE(c.upperName);
-        SkinnedModelSpec spec;
-        spec.upperBoneName = c.upperName;
-        const PODVector<unsigned char> bytes = SkinnedBoxesModel(spec);
+        SkinnedModelDesc desc;
+        desc.upperBoneName = c.upperName;
+        const PODVector<unsigned char> bytes = SkinnedBoxesModel(desc);
         MemoryBuffer source(bytes);
         ASSERT_TRUE(model->Load(source));
         model->SendEvent(E_RELOADFINISHED);
@@ -246,9 +246,9 @@ TEST_F(AnimatedModelTest, SkinMatricesFollowBoneNodesThroughTheMappings)
 
 TEST_F(AnimatedModelTest, WithoutMappingsEveryBatchSkinsWithAllBones)
 {
-    SkinnedModelSpec spec;
-    spec.boneMappings = false;
-    AnimatedModel* animated = AddModel(LoadModel(spec));
+    SkinnedModelDesc desc;
+    desc.boneMappings = false;
+    AnimatedModel* animated = AddModel(LoadModel(desc));
     for (const SourceBatch& batch : animated->GetBatches())
     {
         EXPECT_EQ(2u, batch.numWorldTransforms);
@@ -261,13 +261,13 @@ TEST_F(AnimatedModelTest, AMappingEntryBeyondTheBonesKeepsItsSlotAtTheModelTrans
     for (unsigned entry : {2u, 1000000u})
     {
         SCOPED_TRACE(entry);
-        SkinnedModelSpec spec;
-        spec.extraMappingEntry = entry;
+        SkinnedModelDesc desc;
+        desc.extraMappingEntry = entry;
         Node* node = scene_->CreateChild();
         node->SetPosition(Vector3(1.0f, 2.0f, 3.0f));
         const String name = "Hostile" + String(entry) + ".mdl";
         DiagnosticCapture capture;
-        AnimatedModel* animated = AddModel(LoadModel(spec, name.CString()), node);
+        AnimatedModel* animated = AddModel(LoadModel(desc, name.CString()), node);
         const String report = capture.TakeText();
         EXPECT_NE(NPOS, report.Find(name)) << report.CString();
         EXPECT_NE(NPOS, report.Find("names bone " + String(entry) + " of 2")) << report.CString();
@@ -282,11 +282,11 @@ TEST_F(AnimatedModelTest, AMappingEntryBeyondTheBonesKeepsItsSlotAtTheModelTrans
 
 TEST_F(AnimatedModelTest, MoreBonesThanTheShadersTakeAreReportedAndLeftOut)
 {
-    SkinnedModelSpec spec;
-    spec.boneMappings = false;
-    spec.extraBones = 63;
+    SkinnedModelDesc desc;
+    desc.boneMappings = false;
+    desc.extraBones = 63;
     DiagnosticCapture capture;
-    AnimatedModel* animated = AddModel(LoadModel(spec, "Octopus.mdl"));
+    AnimatedModel* animated = AddModel(LoadModel(desc, "Octopus.mdl"));
     const String report = capture.TakeText();
     EXPECT_NE(NPOS, report.Find("Octopus.mdl")) << report.CString();
     EXPECT_NE(NPOS, report.Find("more than 64 bones")) << report.CString();
@@ -396,10 +396,10 @@ TEST_F(AnimatedModelTest, AnInvisibleModelKeepsItsBonesStillWhileStatesAdvance)
 
 TEST_F(AnimatedModelTest, BoneBoxesUseHalfTheRadiusAndRaysTheFullOne)
 {
-    SkinnedModelSpec spec;
-    spec.rootCollisionMask = 1;
-    spec.rootRadius = 2.0f;
-    AnimatedModel* animated = AddModel(LoadModel(spec));
+    SkinnedModelDesc desc;
+    desc.rootCollisionMask = 1;
+    desc.rootRadius = 2.0f;
+    AnimatedModel* animated = AddModel(LoadModel(desc));
     Apply(animated);
     const BoundingBox& box = animated->GetBoneBoundingBox();
     EXPECT_FLOAT_EQ(-1.0f, box.min.x);
@@ -425,9 +425,9 @@ TEST_F(AnimatedModelTest, BoneBoxesUseHalfTheRadiusAndRaysTheFullOne)
 
 TEST_F(AnimatedModelTest, ASecondModelFollowsTheMaster)
 {
-    SkinnedModelSpec spec;
-    spec.shiftMorph = true;
-    SharedPtr<Model> model = LoadModel(spec);
+    SkinnedModelDesc desc;
+    desc.shiftMorph = true;
+    SharedPtr<Model> model = LoadModel(desc);
     AnimatedModel* master = AddModel(model);
     AnimatedModel* follower = AddModel(model);
     EXPECT_TRUE(master->IsMaster());
@@ -485,9 +485,9 @@ TEST_F(AnimatedModelTest, TheAnimationStatesAttributeClampsItsCount)
 
 TEST_F(AnimatedModelTest, MorphWeightsCloneOnTheFirstPositiveWeight)
 {
-    SkinnedModelSpec spec;
-    spec.shiftMorph = true;
-    AnimatedModel* animated = AddModel(LoadModel(spec));
+    SkinnedModelDesc desc;
+    desc.shiftMorph = true;
+    AnimatedModel* animated = AddModel(LoadModel(desc));
     ASSERT_EQ(2u, animated->GetNumMorphs());
 
     animated->SetMorphWeight(0u, 0.0f);

@@ -38,11 +38,11 @@ TEST_F(AnimatedModelThreadedTest, BoneAttachmentsFollowAnimationsUpdatedOnWorker
     // "Upper" rises from 1.5 to 3.5 over a second.
     SharedPtr<Animation> animation(new Animation(context_));
     {
-        AnimationSpec spec{"Rise", 1.0f,
-            {TrackSpec{"Upper", CHANNEL_POSITION,
-                {KeySpec{0.0f, Vector3(0.0f, 1.5f, 0.0f), Quaternion::IDENTITY, Vector3::ONE},
-                    KeySpec{1.0f, Vector3(0.0f, 3.5f, 0.0f), Quaternion::IDENTITY, Vector3::ONE}}}}};
-        const PODVector<unsigned char> bytes = ToPOD(KaniFile(spec));
+        AnimationDesc desc{"Rise", 1.0f,
+            {TrackDesc{"Upper", CHANNEL_POSITION,
+                {KeyDesc{0.0f, Vector3(0.0f, 1.5f, 0.0f), Quaternion::IDENTITY, Vector3::ONE},
+                    KeyDesc{1.0f, Vector3(0.0f, 3.5f, 0.0f), Quaternion::IDENTITY, Vector3::ONE}}}}};
+        const PODVector<unsigned char> bytes = ToPOD(KaniFile(desc));
         MemoryBuffer source(bytes);
         ASSERT_TRUE(animation->Load(source));
     }

@@ -47,18 +47,18 @@ void PutQuaternion(Bytes& out, const Quaternion& value)
     PutFloat(out, value.z);
 }
 
-Bytes KaniFile(const AnimationSpec& spec)
+Bytes KaniFile(const AnimationDesc& desc)
 {
     Bytes out = {'K', 'A', 'N', 'I'};
-    PutString(out, spec.name);
-    PutFloat(out, spec.length);
-    PutUInt(out, (unsigned)spec.tracks.size());
-    for (const TrackSpec& track : spec.tracks)
+    PutString(out, desc.name);
+    PutFloat(out, desc.length);
+    PutUInt(out, (unsigned)desc.tracks.size());
+    for (const TrackDesc& track : desc.tracks)
     {
         PutString(out, track.name);
         out.push_back(track.mask);
         PutUInt(out, (unsigned)track.keys.size());
-        for (const KeySpec& key : track.keys)
+        for (const KeyDesc& key : track.keys)
         {
             PutFloat(out, key.time);
             if (track.mask & 1)
@@ -79,9 +79,9 @@ Bytes KaniFile(const AnimationSpec& spec)
     return out;
 }
 
-KeySpec NumberedKey(float time, float number)
+KeyDesc NumberedKey(float time, float number)
 {
-    return KeySpec{time, Vector3(number, number + 0.5f, -number), Quaternion(number * 10.0f, Vector3(0, 1, 0)),
+    return KeyDesc{time, Vector3(number, number + 0.5f, -number), Quaternion(number * 10.0f, Vector3(0, 1, 0)),
         Vector3(1.0f + number, 2.0f, 3.0f + number)};
 }
 

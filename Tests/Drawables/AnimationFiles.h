@@ -20,7 +20,7 @@ using Morvek::Vector3;
 /// Bytes in file order.
 using Bytes = std::vector<unsigned char>;
 
-struct KeySpec
+struct KeyDesc
 {
     float time;
     Vector3 position;
@@ -28,18 +28,18 @@ struct KeySpec
     Vector3 scale;
 };
 
-struct TrackSpec
+struct TrackDesc
 {
     std::string name;
     unsigned char mask;
-    std::vector<KeySpec> keys;
+    std::vector<KeyDesc> keys;
 };
 
-struct AnimationSpec
+struct AnimationDesc
 {
     std::string name;
     float length;
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackDesc> tracks;
 };
 
 void PutUInt(Bytes& out, unsigned value);
@@ -50,10 +50,10 @@ void PutQuaternion(Bytes& out, const Quaternion& value);
 
 /// A "KANI" file: identifier, name, length, tracks with the channels of their masks. Also written as a fuzzing
 /// seed when MORVEK_ANIMATION_SEED_DIR names a directory.
-Bytes KaniFile(const AnimationSpec& spec);
+Bytes KaniFile(const AnimationDesc& desc);
 
 /// A key frame with distinct values derived from a number.
-KeySpec NumberedKey(float time, float number);
+KeyDesc NumberedKey(float time, float number);
 
 Morvek::PODVector<unsigned char> ToPOD(const Bytes& bytes);
 

@@ -84,10 +84,10 @@ public:
 class AnimationStateTest : public AnimationFixture
 {
 protected:
-    SharedPtr<Animation> Make(const AnimationSpec& spec)
+    SharedPtr<Animation> Make(const AnimationDesc& desc)
     {
         SharedPtr<Animation> animation(new Animation(context_));
-        PODVector<unsigned char> data = ToPOD(KaniFile(spec));
+        PODVector<unsigned char> data = ToPOD(KaniFile(desc));
         MemoryBuffer source(data);
         EXPECT_TRUE(animation->Load(source));
         return animation;
@@ -96,7 +96,7 @@ protected:
     // An animation of the given length whose single track has one key.
     SharedPtr<Animation> Plain(float length)
     {
-        return Make(AnimationSpec{"Plain", length, {{"Root", 7, {NumberedKey(0, 0)}}}});
+        return Make(AnimationDesc{"Plain", length, {{"Root", 7, {NumberedKey(0, 0)}}}});
     }
 
     SharedPtr<Node> Root()
@@ -278,7 +278,7 @@ TEST_F(AnimationStateTest, TracksFindTheirNodesBelowTheRoot)
     SharedPtr<Node> root = Root();
     Node* arm = root->CreateChild("Arm");
     Node* hand = arm->CreateChild("Hand");
-    SharedPtr<Animation> animation = Make(AnimationSpec{"A", 1.0f,
+    SharedPtr<Animation> animation = Make(AnimationDesc{"A", 1.0f,
         {{"Hand", 1, {NumberedKey(0, 1)}}, {"Root", 1, {NumberedKey(0, 2)}}, {"Missing", 1, {NumberedKey(0, 3)}},
             {"Arm", 1, {NumberedKey(0, 4)}}}});
     SharedPtr<AnimationState> state(new AnimationState(root, animation));
@@ -297,7 +297,7 @@ TEST_F(AnimationStateTest, TracksFindTheirNodesBelowTheRoot)
 
     // A single track drives the root whatever its name.
     SharedPtr<AnimationState> single(
-        new AnimationState(root, Make(AnimationSpec{"B", 1.0f, {{"Hand", 1, {NumberedKey(0, 1)}}}})));
+        new AnimationState(root, Make(AnimationDesc{"B", 1.0f, {{"Hand", 1, {NumberedKey(0, 1)}}}})));
     ASSERT_EQ(single->GetNumTracks(), 1u);
     EXPECT_EQ(single->GetTracks()[0].node.Get(), root.Get());
     single->Apply();
@@ -306,14 +306,14 @@ TEST_F(AnimationStateTest, TracksFindTheirNodesBelowTheRoot)
 
 TEST_F(AnimationStateTest, ApplyInterpolatesTheChannelsOfTheMask)
 {
-    const KeySpec first = NumberedKey(0.0f, 1.0f);
-    const KeySpec second = NumberedKey(1.0f, 2.0f);
-    const KeySpec last = NumberedKey(3.0f, 3.0f);
+    const KeyDesc first = NumberedKey(0.0f, 1.0f);
+    const KeyDesc second = NumberedKey(1.0f, 2.0f);
+    const KeyDesc last = NumberedKey(3.0f, 3.0f);
     SharedPtr<Node> root = Root();
     Node* all = root->CreateChild("All");
     Node* rotationOnly = root->CreateChild("RotationOnly");
     Node* single = root->CreateChild("Single");
-    SharedPtr<Animation> animation = Make(AnimationSpec{"A", 4.0f,
+    SharedPtr<Animation> animation = Make(AnimationDesc{"A", 4.0f,
         {{"All", 7, {first, second, last}}, {"RotationOnly", 2, {first, second, last}}, {"Single", 5, {second}}}});
     SharedPtr<AnimationState> state(new AnimationState(root, animation));
     // A node state applies at full weight whatever its weight.
@@ -327,8 +327,8 @@ TEST_F(AnimationStateTest, ApplyInterpolatesTheChannelsOfTheMask)
     {
         bool looped;
         float time;
-        KeySpec from;
-        KeySpec to;
+        KeyDesc from;
+        KeyDesc to;
         float t;
     };
     const Case cases[] = {
@@ -385,10 +385,10 @@ TEST_F(AnimationStateTest, RecursiveBoneWeightReachesTrackedDescendants)
     Node* buckle = strap->CreateChild("Buckle");
     (void)finger;
     (void)buckle;
-    AnimationSpec spec{"A", 1.0f, {}};
+    AnimationDesc desc{"A", 1.0f, {}};
     for (const char* name : {"Root", "UpperArm", "Forearm", "Hand", "Finger", "Buckle"})
-        spec.tracks.push_back({name, 1, {NumberedKey(0, 1)}});
-    SharedPtr<AnimationState> state(new AnimationState(root, Make(spec)));
+        desc.tracks.push_back({name, 1, {NumberedKey(0, 1)}});
+    SharedPtr<AnimationState> state(new AnimationState(root, Make(desc)));
     ASSERT_EQ(state->GetNumTracks(), 6u);
 
     state->SetBoneWeight("UpperArm", 0.0f, true);
@@ -414,7 +414,7 @@ TEST_F(AnimationStateTest, DeadNodesAreSkipped)
     SharedPtr<Node> root = Root();
     Node* arm = root->CreateChild("Arm");
     SharedPtr<AnimationState> state(new AnimationState(root,
-        Make(AnimationSpec{"A", 1.0f, {{"Arm", 1, {NumberedKey(0, 1)}}, {"Root", 1, {NumberedKey(0, 2)}}}})));
+        Make(AnimationDesc{"A", 1.0f, {{"Arm", 1, {NumberedKey(0, 1)}}, {"Root", 1, {NumberedKey(0, 2)}}}})));
     root->RemoveChild(arm);
     state->Apply();
     EXPECT_EQ(root->GetPosition(), NumberedKey(0, 2).position);
@@ -430,7 +430,7 @@ TEST_F(AnimationStateTest, ComponentsNameTheStateClass)
     Node* arm = root->CreateChild("Arm");
     auto* player = root->CreateComponent<Player>();
     ASSERT_NE(player, nullptr);
-    player->Play(Make(AnimationSpec{"A", 2.0f,
+    player->Play(Make(AnimationDesc{"A", 2.0f,
         {{"Arm", 1, {NumberedKey(0, 0), NumberedKey(2, 2)}}, {"Root", 2, {NumberedKey(0, 1)}}}}));
     player->Step(1.0f);
     EXPECT_EQ(player->state_->GetTime(), 1.0f);
@@ -451,7 +451,7 @@ TEST_F(AnimationStateTest, ListenersHearOfTheWrittenValues)
     SharedPtr<DirtyProbe> handProbe(new DirtyProbe(context_));
     arm->AddListener(armProbe);
     hand->AddListener(handProbe);
-    SharedPtr<Animation> animation = Make(AnimationSpec{"A", 2.0f,
+    SharedPtr<Animation> animation = Make(AnimationDesc{"A", 2.0f,
         {{"Root", 1, {NumberedKey(0, 1), NumberedKey(2, 2)}}, {"Arm", 5, {NumberedKey(0, 3), NumberedKey(2, 4)}}}});
     SharedPtr<AnimationState> state(new AnimationState(root, animation));
 
@@ -497,12 +497,12 @@ TEST_F(AnimationStateTest, ReloadedAnimationIsFoundAgain)
     Node* arm = root->CreateChild("Arm");
     Node* hand = arm->CreateChild("Hand");
     SharedPtr<Animation> animation =
-        Make(AnimationSpec{"A", 1.0f, {{"Arm", 1, {NumberedKey(0, 1)}}, {"Hand", 1, {NumberedKey(0, 2)}}}});
+        Make(AnimationDesc{"A", 1.0f, {{"Arm", 1, {NumberedKey(0, 1)}}, {"Hand", 1, {NumberedKey(0, 2)}}}});
     SharedPtr<AnimationState> state(new AnimationState(root, animation));
     state->SetBoneWeight("Hand", 0.25f);
     ASSERT_EQ(state->GetNumTracks(), 2u);
 
-    PODVector<unsigned char> data = ToPOD(KaniFile(AnimationSpec{"B", 1.0f,
+    PODVector<unsigned char> data = ToPOD(KaniFile(AnimationDesc{"B", 1.0f,
         {{"Root", 1, {NumberedKey(0, 3)}}, {"Hand", 1, {NumberedKey(0, 4)}}, {"Arm", 1, {NumberedKey(0, 5)}}}}));
     MemoryBuffer source(data);
     ASSERT_TRUE(animation->Load(source));

@@ -28,23 +28,23 @@ namespace
 {
 
 // A track per channel mask, each with its own number of key frames.
-AnimationSpec EveryMask()
+AnimationDesc EveryMask()
 {
-    AnimationSpec spec{"Walk cycle", 2.5f, {}};
+    AnimationDesc desc{"Walk cycle", 2.5f, {}};
     for (unsigned mask = 0; mask < 8; ++mask)
     {
-        TrackSpec track{"Bone" + std::to_string(mask), (unsigned char)mask, {}};
+        TrackDesc track{"Bone" + std::to_string(mask), (unsigned char)mask, {}};
         for (unsigned k = 0; k < mask % 4 + 1; ++k)
             track.keys.push_back(NumberedKey(0.5f * k, (float)(mask * 10 + k)));
-        spec.tracks.push_back(track);
+        desc.tracks.push_back(track);
     }
-    return spec;
+    return desc;
 }
 
-unsigned NumKeys(const AnimationSpec& spec)
+unsigned NumKeys(const AnimationDesc& desc)
 {
     unsigned ret = 0;
-    for (const TrackSpec& track : spec.tracks)
+    for (const TrackDesc& track : desc.tracks)
         ret += (unsigned)track.keys.size();
     return ret;
 }
@@ -97,8 +97,8 @@ protected:
 
 TEST_F(AnimationTest, EveryChannelMaskLoadsAndSavesByteForByte)
 {
-    const AnimationSpec spec = EveryMask();
-    const Bytes file = KaniFile(spec);
+    const AnimationDesc desc = EveryMask();
+    const Bytes file = KaniFile(desc);
     bool ok = false;
     SharedPtr<Animation> animation = Load(file, &ok);
     ASSERT_TRUE(ok);
@@ -110,7 +110,7 @@ TEST_F(AnimationTest, EveryChannelMaskLoadsAndSavesByteForByte)
     {
         SCOPED_TRACE(mask);
         const AnimationTrack& track = animation->GetTracks()[mask];
-        const TrackSpec& expected = spec.tracks[mask];
+        const TrackDesc& expected = desc.tracks[mask];
         EXPECT_EQ(track.name, expected.name.c_str());
         EXPECT_EQ(track.nameHash, StringHash(expected.name.c_str()));
         EXPECT_EQ(track.channelMask, mask);
@@ -128,7 +128,7 @@ TEST_F(AnimationTest, EveryChannelMaskLoadsAndSavesByteForByte)
     EXPECT_EQ(animation->GetTrack(StringHash("Bone5")), &animation->GetTracks()[5]);
     EXPECT_EQ(animation->GetTrack(StringHash("Tail")), nullptr);
     EXPECT_EQ(animation->GetTrack(8u), nullptr);
-    EXPECT_EQ(animation->GetMemoryUse(), 88u + 32u * 8u + 44u * NumKeys(spec));
+    EXPECT_EQ(animation->GetMemoryUse(), 88u + 32u * 8u + 44u * NumKeys(desc));
     EXPECT_EQ(animation->GetNumTriggers(), 0u);
 
     EXPECT_EQ(Save(animation), file);
@@ -136,7 +136,7 @@ TEST_F(AnimationTest, EveryChannelMaskLoadsAndSavesByteForByte)
 
 TEST_F(AnimationTest, EmptyAnimationRoundTrips)
 {
-    const Bytes file = KaniFile(AnimationSpec{"", 0.0f, {}});
+    const Bytes file = KaniFile(AnimationDesc{"", 0.0f, {}});
     SharedPtr<Animation> animation = Load(file);
     EXPECT_EQ(animation->GetNumTracks(), 0u);
     EXPECT_EQ(animation->GetMemoryUse(), 88u);
@@ -147,7 +147,7 @@ TEST_F(AnimationTest, WrongIdentifierFailsOnceAndKeepsTheLoadedAnimation)
 {
     SharedPtr<Animation> animation = Load(KaniFile(EveryMask()));
     animation->SetName("Anims/Walk.ani");
-    Bytes wrong = KaniFile(AnimationSpec{"Other", 1.0f, {{"X", 7, {NumberedKey(0, 1)}}}});
+    Bytes wrong = KaniFile(AnimationDesc{"Other", 1.0f, {{"X", 7, {NumberedKey(0, 1)}}}});
     wrong[3] = 'X';
 
     DiagnosticCapture capture;
@@ -182,14 +182,14 @@ TEST_F(AnimationTest, CountsBeyondTheFileAreCutToWhatItHolds)
         unsigned tracks;
         unsigned keysOfFirstTrack;
     };
-    Bytes hugeTracks = KaniFile(AnimationSpec{"A", 1.0f, {{"Root", 7, {NumberedKey(0, 1)}}}});
+    Bytes hugeTracks = KaniFile(AnimationDesc{"A", 1.0f, {{"Root", 7, {NumberedKey(0, 1)}}}});
     // The track count follows "KANI", "A\0" and the length.
     hugeTracks[10] = hugeTracks[11] = hugeTracks[12] = hugeTracks[13] = 0xff;
-    Bytes hugeKeys = KaniFile(AnimationSpec{"A", 1.0f, {{"Root", 0, {NumberedKey(0, 1), NumberedKey(1, 2)}}}});
+    Bytes hugeKeys = KaniFile(AnimationDesc{"A", 1.0f, {{"Root", 0, {NumberedKey(0, 1), NumberedKey(1, 2)}}}});
     // The key count follows the track name "Root\0" and the mask: 2^31.
     hugeKeys[20] = hugeKeys[21] = hugeKeys[22] = 0;
     hugeKeys[23] = 0x80;
-    const Bytes whole = KaniFile(AnimationSpec{"A", 1.0f, {{"Root", 7, {NumberedKey(0, 1), NumberedKey(1, 2)}}}});
+    const Bytes whole = KaniFile(AnimationDesc{"A", 1.0f, {{"Root", 7, {NumberedKey(0, 1), NumberedKey(1, 2)}}}});
     Bytes cutInKey(whole.begin(), whole.end() - 10);
     Bytes cutInHeader(whole.begin(), whole.begin() + 12);
 
@@ -246,7 +246,7 @@ TEST_F(AnimationTest, SaveFailsWhenAWriteFails)
 
 TEST_F(AnimationTest, TriggersStaySortedAndEqualTimesKeepTheirOrder)
 {
-    SharedPtr<Animation> animation = Load(KaniFile(AnimationSpec{"A", 2.0f, {}}));
+    SharedPtr<Animation> animation = Load(KaniFile(AnimationDesc{"A", 2.0f, {}}));
     animation->AddTrigger(1.0f, false, Variant("one"));
     animation->AddTrigger(0.5f, false, Variant("half"));
     animation->AddTrigger(0.375f, true, Variant("three quarters"));
@@ -309,7 +309,7 @@ TEST(AnimationTrack, KeyFrameSearchMovesTheCursorBothWays)
 
 TEST_F(AnimationCacheTest, TriggerFileBesideTheAnimation)
 {
-    Write("Anims/Walk.ani", KaniFile(AnimationSpec{"Walking", 2.0f, {{"Root", 1, {NumberedKey(0, 1)}}}}));
+    Write("Anims/Walk.ani", KaniFile(AnimationDesc{"Walking", 2.0f, {{"Root", 1, {NumberedKey(0, 1)}}}}));
     dir_.WriteFile("Anims/Walk.xml",
         "<animation>\n"
         "  <trigger time=\"1.5\" type=\"String\" value=\"late\" />\n"
@@ -318,7 +318,7 @@ TEST_F(AnimationCacheTest, TriggerFileBesideTheAnimation)
         "  <other time=\"0.1\" type=\"Int\" value=\"1\" />\n"
         "  <trigger time=\"1\" type=\"Vector3\" value=\"1 2 3\" />\n"
         "</animation>\n");
-    Write("Anims/Run.ani", KaniFile(AnimationSpec{"Running", 1.0f, {}}));
+    Write("Anims/Run.ani", KaniFile(AnimationDesc{"Running", 1.0f, {}}));
 
     auto* walk = cache_->GetResource<Animation>("Anims/Walk.ani");
     ASSERT_NE(walk, nullptr);
@@ -347,7 +347,7 @@ TEST_F(AnimationCacheTest, TriggerFileBesideTheAnimation)
 
 TEST_F(AnimationCacheTest, SavingWritesTheTriggerFileInSeconds)
 {
-    Write("Anims/Walk.ani", KaniFile(AnimationSpec{"Walking", 2.0f, {{"Root", 3, {NumberedKey(0, 1)}}}}));
+    Write("Anims/Walk.ani", KaniFile(AnimationDesc{"Walking", 2.0f, {{"Root", 3, {NumberedKey(0, 1)}}}}));
     auto* walk = cache_->GetResource<Animation>("Anims/Walk.ani");
     ASSERT_NE(walk, nullptr);
     walk->AddTrigger(0.5f, true, Variant("middle"));

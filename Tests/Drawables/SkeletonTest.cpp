@@ -11,7 +11,7 @@ using namespace DrawablesTest;
 namespace
 {
 
-struct BoneSpec
+struct BoneDesc
 {
     std::string name;
     unsigned parent;
@@ -21,11 +21,11 @@ struct BoneSpec
 // The fixed part of a bone record: parent, position, rotation, scale and offset matrix after the name.
 constexpr size_t FIXED_BONE_SIZE = 4 + 12 + 16 + 12 + 48 + 1;
 
-Bytes SkeletonBlock(const std::vector<BoneSpec>& bones)
+Bytes SkeletonBlock(const std::vector<BoneDesc>& bones)
 {
     Bytes out;
     PutUInt(out, (unsigned)bones.size());
-    for (const BoneSpec& bone : bones)
+    for (const BoneDesc& bone : bones)
     {
         PutString(out, bone.name);
         PutUInt(out, bone.parent);

@@ -51,7 +51,7 @@ Vector3 SkinnedBoxesVertex(unsigned index)
     return Corner(index / BOX_VERTICES, (index % BOX_VERTICES) / 4, index % 4);
 }
 
-PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelSpec& spec)
+PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelDesc& desc)
 {
     VectorBuffer out;
     out.WriteFileID("KMDL");
@@ -71,7 +71,7 @@ PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelSpec& spec)
         out.WriteFloat(0.0f);
         out.WriteFloat(0.0f);
         out.WriteFloat(0.0f);
-        out.WriteUByte(spec.boneMappings ? 0 : (unsigned char)box);
+        out.WriteUByte(desc.boneMappings ? 0 : (unsigned char)box);
         out.WriteUByte(0);
         out.WriteUByte(0);
         out.WriteUByte(0);
@@ -95,13 +95,13 @@ PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelSpec& spec)
     out.WriteUInt(2);
     for (unsigned g = 0; g < 2; ++g)
     {
-        if (spec.boneMappings)
+        if (desc.boneMappings)
         {
-            const bool extra = g == 1 && spec.extraMappingEntry;
+            const bool extra = g == 1 && desc.extraMappingEntry;
             out.WriteUInt(extra ? 2 : 1);
             out.WriteUInt(g);
             if (extra)
-                out.WriteUInt(spec.extraMappingEntry);
+                out.WriteUInt(desc.extraMappingEntry);
         }
         else
             out.WriteUInt(0);
@@ -118,7 +118,7 @@ PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelSpec& spec)
     unsigned deltaFloats = 0;
     for (unsigned mask : {MASK_POSITION, MASK_NORMAL, MASK_TANGENT})
     {
-        if (spec.morphElementMask & mask)
+        if (desc.morphElementMask & mask)
             deltaFloats += 3;
     }
     auto writeRecord = [&](unsigned vertex, const Vector3& delta) {
@@ -127,29 +127,29 @@ PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelSpec& spec)
         for (unsigned f = 3; f < deltaFloats; ++f)
             out.WriteFloat(0.0f);
     };
-    out.WriteUInt(spec.shiftMorph ? 2 : 1);
+    out.WriteUInt(desc.shiftMorph ? 2 : 1);
     out.WriteString("Stretch");
     out.WriteUInt(1);
     out.WriteUInt(0);
-    out.WriteUInt(spec.morphElementMask);
-    out.WriteUInt(spec.extraMorphVertex ? 5 : 4);
+    out.WriteUInt(desc.morphElementMask);
+    out.WriteUInt(desc.extraMorphVertex ? 5 : 4);
     for (unsigned v = 0; v < 4; ++v)
         writeRecord(UPPER_TOP_VERTEX + v, Vector3(0.0f, 1.0f, 0.0f));
-    if (spec.extraMorphVertex)
-        writeRecord(spec.extraMorphVertex, Vector3(0.0f, 1000.0f, 0.0f));
-    if (spec.shiftMorph)
+    if (desc.extraMorphVertex)
+        writeRecord(desc.extraMorphVertex, Vector3(0.0f, 1000.0f, 0.0f));
+    if (desc.shiftMorph)
     {
         out.WriteString("Shift");
         out.WriteUInt(1);
         out.WriteUInt(0);
-        out.WriteUInt(spec.morphElementMask);
+        out.WriteUInt(desc.morphElementMask);
         out.WriteUInt(1);
         writeRecord(UPPER_TOP_VERTEX, Vector3(1.0f, 0.0f, 0.0f));
     }
 
     // Skeleton: "Root" at the origin, its child at (0, 1.5, 0); offsets undo the bind pose.
-    out.WriteUInt(2 + spec.extraBones);
-    const char* names[2] = {"Root", spec.upperBoneName};
+    out.WriteUInt(2 + desc.extraBones);
+    const char* names[2] = {"Root", desc.upperBoneName};
     const Vector3 positions[2] = {Vector3::ZERO, Vector3(0.0f, 1.5f, 0.0f)};
     for (unsigned b = 0; b < 2; ++b)
     {
@@ -159,15 +159,15 @@ PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelSpec& spec)
         out.WriteQuaternion(Quaternion::IDENTITY);
         out.WriteVector3(Vector3::ONE);
         out.WriteMatrix3x4(Matrix3x4(-positions[b], Quaternion::IDENTITY, 1.0f));
-        const unsigned char mask = b ? (unsigned char)2 : spec.rootCollisionMask;
+        const unsigned char mask = b ? (unsigned char)2 : desc.rootCollisionMask;
         out.WriteUByte(mask);
         if (mask & 1)
-            out.WriteFloat(spec.rootRadius);
+            out.WriteFloat(desc.rootRadius);
         if (mask & 2)
             out.WriteBoundingBox(BoundingBox(Vector3(-0.5f, 0.0f, -0.5f), Vector3(0.5f, 1.0f, 0.5f)));
     }
 
-    for (unsigned b = 0; b < spec.extraBones; ++b)
+    for (unsigned b = 0; b < desc.extraBones; ++b)
     {
         out.WriteString(("Extra" + std::to_string(b)).c_str());
         out.WriteUInt(1);

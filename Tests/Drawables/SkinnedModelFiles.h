@@ -9,7 +9,7 @@ namespace DrawablesTest
 
 /// What the skinned two-box model carries. The lower box (y 0..1) is weighted to the root bone "Root" at the
 /// origin, the upper box (y 1.5..2.5) to its child "Upper" at (0, 1.5, 0); each box is its own geometry.
-struct SkinnedModelSpec
+struct SkinnedModelDesc
 {
     /// Per-geometry bone mappings ([0] and [1]) with every blend index 0; otherwise no mappings and the blend
     /// index is the bone's.
@@ -37,7 +37,7 @@ struct SkinnedModelSpec
 constexpr unsigned UPPER_TOP_VERTEX = 24 + 8;
 constexpr unsigned BOX_VERTICES = 24;
 
-Morvek::PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelSpec& spec = SkinnedModelSpec());
+Morvek::PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelDesc& desc = SkinnedModelDesc());
 
 /// Where a vertex of the model sits: its position in the file.
 Morvek::Vector3 SkinnedBoxesVertex(unsigned index);

@@ -12,7 +12,7 @@ class UILayoutTest : public UIFixture
 {
 };
 
-struct ChildSpec
+struct ChildDesc
 {
     int minSize = 0;
     int maxSize = M_MAX_INT;
@@ -27,7 +27,7 @@ struct LayoutCase
     int target;
     int spacing;
     IntRect border;
-    std::vector<ChildSpec> children;
+    std::vector<ChildDesc> children;
     std::vector<int> sizes;
     std::vector<int> positions;
     int parentSize;
@@ -37,20 +37,20 @@ struct LayoutCase
 
 TEST_F(UILayoutTest, LayoutTable)
 {
-    const ChildSpec flex;
-    ChildSpec max10;
+    const ChildDesc flex;
+    ChildDesc max10;
     max10.maxSize = 10;
-    ChildSpec min40;
+    ChildDesc min40;
     min40.minSize = 40;
-    ChildSpec half;
+    ChildDesc half;
     half.flex = 0.5f;
-    ChildSpec fixed20;
+    ChildDesc fixed20;
     fixed20.minSize = fixed20.maxSize = 20;
-    ChildSpec max5;
+    ChildDesc max5;
     max5.maxSize = 5;
-    ChildSpec zeroFlex;
+    ChildDesc zeroFlex;
     zeroFlex.flex = 0.0f;
-    ChildSpec max0;
+    ChildDesc max0;
     max0.maxSize = 0;
 
     const LayoutCase cases[] = {
@@ -79,20 +79,20 @@ TEST_F(UILayoutTest, LayoutTable)
     {
         SharedPtr<UIElement> parent = Create();
         const bool horizontal = c.mode == LM_HORIZONTAL;
-        for (const ChildSpec& spec : c.children)
+        for (const ChildDesc& desc : c.children)
         {
             UIElement* child = parent->CreateChild<UIElement>();
             if (horizontal)
             {
-                child->SetMinWidth(spec.minSize);
-                child->SetMaxWidth(spec.maxSize);
-                child->SetLayoutFlexScale(Vector2(spec.flex, 1.0f));
+                child->SetMinWidth(desc.minSize);
+                child->SetMaxWidth(desc.maxSize);
+                child->SetLayoutFlexScale(Vector2(desc.flex, 1.0f));
             }
             else
             {
-                child->SetMinHeight(spec.minSize);
-                child->SetMaxHeight(spec.maxSize);
-                child->SetLayoutFlexScale(Vector2(1.0f, spec.flex));
+                child->SetMinHeight(desc.minSize);
+                child->SetMaxHeight(desc.maxSize);
+                child->SetLayoutFlexScale(Vector2(1.0f, desc.flex));
             }
         }
         parent->SetSize(horizontal ? c.target : 30, horizontal ? 30 : c.target);
