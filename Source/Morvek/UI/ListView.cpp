@@ -27,9 +27,10 @@ const char* const highlightModeNames[] = {"Never", "Focus", "Always", nullptr};
 namespace
 {
 
-// The engine's qualifier bits.
+// The engine's qualifier bits, and its code of the C key: the input layer reports letters in upper case.
 constexpr int SHIFT_QUALIFIER = 1;
 constexpr int CTRL_QUALIFIER = 2;
+constexpr int KEY_CODE_C = 'C';
 
 bool GetItemExpanded(UIElement* item) { return item && item->GetVar(VAR_EXPANDED).GetBool(); }
 
@@ -95,7 +96,7 @@ void ListView::OnKey(int key, int buttons, int qualifiers)
     {
         switch (key)
         {
-        case SDLK_c:
+        case KEY_CODE_C:
             if ((qualifiers & CTRL_QUALIFIER) && valid)
             {
                 CopySelectedItemsToClipboard();

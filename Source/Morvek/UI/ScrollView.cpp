@@ -222,7 +222,10 @@ void ScrollView::OnResize()
             horizontalScrollBar_->SetVisible(horizontalScrollBar_->GetRange() > M_EPSILON);
             verticalScrollBar_->SetVisible(verticalScrollBar_->GetRange() > M_EPSILON);
         }
+        // A bar that appeared or went away changed the panel: the ranges and steps must be those of the new panel,
+        // or the end of the content could not be scrolled to.
         UpdatePanelSize();
+        UpdateViewSize();
     }
 }
 
