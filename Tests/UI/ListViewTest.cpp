@@ -251,6 +251,36 @@ TEST_F(ListViewTest, KeysMoveTheSelectionOverVisibleItems)
     EXPECT_EQ(2u, Count("UnhandledKey")) << "an empty list uses no key";
 }
 
+TEST_F(ListViewTest, ItemsAddedWhileTheListIsSuspendedAreLaidOutWhenItResumes)
+{
+    ListView* list = AddList(0);
+    list->SetSelection(0);
+    list->DisableLayoutUpdate();
+    list->DisableLayoutUpdate();
+    for (int i = 0; i < 30; ++i)
+        list->AddItem(NewItem());
+    list->RemoveItem(0u);
+    list->EnableLayoutUpdate();
+    EXPECT_EQ(0, list->GetItem(28)->GetPosition().y) << "held back while suspended";
+    // Scrolling an item into view lays the items out at once.
+    list->EnsureItemVisibility(10);
+    EXPECT_EQ(200, list->GetItem(10)->GetPosition().y);
+    EXPECT_EQ(IntVector2(0, 120), list->GetViewPosition());
+    list->AddItem(NewItem());
+    list->EnableLayoutUpdate();
+    for (unsigned i = 0; i < list->GetNumItems(); ++i)
+        ASSERT_EQ(static_cast<int>(i) * 20, list->GetItem(i)->GetPosition().y) << i;
+    EXPECT_EQ(600, list->GetContentElement()->GetHeight());
+
+    // Suspended through the element interface, the items are laid out at the next frame's update.
+    UIElement* asElement = list;
+    asElement->DisableLayoutUpdate();
+    list->AddItem(NewItem());
+    asElement->EnableLayoutUpdate();
+    list->Update(0.0f);
+    EXPECT_EQ(600, list->GetItem(30)->GetPosition().y);
+}
+
 TEST_F(ListViewTest, CtrlCCopiesTheSelectedTexts)
 {
     ListView* list = AddList(0, true);

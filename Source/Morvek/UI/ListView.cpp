@@ -67,7 +67,12 @@ ListView::ListView(Context* context) : ScrollView(context)
     UpdateUIClickSubscription();
 }
 
-ListView::~ListView() = default;
+ListView::~ListView()
+{
+    // A container that someone else still holds must not stay suspended.
+    if (itemLayoutSuspended_)
+        contentElement_->EnableLayoutUpdate();
+}
 
 void ListView::RegisterObject(Context* context)
 {
@@ -84,9 +89,16 @@ void ListView::RegisterObject(Context* context)
     MORVEK_ACCESSOR_ATTRIBUTE("Select On Click End", GetSelectOnClickEnd, SetSelectOnClickEnd, bool, false, AM_FILE);
 }
 
+void ListView::Update(float timeStep)
+{
+    ScrollView::Update(timeStep);
+    ResumeItemLayout();
+}
+
 void ListView::OnKey(int key, int buttons, int qualifiers)
 {
     const ListHold hold(this);
+    ResumeItemLayout();
     const unsigned numItems = GetNumItems();
     const unsigned selection = GetSelection();
     const bool valid = selection < numItems;
@@ -180,6 +192,18 @@ bool ListView::FilterImplicitAttributes(XMLElement& dest) const
         RemoveChildXML(overlayElem, "Clip Children", "true") && RemoveChildXML(overlayElem, "Size");
 }
 
+void ListView::EnableLayoutUpdate()
+{
+    UIElement::EnableLayoutUpdate();
+    ResumeItemLayout();
+}
+
+void ListView::UpdateLayout()
+{
+    ResumeItemLayout();
+    UIElement::UpdateLayout();
+}
+
 void ListView::AddItem(UIElement* item) { InsertItem(M_MAX_UNSIGNED, item); }
 
 void ListView::InsertItem(unsigned index, UIElement* item, UIElement* parentItem)
@@ -187,6 +211,7 @@ void ListView::InsertItem(unsigned index, UIElement* item, UIElement* parentItem
     if (!item || item->GetParent() == contentElement_)
         return;
 
+    SuspendItemLayout();
     // Enabled so that clicks reach it.
     item->SetEnabled(true);
     item->SetSelected(false);
@@ -244,6 +269,7 @@ void ListView::RemoveItem(UIElement* item, unsigned index)
         if (GetItem(i) != item)
             continue;
 
+        SuspendItemLayout();
         item->SetSelected(false);
         selections_.Remove(i);
         unsigned removed = 1;
@@ -515,6 +541,12 @@ void ListView::SetHierarchyMode(bool enable)
     if (enable == hierarchyMode_)
         return;
     hierarchyMode_ = enable;
+    // The old container goes with its items: it must not stay suspended.
+    if (itemLayoutSuspended_)
+    {
+        itemLayoutSuspended_ = false;
+        contentElement_->EnableLayoutUpdate();
+    }
 
     SharedPtr<UIElement> container;
     if (enable)
@@ -690,6 +722,8 @@ void ListView::EnsureItemVisibility(UIElement* item)
 {
     if (!item || !item->IsVisible())
         return;
+    // The item must be where the layout puts it: even while the list is suspended, its items are laid out now.
+    ResumeItemLayout(true);
     IntVector2 view = GetViewPosition();
     const int innerHeight = GetPanelInnerSize().y;
     const int offset = item->GetPosition().y - view.y;
@@ -743,6 +777,24 @@ int ListView::GetPageDelta(int direction) const
         budget -= height;
     }
     return static_cast<int>(last) - direction * hidden - static_cast<int>(start);
+}
+
+void ListView::SuspendItemLayout()
+{
+    if (layoutNestingLevel_ && !itemLayoutSuspended_)
+    {
+        itemLayoutSuspended_ = true;
+        contentElement_->DisableLayoutUpdate();
+    }
+}
+
+void ListView::ResumeItemLayout(bool evenWhileSuspended)
+{
+    if (!itemLayoutSuspended_ || (layoutNestingLevel_ && !evenWhileSuspended))
+        return;
+    itemLayoutSuspended_ = false;
+    contentElement_->EnableLayoutUpdate();
+    contentElement_->UpdateLayout();
 }
 
 void ListView::UpdateUIClickSubscription()

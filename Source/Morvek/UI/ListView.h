@@ -35,6 +35,8 @@ public:
     /// Registers the factory in the "UI" category, the scroll view's attributes and its own.
     static void RegisterObject(Context* context);
 
+    /// Lays out items added while the list's layout updates were suspended, once they resume.
+    void Update(float timeStep) override;
     /// Arrows, Home, End and the page keys move the selection; Ctrl+C copies; in hierarchy mode Return toggles and
     /// Left and Right collapse and expand. Other keys are reported with "UnhandledKey".
     void OnKey(int key, int buttons, int qualifiers) override;
@@ -42,6 +44,11 @@ public:
     void OnResize() override;
     /// Leaves out what the list sets on its item and overlay containers itself.
     bool FilterImplicitAttributes(XMLElement& dest) const override;
+
+    /// Resumes layout updates; the last resume lays out the items added while they were suspended.
+    void EnableLayoutUpdate();
+    /// Also lays out the items added while the list's layout updates were suspended, when they no longer are.
+    void UpdateLayout();
 
     /// Appends an item.
     void AddItem(UIElement* item);
@@ -107,6 +114,12 @@ protected:
     /// Items to move for Page Up (direction -1) or Page Down (1).
     int GetPageDelta(int direction) const;
     void UpdateUIClickSubscription();
+    /// While the list's own layout updates are suspended, suspends the item container's too, so that adding many
+    /// items lays them out once instead of at every insert.
+    void SuspendItemLayout();
+    /// Lays out the items held back by SuspendItemLayout, once the list's layout updates are no longer suspended
+    /// (or at once when asked to).
+    void ResumeItemLayout(bool evenWhileSuspended = false);
 
     PODVector<unsigned> selections_;
     HighlightMode highlightMode_ = HM_FOCUS;
@@ -116,6 +129,8 @@ protected:
     SharedPtr<UIElement> overlayContainer_;
     bool clearSelectionOnDefocus_ = false;
     bool selectOnClickEnd_ = false;
+    /// The item container's layout updates are suspended by SuspendItemLayout.
+    bool itemLayoutSuspended_ = false;
 
 private:
     void HandleUIMouseClick(StringHash eventType, VariantMap& eventData);
