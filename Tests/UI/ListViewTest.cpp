@@ -45,8 +45,8 @@ class ListViewTest : public UIFixture
 protected:
     ListViewTest() :
         ui_(new UI(context_)),
-        recorder_(new EventRecorder(context_, {"ItemSelected", "ItemDeselected", "SelectionChanged", "ItemClicked",
-                                                  "ItemDoubleClicked", "UnhandledKey"}))
+        recorder_(new EventRecorder(context_,
+            {"ItemSelected", "ItemDeselected", "SelectionChanged", "ItemClicked", "ItemDoubleClicked", "UnhandledKey"}))
     {
         context_->RegisterSubsystem(ui_);
         ui_->GetRoot()->SetSize(640, 480);
@@ -444,7 +444,10 @@ TEST_F(ListViewTest, HandlersThatReleaseTheListEndTheCall)
         void (*call)(ListView* list);
     };
     const Case cases[] = {
-        {"ItemSelected", [](ListView* list) { list->SetSelections({0, 1, 2}); }},
+        {"ItemSelected",
+            [](ListView* list) {
+                list->SetSelections({0, 1, 2});
+            }},
         {"ItemDeselected", [](ListView* list) { list->SetSelections({}); }},
         {"ItemSelected", [](ListView* list) { list->AddSelection(3); }},
         {"SelectionChanged", [](ListView* list) { list->ChangeSelection(2, true); }},

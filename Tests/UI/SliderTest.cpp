@@ -136,14 +136,14 @@ TEST_F(SliderTest, DraggingTheKnobSetsTheValue)
     Slider* slider = AddSlider(200, 16, 9.0f);
     BorderImage* knob = slider->GetKnob();
     slider->OnDragBegin(IntVector2(5, 5), slider->ElementToScreen(IntVector2(5, 5)), MOUSEB_LEFT, 0, nullptr);
-    slider->OnDragMove(IntVector2(95, 5), slider->ElementToScreen(IntVector2(95, 5)), IntVector2(90, 0), MOUSEB_LEFT,
-        0, nullptr);
+    slider->OnDragMove(IntVector2(95, 5), slider->ElementToScreen(IntVector2(95, 5)), IntVector2(90, 0), MOUSEB_LEFT, 0,
+        nullptr);
     EXPECT_EQ(90, knob->GetPosition().x);
     EXPECT_FLOAT_EQ(4.5f, slider->GetValue());
     slider->Update(0.0f);
     EXPECT_TRUE(knob->IsHovering()) << "a dragged knob shows its hover look";
-    slider->OnDragMove(IntVector2(900, 5), slider->ElementToScreen(IntVector2(900, 5)), IntVector2(805, 0),
-        MOUSEB_LEFT, 0, nullptr);
+    slider->OnDragMove(IntVector2(900, 5), slider->ElementToScreen(IntVector2(900, 5)), IntVector2(805, 0), MOUSEB_LEFT,
+        0, nullptr);
     EXPECT_EQ(180, knob->GetPosition().x);
     EXPECT_EQ(9.0f, slider->GetValue());
     slider->OnDragEnd(IntVector2(900, 5), slider->ElementToScreen(IntVector2(900, 5)), MOUSEB_LEFT, 0, nullptr);
@@ -151,15 +151,15 @@ TEST_F(SliderTest, DraggingTheKnobSetsTheValue)
 
     // A drag that begins beside the knob, or with another button, or on a locked slider, moves nothing.
     slider->OnDragBegin(IntVector2(5, 5), slider->ElementToScreen(IntVector2(5, 5)), MOUSEB_LEFT, 0, nullptr);
-    slider->OnDragMove(IntVector2(50, 5), slider->ElementToScreen(IntVector2(50, 5)), IntVector2(45, 0), MOUSEB_LEFT,
-        0, nullptr);
+    slider->OnDragMove(IntVector2(50, 5), slider->ElementToScreen(IntVector2(50, 5)), IntVector2(45, 0), MOUSEB_LEFT, 0,
+        nullptr);
     EXPECT_EQ(9.0f, slider->GetValue());
     slider->OnDragEnd(IntVector2(50, 5), slider->ElementToScreen(IntVector2(50, 5)), MOUSEB_LEFT, 0, nullptr);
     slider->SetValue(0.0f);
     slider->SetEditable(false);
     slider->OnDragBegin(IntVector2(5, 5), slider->ElementToScreen(IntVector2(5, 5)), MOUSEB_LEFT, 0, nullptr);
-    slider->OnDragMove(IntVector2(50, 5), slider->ElementToScreen(IntVector2(50, 5)), IntVector2(45, 0), MOUSEB_LEFT,
-        0, nullptr);
+    slider->OnDragMove(IntVector2(50, 5), slider->ElementToScreen(IntVector2(50, 5)), IntVector2(45, 0), MOUSEB_LEFT, 0,
+        nullptr);
     EXPECT_EQ(0.0f, slider->GetValue());
 }
 
@@ -300,8 +300,7 @@ TEST_F(SliderTest, ScrollBarButtonsAndPagingStepTheValue)
     EXPECT_EQ(0.5f, bar->GetValue());
     EXPECT_TRUE(back->IsPressed());
     EXPECT_TRUE(back->IsHovering());
-    slider->OnClickEnd(IntVector2(2, 2), slider->ElementToScreen(IntVector2(2, 2)), MOUSEB_LEFT, 0, 0, nullptr,
-        slider);
+    slider->OnClickEnd(IntVector2(2, 2), slider->ElementToScreen(IntVector2(2, 2)), MOUSEB_LEFT, 0, 0, nullptr, slider);
     EXPECT_FALSE(back->IsPressed());
 }
 

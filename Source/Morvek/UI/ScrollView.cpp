@@ -95,12 +95,11 @@ void ScrollView::RegisterObject(Context* context)
     MORVEK_ACCESSOR_ATTRIBUTE("Scroll Deceleration", GetScrollDeceleration, SetScrollDeceleration, float, 30.0f,
         AM_FILE);
     // A registered default unlike the starting value: a new view saves its snap epsilon.
-    MORVEK_ACCESSOR_ATTRIBUTE("Scroll Snap Epsilon", GetScrollSnapEpsilon, SetScrollSnapEpsilon, float, 1.0f,
-        AM_FILE);
+    MORVEK_ACCESSOR_ATTRIBUTE("Scroll Snap Epsilon", GetScrollSnapEpsilon, SetScrollSnapEpsilon, float, 1.0f, AM_FILE);
     MORVEK_ACCESSOR_ATTRIBUTE("Auto Disable Children", GetAutoDisableChildren, SetAutoDisableChildren, bool, false,
         AM_FILE);
-    MORVEK_ACCESSOR_ATTRIBUTE("Auto Disable Threshold", GetAutoDisableThreshold, SetAutoDisableThreshold, float,
-        25.0f, AM_FILE);
+    MORVEK_ACCESSOR_ATTRIBUTE("Auto Disable Threshold", GetAutoDisableThreshold, SetAutoDisableThreshold, float, 25.0f,
+        AM_FILE);
 }
 
 void ScrollView::ApplyAttributes()
@@ -148,8 +147,7 @@ void ScrollView::Update(float timeStep)
         }
     }
 
-    SetViewPosition(
-        viewPosition_ + IntVector2(ToWholePixels(touchScrollSpeed_.x), ToWholePixels(touchScrollSpeed_.y)));
+    SetViewPosition(viewPosition_ + IntVector2(ToWholePixels(touchScrollSpeed_.x), ToWholePixels(touchScrollSpeed_.y)));
     ScrollSmooth(timeStep);
 }
 
