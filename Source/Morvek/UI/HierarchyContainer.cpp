@@ -25,6 +25,8 @@ HierarchyContainer::~HierarchyContainer() = default;
 
 void HierarchyContainer::InsertChild(unsigned index, UIElement* item)
 {
+    if (!item)
+        return;
     if (overlayContainer_ && listView_)
     {
         CheckBox* overlay = overlayContainer_->CreateChild<CheckBox>(String::EMPTY, index);

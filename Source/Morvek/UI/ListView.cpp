@@ -817,12 +817,14 @@ void ListView::HandleUIMouseClick(StringHash /*eventType*/, VariantMap& eventDat
 
     // The click events of both kinds name their parameters alike.
     using namespace UIMouseClick;
-    SharedPtr<UIElement> element(dynamic_cast<UIElement*>(eventData[P_ELEMENT].GetPtr()));
+    UIElement* element = dynamic_cast<UIElement*>(eventData[P_ELEMENT].GetPtr());
     const unsigned index = FindItem(element);
     if (index == M_MAX_UNSIGNED)
         return;
 
     const ListHold hold(this);
+    // The item is reported after the selection handlers, which may remove it.
+    const SharedPtr<UIElement> keepItem = KeepAlive(element);
     if (!editable_)
     {
         SetSelections(PODVector<unsigned>(selections_));
@@ -873,7 +875,7 @@ void ListView::HandleUIMouseClick(StringHash /*eventType*/, VariantMap& eventDat
 
     VariantMap& clickData = GetEventDataMap();
     clickData[ItemClicked::P_ELEMENT] = this;
-    clickData[ItemClicked::P_ITEM] = element.Get();
+    clickData[ItemClicked::P_ITEM] = element;
     clickData[ItemClicked::P_SELECTION] = index;
     clickData[ItemClicked::P_BUTTON] = button;
     clickData[ItemClicked::P_BUTTONS] = buttons;
