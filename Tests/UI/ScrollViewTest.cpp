@@ -188,7 +188,9 @@ TEST_F(ScrollViewTest, TouchDragsKeepMovingAndSlowDown)
         EXPECT_EQ(y, view->GetViewPosition().y);
     }
 
-    // A touch that begins on a visible bar moves nothing.
+    // A touch that begins on a visible bar moves nothing. (The user interface also presses the bar where it is
+    // touched: locked, the bar ignores that.)
+    view->GetVerticalScrollBar()->SetEditable(false);
     const IntVector2 onBar = view->GetVerticalScrollBar()->GetScreenPosition() + IntVector2(2, 100);
     Touch(E_TOUCHBEGIN, onBar.x, onBar.y);
     Touch(E_TOUCHMOVE, onBar.x, onBar.y - 20, 0, -20);

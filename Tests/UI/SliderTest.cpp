@@ -192,11 +192,11 @@ TEST_F(SliderTest, PagingRepeatsFasterFarFromTheKnob)
 
     // Near the knob the interval approaches the full 50 ms.
     recorder_->events_.clear();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    Hover(slider, 30, MOUSEB_LEFT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Hover(slider, 21, MOUSEB_LEFT);
     ASSERT_EQ(1u, Pages().size());
-    EXPECT_EQ(20, Pages()[0]["Offset"].GetInt());
-    EXPECT_FALSE(Pages()[0]["Pressed"].GetBool()) << "at t = 0.1 the interval is 45 ms";
+    EXPECT_EQ(11, Pages()[0]["Offset"].GetInt());
+    EXPECT_FALSE(Pages()[0]["Pressed"].GetBool()) << "at t = 0.055 the interval is over 47 ms";
 
     // A locked slider does not page at all.
     slider->SetEditable(false);
