@@ -361,11 +361,7 @@ void ListView::SetSelections(const PODVector<unsigned>& indices)
             continue;
         }
         selections_.Erase(i);
-        using namespace ItemDeselected;
-        VariantMap& eventData = GetEventDataMap();
-        eventData[P_ELEMENT] = this;
-        eventData[P_SELECTION] = index;
-        SendEvent(E_ITEMDESELECTED, eventData);
+        SendSelectionEvent(E_ITEMDESELECTED, index);
         if (hold.Released())
             return;
     }
@@ -394,11 +390,7 @@ void ListView::SetSelections(const PODVector<unsigned>& indices)
             }
             if (isNew || !multiselect_)
             {
-                using namespace ItemSelected;
-                VariantMap& eventData = GetEventDataMap();
-                eventData[P_ELEMENT] = this;
-                eventData[P_SELECTION] = index;
-                SendEvent(E_ITEMSELECTED, eventData);
+                SendSelectionEvent(E_ITEMSELECTED, index);
                 if (hold.Released())
                     return;
             }
@@ -412,10 +404,7 @@ void ListView::SetSelections(const PODVector<unsigned>& indices)
         Sort(selections_.Begin(), selections_.End());
     UpdateSelectionEffect();
 
-    using namespace SelectionChanged;
-    VariantMap& eventData = GetEventDataMap();
-    eventData[P_ELEMENT] = this;
-    SendEvent(E_SELECTIONCHANGED, eventData);
+    SendSelectionEvent(E_SELECTIONCHANGED, M_MAX_UNSIGNED);
 }
 
 void ListView::AddSelection(unsigned index)
@@ -432,11 +421,7 @@ void ListView::AddSelection(unsigned index)
     if (!selections_.Contains(index))
     {
         selections_.Push(index);
-        using namespace ItemSelected;
-        VariantMap& eventData = GetEventDataMap();
-        eventData[P_ELEMENT] = this;
-        eventData[P_SELECTION] = index;
-        SendEvent(E_ITEMSELECTED, eventData);
+        SendSelectionEvent(E_ITEMSELECTED, index);
         if (hold.Released())
             return;
         Sort(selections_.Begin(), selections_.End());
@@ -444,10 +429,7 @@ void ListView::AddSelection(unsigned index)
 
     EnsureItemVisibility(index);
     UpdateSelectionEffect();
-    using namespace SelectionChanged;
-    VariantMap& eventData = GetEventDataMap();
-    eventData[P_ELEMENT] = this;
-    SendEvent(E_SELECTIONCHANGED, eventData);
+    SendSelectionEvent(E_SELECTIONCHANGED, M_MAX_UNSIGNED);
 }
 
 void ListView::RemoveSelection(unsigned index)
@@ -458,21 +440,14 @@ void ListView::RemoveSelection(unsigned index)
     const ListHold hold(this);
     if (selections_.Remove(index))
     {
-        using namespace ItemDeselected;
-        VariantMap& eventData = GetEventDataMap();
-        eventData[P_ELEMENT] = this;
-        eventData[P_SELECTION] = index;
-        SendEvent(E_ITEMDESELECTED, eventData);
+        SendSelectionEvent(E_ITEMDESELECTED, index);
         if (hold.Released())
             return;
     }
 
     EnsureItemVisibility(index);
     UpdateSelectionEffect();
-    using namespace SelectionChanged;
-    VariantMap& eventData = GetEventDataMap();
-    eventData[P_ELEMENT] = this;
-    SendEvent(E_SELECTIONCHANGED, eventData);
+    SendSelectionEvent(E_SELECTIONCHANGED, M_MAX_UNSIGNED);
 }
 
 void ListView::ToggleSelection(unsigned index)
@@ -832,7 +807,6 @@ void ListView::HandleUIMouseClick(StringHash /*eventType*/, VariantMap& eventDat
     }
 
     const int button = eventData[P_BUTTON].GetInt();
-    const int buttons = eventData[P_BUTTONS].GetInt();
     const int qualifiers = eventData[P_QUALIFIERS].GetInt();
     if (button == SDL_BUTTON_LMASK)
     {
@@ -873,35 +847,43 @@ void ListView::HandleUIMouseClick(StringHash /*eventType*/, VariantMap& eventDat
     if (hold.Released())
         return;
 
-    VariantMap& clickData = GetEventDataMap();
-    clickData[ItemClicked::P_ELEMENT] = this;
-    clickData[ItemClicked::P_ITEM] = element;
-    clickData[ItemClicked::P_SELECTION] = index;
-    clickData[ItemClicked::P_BUTTON] = button;
-    clickData[ItemClicked::P_BUTTONS] = buttons;
-    clickData[ItemClicked::P_QUALIFIERS] = qualifiers;
-    SendEvent(E_ITEMCLICKED, clickData);
+    SendItemClick(E_ITEMCLICKED, element, index, eventData);
 }
 
 void ListView::HandleUIMouseDoubleClick(StringHash /*eventType*/, VariantMap& eventData)
 {
-    using namespace UIMouseDoubleClick;
-    UIElement* element = dynamic_cast<UIElement*>(eventData[P_ELEMENT].GetPtr());
+    UIElement* element = dynamic_cast<UIElement*>(eventData[UIMouseDoubleClick::P_ELEMENT].GetPtr());
     const unsigned index = FindItem(element);
-    if (index == M_MAX_UNSIGNED)
-        return;
+    if (index != M_MAX_UNSIGNED)
+        SendItemClick(E_ITEMDOUBLECLICKED, element, index, eventData);
+}
 
-    const int button = eventData[P_BUTTON].GetInt();
-    const int buttons = eventData[P_BUTTONS].GetInt();
-    const int qualifiers = eventData[P_QUALIFIERS].GetInt();
-    VariantMap& clickData = GetEventDataMap();
-    clickData[ItemDoubleClicked::P_ELEMENT] = this;
-    clickData[ItemDoubleClicked::P_ITEM] = element;
-    clickData[ItemDoubleClicked::P_SELECTION] = index;
-    clickData[ItemDoubleClicked::P_BUTTON] = button;
-    clickData[ItemDoubleClicked::P_BUTTONS] = buttons;
-    clickData[ItemDoubleClicked::P_QUALIFIERS] = qualifiers;
-    SendEvent(E_ITEMDOUBLECLICKED, clickData);
+void ListView::SendSelectionEvent(StringHash eventType, unsigned index)
+{
+    // Selected and deselected name their parameters alike; a change of the selection names no index.
+    using namespace ItemSelected;
+    VariantMap& eventData = GetEventDataMap();
+    eventData[P_ELEMENT] = this;
+    if (index != M_MAX_UNSIGNED)
+        eventData[P_SELECTION] = index;
+    SendEvent(eventType, eventData);
+}
+
+void ListView::SendItemClick(StringHash eventType, UIElement* item, unsigned index, VariantMap& clickData)
+{
+    // The click events and the item click events name their button parameters alike.
+    using namespace ItemClicked;
+    const Variant button = clickData[P_BUTTON];
+    const Variant buttons = clickData[P_BUTTONS];
+    const Variant qualifiers = clickData[P_QUALIFIERS];
+    VariantMap& eventData = GetEventDataMap();
+    eventData[P_ELEMENT] = this;
+    eventData[P_ITEM] = item;
+    eventData[P_SELECTION] = index;
+    eventData[P_BUTTON] = button;
+    eventData[P_BUTTONS] = buttons;
+    eventData[P_QUALIFIERS] = qualifiers;
+    SendEvent(eventType, eventData);
 }
 
 void ListView::HandleItemFocusChanged(StringHash /*eventType*/, VariantMap& eventData)

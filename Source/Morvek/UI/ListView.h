@@ -133,6 +133,10 @@ protected:
     bool itemLayoutSuspended_ = false;
 
 private:
+    /// "ItemSelected", "ItemDeselected" (with the index) or "SelectionChanged" (M_MAX_UNSIGNED: no index).
+    void SendSelectionEvent(StringHash eventType, unsigned index);
+    /// "ItemClicked" or "ItemDoubleClicked" with the button, buttons and qualifiers of a click event.
+    void SendItemClick(StringHash eventType, UIElement* item, unsigned index, VariantMap& clickData);
     void HandleUIMouseClick(StringHash eventType, VariantMap& eventData);
     void HandleUIMouseDoubleClick(StringHash eventType, VariantMap& eventData);
     void HandleItemFocusChanged(StringHash eventType, VariantMap& eventData);
