@@ -8,6 +8,7 @@
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
+#include <Morvek/UI/ListView.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>
@@ -384,5 +385,90 @@ void SaveLayout1000StyledPugixmlWriteOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * NUM_ELEMENTS);
 }
 BENCHMARK(SaveLayout1000StyledPugixmlWriteOnly)->Unit(benchmark::kMicrosecond);
+
+}
+
+namespace
+{
+
+constexpr unsigned NUM_LIST_ITEMS = 10000;
+
+// How a list is filled: item by item as they come, or with layout updates of the list itself or of its item
+// container suspended around the whole batch (as the console and the file selector fill theirs).
+enum ListFill
+{
+    FILL_ONE_BY_ONE = 0,
+    FILL_LIST_SUSPENDED,
+    FILL_CONTAINER_SUSPENDED
+};
+
+SharedPtr<ListView> FilledList(Context* context, ListFill fill)
+{
+    SharedPtr<ListView> list(new ListView(context));
+    list->GetContentElement()->SetLayoutMode(LM_VERTICAL);
+    list->SetSize(200, 400);
+    UIElement* container = list->GetContentElement();
+    if (fill == FILL_LIST_SUSPENDED)
+        list->DisableLayoutUpdate();
+    if (fill == FILL_CONTAINER_SUSPENDED)
+        container->DisableLayoutUpdate();
+    for (unsigned i = 0; i < NUM_LIST_ITEMS; ++i)
+    {
+        UIElement* item = new UIElement(context);
+        item->SetFixedHeight(20);
+        list->AddItem(item);
+    }
+    if (fill == FILL_LIST_SUSPENDED)
+    {
+        list->EnableLayoutUpdate();
+        list->UpdateLayout();
+    }
+    if (fill == FILL_CONTAINER_SUSPENDED)
+    {
+        container->EnableLayoutUpdate();
+        container->UpdateLayout();
+    }
+    return list;
+}
+
+// 10,000 items added to a list view, each insert laying out the items.
+void ListViewAddItems(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    RegisterUILibrary(context);
+    for (auto _ : state)
+    {
+        SharedPtr<ListView> list = FilledList(context, static_cast<ListFill>(state.range(0)));
+        if (list->GetItem(NUM_LIST_ITEMS - 1)->GetPosition().y != static_cast<int>(NUM_LIST_ITEMS - 1) * 20)
+            state.SkipWithError("the items are not laid out");
+    }
+    state.SetItemsProcessed(state.iterations() * NUM_LIST_ITEMS);
+}
+BENCHMARK(ListViewAddItems)
+    ->ArgName("fill")
+    ->Arg(FILL_ONE_BY_ONE)
+    ->Arg(FILL_LIST_SUSPENDED)
+    ->Arg(FILL_CONTAINER_SUSPENDED)
+    ->Unit(benchmark::kMillisecond);
+
+// Every tenth item of a 10,000-item multiselect list selected at once, after another thousand were selected.
+void ListViewSetSelections1000(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    RegisterUILibrary(context);
+    SharedPtr<ListView> list = FilledList(context, FILL_CONTAINER_SUSPENDED);
+    list->SetMultiselect(true);
+    PODVector<unsigned> indices[2];
+    for (unsigned i = 0; i < 1000; ++i)
+    {
+        indices[0].Push(i * 10);
+        indices[1].Push(i * 10 + 5);
+    }
+    unsigned round = 0;
+    for (auto _ : state)
+        list->SetSelections(indices[++round & 1]);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(ListViewSetSelections1000)->Unit(benchmark::kMicrosecond);
 
 }

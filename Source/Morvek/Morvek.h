@@ -202,8 +202,13 @@
 #include <Morvek/UI/FontFaceBitmap.h>
 #include <Morvek/UI/FontFaceFreeType.h>
 #include <Morvek/UI/FreeTypeLibrary.h>
+#include <Morvek/UI/HierarchyContainer.h>
+#include <Morvek/UI/ListView.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/RectangleAllocator.h>
+#include <Morvek/UI/ScrollBar.h>
+#include <Morvek/UI/ScrollView.h>
+#include <Morvek/UI/Slider.h>
 #include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>

@@ -116,7 +116,7 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
     const std::set<std::string> fromElement = ImplicitCastTargets(engine, engine->GetTypeInfoByName("UIElement"));
     EXPECT_EQ(fromElement,
         (std::set<std::string>{"RefCounted", "Object", "Serializable", "Animatable", "BorderImage", "Button",
-            "CheckBox", "Text"}));
+            "CheckBox", "Slider", "ScrollBar", "ScrollView", "ListView", "Text"}));
     // No cast between widget classes: scripts go through UIElement.
     EXPECT_FALSE(env_.BodyCompiles("Button@ b = Button(); BorderImage@ i = b;"));
 

@@ -175,7 +175,11 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
         const String type = styleElem.GetAttribute("type");
         SCOPED_TRACE(type.CString());
         ++styles;
+        // A style named after no class (a list's overlay boxes) is tried on the class of the style it names.
+        const String baseStyle = styleElem.GetAttribute("style");
         SharedPtr<Object> object = context_->CreateObject(StringHash(type));
+        if (!object)
+            object = context_->CreateObject(StringHash(baseStyle));
         ASSERT_TRUE(object);
         if (Text* text = dynamic_cast<Text*>(object.Get()))
         {
@@ -192,9 +196,12 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
             EXPECT_GT(text->GetFontSize(), 0);
             continue;
         }
-        ASSERT_TRUE(object->IsInstanceOf<BorderImage>()) << "every other style is for an image";
+        ASSERT_TRUE(object->IsInstanceOf<UIElement>());
+        ASSERT_TRUE(static_cast<UIElement*>(object.Get())->SetStyle(type, style));
+        // Scroll bars and views draw nothing themselves: their parts' styles give the looks.
+        if (!object->IsInstanceOf<BorderImage>())
+            continue;
         BorderImage* image = static_cast<BorderImage*>(object.Get());
-        ASSERT_TRUE(image->SetStyleAuto(style));
         // Without a resource cache the texture itself stays unloaded (the window test draws it): read the value.
         String texture;
         for (XMLElement attr = styleElem.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
@@ -202,7 +209,10 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
             if (attr.GetAttribute("name") == "Texture")
                 texture = attr.GetAttribute("value");
         }
-        EXPECT_EQ(String("Texture2D;Textures/UI.png"), texture);
+        if (baseStyle.Empty())
+        {
+            EXPECT_EQ(String("Texture2D;Textures/UI.png"), texture);
+        }
         EXPECT_TRUE(drawn(image->GetImageRect()));
         EXPECT_NE(IntRect::ZERO, image->GetBorder());
         const IntRect& rect = image->GetImageRect();

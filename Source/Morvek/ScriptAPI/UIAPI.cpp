@@ -510,9 +510,13 @@ void BindUIScriptApi(asIScriptEngine* engine)
     BindCheckBox(engine);
     // 7. CursorShape, Cursor.
     // 8. Slider.
+    BindSlider(engine);
     // 9. ScrollBar.
+    BindScrollBar(engine);
     // 10. ScrollView.
+    BindScrollView(engine);
     // 11. HighlightMode, ListView.
+    BindListView(engine);
     // 12. TextEffect, Text.
     BindText(engine);
     // 13. Text3D.

@@ -21,6 +21,10 @@
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/Font.h>
+#include <Morvek/UI/ListView.h>
+#include <Morvek/UI/ScrollBar.h>
+#include <Morvek/UI/ScrollView.h>
+#include <Morvek/UI/Slider.h>
 #include <Morvek/UI/Text.h>
 
 #include <SDL2/SDL_clipboard.h>
@@ -60,6 +64,10 @@ void RegisterUILibrary(Context* context)
         {Button::GetTypeStatic(), &Button::RegisterObject},
         {CheckBox::GetTypeStatic(), &CheckBox::RegisterObject},
         {Text::GetTypeStatic(), &Text::RegisterObject},
+        {Slider::GetTypeStatic(), &Slider::RegisterObject},
+        {ScrollBar::GetTypeStatic(), &ScrollBar::RegisterObject},
+        {ScrollView::GetTypeStatic(), &ScrollView::RegisterObject},
+        {ListView::GetTypeStatic(), &ListView::RegisterObject},
     };
     for (const Registration& registration : registrations)
     {

@@ -45,6 +45,12 @@ enum Corner
     MAX_UIELEMENT_CORNERS
 };
 
+enum Orientation
+{
+    O_HORIZONTAL = 0,
+    O_VERTICAL
+};
+
 enum FocusMode
 {
     // Never takes focus; a focus request goes to the nearest focusable ancestor.

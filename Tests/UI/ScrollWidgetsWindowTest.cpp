@@ -1,0 +1,181 @@
+// Sliders, scroll bars and list views styled with the default style in a real engine window, driven by the window
+// system's own mouse, wheel and key events through the user interface's routing.
+#include <Common/EngineHarness.h>
+
+#include <Morvek/Engine/Engine.h>
+#include <Morvek/Engine/Input.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/XMLFile.h>
+#include <Morvek/UI/ListView.h>
+#include <Morvek/UI/ScrollBar.h>
+#include <Morvek/UI/Slider.h>
+#include <Morvek/UI/UI.h>
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+using namespace Morvek;
+using namespace MorvekTest;
+
+namespace
+{
+
+const char* const LAYOUT = R"(<element>
+	<attribute name="Size" value="320 240" />
+	<element type="Slider">
+		<attribute name="Name" value="slider" />
+		<attribute name="Position" value="20 20" />
+		<attribute name="Size" value="200 16" />
+		<attribute name="Range" value="9" />
+	</element>
+	<element type="ListView">
+		<attribute name="Name" value="list" />
+		<attribute name="Position" value="20 60" />
+		<attribute name="Size" value="200 100" />
+		<attribute name="Multiselect" value="true" />
+	</element>
+</element>)";
+
+class ScrollWidgetsWindowTest : public EngineWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Initialize();
+        if (HasFatalFailure())
+            return;
+        ResourceCache* cache = context_->GetSubsystem<ResourceCache>();
+        ASSERT_TRUE(cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
+        ui_ = context_->GetSubsystem<UI>();
+        context_->GetSubsystem<Input>()->SetMouseVisible(true);
+        Focus();
+        if (HasFatalFailure())
+            return;
+        ui_->SetDoubleClickInterval(0.0f);
+        ui_->SetDragBeginInterval(0.0f);
+        ui_->SetDragBeginDistance(1);
+
+        SharedPtr<XMLFile> layout(new XMLFile(context_));
+        ASSERT_TRUE(layout->FromString(LAYOUT));
+        SharedPtr<UIElement> root = ui_->LoadLayout(layout, cache->GetResource<XMLFile>("UI/DefaultStyle.xml"));
+        ASSERT_TRUE(root);
+        ui_->GetRoot()->AddChild(root);
+        slider_ = static_cast<Slider*>(root->GetChild("slider"));
+        list_ = static_cast<ListView*>(root->GetChild("list"));
+        ASSERT_TRUE(slider_ && list_);
+        // Twenty rows of 20 pixels in a panel with an inner height of 96.
+        for (int i = 0; i < 20; ++i)
+        {
+            UIElement* row = new UIElement(context_);
+            row->SetFixedHeight(20);
+            list_->AddItem(row);
+        }
+        recorder_ = new EventRecorder(context_, {"SliderChanged", "ItemClicked", "ViewChanged"});
+        engine_->RunFrame();
+    }
+
+    void TearDown() override
+    {
+        recorder_.Reset();
+        EngineWindowTest::TearDown();
+    }
+
+    // Puts the pointer at a window position and runs a frame once the window system reports it there.
+    void PointAt(const IntVector2& position)
+    {
+        SDL_WarpMouseInWindow(Window(), position.x, position.y);
+        ASSERT_TRUE(PumpUntil([&] {
+            IntVector2 reported;
+            SDL_GetMouseState(&reported.x, &reported.y);
+            return reported == position;
+        }));
+        engine_->RunFrame();
+    }
+
+    void Button(bool down)
+    {
+        ASSERT_TRUE(PushMouseButton(SDL_BUTTON_LEFT, down));
+        engine_->RunFrame();
+    }
+
+    void Press(int sym, int scancode, bool down)
+    {
+        ASSERT_TRUE(PushKey(sym, scancode, down));
+        engine_->RunFrame();
+    }
+
+    // The centre of a list item on screen.
+    IntVector2 ItemCentre(unsigned index) const
+    {
+        UIElement* item = list_->GetItem(index);
+        return item->GetScreenPosition() + item->GetSize() / 2;
+    }
+
+    UI* ui_ = nullptr;
+    Slider* slider_ = nullptr;
+    ListView* list_ = nullptr;
+    SharedPtr<EventRecorder> recorder_;
+};
+
+}
+
+TEST_F(ScrollWidgetsWindowTest, TheDefaultStyleBuildsTheParts)
+{
+    EXPECT_EQ(IntVector2(20, 16), slider_->GetKnob()->GetSize());
+    EXPECT_NE(IntRect::ZERO, slider_->GetKnob()->GetImageRect());
+    EXPECT_EQ(LM_VERTICAL, list_->GetContentElement()->GetLayoutMode());
+    EXPECT_EQ(12, list_->GetVerticalScrollBar()->GetWidth());
+    EXPECT_TRUE(list_->GetVerticalScrollBar()->IsVisible());
+    EXPECT_FALSE(list_->GetHorizontalScrollBar()->IsVisible());
+    EXPECT_EQ(188 - 4, list_->GetContentElement()->GetWidth()) << "the panel's inner width";
+    EXPECT_EQ(380, list_->GetItem(19)->GetPosition().y);
+    EXPECT_FALSE(ui_->GetBatches().Empty());
+}
+
+TEST_F(ScrollWidgetsWindowTest, TheKnobFollowsTheDraggingPointer)
+{
+    PointAt(IntVector2(30, 28));
+    Button(true);
+    PointAt(IntVector2(60, 28));
+    PointAt(IntVector2(120, 28));
+    Button(false);
+    EXPECT_EQ(90, slider_->GetKnob()->GetPosition().x);
+    EXPECT_FLOAT_EQ(4.5f, slider_->GetValue());
+    ASSERT_FALSE(recorder_->Of("SliderChanged").empty());
+    EXPECT_FLOAT_EQ(4.5f, recorder_->Of("SliderChanged").back().Get("Value").GetFloat());
+    EXPECT_FALSE(slider_->IsSelected());
+}
+
+TEST_F(ScrollWidgetsWindowTest, ClicksKeysAndTheWheelDriveTheList)
+{
+    PointAt(ItemCentre(1));
+    Button(true);
+    Button(false);
+    EXPECT_EQ(PODVector<unsigned>({1}), list_->GetSelections());
+    EXPECT_TRUE(list_->HasFocus());
+    EXPECT_TRUE(list_->GetItem(1)->IsSelected()) << "highlighted while focused";
+
+    // Shift held through the click extends the selection.
+    Press(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true);
+    PointAt(ItemCentre(3));
+    Button(true);
+    Button(false);
+    Press(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false);
+    EXPECT_EQ(PODVector<unsigned>({1, 2, 3}), list_->GetSelections());
+    ASSERT_EQ(2u, recorder_->Of("ItemClicked").size());
+    EXPECT_EQ(QUAL_SHIFT, recorder_->Of("ItemClicked")[1].Get("Qualifiers").GetInt());
+
+    // The end key selects the last row and scrolls it into view; the wheel scrolls back up by one step.
+    Press(SDLK_END, SDL_SCANCODE_END, true);
+    Press(SDLK_END, SDL_SCANCODE_END, false);
+    EXPECT_EQ(PODVector<unsigned>({19}), list_->GetSelections());
+    EXPECT_EQ(IntVector2(0, 400 - 96), list_->GetViewPosition());
+    ASSERT_TRUE(PushMouseWheel(1));
+    engine_->RunFrame();
+    EXPECT_EQ(IntVector2(0, 400 - 96 - 30), list_->GetViewPosition());
+    EXPECT_EQ(400 - 96 - 30, recorder_->Of("ViewChanged").back().Get("Y").GetInt());
+}
