@@ -196,6 +196,7 @@
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
+#include <Morvek/UI/Cursor.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/FontFace.h>
 #include <Morvek/UI/FontFaceBitmap.h>
@@ -204,5 +205,8 @@
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/RectangleAllocator.h>
 #include <Morvek/UI/Text.h>
+#include <Morvek/UI/ToolTip.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>
+#include <Morvek/UI/View3D.h>
+#include <Morvek/UI/Window.h>
