@@ -680,6 +680,30 @@ TEST_F(UIWidgetWindowTest, WindowsMoveAndResizeUnderThePointerWhichShowsTheResiz
     EXPECT_EQ(String("Normal"), cursor_->GetShape());
 }
 
+TEST_F(UIWidgetWindowTest, TheCursorShowsWhetherADraggedElementWouldBeAccepted)
+{
+    UIElement* source = AddTarget(IntRect(10, 10, 60, 60), "source");
+    source->SetDragDropMode(DD_SOURCE);
+    UIElement* target = AddTarget(IntRect(100, 10, 160, 60), "target");
+    target->SetDragDropMode(DD_TARGET);
+    AddTarget(IntRect(200, 10, 260, 60), "other");
+
+    MoveTo(30, 30);
+    Button(true);
+    MoveTo(40, 40);
+    MoveTo(42, 42);
+    EXPECT_EQ(String("AcceptDrop"), cursor_->GetShape()) << "over itself";
+    MoveTo(130, 30);
+    EXPECT_EQ(String("AcceptDrop"), cursor_->GetShape()) << "over a target";
+    MoveTo(230, 30);
+    EXPECT_EQ(String("RejectDrop"), cursor_->GetShape()) << "over an element that takes nothing";
+    MoveTo(130, 30);
+    Button(false);
+    EXPECT_EQ(1u, recorder_->Of("DragDropFinish").size());
+    engine_->RunFrame();
+    EXPECT_EQ(String("Normal"), cursor_->GetShape());
+}
+
 TEST_F(UIWidgetWindowTest, AModalWindowShadesTheScreenFramesItselfAndEscapeEndsIt)
 {
     AddImage(ui_->GetRoot(), IntRect(0, 0, 320, 240), Color::WHITE)->SetPriority(-100);

@@ -182,6 +182,10 @@ TEST_F(WindowTest, OnlyALeftDragOfATopLeftAlignedWindowMovesItAndCancelRestoresI
     Drag(window, IntVector2(50, 50), IntVector2(10, 10));
     EXPECT_EQ(centred, window->GetPosition());
     EXPECT_EQ(DRAG_NONE, window->GetDragMode());
+    // Cancelling a drag that never moved it leaves it where it is rather than at a stale start.
+    window->OnDragCancel(IntVector2::ZERO, IntVector2::ZERO, SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, nullptr);
+    EXPECT_EQ(centred, window->GetPosition());
+    EXPECT_EQ(IntVector2(100, 100), window->GetSize());
 }
 
 TEST_F(WindowTest, ModalityGoesThroughTheUserInterfaceAndEscapeEndsIt)

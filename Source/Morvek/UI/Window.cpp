@@ -209,7 +209,8 @@ void Window::OnDragCancel(const IntVector2& position, const IntVector2& screenPo
     int cancelButtons, Cursor* cursor)
 {
     UIElement::OnDragCancel(position, screenPosition, dragButtons, cancelButtons, cursor);
-    if (dragButtons == SDL_BUTTON_LMASK)
+    // Only a drag that moved or resized has a start to go back to; one refused at its beginning recorded none.
+    if (dragButtons == SDL_BUTTON_LMASK && dragMode_ != DRAG_NONE)
     {
         dragMode_ = DRAG_NONE;
         SetPosition(dragBeginPosition_);
