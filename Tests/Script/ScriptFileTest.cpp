@@ -341,7 +341,7 @@ TEST_F(ScriptFileTest, ArgumentsPassOnlyWhenTheirTypeMatches)
     Write("Args.as",
         "void Numbers(int i, float f, bool b, int8 c, uint16 s, uint u) { Report(i); Report(f); Report(b); "
         "Report(int(c)); Report(uint(s)); Report(u); }\n"
-        "void Text(const String&in s, String t) { Report(\"[\" + s + \"][\" + t + \"]\"); }\n"
+        "void Strings(const String&in s, String t) { Report(\"[\" + s + \"][\" + t + \"]\"); }\n"
         "void Handles(ScriptFile@ f, Dictionary@ d) { Report(f is null); Report(d is null); }\n"
         "void Refs(int &out o, float &in i, String &out s) { o = 7; Report(i); s = \"x\"; }\n");
     ScriptFile* file = Load("Args.as");
@@ -363,9 +363,9 @@ TEST_F(ScriptFileTest, ArgumentsPassOnlyWhenTheirTypeMatches)
             {"0", "0", "false", "0", "0", "0"}},
         // Missing arguments keep what preparation gave; extra ones are ignored.
         {"void Numbers(int, float, bool, int8, uint16, uint)", {Variant(4)}, {"4", "0", "false", "0", "0", "0"}},
-        {"void Text(const String&in, String)", {Variant("in"), Variant("copy"), Variant(3)}, {"[in][copy]"}},
-        {"void Text(const String&in, String)", {Variant(12), Variant(Vector3::ONE)}, {"[][]"}},
-        {"void Text(const String&in, String)", {}, {"[][]"}},
+        {"void Strings(const String&in, String)", {Variant("in"), Variant("copy"), Variant(3)}, {"[in][copy]"}},
+        {"void Strings(const String&in, String)", {Variant(12), Variant(Vector3::ONE)}, {"[][]"}},
+        {"void Strings(const String&in, String)", {}, {"[][]"}},
         // A handle never receives the address of something else.
         {"void Handles(ScriptFile@, Dictionary@)", {Variant(file), Variant(file)}, {"false", "true"}},
         {"void Handles(ScriptFile@, Dictionary@)", {Variant(static_cast<void*>(file)), Variant(String("d"))},
