@@ -197,6 +197,7 @@
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
+#include <Morvek/UI/Cursor.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/FontFace.h>
 #include <Morvek/UI/FontFaceBitmap.h>
@@ -210,5 +211,8 @@
 #include <Morvek/UI/ScrollView.h>
 #include <Morvek/UI/Slider.h>
 #include <Morvek/UI/Text.h>
+#include <Morvek/UI/ToolTip.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>
+#include <Morvek/UI/View3D.h>
+#include <Morvek/UI/Window.h>

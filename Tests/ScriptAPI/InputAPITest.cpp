@@ -800,7 +800,7 @@ JoystickState@ keptJoystick;
 void KeepTouch() { @keptTouch = input.touches[0]; Report(keptTouch is null); }
 void KeepJoystick() { @keptJoystick = input.joysticksByIndex[0]; Report(keptJoystick is null); }
 
-void Window()
+void WindowSystem()
 {
     Report(input.focus);
     Report(input.GetScancodeFromKey(KEY_F1));
@@ -883,7 +883,7 @@ void ReadJoystick()
 TEST_F(InputScriptWindowTest, FocusAndTheKeyMapOfTheWindowSystem)
 {
     // The key map exists once the window system runs; its lookups convert no letters (97, not KEY_A).
-    EXPECT_EQ(Call("void Window()"), "true|58|true|97");
+    EXPECT_EQ(Call("void WindowSystem()"), "true|58|true|97");
 }
 
 TEST_F(InputScriptWindowTest, AKeptTouchHandleReadsItsLastStateAfterTheTouchEnded)

@@ -99,6 +99,10 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
         {"Button", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"CheckBox", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"Text", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"Cursor", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"Window", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"View3D", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"ToolTip", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"UI", {"RefCounted", "Object"}},
     };
     asIScriptEngine* engine = env_.script_->GetScriptEngine();
@@ -116,7 +120,8 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
     const std::set<std::string> fromElement = ImplicitCastTargets(engine, engine->GetTypeInfoByName("UIElement"));
     EXPECT_EQ(fromElement,
         (std::set<std::string>{"RefCounted", "Object", "Serializable", "Animatable", "BorderImage", "Button",
-            "CheckBox", "Slider", "ScrollBar", "ScrollView", "ListView", "Text"}));
+            "CheckBox", "Cursor", "Slider", "ScrollBar", "ScrollView", "ListView", "Text", "Window", "View3D",
+            "ToolTip"}));
     // No cast between widget classes: scripts go through UIElement.
     EXPECT_FALSE(env_.BodyCompiles("Button@ b = Button(); BorderImage@ i = b;"));
 
@@ -306,4 +311,94 @@ void Rename()
     ASSERT_TRUE(file->Execute("void Rename()"));
     MorvekTest::ScriptHarness::currentReports_ = nullptr;
     EXPECT_EQ(Bar(reports), "pressed Fire|released|false|renamed Made|1|renamed Dropped");
+}
+
+TEST_F(UIScriptTest, CursorsDefineAndSetShapesFromImagesByNameAndEnum)
+{
+    const ScriptRun run = env_.RunBody(R"(
+    Report(int(CS_NORMAL)); Report(int(CS_RESIZEDIAGONAL_TOPLEFT)); Report(int(CS_BUSY_ARROW));
+    Cursor@ c = Cursor("pointer");
+    Report(c.shape); Report(c.size.x);
+    Image@ image = Image();
+    image.SetSize(16, 16, 4);
+    c.DefineShape(CS_NORMAL, image, IntRect(0, 0, 8, 12), IntVector2(1, 1));
+    Report(c.size.y);
+    c.DefineShape("Pencil", image, IntRect(8, 0, 16, 6), IntVector2(0, 5));
+    c.SetShape("Pencil");
+    Report(c.shape); Report(c.size.x);
+    c.SetShape(CS_NORMAL);
+    Report(c.shape);
+    c.shape = "Nothing";
+    Report(c.shape);
+    c.useSystemShapes = true;
+    Report(c.useSystemShapes);
+    @ui.cursor = c;
+    Report(ui.cursor is c); Report(c.parent is ui.root);
+    @ui.cursor = null;
+    Report(ui.cursor is null);
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "0|6|11|Normal|0|12|Pencil|8|Normal|Normal|true|true|true|true");
+    // Shapes come from images; a texture is not one.
+    EXPECT_FALSE(env_.BodyCompiles("Cursor@ c = Cursor(); Texture2D@ t; c.DefineShape(\"x\", t, IntRect(), "
+                                   "IntVector2());"));
+}
+
+TEST_F(UIScriptTest, WindowsAndViewsHaveTheWindowMembersButNoImageMembers)
+{
+    const ScriptRun run = env_.RunBody(R"(
+    Window@ w = Window("w");
+    ui.root.AddChild(w);
+    w.movable = true; w.resizable = true;
+    w.resizeBorder = IntRect(-1, 2, 3, 4);
+    Report(w.resizeBorder.left); Report(w.resizeBorder.top);
+    w.modalShadeColor = Color(0, 0, 0, 0.5); w.modalFrameColor = Color(1, 0, 0); w.modalFrameSize = IntVector2(2, 3);
+    w.fixedWidthResizing = true; w.fixedHeightResizing = false; w.modalAutoDismiss = false;
+    Report(w.movable); Report(w.resizable); Report(w.modalShadeColor.a); Report(w.modalFrameSize.y);
+    Report(w.fixedWidthResizing); Report(w.fixedHeightResizing); Report(w.modalAutoDismiss);
+    w.modal = true;
+    Report(w.modal); Report(ui.HasModalElement()); Report(w.parent is ui.modalRoot);
+    w.modal = false;
+    Report(w.modal); Report(w.parent is ui.root);
+
+    View3D@ v = View3D("v");
+    ui.root.AddChild(v);
+    v.modal = true;
+    Report(v.modal);
+    UIElement@ e = ui.root.GetChild("v");
+    Window@ asWindow = e;
+    Report(asWindow !is null);
+    UIElement@ plain = UIElement();
+    Window@ notWindow = plain;
+    Report(notWindow is null);
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "0|2|true|true|0.5|3|true|false|false|true|true|true|false|true|false|true|true");
+    EXPECT_FALSE(env_.BodyCompiles("Window@ w = Window(); w.texture = null;"));
+    EXPECT_FALSE(env_.BodyCompiles("View3D@ v = View3D(); Window@ w = v;"));
+}
+
+TEST_F(UIScriptTest, ViewsShowAScenesCameraAndToolTipsKeepTheirDelay)
+{
+    const ScriptRun run = env_.RunBody(R"(
+    Scene@ scene = Scene();
+    Node@ cameraNode = scene.CreateChild("Eye");
+    Camera@ camera = cast<Camera>(cameraNode.CreateComponent("Camera"));
+    View3D@ v = View3D();
+    Report(v.autoUpdate); Report(v.renderTexture !is null); Report(v.depthTexture !is null);
+    v.SetView(scene, camera, false);
+    Report(v.scene is scene); Report(v.cameraNode.name); Report(v.viewport.scene is scene);
+    v.autoUpdate = false;
+    v.QueueUpdate();
+    Report(v.autoUpdate);
+    v.format = v.format;
+    Report(v.format != 0);
+
+    ToolTip@ t = ToolTip("tip");
+    Report(t.delay); Report(t.visible);
+    t.delay = 0.25;
+    Report(t.delay);
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "true|true|true|true|Eye|true|false|true|0|false|0.25");
 }

@@ -1,6 +1,6 @@
 // The default UI style and its texture atlas. The atlas is drawn by the generator here;
-// MORVEK_WRITE_UI_TEXTURE=1 writes it into bin/CoreData/Textures, and the test checks that the committed file holds
-// what the generator makes.
+// MORVEK_WRITE_UI_TEXTURE=1 writes it (and the cursor image, Cursor.png) into bin/CoreData/Textures, and the tests
+// check that the committed files hold what the generators make.
 #include "UITestUtils.h"
 
 #include <Morvek/GraphicsDevice/Texture2D.h>
@@ -116,6 +116,127 @@ SharedPtr<Image> GenerateAtlas(Context* context)
     return image;
 }
 
+// ---- The cursor image (Textures/Cursor.png) ----
+// Each shape is a white (or tinted) figure with a black outline in a cell of its own, drawn from line segments
+// and, for the arrows, a filled outline polygon. Distances are measured from pixel centres.
+
+constexpr int CURSOR_CELL = 24;
+constexpr int CURSOR_COLUMNS = 4;
+constexpr int CURSOR_ROWS = 2;
+
+struct CursorFigure
+{
+    const char* name;
+    // Line segments as x0 y0 x1 y1, ended by a segment of four -1s.
+    int segments[10][4];
+    // Whether the pointer arrow is drawn, filled.
+    bool arrow;
+    Color fill;
+    IntVector2 hotSpot;
+};
+
+// The pointer arrow, tip at the top left.
+const Vector2 arrowPoints[] = {{1.5f, 1.5f}, {1.5f, 17.5f}, {5.5f, 13.5f}, {8.5f, 20.0f}, {11.0f, 19.0f}, {8.0f, 12.5f},
+    {13.5f, 12.5f}};
+
+float SegmentDistance(const Vector2& p, const Vector2& a, const Vector2& b)
+{
+    const Vector2 ab = b - a;
+    const float lengthSquared = ab.DotProduct(ab);
+    const float t = lengthSquared > 0.0f ? Clamp((p - a).DotProduct(ab) / lengthSquared, 0.0f, 1.0f) : 0.0f;
+    return (p - (a + ab * t)).Length();
+}
+
+bool InsideArrow(const Vector2& p)
+{
+    bool inside = false;
+    const unsigned count = sizeof(arrowPoints) / sizeof(arrowPoints[0]);
+    for (unsigned i = 0, j = count - 1; i < count; j = i++)
+    {
+        const Vector2& a = arrowPoints[i];
+        const Vector2& b = arrowPoints[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+const Color acceptColor(0.55f, 0.95f, 0.50f);
+const Color rejectColor(0.95f, 0.35f, 0.30f);
+
+// In cell order, left to right and top to bottom.
+const CursorFigure cursorFigures[CURSOR_COLUMNS * CURSOR_ROWS] = {
+    {"Normal", {{-1, -1, -1, -1}}, true, Color::WHITE, {2, 3}},
+    {"IBeam", {{12, 4, 12, 20}, {9, 4, 15, 4}, {9, 20, 15, 20}, {-1, -1, -1, -1}}, false, Color::WHITE, {12, 12}},
+    {"ResizeVertical",
+        {{12, 3, 12, 21}, {12, 3, 8, 7}, {12, 3, 16, 7}, {12, 21, 8, 17}, {12, 21, 16, 17}, {-1, -1, -1, -1}}, false,
+        Color::WHITE, {12, 12}},
+    {"ResizeHorizontal",
+        {{3, 12, 21, 12}, {3, 12, 7, 8}, {3, 12, 7, 16}, {21, 12, 17, 8}, {21, 12, 17, 16}, {-1, -1, -1, -1}}, false,
+        Color::WHITE, {12, 12}},
+    {"ResizeDiagonalTopLeft",
+        {{5, 5, 19, 19}, {5, 5, 5, 11}, {5, 5, 11, 5}, {19, 19, 19, 13}, {19, 19, 13, 19}, {-1, -1, -1, -1}}, false,
+        Color::WHITE, {12, 12}},
+    {"ResizeDiagonalTopRight",
+        {{19, 5, 5, 19}, {19, 5, 13, 5}, {19, 5, 19, 11}, {5, 19, 5, 13}, {5, 19, 11, 19}, {-1, -1, -1, -1}}, false,
+        Color::WHITE, {12, 12}},
+    {"AcceptDrop", {{-1, -1, -1, -1}}, true, acceptColor, {2, 3}},
+    {"RejectDrop",
+        {{6, 6, 18, 18}, {12, 4, 18, 6}, {18, 6, 20, 12}, {20, 12, 18, 18}, {18, 18, 12, 20}, {12, 20, 6, 18},
+            {6, 18, 4, 12}, {4, 12, 6, 6}, {6, 6, 12, 4}, {-1, -1, -1, -1}},
+        false, rejectColor, {12, 12}},
+};
+
+SharedPtr<Image> GenerateCursorImage(Context* context)
+{
+    const int width = CURSOR_CELL * CURSOR_COLUMNS;
+    const int height = CURSOR_CELL * CURSOR_ROWS;
+    SharedPtr<Image> image(new Image(context));
+    image->SetSize(width, height, 4);
+    std::fill(image->GetData(), image->GetData() + width * height * 4, 0);
+
+    for (int cell = 0; cell < CURSOR_COLUMNS * CURSOR_ROWS; ++cell)
+    {
+        const CursorFigure& figure = cursorFigures[cell];
+        const int x0 = (cell % CURSOR_COLUMNS) * CURSOR_CELL;
+        const int y0 = (cell / CURSOR_COLUMNS) * CURSOR_CELL;
+        for (int y = 0; y < CURSOR_CELL; ++y)
+        {
+            for (int x = 0; x < CURSOR_CELL; ++x)
+            {
+                const Vector2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                float distance = 1000.0f;
+                for (const auto& s : figure.segments)
+                {
+                    if (s[0] < 0)
+                        break;
+                    const Vector2 a(static_cast<float>(s[0]) + 0.5f, static_cast<float>(s[1]) + 0.5f);
+                    const Vector2 b(static_cast<float>(s[2]) + 0.5f, static_cast<float>(s[3]) + 0.5f);
+                    distance = Min(distance, SegmentDistance(p, a, b));
+                }
+                bool filled = distance <= 1.0f;
+                bool outlined = distance <= 2.0f;
+                if (figure.arrow && InsideArrow(p))
+                {
+                    float edge = 1000.0f;
+                    const unsigned count = sizeof(arrowPoints) / sizeof(arrowPoints[0]);
+                    for (unsigned i = 0, j = count - 1; i < count; j = i++)
+                        edge = Min(edge, SegmentDistance(p, arrowPoints[i], arrowPoints[j]));
+                    outlined = true;
+                    filled = edge > 1.0f;
+                }
+                if (filled)
+                    image->SetPixel(x0 + x, y0 + y, figure.fill);
+                else if (outlined)
+                    image->SetPixel(x0 + x, y0 + y, Color::BLACK);
+            }
+        }
+    }
+    return image;
+}
+
+// ---- End of the cursor image ----
+
 class DefaultStyleTest : public UIFixture
 {
 protected:
@@ -135,24 +256,35 @@ protected:
 
 }
 
-TEST_F(DefaultStyleTest, TheAtlasIsCurrent)
+TEST_F(DefaultStyleTest, TheAtlasAndTheCursorImageAreCurrent)
 {
-    SharedPtr<Image> generated = GenerateAtlas(context_);
-    if (std::getenv("MORVEK_WRITE_UI_TEXTURE"))
+    struct Case
     {
-        ASSERT_TRUE(generated->SavePNG(CoreData("Textures/UI.png")));
+        const char* file;
+        SharedPtr<Image> generated;
+    };
+    const Case cases[] = {{"Textures/UI.png", GenerateAtlas(context_)},
+        {"Textures/Cursor.png", GenerateCursorImage(context_)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const Image& generated = *c.generated;
+        if (std::getenv("MORVEK_WRITE_UI_TEXTURE"))
+        {
+            ASSERT_TRUE(generated.SavePNG(CoreData(c.file)));
+        }
+        // Compared by pixels: another PNG encoder may compress the same pixels differently.
+        File file(context_, CoreData(c.file));
+        ASSERT_TRUE(file.IsOpen());
+        Image committed(context_);
+        ASSERT_TRUE(committed.Load(file));
+        ASSERT_EQ(generated.GetWidth(), committed.GetWidth());
+        ASSERT_EQ(generated.GetHeight(), committed.GetHeight());
+        ASSERT_EQ(4u, committed.GetComponents());
+        const unsigned bytes = static_cast<unsigned>(generated.GetWidth() * generated.GetHeight() * 4);
+        EXPECT_TRUE(std::equal(committed.GetData(), committed.GetData() + bytes, generated.GetData()))
+            << "the file differs from its generator";
     }
-    // Compared by pixels: another PNG encoder may compress the same pixels differently.
-    File file(context_, CoreData("Textures/UI.png"));
-    ASSERT_TRUE(file.IsOpen());
-    Image committed(context_);
-    ASSERT_TRUE(committed.Load(file));
-    ASSERT_EQ(ATLAS_SIZE, committed.GetWidth());
-    ASSERT_EQ(ATLAS_SIZE, committed.GetHeight());
-    ASSERT_EQ(4u, committed.GetComponents());
-    EXPECT_TRUE(
-        std::equal(committed.GetData(), committed.GetData() + ATLAS_SIZE * ATLAS_SIZE * 4, generated->GetData()))
-        << "UI.png differs from its generator";
 }
 
 // Every styled class gets a texture, an image rect inside the atlas with something drawn in it, and borders;
@@ -174,6 +306,10 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
     {
         const String type = styleElem.GetAttribute("type");
         SCOPED_TRACE(type.CString());
+        // The cursor draws from its own image (checked below); the tool tip and its parts are laid out by a window
+        // test.
+        if (type == "Cursor" || type.StartsWith("ToolTip"))
+            continue;
         ++styles;
         // A style named after no class (a list's overlay boxes) is tried on the class of the style it names.
         const String baseStyle = styleElem.GetAttribute("style");
@@ -234,4 +370,38 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
     SharedPtr<Button> button(new Button(context_));
     ASSERT_TRUE(button->SetStyleAuto(style));
     EXPECT_NE(IntRect::ZERO, button->GetImageRect());
+}
+
+// The cursor's shapes each lie on drawn pixels of the cursor image with their hot spots inside them.
+TEST_F(DefaultStyleTest, TheCursorStyleDefinesItsShapesFromTheCursorImage)
+{
+    SharedPtr<XMLFile> style = LoadStyle();
+    SharedPtr<Image> image = GenerateCursorImage(context_);
+    XMLElement cursorStyle = style->GetRoot("elements").GetChild("element");
+    while (cursorStyle && cursorStyle.GetAttribute("type") != "Cursor")
+        cursorStyle = cursorStyle.GetNext("element");
+    ASSERT_FALSE(cursorStyle.IsNull());
+    VariantVector shapes;
+    for (XMLElement attr = cursorStyle.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
+    {
+        if (attr.GetAttribute("name") == "Shapes")
+            shapes = attr.GetVariantValue(VAR_VARIANTVECTOR).GetVariantVector();
+    }
+    ASSERT_EQ(static_cast<unsigned>(CURSOR_COLUMNS * CURSOR_ROWS), shapes.Size());
+    for (unsigned i = 0; i < shapes.Size(); ++i)
+    {
+        const VariantVector& shape = shapes[i].GetVariantVector();
+        ASSERT_EQ(4u, shape.Size());
+        const CursorFigure& figure = cursorFigures[i];
+        SCOPED_TRACE(figure.name);
+        EXPECT_EQ(String(figure.name), shape[0].GetString());
+        EXPECT_EQ(String("Textures/Cursor.png"), shape[1].GetResourceRef().name);
+        const IntRect rect = shape[2].GetIntRect();
+        const IntVector2 cell((i % CURSOR_COLUMNS) * CURSOR_CELL, (i / CURSOR_COLUMNS) * CURSOR_CELL);
+        EXPECT_EQ(IntRect(cell.x, cell.y, cell.x + CURSOR_CELL, cell.y + CURSOR_CELL), rect);
+        EXPECT_EQ(figure.hotSpot, shape[3].GetIntVector2());
+        EXPECT_GT(image->GetPixel(cell.x + figure.hotSpot.x, cell.y + figure.hotSpot.y).a, 0.5f)
+            << "the hot spot lies on the figure";
+    }
+    EXPECT_EQ(String("Normal"), shapes[0].GetVariantVector()[0].GetString());
 }

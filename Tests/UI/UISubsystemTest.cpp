@@ -7,7 +7,9 @@
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/Cursor.h>
 #include <Morvek/UI/UI.h>
+#include <Morvek/UI/Window.h>
 
 #include <string>
 
@@ -16,15 +18,7 @@ using namespace UITest;
 namespace
 {
 
-// Only the exact type "Window" may be modal; the window class itself joins the library later.
-class Window : public UIElement
-{
-    MORVEK_OBJECT(Window, UIElement);
-
-public:
-    using UIElement::UIElement;
-};
-
+// Only the exact type "Window" may be modal, not a class derived from it.
 class Derived : public Window
 {
     MORVEK_OBJECT(Derived, Window);
@@ -114,7 +108,7 @@ TEST_F(UISubsystemTest, SettingsClampSilently)
 
 TEST_F(UISubsystemTest, TheCursorIsClampedIntoTheRootAndSurvivesClear)
 {
-    SharedPtr<UIElement> cursor = Create("cursor");
+    SharedPtr<Cursor> cursor(new Cursor(context_));
     cursor->SetPosition(5000, 5000);
     ui_->SetCursor(cursor);
     EXPECT_EQ(IntVector2(1279, 719), cursor->GetPosition());

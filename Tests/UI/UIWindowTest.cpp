@@ -1,4 +1,6 @@
 // The user interface in a real engine with a window: drawing, render paths, draw cost and input routing.
+#include "UIScreenUtils.h"
+
 #include <Common/EngineHarness.h>
 #include <Common/GLCallCounter.h>
 #include <Common/TempDirectory.h>
@@ -19,7 +21,12 @@
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/Cursor.h>
+#include <Morvek/UI/Text.h>
+#include <Morvek/UI/ToolTip.h>
 #include <Morvek/UI/UI.h>
+#include <Morvek/UI/View3D.h>
+#include <Morvek/UI/Window.h>
 
 #include <gtest/gtest.h>
 
@@ -32,30 +39,10 @@
 
 using namespace Morvek;
 using namespace MorvekTest;
+using namespace UIScreen;
 
 namespace
 {
-
-// Takes a screenshot at the end of every rendered frame, before the buffers swap.
-class ScreenCapture : public Object
-{
-    MORVEK_OBJECT(ScreenCapture, Object);
-
-public:
-    explicit ScreenCapture(Context* context) : Object(context), image_(new Image(context))
-    {
-        SubscribeToEvent(E_ENDRENDERING, MORVEK_HANDLER(ScreenCapture, HandleEndRendering));
-    }
-
-    SharedPtr<Image> image_;
-    bool taken_ = false;
-
-private:
-    void HandleEndRendering(StringHash /*eventType*/, VariantMap& /*eventData*/)
-    {
-        taken_ = GetSubsystem<Graphics>()->TakeScreenShot(*image_);
-    }
-};
 
 // Keeps what the input hooks deliver to it.
 class InputSink : public BorderImage
@@ -82,17 +69,6 @@ class ScrollView : public InputSink
 public:
     using InputSink::InputSink;
 };
-
-// Within a small tolerance per channel: drivers round blending differently.
-::testing::AssertionResult Near(const Color& actual, const Color& expected)
-{
-    const float tolerance = 3.0f / 255.0f;
-    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
-        std::abs(actual.b - expected.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel " << actual.ToString().CString() << ", expected "
-                                         << expected.ToString().CString();
-}
 
 class UIWindowTest : public EngineWindowTest
 {
@@ -586,6 +562,250 @@ TEST_F(UIRoutingTest, WheelKeysAndTextGoToTheFocusOrWithoutItToTheViewUnderThePo
     EXPECT_EQ(-1, view->wheel_);
     EXPECT_EQ(2, edit->wheel_);
     EXPECT_TRUE(edit->HasFocus());
+}
+
+// Cursor, windows, tool tips and 3D views, styled with the default style.
+class UIWidgetWindowTest : public UIRoutingTest
+{
+protected:
+    void SetUp() override
+    {
+        UIRoutingTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        style_ = context_->GetSubsystem<ResourceCache>()->GetResource<XMLFile>("UI/DefaultStyle.xml");
+        ASSERT_TRUE(style_);
+        ui_->GetRoot()->SetDefaultStyle(style_);
+        cursor_ = new Cursor(context_);
+        ASSERT_TRUE(cursor_->SetStyleAuto(style_));
+        ui_->SetCursor(cursor_);
+    }
+
+    void TearDown() override
+    {
+        cursor_.Reset();
+        style_.Reset();
+        UIRoutingTest::TearDown();
+    }
+
+    // Spelt out: the fixture's Window() is the engine's system window.
+    Morvek::Window* AddWindow(const IntRect& rect)
+    {
+        Morvek::Window* window = ui_->GetRoot()->CreateChild<Morvek::Window>();
+        EXPECT_TRUE(window->SetStyleAuto());
+        window->SetPosition(rect.left, rect.top);
+        window->SetSize(rect.Width(), rect.Height());
+        return window;
+    }
+
+    SharedPtr<XMLFile> style_;
+    SharedPtr<Cursor> cursor_;
+};
+
+TEST_F(UIWidgetWindowTest, TheCursorDrawsItsShapeOnTheHotSpotOnlyWhileTheSystemPointerIsHidden)
+{
+    const HashMap<String, CursorShapeInfo>& shapes = cursor_->GetShapes();
+    const CursorShapeInfo& normal = shapes.Find("Normal")->second_;
+    ASSERT_TRUE(normal.texture_ && normal.image_);
+    EXPECT_EQ(String("Textures/Cursor.png"), normal.texture_->GetName());
+    EXPECT_EQ(normal.texture_, shapes.Find("IBeam")->second_.texture_) << "shapes of one image share its texture";
+    EXPECT_EQ(cursor_->GetTexture(), normal.texture_.Get());
+
+    AddBackdrop();
+    input_->SetMouseVisible(false);
+    cursor_->SetPosition(100, 100);
+    Frame();
+    // Every pixel of the shape's cell lands at the position less the hot spot, over the backdrop.
+    const IntVector2 origin = IntVector2(100, 100) - normal.hotSpot_;
+    const IntRect& rect = normal.imageRect_;
+    unsigned drawn = 0;
+    for (int y = 0; y < rect.Height(); ++y)
+    {
+        for (int x = 0; x < rect.Width(); ++x)
+        {
+            const Color texel = normal.image_->GetPixel(rect.left + x, rect.top + y);
+            const Color expected = texel.a > 0.5f ? texel : Color::BLACK;
+            drawn += texel.a > 0.5f;
+            ASSERT_TRUE(Near(Pixel(origin.x + x, origin.y + y), expected)) << x << " " << y;
+        }
+    }
+    EXPECT_GT(drawn, 20u);
+
+    // With the system pointer shown, the drawn cursor goes and the system pointer takes the shape.
+    input_->SetMouseVisible(true);
+    Frame();
+    EXPECT_TRUE(Near(Pixel(origin.x + 3, origin.y + 8), Color::BLACK));
+    const CursorShapeInfo& shown = cursor_->GetShapes().Find("Normal")->second_;
+    ASSERT_NE(nullptr, shown.osCursor_);
+    EXPECT_FALSE(shown.systemDefined_);
+    EXPECT_EQ(shown.osCursor_, SDL_GetCursor());
+    cursor_->SetUseSystemShapes(true);
+    Frame();
+    EXPECT_TRUE(shown.systemDefined_) << "the system's own arrow replaces the colour cursor";
+    EXPECT_EQ(shown.osCursor_, SDL_GetCursor());
+    cursor_->SetUseSystemShapes(false);
+    Frame();
+    EXPECT_FALSE(shown.systemDefined_);
+}
+
+TEST_F(UIWidgetWindowTest, WindowsMoveAndResizeUnderThePointerWhichShowsTheResizeShape)
+{
+    Morvek::Window* window = AddWindow(IntRect(50, 50, 150, 130));
+    window->SetMovable(true);
+    window->SetResizable(true);
+    EXPECT_NE(nullptr, window->GetTexture()) << "styled";
+
+    MoveTo(100, 90);
+    EXPECT_EQ(IntVector2(100, 90), cursor_->GetPosition()) << "the cursor follows the system pointer";
+    EXPECT_EQ(String("Normal"), cursor_->GetShape());
+    Button(true);
+    MoveTo(120, 100);
+    MoveTo(131, 111);
+    Button(false);
+    EXPECT_EQ(IntVector2(81, 71), window->GetPosition());
+
+    // The bottom-right corner: the shape shows on hover, and dragging it resizes.
+    MoveTo(179, 149);
+    EXPECT_EQ(String("ResizeDiagonalTopLeft"), cursor_->GetShape());
+    Button(true);
+    MoveTo(190, 160);
+    MoveTo(209, 169);
+    EXPECT_EQ(String("ResizeDiagonalTopLeft"), cursor_->GetShape()) << "kept while pressed";
+    Button(false);
+    EXPECT_EQ(IntVector2(130, 100), window->GetSize());
+    EXPECT_EQ(IntVector2(81, 71), window->GetPosition());
+
+    // Away from the window the next frame resets the shape.
+    MoveTo(300, 10);
+    EXPECT_EQ(String("Normal"), cursor_->GetShape());
+}
+
+TEST_F(UIWidgetWindowTest, TheCursorShowsWhetherADraggedElementWouldBeAccepted)
+{
+    UIElement* source = AddTarget(IntRect(10, 10, 60, 60), "source");
+    source->SetDragDropMode(DD_SOURCE);
+    UIElement* target = AddTarget(IntRect(100, 10, 160, 60), "target");
+    target->SetDragDropMode(DD_TARGET);
+    AddTarget(IntRect(200, 10, 260, 60), "other");
+
+    MoveTo(30, 30);
+    Button(true);
+    MoveTo(40, 40);
+    MoveTo(42, 42);
+    EXPECT_EQ(String("AcceptDrop"), cursor_->GetShape()) << "over itself";
+    MoveTo(130, 30);
+    EXPECT_EQ(String("AcceptDrop"), cursor_->GetShape()) << "over a target";
+    MoveTo(230, 30);
+    EXPECT_EQ(String("RejectDrop"), cursor_->GetShape()) << "over an element that takes nothing";
+    MoveTo(130, 30);
+    Button(false);
+    EXPECT_EQ(1u, recorder_->Of("DragDropFinish").size());
+    engine_->RunFrame();
+    EXPECT_EQ(String("Normal"), cursor_->GetShape());
+}
+
+TEST_F(UIWidgetWindowTest, AModalWindowShadesTheScreenFramesItselfAndEscapeEndsIt)
+{
+    AddImage(ui_->GetRoot(), IntRect(0, 0, 320, 240), Color::WHITE)->SetPriority(-100);
+    Morvek::Window* window = AddWindow(IntRect(100, 80, 200, 160));
+    window->SetModalShadeColor(Color(0.0f, 0.0f, 0.0f, 0.5f));
+    window->SetModalFrameColor(Color::RED);
+    window->SetModalFrameSize(IntVector2(2, 2));
+    Frame();
+    EXPECT_TRUE(Near(Pixel(10, 10), Color::WHITE));
+    EXPECT_TRUE(Near(Pixel(99, 120), Color::WHITE));
+
+    window->SetModal(true);
+    Frame();
+    const Color half(0.5f, 0.5f, 0.5f);
+    EXPECT_TRUE(Near(Pixel(10, 10), half)) << "shaded";
+    EXPECT_TRUE(Near(Pixel(98, 120), Color::RED)) << "the frame, two pixels wide";
+    EXPECT_TRUE(Near(Pixel(99, 120), Color::RED));
+    EXPECT_TRUE(Near(Pixel(97, 120), half));
+    EXPECT_TRUE(Near(Pixel(150, 161), Color::RED));
+    EXPECT_FALSE(Near(Pixel(150, 120), half)) << "the window itself is not shaded";
+
+    ASSERT_TRUE(PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, true));
+    Frame();
+    EXPECT_FALSE(window->GetModal());
+    EXPECT_TRUE(Near(Pixel(10, 10), Color::WHITE));
+    EXPECT_TRUE(Near(Pixel(99, 120), Color::WHITE));
+}
+
+TEST_F(UIWidgetWindowTest, AToolTipShowsOverItsTargetAfterTheDelayAndHidesWhenThePointerLeaves)
+{
+    ui_->SetDefaultToolTipDelay(0.0f);
+    UIElement* target = AddTarget(IntRect(20, 20, 120, 60), "target");
+    ToolTip* tip = target->CreateChild<ToolTip>();
+    ASSERT_TRUE(tip->SetStyleAuto());
+    tip->SetPosition(10, 45);
+    BorderImage* frame = tip->CreateChild<BorderImage>();
+    ASSERT_TRUE(frame->SetStyle("ToolTipBorderImage"));
+    Text* text = frame->CreateChild<Text>();
+    ASSERT_TRUE(text->SetStyle("ToolTipText"));
+    text->SetText("Hint");
+    EXPECT_GT(tip->GetWidth(), 12) << "the styled parts lay the tool tip out around its text";
+
+    MoveTo(50, 40);
+    engine_->RunFrame();
+    EXPECT_EQ(ui_->GetRoot(), tip->GetParent());
+    EXPECT_TRUE(tip->IsVisible());
+    EXPECT_EQ(IntVector2(30, 65), tip->GetScreenPosition());
+    // Drawn in front of the target's siblings added later.
+    AddTarget(IntRect(0, 60, 320, 240), "later");
+    Frame();
+    EXPECT_FALSE(Near(Pixel(tip->GetScreenPosition().x + tip->GetWidth() / 2, 67), Color::WHITE));
+
+    MoveTo(300, 10);
+    EXPECT_EQ(target, tip->GetParent());
+    EXPECT_FALSE(tip->IsVisible());
+}
+
+TEST_F(UIWidgetWindowTest, AViewShowsItsSceneInsideTheInterfaceAndRendersOnDemandWithoutAutoUpdate)
+{
+    AddBackdrop();
+    SharedPtr<Scene> scene(new Scene(context_));
+    scene->CreateComponent<Octree>();
+    Camera* camera = scene->CreateChild("Camera")->CreateComponent<Camera>();
+    View3D* view = ui_->GetRoot()->CreateChild<View3D>();
+    EXPECT_EQ(nullptr, view->GetTexture()) << "no size, no textures";
+    view->SetPosition(40, 40);
+    view->SetSize(120, 90);
+    EXPECT_EQ(120, view->GetRenderTexture()->GetWidth());
+    EXPECT_EQ(90, view->GetDepthTexture()->GetHeight());
+    EXPECT_EQ(IntRect(0, 0, 120, 90), view->GetImageRect());
+    view->SetView(scene, camera, false);
+    SharedPtr<XMLFile> path(new XMLFile(context_));
+    ASSERT_TRUE(path->FromString(R"(<renderpath>
+        <command type="clear" color="0 1 0 1" depth="1.0" />
+        <command type="scenepass" pass="base" />
+    </renderpath>)"));
+    ASSERT_TRUE(view->GetViewport()->SetRenderPath(path));
+
+    Renderer* renderer = context_->GetSubsystem<Renderer>();
+    Frame();
+    EXPECT_EQ(1u, renderer->GetNumViews());
+    EXPECT_TRUE(Near(Pixel(100, 80), Color::GREEN));
+    EXPECT_TRUE(Near(Pixel(20, 20), Color::BLACK));
+    Frame();
+    EXPECT_EQ(1u, renderer->GetNumViews()) << "rendered every frame";
+
+    view->SetAutoUpdate(false);
+    Frame();
+    EXPECT_EQ(0u, renderer->GetNumViews());
+    EXPECT_TRUE(Near(Pixel(100, 80), Color::GREEN)) << "the texture keeps its picture";
+    view->QueueUpdate();
+    Frame();
+    EXPECT_EQ(1u, renderer->GetNumViews());
+    Frame();
+    EXPECT_EQ(0u, renderer->GetNumViews());
+    view->SetSize(100, 70);
+    Frame();
+    EXPECT_EQ(1u, renderer->GetNumViews()) << "once after a resize";
+    EXPECT_TRUE(Near(Pixel(100, 80), Color::GREEN));
+    view->SetView(scene, camera, false);
+    Frame();
+    EXPECT_EQ(1u, renderer->GetNumViews()) << "once after a new view";
 }
 
 }

@@ -448,14 +448,9 @@ void BindUI(asIScriptEngine* engine)
     };
     RegisterMethods(engine, "UI", methods);
 
-    // The cursor accessors name "Cursor", which exists once its step has run.
-    if (engine->GetTypeInfoByName("Cursor"))
-    {
-        engine->RegisterObjectMethod("UI", "void set_cursor(Cursor@+)", asMETHOD(UI, SetCursor), asCALL_THISCALL);
-        engine->RegisterObjectMethod("UI", "Cursor@+ get_cursor() const", asMETHOD(UI, GetCursor), asCALL_THISCALL);
-    }
-
     static const UIMethod properties[] = {
+        {"void set_cursor(Cursor@+)", asMETHOD(UI, SetCursor), asCALL_THISCALL},
+        {"Cursor@+ get_cursor() const", asMETHOD(UI, GetCursor), asCALL_THISCALL},
         {"IntVector2 get_cursorPosition() const", asMETHOD(UI, GetCursorPosition), asCALL_THISCALL},
         {"void set_focusElement(UIElement@+)", asFUNCTION(UISetFocusElement), asCALL_CDECL_OBJLAST},
         {"UIElement@+ get_focusElement() const", asMETHOD(UI, GetFocusElement), asCALL_THISCALL},
@@ -509,6 +504,7 @@ void BindUIScriptApi(asIScriptEngine* engine)
     // 6. CheckBox.
     BindCheckBox(engine);
     // 7. CursorShape, Cursor.
+    BindCursor(engine);
     // 8. Slider.
     BindSlider(engine);
     // 9. ScrollBar.
@@ -525,9 +521,12 @@ void BindUIScriptApi(asIScriptEngine* engine)
     // 16. MessageBox.
     // 17. DropDownList.
     // 18. Window.
+    BindWindow(engine);
     // 19. View3D.
+    BindView3D(engine);
     // 20. FileSelector.
     // 21. ToolTip.
+    BindToolTip(engine);
     // 22. UI and its global accessor.
     BindUI(engine);
 }

@@ -7,6 +7,7 @@
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/UIElement.h>
+#include <Morvek/UI/Window.h>
 
 #include <angelscript.h>
 
@@ -23,6 +24,8 @@ void RegisterUIElementMethods(asIScriptEngine* engine, const char* className, bo
 void RegisterBorderImageMethods(asIScriptEngine* engine, const char* className);
 /// The members Button adds, bound to Button.
 void RegisterButtonMethods(asIScriptEngine* engine, const char* className);
+/// The members Window adds, bound to Window.
+void RegisterWindowMethods(asIScriptEngine* engine, const char* className);
 
 /// A new element named before the script receives it. "NameChanged" handlers may take and drop a reference to it
 /// meanwhile, so the element is held across SetName and handed over with that reference.
@@ -68,6 +71,15 @@ template <class T> void BindButtonMembers(asIScriptEngine* engine, const char* c
     static_assert(std::is_base_of_v<Button, T>, "A class derived from Button");
     BindBorderImageMembers<T>(engine, className);
     RegisterButtonMethods(engine, className);
+}
+
+/// The UIElement members, then the window's own: moving, resizing, the resize border, modality with its shade,
+/// frame and dismissal, and fixed-size resizing. No BorderImage members and no cast with "Window".
+template <class T> void BindWindowMembers(asIScriptEngine* engine, const char* className)
+{
+    static_assert(std::is_base_of_v<Window, T>, "A class derived from Window");
+    BindUIElementMembers<T>(engine, className, false);
+    RegisterWindowMethods(engine, className);
 }
 
 // The routines of the UI area, one per step of BindUIScriptApi and in its order. Each expects the types of the

@@ -20,12 +20,16 @@
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
+#include <Morvek/UI/Cursor.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/ListView.h>
 #include <Morvek/UI/ScrollBar.h>
 #include <Morvek/UI/ScrollView.h>
 #include <Morvek/UI/Slider.h>
 #include <Morvek/UI/Text.h>
+#include <Morvek/UI/ToolTip.h>
+#include <Morvek/UI/View3D.h>
+#include <Morvek/UI/Window.h>
 
 #include <SDL2/SDL_clipboard.h>
 
@@ -63,11 +67,15 @@ void RegisterUILibrary(Context* context)
         {BorderImage::GetTypeStatic(), &BorderImage::RegisterObject},
         {Button::GetTypeStatic(), &Button::RegisterObject},
         {CheckBox::GetTypeStatic(), &CheckBox::RegisterObject},
+        {Cursor::GetTypeStatic(), &Cursor::RegisterObject},
         {Text::GetTypeStatic(), &Text::RegisterObject},
+        {Window::GetTypeStatic(), &Window::RegisterObject},
+        {View3D::GetTypeStatic(), &View3D::RegisterObject},
         {Slider::GetTypeStatic(), &Slider::RegisterObject},
         {ScrollBar::GetTypeStatic(), &ScrollBar::RegisterObject},
         {ScrollView::GetTypeStatic(), &ScrollView::RegisterObject},
         {ListView::GetTypeStatic(), &ListView::RegisterObject},
+        {ToolTip::GetTypeStatic(), &ToolTip::RegisterObject},
     };
     for (const Registration& registration : registrations)
     {
@@ -158,7 +166,7 @@ void UI::Update(float timeStep)
             if (data.dragBeginPending && data.dragBeginTimer.GetMSec(false) >= intervalMSec)
             {
                 BeginDrag(element, data, data.dragBeginSumPos / Max(data.numDragButtons, 1), data.dragButtons,
-                    usingTouchInput_ ? 0 : qualifiers_);
+                    usingTouchInput_ ? 0 : qualifiers_, usingTouchInput_ ? nullptr : cursor_.Get());
                 // Handlers may have changed the presses; begun entries are skipped on the second look.
                 it = dragElements_.Begin();
                 continue;
@@ -169,7 +177,7 @@ void UI::Update(float timeStep)
 
     Input* input = GetSubsystem<Input>();
     if (!mouseGrabbed && !(input && input->GetTouchEmulation()) && !usingTouchInput_ && cursorVisible)
-        ProcessHover(cursorPos, mouseButtons_, qualifiers_);
+        ProcessHover(cursorPos, mouseButtons_, qualifiers_, cursor_);
     if (input)
     {
         const unsigned numTouches = input->GetNumTouches();
@@ -177,7 +185,7 @@ void UI::Update(float timeStep)
         {
             TouchState* touch = input->GetTouch(i);
             if (touch)
-                ProcessHover(touch->position_, TouchBit(touch->touchID_), 0);
+                ProcessHover(touch->position_, TouchBit(touch->touchID_), 0, nullptr);
         }
     }
 
@@ -235,8 +243,7 @@ void UI::RenderUpdate()
     GetBatches(rootModalElement_, fullScissor);
 
     // The cursor lies over everything, modal windows included.
-    Input* input = GetSubsystem<Input>();
-    if (cursor_ && cursor_->IsVisible() && !(input && input->IsMouseVisible()))
+    if (cursor_ && cursor_->IsVisible() && !IsSystemPointerVisible())
     {
         cursor_->GetBatches(batches_, vertexData_, fullScissor);
         GetBatches(cursor_, fullScissor);
@@ -302,6 +309,10 @@ void UI::Render(bool resetRenderTargets)
     Graphics* graphics = graphics_;
     if (!initialized_ || !graphics)
         return;
+
+    // While the operating-system pointer shows, it takes the cursor's shape instead of the drawn one.
+    if (cursor_ && IsSystemPointerVisible())
+        cursor_->UpdateSystemPointer();
 
     UploadVertexData(vertexBuffer_, vertexData_);
     UploadVertexData(debugVertexBuffer_, debugVertexData_);
@@ -432,7 +443,9 @@ void UI::HandleScreenMode(StringHash /*eventType*/, VariantMap& eventData)
 
 void UI::HandleBeginFrame(StringHash /*eventType*/, VariantMap& /*eventData*/)
 {
-    // The cursor's shapes arrive with the cursor class; until then there is nothing to reset.
+    // Elements set the shape again during the frame; a press keeps the shape its drag chose.
+    if (cursor_ && dragElementsCount_ == 0)
+        cursor_->SetShape(CS_NORMAL);
 }
 
 void UI::HandlePostUpdate(StringHash /*eventType*/, VariantMap& eventData)
@@ -552,7 +565,7 @@ const PODVector<UIElement*>& UI::GetDragElements()
 
 // Cursor and clipboard
 
-void UI::SetCursor(UIElement* cursor)
+void UI::SetCursor(Cursor* cursor)
 {
     if (cursor_)
     {
@@ -568,6 +581,12 @@ void UI::SetCursor(UIElement* cursor)
     pos.x = Clamp(pos.x, 0, Max(rootSize.x - 1, 0));
     pos.y = Clamp(pos.y, 0, Max(rootSize.y - 1, 0));
     cursor->SetPosition(pos);
+}
+
+bool UI::IsSystemPointerVisible() const
+{
+    Input* input = GetSubsystem<Input>();
+    return input && input->IsMouseVisible();
 }
 
 IntVector2 UI::GetCursorPosition() const
@@ -929,20 +948,21 @@ void UI::SendClickEvent(StringHash eventType, UIElement* beginElement, UIElement
     SendEvent(eventType, eventData);
 }
 
-void UI::BeginDrag(UIElement* element, DragData& data, const IntVector2& beginPos, int buttons, int qualifiers)
+void UI::BeginDrag(UIElement* element, DragData& data, const IntVector2& beginPos, int buttons, int qualifiers,
+    Cursor* cursor)
 {
     data.dragBeginPending = false;
     ++dragConfirmedCount_;
     const int dragButtons = data.dragButtons;
     WeakPtr<UIElement> weak(element);
-    element->OnDragBegin(element->ScreenToElement(beginPos), beginPos, buttons, qualifiers, nullptr);
+    element->OnDragBegin(element->ScreenToElement(beginPos), beginPos, buttons, qualifiers, cursor);
     SendDragEvent(E_DRAGBEGIN, weak.Get(), beginPos, IntVector2::ZERO, dragButtons);
 }
 
-bool UI::HoverElement(UIElement* element, const IntVector2& position, int buttons, int qualifiers)
+bool UI::HoverElement(UIElement* element, const IntVector2& position, int buttons, int qualifiers, Cursor* cursor)
 {
     WeakPtr<UIElement> weak(element);
-    element->OnHover(element->ScreenToElement(position), position, buttons, qualifiers, nullptr);
+    element->OnHover(element->ScreenToElement(position), position, buttons, qualifiers, cursor);
     if (weak.Expired())
         return false;
     auto it = hoveredElements_.Find(weak);
@@ -966,7 +986,8 @@ bool UI::HoverElement(UIElement* element, const IntVector2& position, int button
     return true;
 }
 
-void UI::ProcessClickBegin(const IntVector2& position, int button, int buttons, int qualifiers, bool cursorVisible)
+void UI::ProcessClickBegin(const IntVector2& position, int button, int buttons, int qualifiers, bool cursorVisible,
+    Cursor* cursor)
 {
     if (!cursorVisible)
         return;
@@ -980,7 +1001,7 @@ void UI::ProcessClickBegin(const IntVector2& position, int button, int buttons, 
         if (element)
             element->BringToFront();
         if (element)
-            element->OnClickBegin(element->ScreenToElement(position), position, button, buttons, qualifiers, nullptr);
+            element->OnClickBegin(element->ScreenToElement(position), position, button, buttons, qualifiers, cursor);
         if (element)
             SendClickEvent(E_UIMOUSECLICK, nullptr, element, position, button, buttons, qualifiers);
 
@@ -992,7 +1013,7 @@ void UI::ProcessClickBegin(const IntVector2& position, int button, int buttons, 
             {
                 doubleClickElement_.Reset();
                 element->OnDoubleClick(element->ScreenToElement(position), position, button, buttons, qualifiers,
-                    nullptr);
+                    cursor);
                 if (element)
                     SendClickEvent(E_UIMOUSEDOUBLECLICK, nullptr, element, position, button, buttons, qualifiers);
             }
@@ -1053,7 +1074,8 @@ template <class Predicate> void UI::CollectDragElements(Vector<WeakPtr<UIElement
     }
 }
 
-void UI::ProcessClickEnd(const IntVector2& position, int button, int buttons, int qualifiers, bool cursorVisible)
+void UI::ProcessClickEnd(const IntVector2& position, int button, int buttons, int qualifiers, bool cursorVisible,
+    Cursor* cursor)
 {
     if (!cursorVisible)
         return;
@@ -1073,14 +1095,14 @@ void UI::ProcessClickEnd(const IntVector2& position, int button, int buttons, in
 
         if (element)
         {
-            element->OnClickEnd(element->ScreenToElement(position), position, button, buttons, qualifiers, nullptr,
+            element->OnClickEnd(element->ScreenToElement(position), position, button, buttons, qualifiers, cursor,
                 dragElement.Get());
         }
         SendClickEvent(E_UIMOUSECLICKEND, dragElement.Get(), element.Get(), position, button, buttons, qualifiers);
 
         if (dragElement && dragElement->IsEnabled() && dragElement->IsVisible() && dragBegun)
         {
-            dragElement->OnDragEnd(dragElement->ScreenToElement(position), position, dragButtons, buttons, nullptr);
+            dragElement->OnDragEnd(dragElement->ScreenToElement(position), position, dragButtons, buttons, cursor);
             SendDragEvent(E_DRAGEND, dragElement.Get(), position, IntVector2::ZERO, dragButtons);
 
             if (dragElement && (dragElement->GetDragDropMode() & DD_SOURCE) && element &&
@@ -1106,7 +1128,7 @@ void UI::ProcessClickEnd(const IntVector2& position, int button, int buttons, in
 }
 
 void UI::ProcessMove(const IntVector2& position, const IntVector2& delta, int buttons, int qualifiers,
-    bool cursorVisible)
+    bool cursorVisible, Cursor* cursor)
 {
     if (!cursorVisible || dragElementsCount_ <= 0 || !buttons)
         return;
@@ -1145,14 +1167,14 @@ void UI::ProcessMove(const IntVector2& position, const IntVector2& delta, int bu
                 const IntVector2 beginPos = data.dragBeginSumPos / numButtons;
                 if (Abs(sendPos.x - beginPos.x) >= dragBeginDistance_ ||
                     Abs(sendPos.y - beginPos.y) >= dragBeginDistance_)
-                    BeginDrag(dragElement, data, beginPos, buttons, qualifiers);
+                    BeginDrag(dragElement, data, beginPos, buttons, qualifiers, cursor);
             }
             else
             {
                 const int dragButtons = data.dragButtons;
                 WeakPtr<UIElement> weak(dragElement);
                 dragElement->OnDragMove(dragElement->ScreenToElement(sendPos), sendPos, delta, buttons, qualifiers,
-                    nullptr);
+                    cursor);
                 if (weak)
                 {
                     // The event reports the element's own buttons, as every drag event does.
@@ -1165,7 +1187,7 @@ void UI::ProcessMove(const IntVector2& position, const IntVector2& delta, int bu
             // A pressed element that was disabled or hidden ends its drag on every move until the release.
             const int dragButtons = data.dragButtons;
             WeakPtr<UIElement> weak(dragElement);
-            dragElement->OnDragEnd(dragElement->ScreenToElement(sendPos), sendPos, dragButtons, buttons, nullptr);
+            dragElement->OnDragEnd(dragElement->ScreenToElement(sendPos), sendPos, dragButtons, buttons, cursor);
             if (weak)
                 SendDragEvent(E_DRAGEND, dragElement, sendPos, IntVector2::ZERO, dragButtons);
         }
@@ -1191,13 +1213,13 @@ void UI::ProcessDragCancel()
         EraseDragElement(it);
         WeakPtr<UIElement> weak(dragElement);
         dragElement->OnDragCancel(dragElement->ScreenToElement(cursorPos), cursorPos, dragButtons, mouseButtons_,
-            nullptr);
+            cursor_);
         if (weak)
             SendDragEvent(E_DRAGCANCEL, dragElement, cursorPos, IntVector2::ZERO, dragButtons);
     }
 }
 
-void UI::ProcessHover(const IntVector2& position, int buttons, int qualifiers)
+void UI::ProcessHover(const IntVector2& position, int buttons, int qualifiers, Cursor* cursor)
 {
     WeakPtr<UIElement> element(GetElementAt(position, true));
 
@@ -1217,7 +1239,7 @@ void UI::ProcessHover(const IntVector2& position, int buttons, int qualifiers)
 
         if (element && element->IsEnabled() && (element == dragElement || dragDropTest))
         {
-            if (!HoverElement(element, position, buttons, qualifiers))
+            if (!HoverElement(element, position, buttons, qualifiers, cursor))
                 return;
         }
         if (dragDropTest && element && keys.Get()[i])
@@ -1233,13 +1255,15 @@ void UI::ProcessHover(const IntVector2& position, int buttons, int qualifiers)
                 SendEvent(E_DRAGDROPTEST, eventData);
                 accept = eventData[P_ACCEPT].GetBool();
             }
-            // The cursor shows acceptance once the cursor class can change its shape.
-            (void)accept;
+            if (cursor)
+                cursor->SetShape(accept ? CS_ACCEPTDROP : CS_REJECTDROP);
         }
+        else if (dragSource && cursor)
+            cursor->SetShape(element == dragElement ? CS_ACCEPTDROP : CS_REJECTDROP);
     }
 
     if (element && element->IsEnabled() && dragElementsCount_ == 0)
-        HoverElement(element, position, buttons, qualifiers);
+        HoverElement(element, position, buttons, qualifiers, cursor);
 }
 
 void UI::CycleFocus(bool backwards)
@@ -1286,7 +1310,7 @@ void UI::HandleMouseButtonDown(StringHash /*eventType*/, VariantMap& eventData)
     // A new press ends the drags in progress.
     ProcessDragCancel();
     if (!IsMouseGrabbed())
-        ProcessClickBegin(cursorPos, eventData[P_BUTTON].GetInt(), mouseButtons_, qualifiers_, cursorVisible);
+        ProcessClickBegin(cursorPos, eventData[P_BUTTON].GetInt(), mouseButtons_, qualifiers_, cursorVisible, cursor_);
 }
 
 void UI::HandleMouseButtonUp(StringHash /*eventType*/, VariantMap& eventData)
@@ -1298,7 +1322,7 @@ void UI::HandleMouseButtonUp(StringHash /*eventType*/, VariantMap& eventData)
     IntVector2 cursorPos;
     bool cursorVisible = false;
     GetCursorPositionAndVisible(cursorPos, cursorVisible);
-    ProcessClickEnd(cursorPos, eventData[P_BUTTON].GetInt(), mouseButtons_, qualifiers_, cursorVisible);
+    ProcessClickEnd(cursorPos, eventData[P_BUTTON].GetInt(), mouseButtons_, qualifiers_, cursorVisible, cursor_);
 }
 
 void UI::HandleMouseMove(StringHash /*eventType*/, VariantMap& eventData)
@@ -1327,7 +1351,7 @@ void UI::HandleMouseMove(StringHash /*eventType*/, VariantMap& eventData)
     IntVector2 cursorPos;
     bool cursorVisible = false;
     GetCursorPositionAndVisible(cursorPos, cursorVisible);
-    ProcessMove(cursorPos, delta, mouseButtons_, qualifiers_, cursorVisible);
+    ProcessMove(cursorPos, delta, mouseButtons_, qualifiers_, cursorVisible, cursor_);
 }
 
 void UI::HandleMouseWheel(StringHash /*eventType*/, VariantMap& eventData)
@@ -1379,10 +1403,11 @@ void UI::HandleKeyDown(StringHash /*eventType*/, VariantMap& eventData)
     if (key == KEY_ESC && HasModalElement())
     {
         UIElement* modal = rootModalElement_->GetChild(rootModalElement_->GetNumChildren() - 1);
-        // A popup closes through its menu when it loses the focus; windows that allow it end their
-        // modality themselves once the window class exists.
+        // A popup closes through its menu when it loses the focus.
         if (!modal->GetVar(VAR_ORIGIN).IsEmpty())
             SetFocusElement(nullptr);
+        else if (modal->IsInstanceOf<Window>() && static_cast<Window*>(modal)->GetModalAutoDismiss())
+            static_cast<Window*>(modal)->SetModal(false);
         return;
     }
 
@@ -1420,12 +1445,12 @@ void UI::HandleTouchBegin(StringHash /*eventType*/, VariantMap& eventData)
     {
         auto it = touchDragElements_.Find(element);
         const int recorded = it != touchDragElements_.End() ? it->second_ : 0;
-        ProcessClickBegin(position, bit, recorded, 0, true);
+        ProcessClickBegin(position, bit, recorded, 0, true, nullptr);
         if (element)
             touchDragElements_[element] |= bit;
     }
     else
-        ProcessClickBegin(position, bit, bit, 0, true);
+        ProcessClickBegin(position, bit, bit, 0, true, nullptr);
 }
 
 void UI::HandleTouchEnd(StringHash /*eventType*/, VariantMap& eventData)
@@ -1444,7 +1469,7 @@ void UI::HandleTouchEnd(StringHash /*eventType*/, VariantMap& eventData)
     }
     if (element && element->IsEnabled())
         element->OnHover(element->ScreenToElement(position), position, 0, 0, nullptr);
-    ProcessClickEnd(position, bit, 0, 0, true);
+    ProcessClickEnd(position, bit, 0, 0, true, nullptr);
 }
 
 void UI::HandleTouchMove(StringHash /*eventType*/, VariantMap& eventData)
@@ -1453,7 +1478,7 @@ void UI::HandleTouchMove(StringHash /*eventType*/, VariantMap& eventData)
     usingTouchInput_ = true;
     const IntVector2 position(eventData[P_X].GetInt(), eventData[P_Y].GetInt());
     const IntVector2 delta(eventData[P_DX].GetInt(), eventData[P_DY].GetInt());
-    ProcessMove(position, delta, TouchBit(eventData[P_TOUCHID].GetInt()), 0, true);
+    ProcessMove(position, delta, TouchBit(eventData[P_TOUCHID].GetInt()), 0, true, nullptr);
 }
 
 void UI::HandleDropFile(StringHash /*eventType*/, VariantMap& eventData)

@@ -16,6 +16,7 @@
 namespace Morvek
 {
 
+class Cursor;
 class Deserializer;
 class Graphics;
 class Serializer;
@@ -77,8 +78,10 @@ public:
     bool IsDragging() const { return dragConfirmedCount_ > 0; }
 
     /// The software cursor: kept as a child of the root, clamped into it; null removes it.
-    void SetCursor(UIElement* cursor);
-    UIElement* GetCursor() const { return cursor_; }
+    void SetCursor(Cursor* cursor);
+    Cursor* GetCursor() const { return cursor_; }
+    /// Whether the operating-system pointer is shown (the cursor element then sets its shape instead of drawing).
+    bool IsSystemPointerVisible() const;
     /// The cursor element's position, or the mouse position without one.
     IntVector2 GetCursorPosition() const;
 
@@ -160,15 +163,18 @@ private:
     bool IsMouseGrabbed() const;
     void ReleaseFontFaces();
 
-    void ProcessClickBegin(const IntVector2& position, int button, int buttons, int qualifiers, bool cursorVisible);
-    void ProcessClickEnd(const IntVector2& position, int button, int buttons, int qualifiers, bool cursorVisible);
+    void ProcessClickBegin(const IntVector2& position, int button, int buttons, int qualifiers, bool cursorVisible,
+        Cursor* cursor);
+    void ProcessClickEnd(const IntVector2& position, int button, int buttons, int qualifiers, bool cursorVisible,
+        Cursor* cursor);
     void ProcessMove(const IntVector2& position, const IntVector2& delta, int buttons, int qualifiers,
-        bool cursorVisible);
-    void ProcessHover(const IntVector2& position, int buttons, int qualifiers);
+        bool cursorVisible, Cursor* cursor);
+    void ProcessHover(const IntVector2& position, int buttons, int qualifiers, Cursor* cursor);
     void ProcessDragCancel();
-    void BeginDrag(UIElement* element, DragData& data, const IntVector2& beginPos, int buttons, int qualifiers);
+    void BeginDrag(UIElement* element, DragData& data, const IntVector2& beginPos, int buttons, int qualifiers,
+        Cursor* cursor);
     /// Hover of one element: its hook, "HoverBegin" when new, the mark; false when a handler destroyed it.
-    bool HoverElement(UIElement* element, const IntVector2& position, int buttons, int qualifiers);
+    bool HoverElement(UIElement* element, const IntVector2& position, int buttons, int qualifiers, Cursor* cursor);
     /// Erases a drag entry and keeps the counts and the confirmed cache right.
     DragMap::Iterator EraseDragElement(DragMap::Iterator it);
     /// Forget the drag elements that are gone and collect the keys of those the predicate takes.
@@ -182,7 +188,7 @@ private:
     WeakPtr<Graphics> graphics_;
     SharedPtr<UIElement> rootElement_;
     SharedPtr<UIElement> rootModalElement_;
-    SharedPtr<UIElement> cursor_;
+    SharedPtr<Cursor> cursor_;
     WeakPtr<UIElement> focusElement_;
     PODVector<QuadBatch> batches_;
     PODVector<float> vertexData_;
