@@ -65,7 +65,8 @@ void DecalSet::SetDecalsAttr(const PODVector<unsigned char>& value)
         decal.vertices.Resize(numVertices);
         for (DecalSetVertex& vertex : decal.vertices)
         {
-            // The stored fields follow the vertex's own layout.
+            // The stored fields follow the vertex's own layout; static decals leave the skinning fields zero.
+            vertex = DecalSetVertex();
             source.Read(&vertex, vertexSize);
             if (skinned)
             {
