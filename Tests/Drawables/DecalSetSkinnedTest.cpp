@@ -9,7 +9,9 @@
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +63,17 @@ protected:
         return loaded;
     }
 };
+
+/// The set's "Decals" bytes as a fuzzing seed, when MORVEK_DECAL_SEED_DIR names a directory.
+void WriteSeed(DecalSet* set, const char* name)
+{
+    if (const char* seedDir = getenv("MORVEK_DECAL_SEED_DIR"))
+    {
+        const PODVector<unsigned char> bytes = set->GetAttribute("Decals").GetBuffer();
+        std::ofstream(std::string(seedDir) + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.Buffer()), bytes.Size());
+    }
+}
 
 DecalSet* FindSet(Scene* scene)
 {
@@ -173,6 +186,7 @@ TEST_F(DecalSetSkinnedTest, SavedScenesRestoreStaticDecals)
     ASSERT_TRUE(Project(set, grid, Vector3(-1.0f, 0.0f, 0.0f), 1.5f));
     ASSERT_TRUE(Project(set, grid, Vector3(2.0f, 1.0f, 0.0f), 1.0f, 1.0f, 0.1f, 5.0f));
     scene_->Update(1.0f);
+    WriteSeed(set, "static.decals");
     for (bool xml : {false, true})
     {
         SCOPED_TRACE(xml ? "XML" : "binary");
@@ -197,6 +211,7 @@ TEST_F(DecalSetSkinnedTest, SavedScenesRestoreSkinnedDecalsAndLinkTheirBones)
     ASSERT_TRUE(set->AddDecal(animated, Vector3(0.0f, 1.25f, -0.5f), FACING, 2.0f, 1.0f, 0.5f, Vector2::ZERO,
         Vector2::ONE, 3.0f));
     ASSERT_EQ(2u, set->GetBones().Size());
+    WriteSeed(set, "skinned.decals");
     for (bool xml : {false, true})
     {
         SCOPED_TRACE(xml ? "XML" : "binary");

@@ -546,31 +546,31 @@ void DecalSet::CollectFaces(Vector<PODVector<DecalSetVertex>>& faces, Drawable* 
         if (i1 >= vertexLimit || i2 >= vertexLimit || i3 >= vertexLimit)
             return;
         const unsigned indices[3] = {i1, i2, i3};
-        DecalSetVertex vertices[3];
+        // Most triangles of a target lie outside the decal: they are rejected from positions and normals alone.
+        Vector3 p[3];
+        Vector3 n[3];
         for (unsigned k = 0; k < 3; ++k)
-            vertices[k].position = positions.Read<Vector3>(indices[k]);
+            p[k] = positions.Read<Vector3>(indices[k]);
         if (normals.data)
         {
             for (unsigned k = 0; k < 3; ++k)
-                vertices[k].normal = normals.Read<Vector3>(indices[k]);
+                n[k] = normals.Read<Vector3>(indices[k]);
         }
         else
-        {
-            const Vector3 faceNormal = (vertices[1].position - vertices[0].position)
-                                           .CrossProduct(vertices[2].position - vertices[0].position)
-                                           .Normalized();
-            for (DecalSetVertex& vertex : vertices)
-                vertex.normal = faceNormal;
-        }
-        const Vector3 averageNormal = (vertices[0].normal + vertices[1].normal + vertices[2].normal) / 3.0f;
-        if (decalNormal.DotProduct(averageNormal) < normalCutoff)
+            n[0] = n[1] = n[2] = (p[1] - p[0]).CrossProduct(p[2] - p[0]).Normalized();
+        if (decalNormal.DotProduct((n[0] + n[1] + n[2]) / 3.0f) < normalCutoff)
             return;
-        for (unsigned p = NUM_FRUSTUM_PLANES; p-- > 0;)
+        for (unsigned i = NUM_FRUSTUM_PLANES; i-- > 0;)
         {
-            const Plane& plane = frustum.planes[p];
-            if (plane.Distance(vertices[0].position) < 0.0f && plane.Distance(vertices[1].position) < 0.0f &&
-                plane.Distance(vertices[2].position) < 0.0f)
+            const Plane& plane = frustum.planes[i];
+            if (plane.Distance(p[0]) < 0.0f && plane.Distance(p[1]) < 0.0f && plane.Distance(p[2]) < 0.0f)
                 return;
+        }
+        DecalSetVertex vertices[3];
+        for (unsigned k = 0; k < 3; ++k)
+        {
+            vertices[k].position = p[k];
+            vertices[k].normal = n[k];
         }
         if (animated)
         {
