@@ -88,7 +88,8 @@ struct TangentData
 
     TangentData()
     {
-        constexpr unsigned side = 130;
+        // 139 cells a row give the indices in 120 rows, within the grid.
+        constexpr unsigned side = 140;
         vertices.resize(side * side);
         for (unsigned y = 0; y < side; ++y)
         {
@@ -100,7 +101,7 @@ struct TangentData
                 vertex.texCoord = Vector2((float)x / side, 1.0f - (float)y / side);
             }
         }
-        for (unsigned y = 0; indices.size() < TANGENT_INDICES; ++y)
+        for (unsigned y = 0; y + 1 < side && indices.size() < TANGENT_INDICES; ++y)
         {
             for (unsigned x = 0; x + 1 < side && indices.size() < TANGENT_INDICES; ++x)
             {

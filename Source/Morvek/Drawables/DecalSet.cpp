@@ -392,24 +392,22 @@ void DecalSet::SetMaterial(Material* material)
 
 void DecalSet::SetMaxVertices(unsigned num)
 {
-    num = ClampBudget(num, MIN_VERTICES, MAX_VERTICES);
-    if (num == maxVertices_)
-        return;
-    bufferSizeDirty_ = true;
-    maxVertices_ = num;
-    while (!decals_.Empty() && numVertices_ > maxVertices_)
-        RemoveDecal(decals_.Begin());
-    MarkNetworkUpdate();
+    SetBudget(maxVertices_, numVertices_, ClampBudget(num, MIN_VERTICES, MAX_VERTICES));
 }
 
 void DecalSet::SetMaxIndices(unsigned num)
 {
-    num = ClampBudget(num, MIN_INDICES, MAX_DECAL_INDICES);
-    if (num == maxIndices_)
+    SetBudget(maxIndices_, numIndices_, ClampBudget(num, MIN_INDICES, MAX_DECAL_INDICES));
+}
+
+void DecalSet::SetBudget(unsigned& budget, const unsigned& used, unsigned value)
+{
+    if (value == budget)
         return;
     bufferSizeDirty_ = true;
-    maxIndices_ = num;
-    while (!decals_.Empty() && numIndices_ > maxIndices_)
+    budget = value;
+    // used is the total that removing decals lowers.
+    while (!decals_.Empty() && used > budget)
         RemoveDecal(decals_.Begin());
     MarkNetworkUpdate();
 }

@@ -140,6 +140,9 @@ private:
     /// Share equal vertices (position and normal) while triangulating the clipped faces into the decal.
     void TriangulateFaces(ProjectedDecal& decal, const Vector<PODVector<DecalSetVertex>>& faces);
     void RemoveDecal(List<ProjectedDecal>::Iterator decal);
+    /// Store a new vertex or index budget: the buffers are resized, and the oldest decals go while the total
+    /// exceeds it.
+    void SetBudget(unsigned& budget, const unsigned& used, unsigned value);
     /// Remove the oldest decals while the totals exceed the budgets.
     void TrimToBudgets();
     void MarkDecalsDirty();
