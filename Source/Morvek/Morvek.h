@@ -15,6 +15,7 @@
 #include <Morvek/Drawables/AnimationState.h>
 #include <Morvek/Drawables/BillboardSet.h>
 #include <Morvek/Drawables/CustomGeometry.h>
+#include <Morvek/Drawables/DecalSet.h>
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/ParticleEffect.h>
@@ -23,6 +24,7 @@
 #include <Morvek/Drawables/Skybox.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Drawables/StaticModelGroup.h>
+#include <Morvek/Drawables/Tangent.h>
 #include <Morvek/Engine/Application.h>
 #include <Morvek/Engine/Controls.h>
 #include <Morvek/Engine/Engine.h>

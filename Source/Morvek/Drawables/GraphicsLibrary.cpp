@@ -5,6 +5,7 @@
 #include <Morvek/Drawables/Animation.h>
 #include <Morvek/Drawables/BillboardSet.h>
 #include <Morvek/Drawables/CustomGeometry.h>
+#include <Morvek/Drawables/DecalSet.h>
 #include <Morvek/Drawables/Model.h>
 #include <Morvek/Drawables/ParticleEffect.h>
 #include <Morvek/Drawables/ParticleEmitter.h>
@@ -54,6 +55,7 @@ void RegisterGraphicsLibrary(Context* context)
     ParticleEffect::RegisterObject(context);
     ParticleEmitter::RegisterObject(context);
     CustomGeometry::RegisterObject(context);
+    DecalSet::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Octree::RegisterObject(context);
     Zone::RegisterObject(context);

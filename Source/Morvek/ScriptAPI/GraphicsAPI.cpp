@@ -124,6 +124,7 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     BindCustomGeometryScriptApi(engine);
 
     // 21. DecalSet.
+    BindDecalSetScriptApi(engine);
 
     // 22. TerrainPatch, Terrain.
 
