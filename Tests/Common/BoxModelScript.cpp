@@ -32,6 +32,26 @@ void AddBoxFaces(const Vector3&in center, float h, Array<Vector3>@ positions, Ar
     }
 }
 
+void WriteIndicesAndGeometry(VectorBuffer& buf, Array<uint16>@ indices)
+{
+    buf.WriteUInt(1);
+    buf.WriteUInt(indices.length);
+    buf.WriteUInt(2);
+    for (uint i = 0; i < indices.length; ++i)
+        buf.WriteUShort(indices[i]);
+    // One geometry of one level over all the indices, without bone mappings; no morphs.
+    buf.WriteUInt(1);
+    buf.WriteUInt(0);
+    buf.WriteUInt(1);
+    buf.WriteFloat(0);
+    buf.WriteUInt(0);
+    buf.WriteUInt(0);
+    buf.WriteUInt(0);
+    buf.WriteUInt(0);
+    buf.WriteUInt(indices.length);
+    buf.WriteUInt(0);
+}
+
 void WriteBox(VectorBuffer& buf, float h)
 {
     Array<Vector3> positions;
@@ -49,21 +69,7 @@ void WriteBox(VectorBuffer& buf, float h)
         buf.WriteVector3(positions[i]);
         buf.WriteVector3(normals[i]);
     }
-    buf.WriteUInt(1);
-    buf.WriteUInt(36);
-    buf.WriteUInt(2);
-    for (uint i = 0; i < 36; ++i)
-        buf.WriteUShort(indices[i]);
-    buf.WriteUInt(1);
-    buf.WriteUInt(0);
-    buf.WriteUInt(1);
-    buf.WriteFloat(0);
-    buf.WriteUInt(0);
-    buf.WriteUInt(0);
-    buf.WriteUInt(0);
-    buf.WriteUInt(0);
-    buf.WriteUInt(36);
-    buf.WriteUInt(0);
+    WriteIndicesAndGeometry(buf, indices);
     buf.WriteUInt(0);
     buf.WriteBoundingBox(BoundingBox(Vector3(-h, -h, -h), Vector3(h, h, h)));
     buf.WriteVector3(Vector3(0, 0, 0));

@@ -32,23 +32,7 @@ void WriteSkinnedBoxes(VectorBuffer& buf)
         buf.WriteUByte(0);
         buf.WriteUByte(0);
     }
-    buf.WriteUInt(1);
-    buf.WriteUInt(indices.length);
-    buf.WriteUInt(2);
-    for (uint i = 0; i < indices.length; ++i)
-        buf.WriteUShort(indices[i]);
-
-    // One geometry of one level, no bone mappings, no morphs.
-    buf.WriteUInt(1);
-    buf.WriteUInt(0);
-    buf.WriteUInt(1);
-    buf.WriteFloat(0);
-    buf.WriteUInt(0);
-    buf.WriteUInt(0);
-    buf.WriteUInt(0);
-    buf.WriteUInt(0);
-    buf.WriteUInt(indices.length);
-    buf.WriteUInt(0);
+    WriteIndicesAndGeometry(buf, indices);
 
     Array<String> names = {"Root", "Upper"};
     Array<Vector3> bindPositions = {Vector3(0, 0, 0), Vector3(0, 1.5f, 0)};

@@ -112,13 +112,12 @@ bool AnimationController::PlayExclusive(const String& name, unsigned char layer,
 
 void AnimationController::Stop(const String& name, float fadeOutTime)
 {
-    unsigned index;
     AnimationState* state;
-    FindAnimation(name, index, state);
-    if (index == M_MAX_UNSIGNED)
+    AnimationControl* control = FindControl(name, state);
+    if (!control)
         return;
-    animations_[index].targetWeight = 0.0f;
-    animations_[index].fadeTime = fadeOutTime;
+    control->targetWeight = 0.0f;
+    control->fadeTime = fadeOutTime;
     MarkNetworkUpdate();
 }
 
@@ -152,37 +151,35 @@ void AnimationController::StopAll(float fadeOutTime)
 
 bool AnimationController::Fade(const String& name, float targetWeight, float fadeTime)
 {
-    unsigned index;
     AnimationState* state;
-    FindAnimation(name, index, state);
-    if (index == M_MAX_UNSIGNED)
+    AnimationControl* control = FindControl(name, state);
+    if (!control)
         return false;
-    animations_[index].targetWeight = Clamp(targetWeight, 0.0f, 1.0f);
-    animations_[index].fadeTime = fadeTime;
+    control->targetWeight = Clamp(targetWeight, 0.0f, 1.0f);
+    control->fadeTime = fadeTime;
     MarkNetworkUpdate();
     return true;
 }
 
 bool AnimationController::FadeOthers(const String& name, float targetWeight, float fadeTime)
 {
-    unsigned index;
     AnimationState* state;
-    FindAnimation(name, index, state);
-    if (index == M_MAX_UNSIGNED || !state)
+    AnimationControl* control = FindControl(name, state);
+    if (!control || !state)
         return false;
 
     const unsigned char layer = state->GetLayer();
     bool needUpdate = false;
     for (unsigned i = 0; i < animations_.Size(); ++i)
     {
-        if (i == index)
+        if (&animations_[i] == control)
             continue;
-        AnimationControl& control = animations_[i];
-        AnimationState* otherState = GetAnimationState(control.hash);
+        AnimationControl& other = animations_[i];
+        AnimationState* otherState = GetAnimationState(other.hash);
         if (otherState && otherState->GetLayer() == layer)
         {
-            control.targetWeight = Clamp(targetWeight, 0.0f, 1.0f);
-            control.fadeTime = fadeTime;
+            other.targetWeight = Clamp(targetWeight, 0.0f, 1.0f);
+            other.fadeTime = fadeTime;
             needUpdate = true;
         }
     }
@@ -215,38 +212,34 @@ bool AnimationController::SetStartBone(const String& name, const String& startBo
 
 bool AnimationController::SetTime(const String& name, float time)
 {
-    unsigned index;
     AnimationState* state;
-    FindAnimation(name, index, state);
-    if (index == M_MAX_UNSIGNED || !state)
+    AnimationControl* control = FindControl(name, state);
+    if (!control || !state)
         return false;
 
     const float length = state->GetLength();
     time = Clamp(time, 0.0f, length);
     state->SetTime(time);
-    AnimationControl& control = animations_[index];
     // An animation of length 0 has no fraction to replicate: it stays at its start.
-    control.setTime = (unsigned short)(length > 0.0f ? Quantize(time / length, 65535.0f, 0, 65535) : 0);
-    control.setTimeTtl = COMMAND_STAY_TIME;
-    ++control.setTimeRev;
+    control->setTime = (unsigned short)(length > 0.0f ? Quantize(time / length, 65535.0f, 0, 65535) : 0);
+    control->setTimeTtl = COMMAND_STAY_TIME;
+    ++control->setTimeRev;
     MarkNetworkUpdate();
     return true;
 }
 
 bool AnimationController::SetWeight(const String& name, float weight)
 {
-    unsigned index;
     AnimationState* state;
-    FindAnimation(name, index, state);
-    if (index == M_MAX_UNSIGNED || !state)
+    AnimationControl* control = FindControl(name, state);
+    if (!control || !state)
         return false;
 
     weight = Clamp(weight, 0.0f, 1.0f);
     state->SetWeight(weight);
-    AnimationControl& control = animations_[index];
-    control.setWeight = (unsigned char)Quantize(weight, 255.0f, 0, 255);
-    control.setWeightTtl = COMMAND_STAY_TIME;
-    ++control.setWeightRev;
+    control->setWeight = (unsigned char)Quantize(weight, 255.0f, 0, 255);
+    control->setWeightTtl = COMMAND_STAY_TIME;
+    ++control->setWeightRev;
     MarkNetworkUpdate();
     return true;
 }
@@ -263,24 +256,22 @@ bool AnimationController::SetLooped(const String& name, bool enable)
 
 bool AnimationController::SetSpeed(const String& name, float speed)
 {
-    unsigned index;
     AnimationState* state;
-    FindAnimation(name, index, state);
-    if (index == M_MAX_UNSIGNED)
+    AnimationControl* control = FindControl(name, state);
+    if (!control)
         return false;
-    animations_[index].speed = speed;
+    control->speed = speed;
     MarkNetworkUpdate();
     return true;
 }
 
 bool AnimationController::SetAutoFade(const String& name, float fadeOutTime)
 {
-    unsigned index;
     AnimationState* state;
-    FindAnimation(name, index, state);
-    if (index == M_MAX_UNSIGNED)
+    AnimationControl* control = FindControl(name, state);
+    if (!control)
         return false;
-    animations_[index].autoFadeTime = fadeOutTime > 0.0f ? fadeOutTime : 0.0f;
+    control->autoFadeTime = fadeOutTime > 0.0f ? fadeOutTime : 0.0f;
     MarkNetworkUpdate();
     return true;
 }
@@ -289,25 +280,21 @@ bool AnimationController::IsPlaying(const String& name) const { return FindContr
 
 bool AnimationController::IsFadingIn(const String& name) const
 {
-    unsigned index;
     AnimationState* state;
-    FindAnimation(name, index, state);
-    if (index == M_MAX_UNSIGNED || !state)
+    const AnimationControl* control = FindControl(name, state);
+    if (!control || !state)
         return false;
-    const AnimationControl& control = animations_[index];
-    return control.fadeTime != 0.0f && control.targetWeight > state->GetWeight();
+    return control->fadeTime != 0.0f && control->targetWeight > state->GetWeight();
 }
 
 bool AnimationController::IsFadingOut(const String& name) const
 {
-    unsigned index;
     AnimationState* state;
-    FindAnimation(name, index, state);
-    if (index == M_MAX_UNSIGNED || !state)
+    const AnimationControl* control = FindControl(name, state);
+    if (!control || !state)
         return false;
-    const AnimationControl& control = animations_[index];
-    return (control.fadeTime != 0.0f && control.targetWeight < state->GetWeight()) ||
-        (!state->IsLooped() && state->GetTime() >= state->GetLength() && control.autoFadeTime != 0.0f);
+    return (control->fadeTime != 0.0f && control->targetWeight < state->GetWeight()) ||
+        (!state->IsLooped() && state->GetTime() >= state->GetLength() && control->autoFadeTime != 0.0f);
 }
 
 unsigned char AnimationController::GetLayer(const String& name) const
@@ -400,10 +387,9 @@ void AnimationController::FindAnimation(StringHash nameHash, unsigned& index, An
     }
 }
 
-const AnimationControl* AnimationController::FindControl(const String& name) const
+const AnimationControl* AnimationController::FindControl(const String& name, AnimationState*& state) const
 {
     unsigned index;
-    AnimationState* state;
     FindAnimation(name, index, state);
     return index != M_MAX_UNSIGNED ? &animations_[index] : nullptr;
 }

@@ -127,8 +127,17 @@ private:
     {
         FindAnimation(StringHash(name), index, state);
     }
-    /// The control of a playing animation; null when none.
-    const AnimationControl* FindControl(const String& name) const;
+    /// The control of a playing animation, null when none; its state, or null, goes to the second argument.
+    const AnimationControl* FindControl(const String& name, AnimationState*& state) const;
+    AnimationControl* FindControl(const String& name, AnimationState*& state)
+    {
+        return const_cast<AnimationControl*>(static_cast<const AnimationController*>(this)->FindControl(name, state));
+    }
+    const AnimationControl* FindControl(const String& name) const
+    {
+        AnimationState* state;
+        return FindControl(name, state);
+    }
     /// On the animated model, or a new node state; null for a null animation or a refusing model.
     AnimationState* AddAnimationState(Animation* animation);
     void RemoveAnimationState(AnimationState* state);
