@@ -211,3 +211,53 @@ TEST_F(HeadlessScriptTest, TriggerPointsAreUncountedHandlesIntoTheirAnimation)
     ASSERT_FINISHED(run);
     EXPECT_EQ(Bar(run.reports_), "0|true|0.5|half|0.25|7|true|3|0|65536|0|0|0|true");
 }
+
+TEST_F(HeadlessScriptTest, EveryAnimationDeclarationBuildsInOneModule)
+{
+    EXPECT_TRUE(env_.BodyCompiles(R"(
+    AnimationController@ c;
+    bool b = c.Play("a", 1, true) && c.Play("a", 1, true, 0.5f) && c.PlayExclusive("a", 0, false, 0.1f);
+    c.Stop("a"); c.Stop("a", 0.5f); c.StopLayer(1); c.StopLayer(1, 0.5f); c.StopAll(); c.StopAll(0.5f);
+    b = c.Fade("a", 1, 0.5f) && c.FadeOthers("a", 0, 0.5f) && c.SetLayer("a", 2) && c.SetStartBone("a", "b") &&
+        c.SetTime("a", 1) && c.SetWeight("a", 1) && c.SetLooped("a", true) && c.SetSpeed("a", 2) &&
+        c.SetAutoFade("a", 1) && c.IsPlaying("a") && c.IsFadingIn("a") && c.IsFadingOut("a") && c.GetLooped("a");
+    uint8 layer = c.GetLayer("a");
+    String bone = c.GetStartBone("a");
+    float f = c.GetTime("a") + c.GetWeight("a") + c.GetLength("a") + c.GetSpeed("a") + c.GetAutoFade("a") +
+        c.GetFadeTarget("a");
+    AnimationState@ s = c.GetAnimationState("a");
+    @s = c.GetAnimationState(StringHash("a"));
+    Component@ asComponent = c;
+    Node@ n = c.node;
+    AnimatedModel@ m;
+    Animation@ none;
+    @s = m.AddAnimationState(none);
+    m.RemoveAnimationState(none); m.RemoveAnimationState("a"); m.RemoveAnimationState(s);
+    m.RemoveAnimationState(0); m.RemoveAllAnimationStates(); m.SetMorphWeight(0, 1); m.ResetMorphWeights();
+    f = m.GetMorphWeight(0) + m.animationLodBias + m.morphWeights["a"];
+    m.animationLodBias = 2; m.updateInvisible = true; m.morphWeights["a"] = 1;
+    @s = m.GetAnimationState(none);
+    @s = m.GetAnimationState(0);
+    @s = m.animationStates["a"];
+    Skeleton@ k = m.skeleton;
+    String morph = m.morphNames[0];
+    uint count = m.numAnimationStates + m.numMorphs;
+    Model@ model = m.model;
+    @m.model = model;
+    StaticModel@ asStatic = m;
+    s.AddWeight(1); s.AddTime(1); s.Apply(); s.SetBoneWeight(0, 1); s.SetBoneWeight("a", 1, true);
+    s.SetBoneWeight(StringHash("a"), 1);
+    f = s.GetBoneWeight(0) + s.GetBoneWeight(StringHash("a")) + s.weight + s.time + s.length + s.boneWeights["a"];
+    count = s.GetTrackIndex("a") + s.GetTrackIndex(StringHash("a"));
+    @s.startBone = s.startBone;
+    s.looped = s.looped; s.weight = 1; s.time = 1; s.layer = s.layer; s.boneWeights["a"] = 1;
+    b = s.enabled && s.animation is null && s.model is null && s.node is null;
+    RefCounted@ counted = s;
+    Animation@ a = Animation();
+    String name = a.animationName;
+    a.AddTrigger(0, true, Variant()); a.RemoveTrigger(0); a.RemoveAllTriggers();
+    f = a.length; count = a.numTracks + a.numTriggers; a.numTriggers = 2;
+    AnimationTriggerPoint@ p = a.triggers[0];
+    Resource@ asResource = a;
+)")) << Join(env_.Messages());
+}
