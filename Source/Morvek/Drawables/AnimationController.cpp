@@ -201,7 +201,7 @@ bool AnimationController::SetLayer(const String& name, unsigned char layer)
 bool AnimationController::SetStartBone(const String& name, const String& startBoneName)
 {
     // Node states have no bones.
-    auto* model = GetComponent<AnimatedModel>();
+    auto* model = GetModel();
     AnimationState* state = model ? model->GetAnimationState(name) : nullptr;
     if (!state)
         return false;
@@ -352,6 +352,18 @@ float AnimationController::GetAutoFade(const String& name) const
     return control ? control->autoFadeTime : 0.0f;
 }
 
+AnimatedModel* AnimationController::GetModel() const
+{
+    // Kept while it stays on this node; looked up again otherwise, so a model added or removed later is seen.
+    AnimatedModel* model = model_.Get();
+    Node* node = GetNode();
+    if (model && model->GetNode() == node)
+        return model;
+    model = node ? node->GetComponent<AnimatedModel>() : nullptr;
+    model_ = model;
+    return model;
+}
+
 AnimationState* AnimationController::GetAnimationState(const String& name) const
 {
     return GetAnimationState(StringHash(name));
@@ -359,7 +371,7 @@ AnimationState* AnimationController::GetAnimationState(const String& name) const
 
 AnimationState* AnimationController::GetAnimationState(StringHash nameHash) const
 {
-    if (auto* model = GetComponent<AnimatedModel>())
+    if (auto* model = GetModel())
         return model->GetAnimationState(nameHash);
     for (const SharedPtr<AnimationState>& state : nodeAnimationStates_)
     {
@@ -398,7 +410,7 @@ AnimationState* AnimationController::AddAnimationState(Animation* animation)
 {
     if (!animation)
         return nullptr;
-    if (auto* model = GetComponent<AnimatedModel>())
+    if (auto* model = GetModel())
         return model->AddAnimationState(animation);
     SharedPtr<AnimationState> state(new AnimationState(GetNode(), animation));
     nodeAnimationStates_.Push(state);
@@ -409,7 +421,7 @@ void AnimationController::RemoveAnimationState(AnimationState* state)
 {
     if (!state)
         return;
-    if (auto* model = GetComponent<AnimatedModel>())
+    if (auto* model = GetModel())
     {
         model->RemoveAnimationState(state);
         return;
@@ -532,7 +544,7 @@ VariantVector AnimationController::GetAnimationsAttr() const
 void AnimationController::SetNetAnimationsAttr(const PODVector<unsigned char>& value)
 {
     MemoryBuffer buf(value);
-    auto* model = GetComponent<AnimatedModel>();
+    auto* model = GetModel();
     auto* cache = GetSubsystem<ResourceCache>();
 
     // The records a hostile value claims are bounded by its bytes: each takes at least its name's terminator.
@@ -614,7 +626,7 @@ void AnimationController::SetNetAnimationsAttr(const PODVector<unsigned char>& v
 const PODVector<unsigned char>& AnimationController::GetNetAnimationsAttr() const
 {
     attrBuffer_.Clear();
-    auto* model = GetComponent<AnimatedModel>();
+    auto* model = GetModel();
 
     unsigned validAnimations = 0;
     for (const AnimationControl& control : animations_)

@@ -9,6 +9,8 @@
 namespace Morvek
 {
 
+class AnimatedModel;
+
 /// How the controller plays one animation: its speed, the weight it fades toward, and the pending set-time and
 /// set-weight commands that replication carries.
 struct AnimationControl
@@ -138,6 +140,8 @@ private:
         AnimationState* state;
         return FindControl(name, state);
     }
+    /// The node's animated model, whose states the controller plays; null without one.
+    AnimatedModel* GetModel() const;
     /// On the animated model, or a new node state; null for a null animation or a refusing model.
     AnimationState* AddAnimationState(Animation* animation);
     void RemoveAnimationState(AnimationState* state);
@@ -147,6 +151,8 @@ private:
 
     Vector<AnimationControl> animations_;
     Vector<SharedPtr<AnimationState>> nodeAnimationStates_;
+    /// The animated model found last; checked to be still on the node before use.
+    mutable WeakPtr<AnimatedModel> model_;
     /// The last "Network Animations" value written.
     mutable VectorBuffer attrBuffer_;
 };
