@@ -1,9 +1,11 @@
 // 1,000 animated models of 20 chained bones, each playing a looped 3-key animation: one frame of state time,
 // the octree's threaded animation update and the skin matrices on the work queue (main thread + 7 workers),
-// against a single-threaded raw loop doing the same key search, interpolation, transforms and skin matrices.
+// the same driven by one animation controller per model, and a single-threaded raw loop doing the same key
+// search, interpolation, transforms and skin matrices.
 #include "GraphicsBenchmarkWindow.h"
 
 #include <Morvek/Drawables/AnimatedModel.h>
+#include <Morvek/Drawables/AnimationController.h>
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Thread.h>
@@ -136,54 +138,113 @@ void UpdateSkinningWork(const WorkItem* item, unsigned /*threadIndex*/)
         (*it)->UpdateGeometry(frame);
 }
 
-// Per frame: AddTime on every state, the octree's drawable update (animation applied on the work queue) and
-// the skin matrices of every model on the work queue, as the views do for visible models.
-void AnimatedModelFrame(benchmark::State& state)
+/// NUM_MODELS chain models in a scene with an octree, each playing the chain animation looped from its own time,
+/// either through a state of its own or through an animation controller.
+struct ChainCrowd
 {
-    Context* context = BenchContext();
-    auto* queue = context->GetSubsystem<WorkQueue>();
-    SharedPtr<Model> model(new Model(context));
+    bool Build(benchmark::State& state, bool withControllers)
     {
+        Context* context = BenchContext();
+        SharedPtr<Model> model(new Model(context));
         const PODVector<unsigned char> bytes = ChainModel();
         MemoryBuffer source(bytes);
         if (!model->Load(source))
         {
             state.SkipWithError("model");
-            return;
+            return false;
         }
-    }
-    SharedPtr<Animation> animation = ChainAnimation();
-    SharedPtr<Scene> scene(new Scene(context));
-    auto* octree = scene->CreateComponent<Octree>();
-    std::vector<AnimationState*> states;
-    std::vector<AnimatedModel*> models;
-    for (unsigned m = 0; m < NUM_MODELS; ++m)
-    {
-        Node* node = scene->CreateChild("Model");
-        node->SetPosition(Vector3((float)(m % 32) * 2.0f, 0.0f, (float)(m / 32) * 2.0f));
-        auto* animated = node->CreateComponent<AnimatedModel>();
-        animated->SetModel(model);
-        AnimationState* animationState = animated->AddAnimationState(animation);
-        animationState->SetWeight(1.0f);
-        animationState->SetLooped(true);
-        animationState->SetTime(LENGTH * (float)((m * 7919u) % NUM_MODELS) / NUM_MODELS);
-        states.push_back(animationState);
-        models.push_back(animated);
+        animation_ = ChainAnimation();
+        animation_->SetName("Chain.ani");
+        if (withControllers)
+        {
+            if (!context->GetSubsystem<ResourceCache>())
+                context->RegisterSubsystem(new ResourceCache(context));
+            context->GetSubsystem<ResourceCache>()->AddManualResource(animation_);
+        }
+        scene_ = new Scene(context);
+        octree_ = scene_->CreateComponent<Octree>();
+        for (unsigned m = 0; m < NUM_MODELS; ++m)
+        {
+            Node* node = scene_->CreateChild("Model");
+            node->SetPosition(Vector3((float)(m % 32) * 2.0f, 0.0f, (float)(m / 32) * 2.0f));
+            auto* animated = node->CreateComponent<AnimatedModel>();
+            animated->SetModel(model);
+            const float time = LENGTH * (float)((m * 7919u) % NUM_MODELS) / NUM_MODELS;
+            if (withControllers)
+            {
+                auto* controller = node->CreateComponent<AnimationController>();
+                if (!controller->Play("Chain.ani", 0, true) || !controller->SetTime("Chain.ani", time))
+                {
+                    state.SkipWithError("play");
+                    return false;
+                }
+            }
+            else
+            {
+                AnimationState* animationState = animated->AddAnimationState(animation_);
+                animationState->SetWeight(1.0f);
+                animationState->SetLooped(true);
+                animationState->SetTime(time);
+                states_.push_back(animationState);
+            }
+            models_.push_back(animated);
+        }
+        return true;
     }
 
+    /// The octree's drawable update (animation applied on the work queue) and the skin matrices of every model on
+    /// the work queue, as the views do for visible models.
+    void Pose(FrameInfo& frame)
+    {
+        octree_->Update(frame);
+        CompleteInSlices(BenchContext()->GetSubsystem<WorkQueue>(), models_.data(), (unsigned)models_.size(),
+            UpdateSkinningWork, &frame);
+    }
+
+    SharedPtr<Animation> animation_;
+    SharedPtr<Scene> scene_;
+    Octree* octree_ = nullptr;
+    std::vector<AnimationState*> states_;
+    std::vector<AnimatedModel*> models_;
+};
+
+// Per frame: AddTime on every state, then the pose and skinning.
+void AnimatedModelFrame(benchmark::State& state)
+{
+    ChainCrowd crowd;
+    if (!crowd.Build(state, false))
+        return;
     FrameInfo frame;
     frame.timeStep = TIME_STEP;
     for (auto _ : state)
     {
         ++frame.frameNumber;
-        for (AnimationState* animationState : states)
+        for (AnimationState* animationState : crowd.states_)
             animationState->AddTime(TIME_STEP);
-        octree->Update(frame);
-        CompleteInSlices(queue, models.data(), (unsigned)models.size(), UpdateSkinningWork, &frame);
+        crowd.Pose(frame);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(AnimatedModelFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Per frame: the scene update, whose post-update runs every model's animation controller (time, fades, the
+// control walk), then the pose and skinning as above.
+void AnimationControllerFrame(benchmark::State& state)
+{
+    ChainCrowd crowd;
+    if (!crowd.Build(state, true))
+        return;
+    FrameInfo frame;
+    frame.timeStep = TIME_STEP;
+    for (auto _ : state)
+    {
+        ++frame.frameNumber;
+        crowd.scene_->Update(TIME_STEP);
+        crowd.Pose(frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(AnimationControllerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same work on plain arrays on one thread: per bone a key search from its cursor, Lerp/Slerp/Lerp, the local
 // transform, the parent product and the skin matrix.

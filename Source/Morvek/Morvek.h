@@ -12,6 +12,7 @@
 #include <Morvek/Audio/SoundStream.h>
 #include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/Animation.h>
+#include <Morvek/Drawables/AnimationController.h>
 #include <Morvek/Drawables/AnimationState.h>
 #include <Morvek/Drawables/BillboardSet.h>
 #include <Morvek/Drawables/CustomGeometry.h>

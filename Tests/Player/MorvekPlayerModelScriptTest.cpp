@@ -2,12 +2,11 @@
 // material made in script, a light and a zone; what the screenshots show, the renderer's view statistics and
 // debug lines drawn over the scene.
 #include <Common/BoxModelScript.h>
-#include <Common/ChildProcess.h>
 #include <Common/TempDirectory.h>
 #include <Common/VirtualDisplay.h>
+#include <Common/WindowedGame.h>
 
 #include <Morvek/Foundation/Context.h>
-#include <Morvek/Resources/File.h>
 #include <Morvek/Resources/Image.h>
 
 #include <gtest/gtest.h>
@@ -189,29 +188,16 @@ protected:
     /// Run the game script windowed at 640 x 480 in the mode given.
     void RunGame(const std::string& mode)
     {
-        resources_.WriteFile("Game.as",
+        const ChildResult result = RunWindowedGame(resources_,
             "const String LOG_PATH = \"" + logPath_ + "\";\nconst String SHOT_DIR = \"" + resources_.Path() +
                 "\";\nconst String MODE = \"" + mode + "\";\n" + BOX_MODEL_SCRIPT + GAME_SCRIPT);
-        const ChildResult result = RunChild(PlayerPath(),
-            {"Game.as", "-w", "-x", "640", "-y", "480", "-nolimit", "-p",
-                resources_.Path() + ";" + MORVEK_SOURCE_DIR + "/bin/CoreData"},
-            std::string(), {"MORVEK_NO_DIALOG=1"}, CHILD_TIMEOUT_MS);
         EXPECT_FALSE(result.timedOut_);
         ASSERT_EQ(result.exitCode_, 0) << result.stderr_;
         context_ = new Morvek::Context();
     }
 
     /// A screenshot the game saved after the frame given.
-    Morvek::SharedPtr<Morvek::Image> LoadShot(int frame)
-    {
-        Morvek::SharedPtr<Morvek::Image> image(new Morvek::Image(context_));
-        Morvek::File file(context_, Morvek::String((resources_ / ("shot" + std::to_string(frame) + ".png")).c_str()));
-        EXPECT_TRUE(image->Load(file)) << "frame " << frame;
-        EXPECT_EQ(image->GetWidth(), 640);
-        EXPECT_EQ(image->GetHeight(), 480);
-        EXPECT_EQ(image->GetComponents(), 3u);
-        return image;
-    }
+    Morvek::SharedPtr<Morvek::Image> LoadShot(int frame) { return LoadGameShot(context_, resources_, frame); }
 
     TempDirectory resources_;
     std::string logPath_ = resources_ / "game.log";

@@ -64,7 +64,8 @@ const char* const registeredClasses[] = {"Bone", "Skeleton", "Camera", "RenderTa
     "RenderPath", "Texture", "Viewport", "RenderSurface", "Texture2D", "Texture3D", "TextureCube", "BiasParameters",
     "Drawable", "CascadeParameters", "FocusParameters", "Light", "Zone", "Graphics", "Renderer", "Pass", "Technique",
     "TechniqueEntry", "Material", "Model", "RayQueryResult", "Octree", "StaticModelGroup", "Skybox",
-    "CustomGeometryVertex", "CustomGeometry", "DecalSet"};
+    "CustomGeometryVertex", "CustomGeometry", "AnimationTriggerPoint", "Animation", "AnimationState", "AnimatedModel",
+    "AnimationController", "DecalSet"};
 
 }
 

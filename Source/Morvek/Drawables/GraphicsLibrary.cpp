@@ -3,6 +3,7 @@
 
 #include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/Animation.h>
+#include <Morvek/Drawables/AnimationController.h>
 #include <Morvek/Drawables/BillboardSet.h>
 #include <Morvek/Drawables/CustomGeometry.h>
 #include <Morvek/Drawables/DecalSet.h>
@@ -51,6 +52,7 @@ void RegisterGraphicsLibrary(Context* context)
     StaticModelGroup::RegisterObject(context);
     Skybox::RegisterObject(context);
     AnimatedModel::RegisterObject(context);
+    AnimationController::RegisterObject(context);
     BillboardSet::RegisterObject(context);
     ParticleEffect::RegisterObject(context);
     ParticleEmitter::RegisterObject(context);

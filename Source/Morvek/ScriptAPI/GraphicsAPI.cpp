@@ -90,6 +90,7 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     BindModelScriptApi(engine);
 
     // 8. AnimationTriggerPoint, Animation.
+    RegisterAnimationAPI(engine);
 
     // 9. Drawable constants and Drawable.
     RegisterDrawableConstants(engine);
@@ -111,8 +112,10 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     BindSkyboxScriptApi(engine);
 
     // 15. AnimationState, AnimatedModel.
+    RegisterAnimatedModelAPI(engine);
 
     // 16. AnimationController.
+    RegisterAnimationControllerAPI(engine);
 
     // 17. FaceCameraMode, Billboard, BillboardSet.
 

@@ -230,8 +230,14 @@ void RegisterRenderSurfaceAPI(asIScriptEngine* engine);
 void RegisterTextureClassesAPI(asIScriptEngine* engine);
 void RegisterTextureFormatsAPI(asIScriptEngine* engine);
 void RegisterBiasParametersAPI(asIScriptEngine* engine);
+/// "AnimationTriggerPoint" and "Animation".
+void RegisterAnimationAPI(asIScriptEngine* engine);
 void RegisterLightAPI(asIScriptEngine* engine);
 void RegisterZoneAPI(asIScriptEngine* engine);
+/// "AnimationState" and "AnimatedModel".
+void RegisterAnimatedModelAPI(asIScriptEngine* engine);
+/// "AnimationController".
+void RegisterAnimationControllerAPI(asIScriptEngine* engine);
 void RegisterGraphicsAPI(asIScriptEngine* engine);
 void RegisterRendererAPI(asIScriptEngine* engine);
 
