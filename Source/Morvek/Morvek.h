@@ -201,6 +201,7 @@
 #include <Morvek/UI/FontFaceBitmap.h>
 #include <Morvek/UI/FontFaceFreeType.h>
 #include <Morvek/UI/FreeTypeLibrary.h>
+#include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/RectangleAllocator.h>
 #include <Morvek/UI/Text.h>

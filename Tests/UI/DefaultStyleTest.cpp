@@ -9,11 +9,14 @@
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
+#include <Morvek/UI/LineEdit.h>
+#include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 using namespace UITest;
 
@@ -114,6 +117,24 @@ SharedPtr<Image> GenerateAtlas(Context* context)
     return image;
 }
 
+// Styles named after the part of a widget they dress rather than a class, with the class of that part.
+struct PartStyle
+{
+    const char* name;
+    StringHash type;
+};
+
+const PartStyle partStyles[] = {
+    {"LE_Text", Text::GetTypeStatic()},
+    {"LE_Cursor", BorderImage::GetTypeStatic()},
+};
+
+bool IsPartStyle(const String& name)
+{
+    return std::any_of(std::begin(partStyles), std::end(partStyles),
+        [&](const PartStyle& style) { return name == style.name; });
+}
+
 class DefaultStyleTest : public UIFixture
 {
 protected:
@@ -173,8 +194,10 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
         const String type = styleElem.GetAttribute("type");
         SCOPED_TRACE(type.CString());
         ++styles;
+        if (IsPartStyle(type))
+            continue;
         SharedPtr<Object> object = context_->CreateObject(StringHash(type));
-        ASSERT_TRUE(object && object->IsInstanceOf<BorderImage>()) << "every style so far is for an image";
+        ASSERT_TRUE(object && object->IsInstanceOf<BorderImage>()) << "every class style so far is for an image";
         BorderImage* image = static_cast<BorderImage*>(object.Get());
         ASSERT_TRUE(image->SetStyleAuto(style));
         // Without a resource cache the texture itself stays unloaded (the window test draws it): read the value.
@@ -206,4 +229,43 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
     SharedPtr<Button> button(new Button(context_));
     ASSERT_TRUE(button->SetStyleAuto(style));
     EXPECT_NE(IntRect::ZERO, button->GetImageRect());
+}
+
+// The styles of widget parts apply to an element of their class; those of texts name a font that exists, and a line
+// edit styled by its type passes the part styles on to its text and cursor.
+TEST_F(DefaultStyleTest, PartStylesDressTheirParts)
+{
+    SharedPtr<XMLFile> style = LoadStyle();
+    for (const PartStyle& part : partStyles)
+    {
+        SCOPED_TRACE(part.name);
+        XMLElement styleElem;
+        for (XMLElement elem = style->GetRoot("elements").GetChild("element"); elem; elem = elem.GetNext("element"))
+        {
+            if (elem.GetAttribute("type") == part.name)
+                styleElem = elem;
+        }
+        ASSERT_TRUE(styleElem) << "the style file has the part style";
+        SharedPtr<Object> object = context_->CreateObject(part.type);
+        ASSERT_TRUE(object);
+        UIElement* element = static_cast<UIElement*>(object.Get());
+        EXPECT_TRUE(element->SetStyle(part.name, style));
+        if (part.type != Text::GetTypeStatic())
+            continue;
+        String font;
+        for (XMLElement attr = styleElem.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
+        {
+            if (attr.GetAttribute("name") == "Font")
+                font = attr.GetAttribute("value");
+        }
+        ASSERT_TRUE(font.StartsWith("Font;")) << font.CString();
+        EXPECT_TRUE(File(context_, CoreData(font.Substring(5).CString())).IsOpen()) << font.CString();
+    }
+
+    SharedPtr<LineEdit> edit(new LineEdit(context_));
+    ASSERT_TRUE(edit->SetStyleAuto(style));
+    EXPECT_EQ(String("LE_Text"), edit->GetTextElement()->GetAppliedStyle());
+    EXPECT_EQ(String("LE_Cursor"), edit->GetCursor()->GetAppliedStyle());
+    EXPECT_EQ(nullptr, edit->GetCursor()->GetTexture()) << "the cursor bar is drawn in its colour";
+    EXPECT_GT(edit->GetCursor()->GetWidth(), 0);
 }

@@ -21,6 +21,7 @@
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/Font.h>
+#include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/Text.h>
 
 #include <SDL2/SDL_clipboard.h>
@@ -60,6 +61,7 @@ void RegisterUILibrary(Context* context)
         {Button::GetTypeStatic(), &Button::RegisterObject},
         {CheckBox::GetTypeStatic(), &CheckBox::RegisterObject},
         {Text::GetTypeStatic(), &Text::RegisterObject},
+        {LineEdit::GetTypeStatic(), &LineEdit::RegisterObject},
     };
     for (const Registration& registration : registrations)
     {
@@ -589,6 +591,12 @@ const String& UI::GetClipboardText() const
         }
     }
     return clipBoard_;
+}
+
+void UI::SetScreenKeyboardVisible(bool enable)
+{
+    if (Input* input = GetSubsystem<Input>())
+        input->SetScreenKeyboardVisible(enable);
 }
 
 // Settings
