@@ -196,6 +196,7 @@
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
+#include <Morvek/UI/DebugHud.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/FontFace.h>
 #include <Morvek/UI/FontFaceBitmap.h>

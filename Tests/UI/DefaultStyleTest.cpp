@@ -127,6 +127,7 @@ struct PartStyle
 const PartStyle partStyles[] = {
     {"LE_Text", Text::GetTypeStatic()},
     {"LE_Cursor", BorderImage::GetTypeStatic()},
+    {"DebugHudText", Text::GetTypeStatic()},
 };
 
 bool IsPartStyle(const String& name)
