@@ -82,19 +82,7 @@ protected:
         EngineWindowTest::TearDown();
     }
 
-    // Runs the statements as the body of "void main()": the reports joined with "|", or what went wrong.
-    std::string Body(const std::string& body)
-    {
-        const ScriptRun run = harness_->Run("void main()\n{\n" + body + "\n}\n");
-        if (!run.compiled_)
-            return "not compiled: " + Join(run.messages_);
-        std::string text;
-        for (size_t i = 0; i < run.reports_.size(); ++i)
-            text += (i ? "|" : "") + run.reports_[i];
-        if (!run.exception_.empty())
-            text += "!" + run.exception_;
-        return text;
-    }
+    std::string Body(const std::string& body) { return harness_->RunBody(body); }
 
     Script* script_ = nullptr;
     std::string registrationMessage_;

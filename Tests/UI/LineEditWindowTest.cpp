@@ -77,28 +77,9 @@ protected:
         EngineWindowTest::TearDown();
     }
 
-    void MoveTo(int x, int y)
-    {
-        SDL_WarpMouseInWindow(Window(), x, y);
-        ASSERT_TRUE(PumpUntil([&] {
-            int mx = 0;
-            int my = 0;
-            SDL_GetMouseState(&mx, &my);
-            return mx == x && my == y;
-        }));
-        engine_->RunFrame();
-    }
-
     void Mouse(bool down)
     {
         ASSERT_TRUE(PushMouseButton(SDL_BUTTON_LEFT, down));
-        engine_->RunFrame();
-    }
-
-    void Key(int sym, int scancode)
-    {
-        ASSERT_TRUE(PushKey(sym, scancode, true));
-        ASSERT_TRUE(PushKey(sym, scancode, false));
         engine_->RunFrame();
     }
 
@@ -148,7 +129,7 @@ TEST_F(LineEditWindowTest, TheDefaultStyleDressesTheEdit)
 
 TEST_F(LineEditWindowTest, ClickTypeEditAndFinish)
 {
-    MoveTo(100, 30);
+    MovePointer(100, 30);
     Mouse(true);
     Mouse(false);
     ASSERT_TRUE(edit_->HasFocus());
@@ -161,8 +142,8 @@ TEST_F(LineEditWindowTest, ClickTypeEditAndFinish)
     EXPECT_EQ(2u, recorder_->Of("CharEntry").size());
 
     for (int i = 0; i < 6; ++i)
-        Key(SDLK_LEFT, SDL_SCANCODE_LEFT);
-    Key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+        TapKey(SDLK_LEFT, SDL_SCANCODE_LEFT);
+    TapKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
     Type(",");
     EXPECT_EQ(String("héll, world"), edit_->GetText());
     KeyWith(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, SDLK_HOME, SDL_SCANCODE_HOME);
@@ -171,18 +152,18 @@ TEST_F(LineEditWindowTest, ClickTypeEditAndFinish)
     KeyWith(SDLK_LCTRL, SDL_SCANCODE_LCTRL, SDLK_x, SDL_SCANCODE_X);
     EXPECT_EQ(String(" world"), edit_->GetText());
     EXPECT_EQ(String("héll,"), ui_->GetClipboardText());
-    Key(SDLK_END, SDL_SCANCODE_END);
+    TapKey(SDLK_END, SDL_SCANCODE_END);
     KeyWith(SDLK_LCTRL, SDL_SCANCODE_LCTRL, SDLK_v, SDL_SCANCODE_V);
     EXPECT_EQ(String(" worldhéll,"), edit_->GetText());
 
     recorder_->Clear();
-    Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    TapKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     const std::vector<EventRecorder::Record> finished = recorder_->Of("TextFinished");
     ASSERT_EQ(1u, finished.size());
     EXPECT_EQ(String(" worldhéll,"), finished[0].Get("Text").GetString());
     EXPECT_EQ(Variant(edit_), finished[0].Get("Element"));
 
-    Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    TapKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     EXPECT_FALSE(edit_->HasFocus()) << "Escape gives the focus up";
     Type("x");
     EXPECT_EQ(String(" worldhéll,"), edit_->GetText()) << "nothing types into an edit without the focus";
@@ -192,11 +173,11 @@ TEST_F(LineEditWindowTest, AMouseDragSelectsAndTabFocusSelectsAll)
 {
     edit_->SetText("abcdefgh");
     second_->SetText("second");
-    MoveTo(CharX(1) + 1, 30);
+    MovePointer(CharX(1) + 1, 30);
     Mouse(true);
     // The first move begins the drag where the button went down, the next one moves it.
-    MoveTo(CharX(3) + 1, 30);
-    MoveTo(CharX(5) + 1, 30);
+    MovePointer(CharX(3) + 1, 30);
+    MovePointer(CharX(5) + 1, 30);
     Mouse(false);
     EXPECT_EQ(1u, edit_->GetTextElement()->GetSelectionStart());
     EXPECT_EQ(4u, edit_->GetTextElement()->GetSelectionLength());
@@ -204,7 +185,7 @@ TEST_F(LineEditWindowTest, AMouseDragSelectsAndTabFocusSelectsAll)
     Type("Z");
     EXPECT_EQ(String("aZfgh"), edit_->GetText());
 
-    Key(SDLK_TAB, SDL_SCANCODE_TAB);
+    TapKey(SDLK_TAB, SDL_SCANCODE_TAB);
     ASSERT_TRUE(second_->HasFocus());
     EXPECT_EQ(0u, edit_->GetTextElement()->GetSelectionLength());
     EXPECT_EQ(0u, second_->GetTextElement()->GetSelectionStart());

@@ -49,21 +49,14 @@ DebugHud::DebugHud(Context* context) :
     modeText_(CreateHudText(context, HA_LEFT, VA_BOTTOM)),
     profilerText_(CreateHudText(context, HA_RIGHT, VA_TOP))
 {
-    if (UI* ui = GetSubsystem<UI>())
-    {
-        UIElement* root = ui->GetRoot();
-        root->AddChild(statsText_);
-        root->AddChild(modeText_);
-        root->AddChild(profilerText_);
-    }
+    AttachTexts();
     SubscribeToEvent(E_POSTUPDATE, MORVEK_HANDLER(DebugHud, HandlePostUpdate));
 }
 
 DebugHud::~DebugHud()
 {
-    statsText_->Remove();
-    modeText_->Remove();
-    profilerText_->Remove();
+    for (Text* text : {statsText_.Get(), modeText_.Get(), profilerText_.Get()})
+        text->Remove();
 }
 
 void DebugHud::Update()
@@ -74,15 +67,7 @@ void DebugHud::Update()
         return;
 
     if (!statsText_->GetParent())
-    {
-        if (UI* ui = GetSubsystem<UI>())
-        {
-            UIElement* root = ui->GetRoot();
-            root->AddChild(statsText_);
-            root->AddChild(modeText_);
-            root->AddChild(profilerText_);
-        }
-    }
+        AttachTexts();
 
     if (statsText_->IsVisible())
     {
@@ -172,6 +157,16 @@ void DebugHud::SetAppStats(const String& label, const String& stats)
 bool DebugHud::ResetAppStats(const String& label) { return appStats_.Erase(label); }
 
 void DebugHud::ClearAppStats() { appStats_.Clear(); }
+
+void DebugHud::AttachTexts()
+{
+    if (UI* ui = GetSubsystem<UI>())
+    {
+        UIElement* root = ui->GetRoot();
+        for (Text* text : {statsText_.Get(), modeText_.Get(), profilerText_.Get()})
+            root->AddChild(text);
+    }
+}
 
 void DebugHud::HandlePostUpdate(StringHash /*eventType*/, VariantMap& /*eventData*/) { Update(); }
 

@@ -67,6 +67,8 @@ public:
     void ClearAppStats();
 
 private:
+    /// Puts the three texts under the user-interface root.
+    void AttachTexts();
     void HandlePostUpdate(StringHash eventType, VariantMap& eventData);
 
     SharedPtr<Text> statsText_;

@@ -143,7 +143,7 @@ void LineEdit::OnDragMove(const IntVector2& position, const IntVector2& /*screen
     const unsigned current = GetCharIndex(position);
     if (start == M_MAX_UNSIGNED || current == M_MAX_UNSIGNED)
         return;
-    text_->SetSelection(Min(start, current), start < current ? current - start : start - current);
+    SelectBetween(start, current);
     SetCursorPosition(current);
 }
 
@@ -318,11 +318,7 @@ bool LineEdit::MoveCursor(bool forward, bool toEnd, int qualifiers)
     else
         cursorPosition_ = forward ? cursorPosition_ + 1 : cursorPosition_ - 1;
     if (textSelectable_ && shift)
-    {
-        const unsigned start = dragBeginCursor_;
-        const unsigned current = cursorPosition_;
-        text_->SetSelection(Min(start, current), start < current ? current - start : start - current);
-    }
+        SelectBetween(dragBeginCursor_, cursorPosition_);
     return true;
 }
 
@@ -487,6 +483,11 @@ unsigned LineEdit::GetCharIndex(const IntVector2& position)
 IntVector2 LineEdit::GetTextPosition() const
 {
     return IntVector2(GetIndentWidth() + clipBorder_.left, clipBorder_.top);
+}
+
+void LineEdit::SelectBetween(unsigned start, unsigned current)
+{
+    text_->SetSelection(Min(start, current), start < current ? current - start : start - current);
 }
 
 void LineEdit::EraseSelection()

@@ -89,6 +89,8 @@ protected:
 private:
     /// The text element's place inside the frame.
     IntVector2 GetTextPosition() const;
+    /// Selects the characters between a selection's anchor and the cursor, in either order.
+    void SelectBetween(unsigned start, unsigned current);
     /// Removes the selected characters and puts the cursor where they began.
     void EraseSelection();
     /// Home, End, Left and Right; true when the cursor moved.
