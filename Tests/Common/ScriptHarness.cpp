@@ -132,7 +132,7 @@ ScriptRun ScriptHarness::Run(const std::string& code)
     return run;
 }
 
-std::string ScriptHarness::RunBody(const std::string& body)
+std::string ScriptHarness::RunBodyText(const std::string& body)
 {
     const ScriptRun run = Run("void main()\n{\n" + body + "\n}\n");
     if (!run.compiled_)

@@ -45,7 +45,7 @@ public:
     ScriptRun Run(const std::string& code);
     /// Run the statements as the body of "void main()": the reports joined with "|", followed by "!" and the
     /// exception when one was raised, or "not compiled: " and the messages.
-    std::string RunBody(const std::string& body);
+    std::string RunBodyText(const std::string& body);
     /// Only build; true when the code compiled.
     bool Compiles(const std::string& code);
 

@@ -82,7 +82,7 @@ protected:
         EngineWindowTest::TearDown();
     }
 
-    std::string Body(const std::string& body) { return harness_->RunBody(body); }
+    std::string Body(const std::string& body) { return harness_->RunBodyText(body); }
 
     Script* script_ = nullptr;
     std::string registrationMessage_;
@@ -103,13 +103,7 @@ TEST_F(EngineScriptTest, EveryRegistrationOfTheAreaIsAcceptedInOrder)
     asITypeInfo* hudType = engine->GetTypeInfoByName("DebugHud");
     ASSERT_TRUE(engineType && hudType);
     EXPECT_EQ(engineMembers, MembersFrom(engineType, engineMembers.front()));
-    std::vector<std::string> expectedHudMembers = debugHudMembers;
-    if (!engine->GetTypeInfoByName("Text"))
-    {
-        // The texts join once the user-interface area registers their type.
-        expectedHudMembers.erase(expectedHudMembers.begin() + 13, expectedHudMembers.begin() + 16);
-    }
-    EXPECT_EQ(expectedHudMembers, MembersFrom(hudType, debugHudMembers.front()));
+    EXPECT_EQ(debugHudMembers, MembersFrom(hudType, debugHudMembers.front()));
     for (const char* declaration : {"Engine@+ get_engine()", "DebugHud@+ get_debugHud()"})
         EXPECT_NE(engine->GetGlobalFunctionByDecl(declaration), nullptr) << declaration;
 
@@ -164,7 +158,9 @@ TEST_F(EngineScriptTest, AScriptCreatesAndDrivesTheDebugHud)
     DebugHud* hud = context_->GetSubsystem<DebugHud>();
     ASSERT_NE(hud, nullptr);
 
-    EXPECT_EQ(Body("debugHud.Toggle(DEBUGHUD_SHOW_ALL); Report(debugHud.mode);"), "7");
+    EXPECT_EQ(Body("debugHud.Toggle(DEBUGHUD_SHOW_ALL); Report(debugHud.mode); Report(debugHud.statsText.visible);"
+                   "Report(debugHud.modeText.visible); Report(debugHud.profilerText.visible);"),
+        "7|true|true|true");
     for (Text* text : {hud->GetStatsText(), hud->GetModeText(), hud->GetProfilerText()})
         EXPECT_TRUE(text->IsVisible());
     EXPECT_EQ(Body("debugHud.ToggleAll(); Report(debugHud.mode); debugHud.mode = 5; Report(debugHud.mode);"), "0|5");
@@ -182,7 +178,7 @@ TEST_F(EngineScriptTest, AScriptCreatesAndDrivesTheDebugHud)
     EXPECT_EQ(Body("debugHud.SetAppStats(\"FPS\", Variant(60)); debugHud.SetAppStats(\"Aa\", \"text\");"
                    "Report(debugHud.ResetAppStats(\"Zz\")); debugHud.mode = DEBUGHUD_SHOW_STATS; debugHud.Update();"),
         "false");
-    EXPECT_NE(NPOS, hud->GetStatsText()->GetText().Find("\n\nAa text\nFPS 60"))
+    EXPECT_EQ(Body("Report(debugHud.statsText.text.Contains(\"\\n\\nAa text\\nFPS 60\"));"), "true")
         << hud->GetStatsText()->GetText().CString();
     EXPECT_EQ(Body("debugHud.ClearAppStats(); debugHud.Update();"), "");
     EXPECT_EQ(NPOS, hud->GetStatsText()->GetText().Find("Aa"));

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 
 using namespace UITest;
@@ -117,6 +118,18 @@ SharedPtr<Image> GenerateAtlas(Context* context)
     return image;
 }
 
+// The value a style gives an attribute, as written in the file; empty when it gives none.
+String StyleValue(const XMLElement& styleElem, const char* name)
+{
+    String value;
+    for (XMLElement attr = styleElem.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
+    {
+        if (attr.GetAttribute("name") == name)
+            value = attr.GetAttribute("value");
+    }
+    return value;
+}
+
 // Styles named after the part of a widget they dress rather than a class, with the class of that part.
 struct PartStyle
 {
@@ -198,16 +211,22 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
         if (IsPartStyle(type))
             continue;
         SharedPtr<Object> object = context_->CreateObject(StringHash(type));
-        ASSERT_TRUE(object && object->IsInstanceOf<BorderImage>()) << "every class style so far is for an image";
+        ASSERT_TRUE(object);
+        if (Text* text = dynamic_cast<Text*>(object.Get()))
+        {
+            // Without a resource cache the font stays unloaded: the style names a font that ships with the data.
+            ASSERT_TRUE(text->SetStyleAuto(style));
+            const String font = StyleValue(styleElem, "Font");
+            EXPECT_EQ(String("Font;Fonts/DejaVuSans.ttf"), font);
+            EXPECT_TRUE(std::filesystem::exists(CoreData("Fonts/DejaVuSans.ttf").CString()));
+            EXPECT_GT(text->GetFontSize(), 0);
+            continue;
+        }
+        ASSERT_TRUE(object->IsInstanceOf<BorderImage>()) << "every other style is for an image";
         BorderImage* image = static_cast<BorderImage*>(object.Get());
         ASSERT_TRUE(image->SetStyleAuto(style));
         // Without a resource cache the texture itself stays unloaded (the window test draws it): read the value.
-        String texture;
-        for (XMLElement attr = styleElem.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
-        {
-            if (attr.GetAttribute("name") == "Texture")
-                texture = attr.GetAttribute("value");
-        }
+        const String texture = StyleValue(styleElem, "Texture");
         EXPECT_EQ(String("Texture2D;Textures/UI.png"), texture);
         EXPECT_TRUE(drawn(image->GetImageRect()));
         EXPECT_NE(IntRect::ZERO, image->GetBorder());
@@ -225,7 +244,7 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
                 << offset.x << " " << offset.y;
         }
     }
-    EXPECT_GE(styles, 3u);
+    EXPECT_GE(styles, 4u);
     // A button styled from the file by its type draws a piece of the atlas.
     SharedPtr<Button> button(new Button(context_));
     ASSERT_TRUE(button->SetStyleAuto(style));
@@ -253,12 +272,7 @@ TEST_F(DefaultStyleTest, PartStylesDressTheirParts)
         EXPECT_TRUE(element->SetStyle(part.name, style));
         if (part.type != Text::GetTypeStatic())
             continue;
-        String font;
-        for (XMLElement attr = styleElem.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
-        {
-            if (attr.GetAttribute("name") == "Font")
-                font = attr.GetAttribute("value");
-        }
+        const String font = StyleValue(styleElem, "Font");
         ASSERT_TRUE(font.StartsWith("Font;")) << font.CString();
         EXPECT_TRUE(File(context_, CoreData(font.Substring(5).CString())).IsOpen()) << font.CString();
     }

@@ -56,17 +56,12 @@ void BindDebugHud(asIScriptEngine* engine)
         asCALL_THISCALL);
     engine->RegisterObjectMethod("DebugHud", "bool get_useRendererStats() const",
         asMETHOD(DebugHud, GetUseRendererStats), asCALL_THISCALL);
-    // The texts are handed out once the user-interface area registers "Text"; until then a refused declaration
-    // would invalidate the whole script interface.
-    if (engine->GetTypeInfoByName("Text"))
-    {
-        engine->RegisterObjectMethod("DebugHud", "Text@+ get_statsText() const", asMETHOD(DebugHud, GetStatsText),
-            asCALL_THISCALL);
-        engine->RegisterObjectMethod("DebugHud", "Text@+ get_modeText() const", asMETHOD(DebugHud, GetModeText),
-            asCALL_THISCALL);
-        engine->RegisterObjectMethod("DebugHud", "Text@+ get_profilerText() const", asMETHOD(DebugHud, GetProfilerText),
-            asCALL_THISCALL);
-    }
+    engine->RegisterObjectMethod("DebugHud", "Text@+ get_statsText() const", asMETHOD(DebugHud, GetStatsText),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("DebugHud", "Text@+ get_modeText() const", asMETHOD(DebugHud, GetModeText),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("DebugHud", "Text@+ get_profilerText() const", asMETHOD(DebugHud, GetProfilerText),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("DebugHud", "void SetAppStats(const String&in, const Variant&in)",
         asMETHODPR(DebugHud, SetAppStats, (const String&, const Variant&), void), asCALL_THISCALL);
     engine->RegisterObjectMethod("DebugHud", "void SetAppStats(const String&in, const String&in)",
