@@ -201,12 +201,14 @@
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/Cursor.h>
+#include <Morvek/UI/DebugHud.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/FontFace.h>
 #include <Morvek/UI/FontFaceBitmap.h>
 #include <Morvek/UI/FontFaceFreeType.h>
 #include <Morvek/UI/FreeTypeLibrary.h>
 #include <Morvek/UI/HierarchyContainer.h>
+#include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/ListView.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/RectangleAllocator.h>

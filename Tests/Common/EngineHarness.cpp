@@ -178,6 +178,25 @@ void EngineWindowTest::Unfocus()
     ASSERT_TRUE(PumpUntil([this] { return (SDL_GetWindowFlags(Window()) & SDL_WINDOW_INPUT_FOCUS) == 0; }));
 }
 
+void EngineWindowTest::MovePointer(int x, int y)
+{
+    SDL_WarpMouseInWindow(Window(), x, y);
+    ASSERT_TRUE(PumpUntil([&] {
+        int mx = 0;
+        int my = 0;
+        SDL_GetMouseState(&mx, &my);
+        return mx == x && my == y;
+    }));
+    engine_->RunFrame();
+}
+
+void EngineWindowTest::TapKey(int sym, int scancode)
+{
+    ASSERT_TRUE(PushKey(sym, scancode, true));
+    ASSERT_TRUE(PushKey(sym, scancode, false));
+    engine_->RunFrame();
+}
+
 bool EngineWindowTest::PumpUntil(const std::function<bool()>& condition)
 {
     for (int i = 0; i < 200 && !condition(); ++i)

@@ -81,6 +81,11 @@ protected:
     void Unfocus();
     /// Let the window system deliver what it has (at most about two seconds) until the condition holds.
     bool PumpUntil(const std::function<bool()>& condition);
+    /// Put the pointer at a window position, wait until the window system has it there and run a frame; fails
+    /// the test when it does not get there.
+    void MovePointer(int x, int y);
+    /// Press and release a key, then run a frame.
+    void TapKey(int sym, int scancode);
 
     TempDirectory dir_;
     Morvek::SharedPtr<Morvek::Context> context_;

@@ -132,6 +132,19 @@ ScriptRun ScriptHarness::Run(const std::string& code)
     return run;
 }
 
+std::string ScriptHarness::RunBodyText(const std::string& body)
+{
+    const ScriptRun run = Run("void main()\n{\n" + body + "\n}\n");
+    if (!run.compiled_)
+        return "not compiled: " + Join(run.messages_);
+    std::string text;
+    for (size_t i = 0; i < run.reports_.size(); ++i)
+        text += (i ? "|" : "") + run.reports_[i];
+    if (!run.exception_.empty())
+        text += "!" + run.exception_;
+    return text;
+}
+
 std::vector<std::string> Split(const std::string& text)
 {
     std::vector<std::string> parts;

@@ -43,6 +43,9 @@ public:
 
     /// Build the code as a module and run its "void main()".
     ScriptRun Run(const std::string& code);
+    /// Run the statements as the body of "void main()": the reports joined with "|", followed by "!" and the
+    /// exception when one was raised, or "not compiled: " and the messages.
+    std::string RunBodyText(const std::string& body);
     /// Only build; true when the code compiled.
     bool Compiles(const std::string& code);
 

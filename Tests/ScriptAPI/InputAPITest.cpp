@@ -478,18 +478,7 @@ protected:
     }
 
     /// Run the statements as the body of "void main()"; the reports joined with "|", or the exception.
-    std::string Body(const std::string& body)
-    {
-        const ScriptRun run = harness_->Run("void main()\n{\n" + body + "\n}\n");
-        if (!run.compiled_)
-            return "not compiled: " + Join(run.messages_);
-        std::string text;
-        for (size_t i = 0; i < run.reports_.size(); ++i)
-            text += (i ? "|" : "") + run.reports_[i];
-        if (!run.exception_.empty())
-            text += "!" + run.exception_;
-        return text;
-    }
+    std::string Body(const std::string& body) { return harness_->RunBodyText(body); }
 
     TempDirectory temp_;
     SharedPtr<Context> context_;

@@ -53,7 +53,7 @@ TEST_F(UIScriptTest, EveryRegistrationOfTheAreaIsAccepted)
     EXPECT_TRUE(env_.script_->IsAPIValid());
     asIScriptEngine* engine = env_.script_->GetScriptEngine();
     for (const char* name :
-        {"Font", "UIElement", "BorderImage", "Button", "CheckBox", "Text", "UI", "HorizontalAlignment",
+        {"Font", "UIElement", "BorderImage", "Button", "CheckBox", "Text", "LineEdit", "UI", "HorizontalAlignment",
             "VerticalAlignment", "Corner", "Orientation", "FocusMode", "LayoutMode", "TraversalMode", "TextEffect"})
         EXPECT_NE(engine->GetTypeInfoByName(name), nullptr) << name;
     EXPECT_TRUE(env_.BodyCompiles(R"(
@@ -103,6 +103,7 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
         {"Window", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"View3D", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"ToolTip", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"LineEdit", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"UI", {"RefCounted", "Object"}},
     };
     asIScriptEngine* engine = env_.script_->GetScriptEngine();
@@ -121,7 +122,7 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
     EXPECT_EQ(fromElement,
         (std::set<std::string>{"RefCounted", "Object", "Serializable", "Animatable", "BorderImage", "Button",
             "CheckBox", "Cursor", "Slider", "ScrollBar", "ScrollView", "ListView", "Text", "Window", "View3D",
-            "ToolTip"}));
+            "ToolTip", "LineEdit"}));
     // No cast between widget classes: scripts go through UIElement.
     EXPECT_FALSE(env_.BodyCompiles("Button@ b = Button(); BorderImage@ i = b;"));
 
@@ -401,4 +402,59 @@ TEST_F(UIScriptTest, ViewsShowAScenesCameraAndToolTipsKeepTheirDelay)
     )");
     ASSERT_FINISHED(run);
     EXPECT_EQ(Bar(run.reports_), "true|true|true|true|Eye|true|false|true|0|false|0.25");
+}
+
+TEST_F(UIScriptTest, AScriptEditsALineAndHearsWhatTheKeysDo)
+{
+    temp_.WriteFile("Edit.as", R"(
+LineEdit@ edit;
+void Start()
+{
+    @edit = LineEdit("Name");
+    ui.root.AddChild(edit);
+    edit.SetStyleAuto(cache.GetResource("XMLFile", "UI/DefaultStyle.xml"));
+    edit.SetSize(120, 20);
+    edit.text = "abc";
+    Report(edit.cursorPosition); Report(edit.textElement.text); Report(edit.cursor.width > 0);
+    edit.cursorPosition = 1;
+    edit.maxLength = 6; edit.cursorBlinkRate = -2; edit.cursorMovable = false; edit.cursorMovable = true;
+    edit.textSelectable = false; edit.textSelectable = true; edit.textCopyable = true;
+    Report(edit.cursorPosition); Report(edit.maxLength); Report(edit.cursorBlinkRate); Report(edit.textCopyable);
+    edit.focus = true;
+    SubscribeToEvent(edit, "TextChanged", "HandleTextChanged");
+    SubscribeToEvent(edit, "TextFinished", "HandleTextFinished");
+}
+void HandleTextChanged(StringHash type, VariantMap& data)
+{
+    Report("changed " + data["Text"].GetString());
+}
+void HandleTextFinished(StringHash type, VariantMap& data)
+{
+    LineEdit@ sender = data["Element"].GetPtr();
+    Report("finished " + sender.text);
+    sender.echoCharacter = 42;
+    Report(sender.textElement.text); Report(sender.echoCharacter);
+}
+)");
+    ScriptFile* file = env_.cache_->GetResource<ScriptFile>("Edit.as");
+    ASSERT_NE(file, nullptr) << Join(env_.Messages());
+    std::vector<std::string> reports;
+    MorvekTest::ScriptHarness::currentReports_ = &reports;
+    ASSERT_TRUE(file->Execute("void Start()"));
+
+    VariantMap& data = context_->GetEventDataMap();
+    data[TextInput::P_TEXT] = "X";
+    data[TextInput::P_BUTTONS] = 0;
+    data[TextInput::P_QUALIFIERS] = 0;
+    ui_->SendEvent(E_TEXTINPUT, data);
+    for (int key : {KEY_DELETE, KEY_RETURN})
+    {
+        VariantMap& keyData = context_->GetEventDataMap();
+        keyData[KeyDown::P_KEY] = key;
+        keyData[KeyDown::P_BUTTONS] = 0;
+        keyData[KeyDown::P_QUALIFIERS] = 0;
+        ui_->SendEvent(E_KEYDOWN, keyData);
+    }
+    MorvekTest::ScriptHarness::currentReports_ = nullptr;
+    EXPECT_EQ(Bar(reports), "3|abc|true|1|6|0|true|changed aXbc|changed aXc|finished aXc|changed aXc|***|42");
 }

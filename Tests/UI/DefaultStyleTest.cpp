@@ -9,6 +9,7 @@
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
+#include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 using namespace UITest;
 
@@ -237,6 +239,37 @@ SharedPtr<Image> GenerateCursorImage(Context* context)
 
 // ---- End of the cursor image ----
 
+// The value a style gives an attribute, as written in the file; empty when it gives none.
+String StyleValue(const XMLElement& styleElem, const char* name)
+{
+    String value;
+    for (XMLElement attr = styleElem.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
+    {
+        if (attr.GetAttribute("name") == name)
+            value = attr.GetAttribute("value");
+    }
+    return value;
+}
+
+// Styles named after the part of a widget they dress rather than a class, with the class of that part.
+struct PartStyle
+{
+    const char* name;
+    StringHash type;
+};
+
+const PartStyle partStyles[] = {
+    {"LE_Text", Text::GetTypeStatic()},
+    {"LE_Cursor", BorderImage::GetTypeStatic()},
+    {"DebugHudText", Text::GetTypeStatic()},
+};
+
+bool IsPartStyle(const String& name)
+{
+    return std::any_of(std::begin(partStyles), std::end(partStyles),
+        [&](const PartStyle& style) { return name == style.name; });
+}
+
 class DefaultStyleTest : public UIFixture
 {
 protected:
@@ -311,6 +344,8 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
         if (type == "Cursor" || type.StartsWith("ToolTip"))
             continue;
         ++styles;
+        if (IsPartStyle(type))
+            continue;
         // A style named after no class (a list's overlay boxes) is tried on the class of the style it names.
         const String baseStyle = styleElem.GetAttribute("style");
         SharedPtr<Object> object = context_->CreateObject(StringHash(type));
@@ -321,12 +356,7 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
         {
             // Without a resource cache the font stays unloaded: the style names a font that ships with the data.
             ASSERT_TRUE(text->SetStyleAuto(style));
-            String font;
-            for (XMLElement attr = styleElem.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
-            {
-                if (attr.GetAttribute("name") == "Font")
-                    font = attr.GetAttribute("value");
-            }
+            const String font = StyleValue(styleElem, "Font");
             EXPECT_EQ(String("Font;Fonts/DejaVuSans.ttf"), font);
             EXPECT_TRUE(std::filesystem::exists(CoreData("Fonts/DejaVuSans.ttf").CString()));
             EXPECT_GT(text->GetFontSize(), 0);
@@ -339,12 +369,7 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
             continue;
         BorderImage* image = static_cast<BorderImage*>(object.Get());
         // Without a resource cache the texture itself stays unloaded (the window test draws it): read the value.
-        String texture;
-        for (XMLElement attr = styleElem.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
-        {
-            if (attr.GetAttribute("name") == "Texture")
-                texture = attr.GetAttribute("value");
-        }
+        const String texture = StyleValue(styleElem, "Texture");
         if (baseStyle.Empty())
         {
             EXPECT_EQ(String("Texture2D;Textures/UI.png"), texture);
@@ -404,4 +429,38 @@ TEST_F(DefaultStyleTest, TheCursorStyleDefinesItsShapesFromTheCursorImage)
             << "the hot spot lies on the figure";
     }
     EXPECT_EQ(String("Normal"), shapes[0].GetVariantVector()[0].GetString());
+}
+
+// The styles of widget parts apply to an element of their class; those of texts name a font that exists, and a line
+// edit styled by its type passes the part styles on to its text and cursor.
+TEST_F(DefaultStyleTest, PartStylesDressTheirParts)
+{
+    SharedPtr<XMLFile> style = LoadStyle();
+    for (const PartStyle& part : partStyles)
+    {
+        SCOPED_TRACE(part.name);
+        XMLElement styleElem;
+        for (XMLElement elem = style->GetRoot("elements").GetChild("element"); elem; elem = elem.GetNext("element"))
+        {
+            if (elem.GetAttribute("type") == part.name)
+                styleElem = elem;
+        }
+        ASSERT_TRUE(styleElem) << "the style file has the part style";
+        SharedPtr<Object> object = context_->CreateObject(part.type);
+        ASSERT_TRUE(object);
+        UIElement* element = static_cast<UIElement*>(object.Get());
+        EXPECT_TRUE(element->SetStyle(part.name, style));
+        if (part.type != Text::GetTypeStatic())
+            continue;
+        const String font = StyleValue(styleElem, "Font");
+        ASSERT_TRUE(font.StartsWith("Font;")) << font.CString();
+        EXPECT_TRUE(File(context_, CoreData(font.Substring(5).CString())).IsOpen()) << font.CString();
+    }
+
+    SharedPtr<LineEdit> edit(new LineEdit(context_));
+    ASSERT_TRUE(edit->SetStyleAuto(style));
+    EXPECT_EQ(String("LE_Text"), edit->GetTextElement()->GetAppliedStyle());
+    EXPECT_EQ(String("LE_Cursor"), edit->GetCursor()->GetAppliedStyle());
+    EXPECT_EQ(nullptr, edit->GetCursor()->GetTexture()) << "the cursor bar is drawn in its colour";
+    EXPECT_GT(edit->GetCursor()->GetWidth(), 0);
 }

@@ -19,6 +19,7 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Scene.h>
+#include <Morvek/UI/DebugHud.h>
 #include <Morvek/UI/UI.h>
 
 namespace Morvek
@@ -354,6 +355,25 @@ void Engine::Update()
     SendEvent(E_POSTUPDATE, eventData);
     SendEvent(E_RENDERUPDATE, eventData);
     SendEvent(E_POSTRENDERUPDATE, eventData);
+}
+
+Console* Engine::CreateConsole()
+{
+    if (headless_ || !initialized_)
+        return nullptr;
+    ReportDiagnostic("Console: this build of the engine has no developer console");
+    return nullptr;
+}
+
+DebugHud* Engine::CreateDebugHud()
+{
+    if (headless_ || !initialized_)
+        return nullptr;
+    if (DebugHud* debugHud = GetSubsystem<DebugHud>())
+        return debugHud;
+    DebugHud* debugHud = new DebugHud(context_);
+    context_->RegisterSubsystem(debugHud);
+    return debugHud;
 }
 
 void Engine::Render()

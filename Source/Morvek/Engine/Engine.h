@@ -11,6 +11,9 @@
 namespace Morvek
 {
 
+class Console;
+class DebugHud;
+
 /// Creates and registers every other subsystem, configures them once from a map of engine parameters
 /// keyed by parameter name (EngineParameters.h), then runs the frame loop: each RunFrame
 /// advances the frame clock, sends the update events, renders and waits in the frame limiter.
@@ -36,6 +39,11 @@ public:
     void RunFrame();
     /// Close the window (when there is one) and mark the engine exiting.
     void Exit();
+    /// The developer console subsystem. Null when headless or not initialised, and in this build, which has no
+    /// console yet (the reason is reported).
+    Console* CreateConsole();
+    /// The debug HUD subsystem, created and registered on the first call; null when headless or not initialised.
+    DebugHud* CreateDebugHud();
 
     /// Frame-rate limit; negative values become 0 (no limit).
     void SetMaxFps(int fps);

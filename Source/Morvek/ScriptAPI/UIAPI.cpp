@@ -517,6 +517,7 @@ void BindUIScriptApi(asIScriptEngine* engine)
     BindText(engine);
     // 13. Text3D.
     // 14. LineEdit.
+    BindLineEdit(engine);
     // 15. Menu.
     // 16. MessageBox.
     // 17. DropDownList.

@@ -1,9 +1,10 @@
-// Script classes of fonts and text elements of the UI area.
+// Script classes of fonts, text elements and line edits of the UI area.
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
 #include <Morvek/ScriptAPI/UIAPITemplates.h>
 #include <Morvek/UI/Font.h>
+#include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/Text.h>
 
 #include <angelscript.h>
@@ -31,6 +32,20 @@ bool FontSaveXMLFileName(const String& fileName, int pointSize, bool usedGlyphs,
 }
 
 const EnumValue textEffects[] = {{"TE_NONE", TE_NONE}, {"TE_SHADOW", TE_SHADOW}, {"TE_STROKE", TE_STROKE}};
+
+/// A row of a class's own members, each a this-call on the object.
+struct ThisCallMethod
+{
+    const char* declaration_;
+    asSFuncPtr function_;
+};
+
+template <size_t N>
+void RegisterThisCalls(asIScriptEngine* engine, const char* className, const ThisCallMethod (&methods)[N])
+{
+    for (const ThisCallMethod& method : methods)
+        engine->RegisterObjectMethod(className, method.declaration_, method.function_, asCALL_THISCALL);
+}
 
 }
 
@@ -64,13 +79,8 @@ void BindText(asIScriptEngine* engine)
     RegisterEnumValues(engine, "TextEffect", textEffects);
     BindUIElementMembers<Text>(engine, "Text", false);
 
-    struct TextMethod
-    {
-        const char* declaration_;
-        asSFuncPtr function_;
-    };
     // Every row is a member of Text; font and size are set only together.
-    const TextMethod methods[] = {
+    const ThisCallMethod methods[] = {
         {"bool SetFont(const String&in, int)", asMETHODPR(Text, SetFont, (const String&, int), bool)},
         {"bool SetFont(Font@+, int)", asMETHODPR(Text, SetFont, (Font*, int), bool)},
         {"void SetSelection(uint, uint arg1 = M_MAX_UNSIGNED)", asMETHOD(Text, SetSelection)},
@@ -102,8 +112,33 @@ void BindText(asIScriptEngine* engine)
         {"IntVector2 get_charSizes(uint)", asMETHOD(Text, GetCharSizes)},
         {"int get_rowHeight() const", asMETHOD(Text, GetRowHeight)},
     };
-    for (const TextMethod& method : methods)
-        engine->RegisterObjectMethod("Text", method.declaration_, method.function_, asCALL_THISCALL);
+    RegisterThisCalls(engine, "Text", methods);
+}
+
+void BindLineEdit(asIScriptEngine* engine)
+{
+    BindBorderImageMembers<LineEdit>(engine, "LineEdit");
+    const ThisCallMethod methods[] = {
+        {"void set_text(const String&in)", asMETHOD(LineEdit, SetText)},
+        {"const String& get_text() const", asMETHOD(LineEdit, GetText)},
+        {"void set_cursorPosition(uint)", asMETHOD(LineEdit, SetCursorPosition)},
+        {"uint get_cursorPosition() const", asMETHOD(LineEdit, GetCursorPosition)},
+        {"void set_cursorBlinkRate(float)", asMETHOD(LineEdit, SetCursorBlinkRate)},
+        {"float get_cursorBlinkRate() const", asMETHOD(LineEdit, GetCursorBlinkRate)},
+        {"void set_maxLength(uint)", asMETHOD(LineEdit, SetMaxLength)},
+        {"uint get_maxLength() const", asMETHOD(LineEdit, GetMaxLength)},
+        {"void set_echoCharacter(uint)", asMETHOD(LineEdit, SetEchoCharacter)},
+        {"uint get_echoCharacter() const", asMETHOD(LineEdit, GetEchoCharacter)},
+        {"void set_cursorMovable(bool)", asMETHOD(LineEdit, SetCursorMovable)},
+        {"bool get_cursorMovable() const", asMETHOD(LineEdit, IsCursorMovable)},
+        {"void set_textSelectable(bool)", asMETHOD(LineEdit, SetTextSelectable)},
+        {"bool get_textSelectable() const", asMETHOD(LineEdit, IsTextSelectable)},
+        {"void set_textCopyable(bool)", asMETHOD(LineEdit, SetTextCopyable)},
+        {"bool get_textCopyable() const", asMETHOD(LineEdit, IsTextCopyable)},
+        {"Text@+ get_textElement() const", asMETHOD(LineEdit, GetTextElement)},
+        {"BorderImage@+ get_cursor() const", asMETHOD(LineEdit, GetCursor)},
+    };
+    RegisterThisCalls(engine, "LineEdit", methods);
 }
 
 }

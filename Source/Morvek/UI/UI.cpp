@@ -22,6 +22,7 @@
 #include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/Cursor.h>
 #include <Morvek/UI/Font.h>
+#include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/ListView.h>
 #include <Morvek/UI/ScrollBar.h>
 #include <Morvek/UI/ScrollView.h>
@@ -71,6 +72,7 @@ void RegisterUILibrary(Context* context)
         {Text::GetTypeStatic(), &Text::RegisterObject},
         {Window::GetTypeStatic(), &Window::RegisterObject},
         {View3D::GetTypeStatic(), &View3D::RegisterObject},
+        {LineEdit::GetTypeStatic(), &LineEdit::RegisterObject},
         {Slider::GetTypeStatic(), &Slider::RegisterObject},
         {ScrollBar::GetTypeStatic(), &ScrollBar::RegisterObject},
         {ScrollView::GetTypeStatic(), &ScrollView::RegisterObject},
@@ -616,6 +618,12 @@ const String& UI::GetClipboardText() const
         }
     }
     return clipBoard_;
+}
+
+void UI::SetScreenKeyboardVisible(bool enable)
+{
+    if (Input* input = GetSubsystem<Input>())
+        input->SetScreenKeyboardVisible(enable);
 }
 
 // Settings

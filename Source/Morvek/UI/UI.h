@@ -88,6 +88,8 @@ public:
     void SetClipboardText(const String& text);
     /// Refreshed from the system clipboard first when that is in use.
     const String& GetClipboardText() const;
+    /// Shows or hides the window system's screen keyboard, for text entry widgets; nothing without `Input`.
+    void SetScreenKeyboardVisible(bool enable);
 
     void SetDoubleClickInterval(float interval);
     void SetDragBeginInterval(float interval);

@@ -1,0 +1,196 @@
+// A line edit styled with the default style in a real engine window, edited through the window system's own key,
+// text and mouse events as the user interface routes them.
+#include <Common/EngineHarness.h>
+
+#include <Morvek/Engine/Engine.h>
+#include <Morvek/Engine/Input.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/XMLFile.h>
+#include <Morvek/UI/Font.h>
+#include <Morvek/UI/LineEdit.h>
+#include <Morvek/UI/Text.h>
+#include <Morvek/UI/UI.h>
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+using namespace Morvek;
+using namespace MorvekTest;
+
+namespace
+{
+
+const char* const LAYOUT = R"(<element>
+	<attribute name="Size" value="320 240" />
+	<element type="LineEdit">
+		<attribute name="Name" value="edit" />
+		<attribute name="Position" value="20 20" />
+		<attribute name="Size" value="200 22" />
+	</element>
+	<element type="LineEdit">
+		<attribute name="Name" value="second" />
+		<attribute name="Position" value="20 60" />
+		<attribute name="Size" value="200 22" />
+	</element>
+</element>)";
+
+class LineEditWindowTest : public EngineWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Initialize();
+        if (HasFatalFailure())
+            return;
+        ResourceCache* cache = context_->GetSubsystem<ResourceCache>();
+        ASSERT_TRUE(cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
+        ui_ = context_->GetSubsystem<UI>();
+        input_ = context_->GetSubsystem<Input>();
+        input_->SetMouseVisible(true);
+        Focus();
+        if (HasFatalFailure())
+            return;
+        ui_->SetDoubleClickInterval(0.0f);
+        ui_->SetDragBeginInterval(0.0f);
+        ui_->SetDragBeginDistance(2);
+
+        SharedPtr<XMLFile> style(cache->GetResource<XMLFile>("UI/DefaultStyle.xml"));
+        ASSERT_TRUE(style);
+        SharedPtr<XMLFile> layout(new XMLFile(context_));
+        ASSERT_TRUE(layout->FromString(LAYOUT));
+        SharedPtr<UIElement> root = ui_->LoadLayout(layout, style);
+        ASSERT_TRUE(root);
+        ui_->GetRoot()->AddChild(root);
+        edit_ = static_cast<LineEdit*>(root->GetChild("edit"));
+        second_ = static_cast<LineEdit*>(root->GetChild("second"));
+        ASSERT_TRUE(edit_ && second_);
+        recorder_ = new EventRecorder(context_, {"TextChanged", "TextFinished", "CharEntry"});
+    }
+
+    void TearDown() override
+    {
+        recorder_.Reset();
+        EngineWindowTest::TearDown();
+    }
+
+    void Mouse(bool down)
+    {
+        ASSERT_TRUE(PushMouseButton(SDL_BUTTON_LEFT, down));
+        engine_->RunFrame();
+    }
+
+    // A key pressed while a qualifier key is held.
+    void KeyWith(int qualifierSym, int qualifierScancode, int sym, int scancode)
+    {
+        ASSERT_TRUE(PushKey(qualifierSym, qualifierScancode, true));
+        ASSERT_TRUE(PushKey(sym, scancode, true));
+        ASSERT_TRUE(PushKey(sym, scancode, false));
+        ASSERT_TRUE(PushKey(qualifierSym, qualifierScancode, false));
+        engine_->RunFrame();
+    }
+
+    void Type(const char* text)
+    {
+        ASSERT_TRUE(PushTextInput(text));
+        engine_->RunFrame();
+    }
+
+    // The window x of the gap before a character of the first edit.
+    int CharX(unsigned index)
+    {
+        return edit_->GetTextElement()->GetScreenPosition().x + edit_->GetTextElement()->GetCharPositions(index).x;
+    }
+
+    UI* ui_ = nullptr;
+    Input* input_ = nullptr;
+    LineEdit* edit_ = nullptr;
+    LineEdit* second_ = nullptr;
+    SharedPtr<EventRecorder> recorder_;
+};
+
+}
+
+TEST_F(LineEditWindowTest, TheDefaultStyleDressesTheEdit)
+{
+    Text* text = edit_->GetTextElement();
+    ASSERT_NE(nullptr, text->GetFont());
+    EXPECT_EQ(String("Fonts/DejaVuSans.ttf"), text->GetFont()->GetName());
+    EXPECT_NE(nullptr, edit_->GetTexture());
+    EXPECT_EQ(nullptr, edit_->GetCursor()->GetTexture());
+    EXPECT_EQ(edit_->GetClipBorder().left, text->GetPosition().x);
+    engine_->RunFrame();
+    EXPECT_EQ(text->GetRowHeight(), edit_->GetCursor()->GetHeight()) << "placed again once the font is known";
+    EXPECT_FALSE(edit_->GetCursor()->IsVisible()) << "no cursor without the focus";
+}
+
+TEST_F(LineEditWindowTest, ClickTypeEditAndFinish)
+{
+    MovePointer(100, 30);
+    Mouse(true);
+    Mouse(false);
+    ASSERT_TRUE(edit_->HasFocus());
+    EXPECT_TRUE(edit_->GetCursor()->IsVisible());
+
+    Type("héllo");
+    Type(" world");
+    EXPECT_EQ(String("héllo world"), edit_->GetText());
+    EXPECT_EQ(11u, edit_->GetCursorPosition());
+    EXPECT_EQ(2u, recorder_->Of("CharEntry").size());
+
+    for (int i = 0; i < 6; ++i)
+        TapKey(SDLK_LEFT, SDL_SCANCODE_LEFT);
+    TapKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+    Type(",");
+    EXPECT_EQ(String("héll, world"), edit_->GetText());
+    KeyWith(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, SDLK_HOME, SDL_SCANCODE_HOME);
+    EXPECT_EQ(0u, edit_->GetTextElement()->GetSelectionStart());
+    EXPECT_EQ(5u, edit_->GetTextElement()->GetSelectionLength());
+    KeyWith(SDLK_LCTRL, SDL_SCANCODE_LCTRL, SDLK_x, SDL_SCANCODE_X);
+    EXPECT_EQ(String(" world"), edit_->GetText());
+    EXPECT_EQ(String("héll,"), ui_->GetClipboardText());
+    TapKey(SDLK_END, SDL_SCANCODE_END);
+    KeyWith(SDLK_LCTRL, SDL_SCANCODE_LCTRL, SDLK_v, SDL_SCANCODE_V);
+    EXPECT_EQ(String(" worldhéll,"), edit_->GetText());
+
+    recorder_->Clear();
+    TapKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    const std::vector<EventRecorder::Record> finished = recorder_->Of("TextFinished");
+    ASSERT_EQ(1u, finished.size());
+    EXPECT_EQ(String(" worldhéll,"), finished[0].Get("Text").GetString());
+    EXPECT_EQ(Variant(edit_), finished[0].Get("Element"));
+
+    TapKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(edit_->HasFocus()) << "Escape gives the focus up";
+    Type("x");
+    EXPECT_EQ(String(" worldhéll,"), edit_->GetText()) << "nothing types into an edit without the focus";
+}
+
+TEST_F(LineEditWindowTest, AMouseDragSelectsAndTabFocusSelectsAll)
+{
+    edit_->SetText("abcdefgh");
+    second_->SetText("second");
+    MovePointer(CharX(1) + 1, 30);
+    Mouse(true);
+    // The first move begins the drag where the button went down, the next one moves it.
+    MovePointer(CharX(3) + 1, 30);
+    MovePointer(CharX(5) + 1, 30);
+    Mouse(false);
+    EXPECT_EQ(1u, edit_->GetTextElement()->GetSelectionStart());
+    EXPECT_EQ(4u, edit_->GetTextElement()->GetSelectionLength());
+    EXPECT_EQ(5u, edit_->GetCursorPosition());
+    Type("Z");
+    EXPECT_EQ(String("aZfgh"), edit_->GetText());
+
+    TapKey(SDLK_TAB, SDL_SCANCODE_TAB);
+    ASSERT_TRUE(second_->HasFocus());
+    EXPECT_EQ(0u, edit_->GetTextElement()->GetSelectionLength());
+    EXPECT_EQ(0u, second_->GetTextElement()->GetSelectionStart());
+    EXPECT_EQ(6u, second_->GetTextElement()->GetSelectionLength()) << "focus by key selects the line";
+    EXPECT_EQ(6u, second_->GetCursorPosition());
+    Type("new");
+    EXPECT_EQ(String("new"), second_->GetText());
+}
