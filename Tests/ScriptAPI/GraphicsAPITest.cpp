@@ -79,7 +79,8 @@ const char* const registeredClasses[] = {"Bone", "Skeleton", "Camera", "RenderTa
     "RenderPath", "Texture", "Viewport", "RenderSurface", "Texture2D", "Texture3D", "TextureCube", "BiasParameters",
     "Drawable", "CascadeParameters", "FocusParameters", "Light", "Zone", "Graphics", "Renderer", "Pass", "Technique",
     "TechniqueEntry", "Material", "Model", "RayQueryResult", "Octree", "StaticModelGroup", "Skybox",
-    "CustomGeometryVertex", "CustomGeometry"};
+    "CustomGeometryVertex", "CustomGeometry", "Billboard", "BillboardSet", "ColorFrame", "TextureFrame",
+    "ParticleEffect", "ParticleEmitter"};
 
 }
 
@@ -93,7 +94,7 @@ TEST_F(HeadlessScriptTest, EveryRegistrationOfTheAreaIsAccepted)
         EXPECT_NE(engine->GetTypeInfoByName(name), nullptr) << name;
     for (const char* name : {"FillMode", "RenderCommandType", "RenderCommandSortMode", "RenderTargetSizeMode",
              "TextureUnit", "TextureUsage", "TextureFilterMode", "TextureAddressMode", "TextureCoordinate",
-             "CubeMapFace", "RenderSurfaceUpdateMode", "LightType"})
+             "CubeMapFace", "RenderSurfaceUpdateMode", "LightType", "FaceCameraMode", "EmitterType"})
         EXPECT_NE(engine->GetTypeInfoByName(name), nullptr) << name;
     EXPECT_TRUE(env_.BodyCompiles("Camera@ c; Light@ l; Zone@ z; Renderer@ r = renderer; Graphics@ g = graphics;"));
 }
