@@ -203,6 +203,8 @@
 #include <Morvek/UI/FreeTypeLibrary.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/RectangleAllocator.h>
+#include <Morvek/UI/Sprite.h>
 #include <Morvek/UI/Text.h>
+#include <Morvek/UI/Text3D.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>

@@ -21,7 +21,9 @@
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/Font.h>
+#include <Morvek/UI/Sprite.h>
 #include <Morvek/UI/Text.h>
+#include <Morvek/UI/Text3D.h>
 
 #include <SDL2/SDL_clipboard.h>
 
@@ -57,9 +59,11 @@ void RegisterUILibrary(Context* context)
         {Font::GetTypeStatic(), &Font::RegisterObject},
         {UIElement::GetTypeStatic(), &UIElement::RegisterObject},
         {BorderImage::GetTypeStatic(), &BorderImage::RegisterObject},
+        {Sprite::GetTypeStatic(), &Sprite::RegisterObject},
         {Button::GetTypeStatic(), &Button::RegisterObject},
         {CheckBox::GetTypeStatic(), &CheckBox::RegisterObject},
         {Text::GetTypeStatic(), &Text::RegisterObject},
+        {Text3D::GetTypeStatic(), &Text3D::RegisterObject},
     };
     for (const Registration& registration : registrations)
     {
