@@ -6,6 +6,7 @@
 
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Renderer/Octree.h>
+#include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/UI/Font.h>
@@ -34,6 +35,8 @@ void Text3DUpdateAndUpload1000Labels(benchmark::State& state)
     }
     Context* context = graphics->GetContext();
     auto* cache = context->GetSubsystem<ResourceCache>();
+    if (!context->GetSubsystem<FileSystem>())
+        context->RegisterSubsystem(new FileSystem(context));
     if (!cache)
     {
         cache = new ResourceCache(context);
@@ -43,6 +46,9 @@ void Text3DUpdateAndUpload1000Labels(benchmark::State& state)
     RegisterSceneLibrary(context);
     RegisterGraphicsLibrary(context);
     RegisterUILibrary(context);
+    // Font faces take their settings from the user interface.
+    if (!context->GetSubsystem<UI>())
+        context->RegisterSubsystem(new UI(context));
     Font* font = cache->GetResource<Font>("Fonts/DejaVuSans.ttf");
 
     SharedPtr<Scene> scene(new Scene(context));
@@ -53,6 +59,12 @@ void Text3DUpdateAndUpload1000Labels(benchmark::State& state)
         auto* label = scene->CreateChild()->CreateComponent<Text3D>();
         label->SetFont(font, 16);
         labels.push_back(label);
+    }
+    labels.front()->SetText("Check");
+    if (labels.front()->GetVertexData().Empty())
+    {
+        state.SkipWithError("the font gave no glyphs");
+        return;
     }
     const String texts[] = {"Label number 001", "Another label 02"};
     FrameInfo frame;
