@@ -79,33 +79,21 @@ void ParticleEffectSetInactiveTime(float time, const ParticleEffect* effect)
 
 // A null frame handle adds or sets nothing. The effect copies the frame before its list grows, so a handle into
 // the very list being changed gives its values.
-void ParticleEffectAddColorFrame(ColorFrame* frame, ParticleEffect* effect)
+template <class F, void (ParticleEffect::*Add)(const F&)> void ParticleEffectAddFrame(F* frame, ParticleEffect* effect)
 {
     if (frame)
-        effect->AddColorFrame(*frame);
+        (effect->*Add)(*frame);
 }
-void ParticleEffectSetColorFrame(unsigned index, ColorFrame* frame, ParticleEffect* effect)
+template <class F, void (ParticleEffect::*Set)(unsigned, const F&)>
+void ParticleEffectSetFrame(unsigned index, F* frame, ParticleEffect* effect)
 {
     if (frame)
-        effect->SetColorFrame(index, *frame);
+        (effect->*Set)(index, *frame);
 }
-ColorFrame* ParticleEffectGetColorFrame(unsigned index, const ParticleEffect* effect)
+template <class F, const F* (ParticleEffect::*Get)(unsigned) const>
+F* ParticleEffectGetFrame(unsigned index, const ParticleEffect* effect)
 {
-    return const_cast<ColorFrame*>(effect->GetColorFrame(index));
-}
-void ParticleEffectAddTextureFrame(TextureFrame* frame, ParticleEffect* effect)
-{
-    if (frame)
-        effect->AddTextureFrame(*frame);
-}
-void ParticleEffectSetTextureFrame(unsigned index, TextureFrame* frame, ParticleEffect* effect)
-{
-    if (frame)
-        effect->SetTextureFrame(index, *frame);
-}
-TextureFrame* ParticleEffectGetTextureFrame(unsigned index, const ParticleEffect* effect)
-{
-    return const_cast<TextureFrame*>(effect->GetTextureFrame(index));
+    return const_cast<F*>((effect->*Get)(index));
 }
 
 void ParticleEmitterSetEffect(ParticleEffect* effect, ParticleEmitter* emitter) { emitter->SetEffect(effect); }
@@ -227,35 +215,35 @@ void BindParticleEffectScriptApi(asIScriptEngine* engine)
 
     engine->RegisterObjectMethod(n, "void AddColorTime(Color&, float)", asMETHOD(ParticleEffect, AddColorTime),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void AddColorFrame(ColorFrame@+)", asFUNCTION(ParticleEffectAddColorFrame),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(n, "void AddColorFrame(ColorFrame@+)",
+        asFUNCTION((ParticleEffectAddFrame<ColorFrame, &ParticleEffect::AddColorFrame>)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(n, "void SortColorFrames()", asMETHOD(ParticleEffect, SortColorFrames),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "void RemoveColorFrame(uint)", asMETHOD(ParticleEffect, RemoveColorFrame),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void SetColorFrame(uint, ColorFrame@+)", asFUNCTION(ParticleEffectSetColorFrame),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(n, "void SetColorFrame(uint, ColorFrame@+)",
+        asFUNCTION((ParticleEffectSetFrame<ColorFrame, &ParticleEffect::SetColorFrame>)), asCALL_CDECL_OBJLAST);
     MORVEK_EFFECT_PROPERTY("uint", "numColorFrames", SetNumColorFrames, GetNumColorFrames);
-    engine->RegisterObjectMethod(n, "ColorFrame@+ GetColorFrame(uint) const", asFUNCTION(ParticleEffectGetColorFrame),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(n, "ColorFrame@+ GetColorFrame(uint) const",
+        asFUNCTION((ParticleEffectGetFrame<ColorFrame, &ParticleEffect::GetColorFrame>)), asCALL_CDECL_OBJLAST);
 
     engine->RegisterObjectMethod(n, "void AddTextureTime(Rect&, float)", asMETHOD(ParticleEffect, AddTextureTime),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod(n, "void AddTextureFrame(TextureFrame@+)", asFUNCTION(ParticleEffectAddTextureFrame),
-        asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(n, "void AddTextureFrame(TextureFrame@+)",
+        asFUNCTION((ParticleEffectAddFrame<TextureFrame, &ParticleEffect::AddTextureFrame>)), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod(n, "void SortTextureFrames()", asMETHOD(ParticleEffect, SortTextureFrames),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "void RemoveTextureFrame(uint)", asMETHOD(ParticleEffect, RemoveTextureFrame),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "void SetTextureFrame(uint, TextureFrame@+)",
-        asFUNCTION(ParticleEffectSetTextureFrame), asCALL_CDECL_OBJLAST);
+        asFUNCTION((ParticleEffectSetFrame<TextureFrame, &ParticleEffect::SetTextureFrame>)), asCALL_CDECL_OBJLAST);
     // The getter comes first here.
     engine->RegisterObjectMethod(n, "uint get_numTextureFrames() const", asMETHOD(ParticleEffect, GetNumTextureFrames),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "void set_numTextureFrames(uint)", asMETHOD(ParticleEffect, SetNumTextureFrames),
         asCALL_THISCALL);
     engine->RegisterObjectMethod(n, "TextureFrame@+ GetTextureFrame(uint) const",
-        asFUNCTION(ParticleEffectGetTextureFrame), asCALL_CDECL_OBJLAST);
+        asFUNCTION((ParticleEffectGetFrame<TextureFrame, &ParticleEffect::GetTextureFrame>)), asCALL_CDECL_OBJLAST);
 }
 
 void BindParticleEmitterScriptApi(asIScriptEngine* engine)
