@@ -193,6 +193,7 @@
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
+#include <Morvek/ScriptAPI/UIAPITemplates.h>
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>

@@ -40,21 +40,6 @@ protected:
     MorvekTest::ScopedEnvironment driver_{"SDL_AUDIODRIVER", "dummy"};
 };
 
-/// The script types an implicit cast of the type leads to.
-std::set<std::string> ImplicitCastTargets(asIScriptEngine* engine, asITypeInfo* type)
-{
-    std::set<std::string> targets;
-    for (asUINT i = 0; i < type->GetMethodCount(); ++i)
-    {
-        asIScriptFunction* method = type->GetMethodByIndex(i);
-        if (std::string(method->GetName()) != "opImplCast")
-            continue;
-        if (asITypeInfo* target = engine->GetTypeInfoById(method->GetReturnTypeId()))
-            targets.insert(target->GetName());
-    }
-    return targets;
-}
-
 }
 
 TEST_F(AudioScriptTest, EveryRegistrationOfTheAreaIsAccepted)

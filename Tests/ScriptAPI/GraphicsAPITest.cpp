@@ -59,21 +59,6 @@ const std::vector<std::pair<const char*, std::vector<const char*>>> castTable = 
     {"Zone", {"RefCounted", "Object", "Serializable", "Animatable", "Component", "Drawable"}},
 };
 
-/// The script types an implicit cast of the type leads to.
-std::set<std::string> ImplicitCastTargets(asIScriptEngine* engine, asITypeInfo* type)
-{
-    std::set<std::string> targets;
-    for (asUINT i = 0; i < type->GetMethodCount(); ++i)
-    {
-        asIScriptFunction* method = type->GetMethodByIndex(i);
-        if (std::string(method->GetName()) != "opImplCast")
-            continue;
-        if (asITypeInfo* target = engine->GetTypeInfoById(method->GetReturnTypeId()))
-            targets.insert(target->GetName());
-    }
-    return targets;
-}
-
 /// The classes registered by the time the graphics area is done; later classes come with their own steps.
 const char* const registeredClasses[] = {"Bone", "Skeleton", "Camera", "RenderTargetInfo", "RenderPathCommand",
     "RenderPath", "Texture", "Viewport", "RenderSurface", "Texture2D", "Texture3D", "TextureCube", "BiasParameters",

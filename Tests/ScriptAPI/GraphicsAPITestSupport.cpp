@@ -11,6 +11,20 @@ using namespace Morvek;
 namespace GraphicsAPITest
 {
 
+std::set<std::string> ImplicitCastTargets(asIScriptEngine* engine, asITypeInfo* type)
+{
+    std::set<std::string> targets;
+    for (asUINT i = 0; i < type->GetMethodCount(); ++i)
+    {
+        asIScriptFunction* method = type->GetMethodByIndex(i);
+        if (std::string(method->GetName()) != "opImplCast")
+            continue;
+        if (asITypeInfo* target = engine->GetTypeInfoById(method->GetReturnTypeId()))
+            targets.insert(target->GetName());
+    }
+    return targets;
+}
+
 void ScriptEnvironment::Create(Context* context, const std::string& resourceDir)
 {
     if (!context->GetSubsystem<FileSystem>())

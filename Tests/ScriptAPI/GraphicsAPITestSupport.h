@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ protected:
     MorvekTest::TempDirectory temp_;
     ScriptEnvironment env_;
 };
+
+/// The script types an implicit cast of the type leads to.
+std::set<std::string> ImplicitCastTargets(asIScriptEngine* engine, asITypeInfo* type);
 
 /// Reports as one line, so that a failure shows every value.
 inline std::string Bar(const std::vector<std::string>& reports)

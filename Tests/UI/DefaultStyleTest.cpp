@@ -9,11 +9,13 @@
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
+#include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace UITest;
 
@@ -174,7 +176,23 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
         SCOPED_TRACE(type.CString());
         ++styles;
         SharedPtr<Object> object = context_->CreateObject(StringHash(type));
-        ASSERT_TRUE(object && object->IsInstanceOf<BorderImage>()) << "every style so far is for an image";
+        ASSERT_TRUE(object);
+        if (Text* text = dynamic_cast<Text*>(object.Get()))
+        {
+            // Without a resource cache the font stays unloaded: the style names a font that ships with the data.
+            ASSERT_TRUE(text->SetStyleAuto(style));
+            String font;
+            for (XMLElement attr = styleElem.GetChild("attribute"); attr; attr = attr.GetNext("attribute"))
+            {
+                if (attr.GetAttribute("name") == "Font")
+                    font = attr.GetAttribute("value");
+            }
+            EXPECT_EQ(String("Font;Fonts/DejaVuSans.ttf"), font);
+            EXPECT_TRUE(std::filesystem::exists(CoreData("Fonts/DejaVuSans.ttf").CString()));
+            EXPECT_GT(text->GetFontSize(), 0);
+            continue;
+        }
+        ASSERT_TRUE(object->IsInstanceOf<BorderImage>()) << "every other style is for an image";
         BorderImage* image = static_cast<BorderImage*>(object.Get());
         ASSERT_TRUE(image->SetStyleAuto(style));
         // Without a resource cache the texture itself stays unloaded (the window test draws it): read the value.
@@ -201,7 +219,7 @@ TEST_F(DefaultStyleTest, EveryStyledClassLooksUsable)
                 << offset.x << " " << offset.y;
         }
     }
-    EXPECT_GE(styles, 3u);
+    EXPECT_GE(styles, 4u);
     // A button styled from the file by its type draws a piece of the atlas.
     SharedPtr<Button> button(new Button(context_));
     ASSERT_TRUE(button->SetStyleAuto(style));

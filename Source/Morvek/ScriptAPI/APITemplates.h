@@ -112,6 +112,21 @@ void BindSubclassCasts(asIScriptEngine* engine, const char* baseName, const char
         asFUNCTION((ScriptUpCastGeneric<Base, T>)), asCALL_GENERIC);
 }
 
+/// One value of a script enum.
+struct EnumValue
+{
+    const char* name_;
+    int value_;
+};
+
+/// Register the enum with its values in the order of the table.
+template <size_t N> void RegisterEnumValues(asIScriptEngine* engine, const char* enumName, const EnumValue (&values)[N])
+{
+    engine->RegisterEnum(enumName);
+    for (const EnumValue& value : values)
+        engine->RegisterEnumValue(enumName, value.name_, value.value_);
+}
+
 /// The type of a reference-counted class with its counts and casts to and from "RefCounted".
 template <class T> void BindRefCountedMembers(asIScriptEngine* engine, const char* className)
 {

@@ -15,19 +15,6 @@ namespace Morvek
 namespace
 {
 
-struct EnumValue
-{
-    const char* name_;
-    int value_;
-};
-
-template <size_t N> void RegisterEnumValues(asIScriptEngine* engine, const char* enumName, const EnumValue (&values)[N])
-{
-    engine->RegisterEnum(enumName);
-    for (const EnumValue& value : values)
-        engine->RegisterEnumValue(enumName, value.name_, value.value_);
-}
-
 const EnumValue textureUsages[] = {{"TEXTURE_STATIC", TEXTURE_STATIC}, {"TEXTURE_DYNAMIC", TEXTURE_DYNAMIC},
     {"TEXTURE_RENDERTARGET", TEXTURE_RENDERTARGET}, {"TEXTURE_DEPTHSTENCIL", TEXTURE_DEPTHSTENCIL}};
 const EnumValue filterModes[] = {{"FILTER_NEAREST", FILTER_NEAREST}, {"FILTER_BILINEAR", FILTER_BILINEAR},

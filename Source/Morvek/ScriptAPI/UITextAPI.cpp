@@ -1,0 +1,109 @@
+// Script classes of fonts and text elements of the UI area.
+#include <Morvek/Resources/File.h>
+#include <Morvek/Resources/VectorBuffer.h>
+#include <Morvek/ScriptAPI/ResourceAPITemplates.h>
+#include <Morvek/ScriptAPI/UIAPITemplates.h>
+#include <Morvek/UI/Font.h>
+#include <Morvek/UI/Text.h>
+
+#include <angelscript.h>
+
+namespace Morvek
+{
+
+namespace
+{
+
+bool FontSaveXMLFile(File* file, int pointSize, bool usedGlyphs, const String& indentation, Font* font)
+{
+    return file && font->SaveXML(*file, pointSize, usedGlyphs, indentation);
+}
+
+bool FontSaveXMLBuffer(VectorBuffer& buffer, int pointSize, bool usedGlyphs, const String& indentation, Font* font)
+{
+    return font->SaveXML(buffer, pointSize, usedGlyphs, indentation);
+}
+
+/// An empty name writes nothing; any other goes through the file system's access checks.
+bool FontSaveXMLFileName(const String& fileName, int pointSize, bool usedGlyphs, const String& indentation, Font* font)
+{
+    return !fileName.Empty() && font->SaveXML(fileName, pointSize, usedGlyphs, indentation);
+}
+
+const EnumValue textEffects[] = {{"TE_NONE", TE_NONE}, {"TE_SHADOW", TE_SHADOW}, {"TE_STROKE", TE_STROKE}};
+
+}
+
+void BindFont(asIScriptEngine* engine)
+{
+    BindResourceMembers<Font>(engine, "Font");
+    const char* n = "Font";
+    engine->RegisterObjectMethod(n,
+        "bool SaveXML(File@+, int, bool usedGlyphs = false, const String&in indentation = \"\\t\")",
+        asFUNCTION(FontSaveXMLFile), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(n,
+        "bool SaveXML(VectorBuffer&, int, bool usedGlyphs = false, const String&in indentation = \"\\t\")",
+        asFUNCTION(FontSaveXMLBuffer), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(n,
+        "bool SaveXML(const String&in, int, bool usedGlyphs = false, const String&in indentation = \"\\t\")",
+        asFUNCTION(FontSaveXMLFileName), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(n, "IntVector2 GetTotalGlyphOffset(int) const", asMETHOD(Font, GetTotalGlyphOffset),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(n, "void set_absoluteGlyphOffset(const IntVector2&)",
+        asMETHOD(Font, SetAbsoluteGlyphOffset), asCALL_THISCALL);
+    engine->RegisterObjectMethod(n, "const IntVector2& get_absoluteGlyphOffset() const",
+        asMETHOD(Font, GetAbsoluteGlyphOffset), asCALL_THISCALL);
+    engine->RegisterObjectMethod(n, "void set_scaledGlyphOffset(const Vector2&)", asMETHOD(Font, SetScaledGlyphOffset),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod(n, "const Vector2& get_scaledGlyphOffset() const",
+        asMETHOD(Font, GetScaledGlyphOffset), asCALL_THISCALL);
+}
+
+void BindText(asIScriptEngine* engine)
+{
+    RegisterEnumValues(engine, "TextEffect", textEffects);
+    BindUIElementMembers<Text>(engine, "Text", false);
+
+    struct TextMethod
+    {
+        const char* declaration_;
+        asSFuncPtr function_;
+    };
+    // Every row is a member of Text; font and size are set only together.
+    const TextMethod methods[] = {
+        {"bool SetFont(const String&in, int)", asMETHODPR(Text, SetFont, (const String&, int), bool)},
+        {"bool SetFont(Font@+, int)", asMETHODPR(Text, SetFont, (Font*, int), bool)},
+        {"void SetSelection(uint, uint arg1 = M_MAX_UNSIGNED)", asMETHOD(Text, SetSelection)},
+        {"void ClearSelection()", asMETHOD(Text, ClearSelection)},
+        {"Font@+ get_font() const", asMETHOD(Text, GetFont)},
+        {"int get_fontSize() const", asMETHOD(Text, GetFontSize)},
+        {"void set_text(const String&in)", asMETHOD(Text, SetText)},
+        {"const String& get_text() const", asMETHOD(Text, GetText)},
+        {"void set_textAlignment(HorizontalAlignment)", asMETHOD(Text, SetTextAlignment)},
+        {"HorizontalAlignment get_textAlignment() const", asMETHOD(Text, GetTextAlignment)},
+        {"void set_rowSpacing(float)", asMETHOD(Text, SetRowSpacing)},
+        {"float get_rowSpacing() const", asMETHOD(Text, GetRowSpacing)},
+        {"void set_wordwrap(bool)", asMETHOD(Text, SetWordwrap)},
+        {"bool get_wordwrap() const", asMETHOD(Text, GetWordwrap)},
+        {"uint get_selectionStart() const", asMETHOD(Text, GetSelectionStart)},
+        {"uint get_selectionLength() const", asMETHOD(Text, GetSelectionLength)},
+        {"void set_selectionColor(const Color&in)", asMETHOD(Text, SetSelectionColor)},
+        {"const Color& get_selectionColor() const", asMETHOD(Text, GetSelectionColor)},
+        {"void set_hoverColor(const Color&in)", asMETHOD(Text, SetHoverColor)},
+        {"const Color& get_hoverColor() const", asMETHOD(Text, GetHoverColor)},
+        {"void set_textEffect(TextEffect)", asMETHOD(Text, SetTextEffect)},
+        {"TextEffect get_textEffect() const", asMETHOD(Text, GetTextEffect)},
+        {"void set_effectColor(const Color&in)", asMETHOD(Text, SetEffectColor)},
+        {"const Color& get_effectColor() const", asMETHOD(Text, GetEffectColor)},
+        {"uint get_numRows() const", asMETHOD(Text, GetNumRows)},
+        {"uint get_numChars() const", asMETHOD(Text, GetNumChars)},
+        {"int get_rowWidths(uint) const", asMETHOD(Text, GetRowWidths)},
+        {"IntVector2 get_charPositions(uint)", asMETHOD(Text, GetCharPositions)},
+        {"IntVector2 get_charSizes(uint)", asMETHOD(Text, GetCharSizes)},
+        {"int get_rowHeight() const", asMETHOD(Text, GetRowHeight)},
+    };
+    for (const TextMethod& method : methods)
+        engine->RegisterObjectMethod("Text", method.declaration_, method.function_, asCALL_THISCALL);
+}
+
+}

@@ -1,0 +1,309 @@
+// The UI script API on a headless context with the UI subsystem: registration, enums, casts, factories, widget
+// trees built, styled, saved and reloaded by scripts, and buttons driven by key events with script handlers.
+#include "GraphicsAPITestSupport.h"
+
+#include <Morvek/Engine/InputConstants.h>
+#include <Morvek/Foundation/InputEvents.h>
+#include <Morvek/Script/ScriptFile.h>
+#include <Morvek/UI/Button.h>
+#include <Morvek/UI/UI.h>
+
+#include <angelscript.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Morvek;
+using namespace GraphicsAPITest;
+
+namespace
+{
+
+class UIScriptTest : public HeadlessScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        HeadlessScriptTest::SetUp();
+        ui_ = new UI(context_);
+        context_->RegisterSubsystem(ui_);
+        ui_->GetRoot()->SetSize(640, 480);
+        // The default style and its fonts.
+        ASSERT_TRUE(env_.cache_->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
+    }
+
+    void TearDown() override
+    {
+        ui_->Clear();
+        context_->RemoveSubsystem<UI>();
+        HeadlessScriptTest::TearDown();
+    }
+
+    UI* ui_ = nullptr;
+};
+
+}
+
+TEST_F(UIScriptTest, EveryRegistrationOfTheAreaIsAccepted)
+{
+    // A refused declaration reaches the message callback and invalidates the whole configuration.
+    EXPECT_EQ(env_.registrationMessage_, "");
+    EXPECT_TRUE(env_.script_->IsAPIValid());
+    asIScriptEngine* engine = env_.script_->GetScriptEngine();
+    for (const char* name :
+        {"Font", "UIElement", "BorderImage", "Button", "CheckBox", "Text", "UI", "HorizontalAlignment",
+            "VerticalAlignment", "Corner", "Orientation", "FocusMode", "LayoutMode", "TraversalMode", "TextEffect"})
+        EXPECT_NE(engine->GetTypeInfoByName(name), nullptr) << name;
+    EXPECT_TRUE(env_.BodyCompiles(R"(
+    UI@ u = ui;
+    UIElement@ root = u.root;
+    Button@ b = Button("b");
+    CheckBox@ c = CheckBox();
+    Text@ t = Text("t");
+    t.SetFont(Font("f"), 12);
+    BorderImage@ i = BorderImage();
+    @i.parent = root;
+    Input@ keys = input;
+    TouchState@ touch = keys.touches[0];
+    UIElement@ touched = touch.touchedElement;
+    )"));
+    // Neither the subsystem nor the UI enums can be created or assigned from numbers.
+    EXPECT_FALSE(env_.BodyCompiles("UI@ u = UI();"));
+    EXPECT_FALSE(env_.BodyCompiles("Button@ b = Button(); b.pressed = true;"));
+}
+
+TEST_F(UIScriptTest, EnumsAndConstantsHaveTheirValues)
+{
+    const ScriptRun run = env_.RunBody(R"(
+    Report(int(HA_RIGHT)); Report(int(VA_CENTER)); Report(int(C_BOTTOMRIGHT)); Report(int(O_VERTICAL));
+    Report(int(FM_FOCUSABLE_DEFOCUSABLE)); Report(int(LM_VERTICAL)); Report(int(TM_DEPTH_FIRST));
+    Report(int(TE_STROKE));
+    Report(DD_DISABLED); Report(DD_SOURCE); Report(DD_TARGET); Report(DD_SOURCE_AND_TARGET);
+    UIElement@ e = UIElement();
+    e.colors[C_TOPRIGHT] = Color(1, 0, 0);
+    Report(e.colors[C_TOPRIGHT].g); Report(e.colorGradient);
+    e.dragDropMode = DD_SOURCE_AND_TARGET;
+    Report(e.dragDropMode);
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "2|1|3|1|3|2|1|2|0|1|2|3|0|true|3");
+}
+
+TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
+{
+    const std::vector<std::pair<const char*, std::vector<const char*>>> table = {
+        {"Font", {"RefCounted", "Object", "Resource"}},
+        {"BorderImage", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"Button", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"CheckBox", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"Text", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"UI", {"RefCounted", "Object"}},
+    };
+    asIScriptEngine* engine = env_.script_->GetScriptEngine();
+    for (const auto& row : table)
+    {
+        asITypeInfo* type = engine->GetTypeInfoByName(row.first);
+        ASSERT_NE(type, nullptr) << row.first;
+        EXPECT_EQ(ImplicitCastTargets(engine, type), std::set<std::string>(row.second.begin(), row.second.end()))
+            << row.first;
+        for (const char* base : row.second)
+            EXPECT_EQ(ImplicitCastTargets(engine, engine->GetTypeInfoByName(base)).count(row.first), 1u)
+                << base << " to " << row.first;
+    }
+    // UIElement converts to its engine bases and to every widget class, never to itself.
+    const std::set<std::string> fromElement = ImplicitCastTargets(engine, engine->GetTypeInfoByName("UIElement"));
+    EXPECT_EQ(fromElement,
+        (std::set<std::string>{"RefCounted", "Object", "Serializable", "Animatable", "BorderImage", "Button",
+            "CheckBox", "Text"}));
+    // No cast between widget classes: scripts go through UIElement.
+    EXPECT_FALSE(env_.BodyCompiles("Button@ b = Button(); BorderImage@ i = b;"));
+
+    const ScriptRun run = env_.RunBody(R"(
+    UIElement@ e = Text();
+    Button@ b = e;
+    Report(b is null);
+    Text@ t = e;
+    Report(t is e);
+    UIElement@ none;
+    Button@ fromNull = none;
+    Report(fromNull is null);
+    Serializable@ s = CheckBox("c");
+    CheckBox@ c = cast<CheckBox>(s);
+    Report(c.name);
+    RefCounted@ r = ui;
+    UI@ u = r;
+    Report(u is ui);
+    Resource@ res = Font("f");
+    Font@ f = res;
+    Report(f.name);
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "true|true|true|c|true|f");
+}
+
+TEST_F(UIScriptTest, FactoriesNameTheNewObjectAndScriptsOwnIt)
+{
+    const ScriptRun run = env_.RunBody(R"(
+    Button@ plain = Button();
+    Report(plain.name.length); Report(plain.parent is null); Report(plain.refs);
+    Button@ named = Button("Go");
+    Report(named.name); Report(named.refs);
+    ui.root.AddChild(named);
+    Report(named.refs);
+    Font@ font = Font("Fonts/None.ttf");
+    File@ noFile;
+    Report(font.name);
+    Report(font.SaveXML(noFile, 12)); Report(font.SaveXML("", 12));
+    VectorBuffer buffer;
+    Report(font.SaveXML(buffer, 12)); Report(buffer.size);
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "0|true|1|Go|1|2|Fonts/None.ttf|false|false|false|0");
+    // The script's handle was the only reference of the plain button; the named one stays in the tree.
+    ASSERT_EQ(ui_->GetRoot()->GetNumChildren(), 1u);
+    EXPECT_EQ(ui_->GetRoot()->GetChild(0u)->GetName(), String("Go"));
+    EXPECT_EQ(ui_->GetRoot()->GetChild(0u)->Refs(), 1);
+}
+
+TEST_F(UIScriptTest, ScriptsBuildStyleSaveAndReloadATree)
+{
+    const ScriptRun run = env_.RunBody(R"(
+    XMLFile@ style = cache.GetResource("XMLFile", "UI/DefaultStyle.xml");
+    UIElement@ root = ui.root;
+    @root.defaultStyle = style;
+    UIElement@ panel = root.CreateChild("UIElement", "Panel");
+    panel.SetLayout(LM_VERTICAL, 4, IntRect(2, 2, 2, 2));
+    Button@ ok = panel.CreateChild("Button", "Ok");
+    ok.style = "";
+    Report(ok.style.length); Report(ok.imageRect.top); Report(ok.border.left); Report(ok.minSize.x);
+    CheckBox@ box = CheckBox("Box");
+    @box.parent = panel;
+    box.SetStyleAuto();
+    box.checked = true;
+    Text@ label = Text("Label");
+    panel.AddChild(label);
+    label.style = "";
+    label.text = "Hello";
+    label.style = "none";
+    Report(label.style); Report(label.text); Report(label.font !is null);
+    Report(panel.numChildren); Report(root.numAllChildren);
+    Array<UIElement@>@ kids = panel.GetChildren();
+    Report(kids.length); Report(kids[2].name);
+    Report(panel.GetChildren(true).length == panel.numAllChildren);
+    Report(panel.children[3] is null);
+    panel.vars["Score"] = 5;
+    Report(panel.GetVar("Score").GetInt());
+
+    VectorBuffer buffer;
+    Report(ui.SaveLayout(buffer, panel));
+    buffer.Seek(0);
+    UIElement@ copy = ui.LoadLayout(buffer, style);
+    Report(copy.refs); Report(copy.name); Report(copy.numChildren); Report(int(copy.layoutMode));
+    CheckBox@ copiedBox = copy.GetChild("Box");
+    Report(copiedBox.checked);
+    Button@ copiedOk = copy.children[0];
+    Report(copiedOk.imageRect.top);
+    Report(copy.GetChild("Label", true).typeName);
+    Report(copy.GetVar("Score").GetInt());
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "0|16|4|16|none|Hello|true|3|4|3|Label|true|true|5|true|1|Panel|3|2|true|16|Text|5");
+}
+
+TEST_F(UIScriptTest, WrappersGiveFailureResultsForMissingInput)
+{
+    const ScriptRun run = env_.RunBody(R"(
+    File@ noFile;
+    XMLFile@ noDocument;
+    Report(ui.LoadLayout(noFile) is null); Report(ui.SaveLayout(noFile, ui.root));
+    Report(ui.LoadLayout(noDocument) is null);
+    UIElement@ e = UIElement("E");
+    Report(e.LoadXML(noFile)); Report(e.SaveXML(noFile)); Report(e.LoadXML(noDocument, null));
+    XMLFile@ other = XMLFile();
+    other.FromString("<layout><attribute name=\"Name\" value=\"X\" /></layout>");
+    Report(e.LoadXML(other, null)); Report(e.LoadChildXML(other)); Report(e.name);
+    XMLFile@ layout = XMLFile();
+    layout.FromString("<element><attribute name=\"Name\" value=\"Y\" /></element>");
+    Report(e.LoadXML(layout, null)); Report(e.name);
+    Report(ui.GetDragElements().length); Report(ui.IsDragging());
+    Report(e.CreateChild("NoSuchClass") is null);
+    Report(e.GetChildren().length);
+    @ui.focusElement = null;
+    Report(ui.focusElement is null);
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "true|false|true|false|false|false|false|false|E|true|Y|0|false|true|0|true");
+}
+
+TEST_F(UIScriptTest, SettingsOfTheSubsystemAreScriptProperties)
+{
+    const ScriptRun run = env_.RunBody(R"(
+    ui.doubleClickInterval = 0.25; ui.dragBeginDistance = -3; ui.clipBoardText = "copied";
+    ui.maxFontTextureSize = 4096; ui.forceAutoHint = true; ui.nonFocusedMouseWheel = true;
+    Report(ui.doubleClickInterval); Report(ui.dragBeginDistance); Report(ui.clipBoardText);
+    Report(ui.maxFontTextureSize); Report(ui.forceAutoHint); Report(ui.nonFocusedMouseWheel);
+    Report(ui.root.width); Report(ui.modalRoot !is null); Report(ui.HasModalElement());
+    UIElement@ e = ui.root.CreateChild("UIElement");
+    e.SetPosition(10, 10); e.SetSize(20, 20); e.enabled = true;
+    Report(ui.GetElementAt(15, 15) is e); Report(ui.GetElementAt(IntVector2(50, 50)) is null);
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "0.25|0|copied|4096|true|true|640|true|false|true|true");
+}
+
+TEST_F(UIScriptTest, ScriptHandlersReceiveTheEventsOfAButtonDrivenByKeys)
+{
+    temp_.WriteFile("Buttons.as", R"(
+Button@ button;
+void Start()
+{
+    @button = Button("Fire");
+    ui.root.AddChild(button);
+    button.SetSize(40, 20);
+    button.focus = true;
+    SubscribeToEvent(button, "Pressed", "HandlePressed");
+    SubscribeToEvent(button, "Released", "HandleReleased");
+    SubscribeToEvent("NameChanged", "HandleNameChanged");
+}
+void HandlePressed(StringHash type, VariantMap& data)
+{
+    UIElement@ element = data["Element"].GetPtr();
+    Report("pressed " + element.name);
+}
+void HandleReleased(StringHash type, VariantMap& data)
+{
+    Report("released");
+    Report(button.pressed);
+}
+void HandleNameChanged(StringHash type, VariantMap& data)
+{
+    UIElement@ element = data["Element"].GetPtr();
+    Report("renamed " + element.name);
+}
+// The handler's handle is the only other reference while the factory runs.
+void Rename()
+{
+    Text@ made = Text("Made");
+    Report(made.refs);
+    Text("Dropped");
+}
+)");
+    ScriptFile* file = env_.cache_->GetResource<ScriptFile>("Buttons.as");
+    ASSERT_NE(file, nullptr) << Join(env_.Messages());
+    std::vector<std::string> reports;
+    MorvekTest::ScriptHarness::currentReports_ = &reports;
+    ASSERT_TRUE(file->Execute("void Start()"));
+    ASSERT_TRUE(ui_->GetFocusElement());
+
+    VariantMap& data = context_->GetEventDataMap();
+    data[KeyDown::P_KEY] = KEY_RETURN;
+    data[KeyDown::P_BUTTONS] = 0;
+    data[KeyDown::P_QUALIFIERS] = 0;
+    ui_->SendEvent(E_KEYDOWN, data);
+    // A name given by a factory announces itself before the script has the handle.
+    ASSERT_TRUE(file->Execute("void Rename()"));
+    MorvekTest::ScriptHarness::currentReports_ = nullptr;
+    EXPECT_EQ(Bar(reports), "pressed Fire|released|false|renamed Made|1|renamed Dropped");
+}
