@@ -215,7 +215,9 @@
 #include <Morvek/UI/ScrollBar.h>
 #include <Morvek/UI/ScrollView.h>
 #include <Morvek/UI/Slider.h>
+#include <Morvek/UI/Sprite.h>
 #include <Morvek/UI/Text.h>
+#include <Morvek/UI/Text3D.h>
 #include <Morvek/UI/ToolTip.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>

@@ -44,6 +44,14 @@ const std::vector<ShaderUse> CORE_SHADERS = {
         {{"PERPIXEL DIRLIGHT SHADOW", "PERPIXEL DIRLIGHT SHADOW"},
             {"PERPIXEL SPOTLIGHT SHADOW", "PERPIXEL SPOTLIGHT SHADOW LQSHADOW"},
             {"PERPIXEL POINTLIGHT SHADOW", "PERPIXEL POINTLIGHT SHADOW"}}},
+    // Text in the scene: its unlit "alpha" pass loads the four geometry kinds in the vertex stage and the pixel
+    // stage with and without height fog, each after the distance-field defines of the text's effect.
+    {"Text",
+        {{"", ""}, {"SKINNED", "HEIGHTFOG"}, {"INSTANCED", "SIGNED_DISTANCE_FIELD"},
+            {"BILLBOARD", "SIGNED_DISTANCE_FIELD HEIGHTFOG"}, {"", "SIGNED_DISTANCE_FIELD TEXT_EFFECT_SHADOW"},
+            {"", "SIGNED_DISTANCE_FIELD TEXT_EFFECT_SHADOW HEIGHTFOG"},
+            {"", "SIGNED_DISTANCE_FIELD TEXT_EFFECT_STROKE"},
+            {"", "SIGNED_DISTANCE_FIELD TEXT_EFFECT_STROKE HEIGHTFOG"}}},
     // The renderer's light stencil marking and framebuffer copies.
     {"Stencil", {{"", ""}}},
     {"CopyFramebuffer", {{"", ""}}},

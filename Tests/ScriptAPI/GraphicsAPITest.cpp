@@ -65,7 +65,8 @@ const char* const registeredClasses[] = {"Bone", "Skeleton", "Camera", "RenderTa
     "Drawable", "CascadeParameters", "FocusParameters", "Light", "Zone", "Graphics", "Renderer", "Pass", "Technique",
     "TechniqueEntry", "Material", "Model", "RayQueryResult", "Octree", "StaticModelGroup", "Skybox",
     "CustomGeometryVertex", "CustomGeometry", "AnimationTriggerPoint", "Animation", "AnimationState", "AnimatedModel",
-    "AnimationController", "DecalSet"};
+    "AnimationController", "Billboard", "BillboardSet", "ColorFrame", "TextureFrame", "ParticleEffect",
+    "ParticleEmitter", "DecalSet"};
 
 }
 
@@ -79,7 +80,7 @@ TEST_F(HeadlessScriptTest, EveryRegistrationOfTheAreaIsAccepted)
         EXPECT_NE(engine->GetTypeInfoByName(name), nullptr) << name;
     for (const char* name : {"FillMode", "RenderCommandType", "RenderCommandSortMode", "RenderTargetSizeMode",
              "TextureUnit", "TextureUsage", "TextureFilterMode", "TextureAddressMode", "TextureCoordinate",
-             "CubeMapFace", "RenderSurfaceUpdateMode", "LightType"})
+             "CubeMapFace", "RenderSurfaceUpdateMode", "LightType", "FaceCameraMode", "EmitterType"})
         EXPECT_NE(engine->GetTypeInfoByName(name), nullptr) << name;
     EXPECT_TRUE(env_.BodyCompiles("Camera@ c; Light@ l; Zone@ z; Renderer@ r = renderer; Graphics@ g = graphics;"));
 }

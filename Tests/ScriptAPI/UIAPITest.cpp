@@ -98,6 +98,7 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
         {"BorderImage", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"Button", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"CheckBox", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"Sprite", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"Text", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"Cursor", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"Window", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
@@ -121,8 +122,8 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
     const std::set<std::string> fromElement = ImplicitCastTargets(engine, engine->GetTypeInfoByName("UIElement"));
     EXPECT_EQ(fromElement,
         (std::set<std::string>{"RefCounted", "Object", "Serializable", "Animatable", "BorderImage", "Button",
-            "CheckBox", "Cursor", "Slider", "ScrollBar", "ScrollView", "ListView", "Text", "Window", "View3D",
-            "ToolTip", "LineEdit"}));
+            "CheckBox", "Cursor", "Slider", "ScrollBar", "ScrollView", "ListView", "Sprite", "Text", "Window",
+            "View3D", "ToolTip", "LineEdit"}));
     // No cast between widget classes: scripts go through UIElement.
     EXPECT_FALSE(env_.BodyCompiles("Button@ b = Button(); BorderImage@ i = b;"));
 

@@ -15,8 +15,6 @@
 namespace Morvek
 {
 
-static const char* const FACE_CAMERA_MODE_NAMES[] = {"None", "Rotate XYZ", "Rotate Y", "LookAt XYZ", "LookAt Y",
-    nullptr};
 /// Position, Color, TexCoord and TexCoord2.
 static constexpr unsigned BILLBOARD_ELEMENT_MASK = MASK_POSITION | MASK_COLOR | MASK_TEXCOORD | MASK_TEXCOORD2;
 static constexpr float INV_SQRT_TWO = 0.70710678f;
@@ -65,7 +63,7 @@ void BillboardSet::RegisterObject(Context* context)
     MORVEK_ACCESSOR_ATTRIBUTE("Can Be Occluded", IsOccludee, SetOccludee, bool, true, AM_DEFAULT);
     MORVEK_ATTRIBUTE("Cast Shadows", bool, castShadows_, false, AM_DEFAULT);
     MORVEK_ENUM_ACCESSOR_ATTRIBUTE("Face Camera Mode", GetFaceCameraMode, SetFaceCameraMode, FaceCameraMode,
-        FACE_CAMERA_MODE_NAMES, FC_ROTATE_XYZ, AM_DEFAULT);
+        faceCameraModeNames, FC_ROTATE_XYZ, AM_DEFAULT);
     MORVEK_ACCESSOR_ATTRIBUTE("Draw Distance", GetDrawDistance, SetDrawDistance, float, 0.0f, AM_DEFAULT);
     MORVEK_ACCESSOR_ATTRIBUTE("Shadow Distance", GetShadowDistance, SetShadowDistance, float, 0.0f, AM_DEFAULT);
     MORVEK_ACCESSOR_ATTRIBUTE("Animation LOD Bias", GetAnimationLodBias, SetAnimationLodBias, float, 1.0f, AM_DEFAULT);

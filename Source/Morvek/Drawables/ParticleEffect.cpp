@@ -30,12 +30,31 @@ static Vector3 Vector3Attr(const XMLElement& element, const char* name) { return
 static float PhaseTime(float time) { return time < 0.0f ? M_INFINITY : time; }
 
 /// Insert after the frames of the same or an earlier time.
-template <class T> static void InsertByTime(Vector<T>& frames, const T& frame)
+template <class T> static void InsertByTime(Vector<T>& frames, T frame)
 {
+    // The frame is a copy: the caller's may live in the list that grows here.
     unsigned index = 0;
     while (index < frames.Size() && frames[index].time <= frame.time)
         ++index;
     frames.Insert(index, frame);
+}
+
+/// Store a copy at the index, growing the list to index + 1 frames; false for an index at or past the limit.
+template <class T> static bool SetFrame(Vector<T>& frames, unsigned index, T frame)
+{
+    if (index >= MAX_PARTICLE_FRAMES)
+        return false;
+    if (frames.Size() <= index)
+        frames.Resize(index + 1);
+    frames[index] = frame;
+    return true;
+}
+
+template <class T> static void ResizeFrames(Vector<T>& frames, unsigned num)
+{
+    num = Min(num, MAX_PARTICLE_FRAMES);
+    if (frames.Size() != num)
+        frames.Resize(num);
 }
 
 template <class T> static void RemoveFrame(Vector<T>& frames, unsigned index)
@@ -319,39 +338,31 @@ void ParticleEffect::SetMaxTimeToLive(float time) { maxTimeToLive_ = Max(time, 0
 
 void ParticleEffect::SetColorFrame(unsigned index, const ColorFrame& frame)
 {
-    if (colorFrames_.Size() < index + 1)
-        colorFrames_.Resize(index + 1);
-    colorFrames_[index] = frame;
+    if (!SetFrame(colorFrames_, index, frame))
+        Renderer::ReportFailure("Particle effect", GetName(),
+            ToString("color frame index %u is beyond the limit", index));
 }
 
 void ParticleEffect::AddColorFrame(const ColorFrame& frame) { InsertByTime(colorFrames_, frame); }
 
 void ParticleEffect::RemoveColorFrame(unsigned index) { RemoveFrame(colorFrames_, index); }
 
-void ParticleEffect::SetNumColorFrames(unsigned num)
-{
-    if (colorFrames_.Size() != num)
-        colorFrames_.Resize(num);
-}
+void ParticleEffect::SetNumColorFrames(unsigned num) { ResizeFrames(colorFrames_, num); }
 
 void ParticleEffect::SortColorFrames() { SortByTime(colorFrames_); }
 
 void ParticleEffect::SetTextureFrame(unsigned index, const TextureFrame& frame)
 {
-    if (textureFrames_.Size() < index + 1)
-        textureFrames_.Resize(index + 1);
-    textureFrames_[index] = frame;
+    if (!SetFrame(textureFrames_, index, frame))
+        Renderer::ReportFailure("Particle effect", GetName(),
+            ToString("texture frame index %u is beyond the limit", index));
 }
 
 void ParticleEffect::AddTextureFrame(const TextureFrame& frame) { InsertByTime(textureFrames_, frame); }
 
 void ParticleEffect::RemoveTextureFrame(unsigned index) { RemoveFrame(textureFrames_, index); }
 
-void ParticleEffect::SetNumTextureFrames(unsigned num)
-{
-    if (textureFrames_.Size() != num)
-        textureFrames_.Resize(num);
-}
+void ParticleEffect::SetNumTextureFrames(unsigned num) { ResizeFrames(textureFrames_, num); }
 
 void ParticleEffect::SortTextureFrames() { SortByTime(textureFrames_); }
 

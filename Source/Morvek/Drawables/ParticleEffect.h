@@ -13,6 +13,9 @@ namespace Morvek
 class XMLElement;
 class XMLFile;
 
+/// Most colour or texture frames of an effect: one call cannot make a list of gigabytes.
+static constexpr unsigned MAX_PARTICLE_FRAMES = 65536;
+
 /// Where new particles start.
 enum EmitterType : int
 {
@@ -109,13 +112,15 @@ public:
     void SetSizeAdd(float sizeAdd) { sizeAdd_ = sizeAdd; }
     void SetSizeMul(float sizeMul) { sizeMul_ = sizeMul; }
 
-    /// Grows the frames to index + 1 when shorter.
+    /// Grows the frames to index + 1 when shorter; an index at or past MAX_PARTICLE_FRAMES is refused. The frame
+    /// may be one of this list's own.
     void SetColorFrame(unsigned index, const ColorFrame& frame);
     /// Inserted after the frames of the same or an earlier time.
     void AddColorFrame(const ColorFrame& frame);
     void AddColorTime(const Color& color, float time) { AddColorFrame(ColorFrame(color, time)); }
     /// An index at or past the end removes the last frame; nothing on no frames.
     void RemoveColorFrame(unsigned index);
+    /// At most MAX_PARTICLE_FRAMES.
     void SetNumColorFrames(unsigned num);
     void SetColorFrames(const Vector<ColorFrame>& frames) { colorFrames_ = frames; }
     /// Stable sort by time.

@@ -12,8 +12,6 @@
 namespace Morvek
 {
 
-static const char* const FACE_CAMERA_MODE_NAMES[] = {"None", "Rotate XYZ", "Rotate Y", "LookAt XYZ", "LookAt Y",
-    nullptr};
 /// Most particles one emitter starts in one step.
 static constexpr int MAX_EMISSIONS_PER_STEP = 100;
 /// The emission rate setters' floor. A document may hold a rate of 0; the intervals are taken from floored rates,
@@ -32,7 +30,7 @@ void ParticleEmitter::RegisterObject(Context* context)
     MORVEK_MIXED_ACCESSOR_ATTRIBUTE("Effect", GetEffectAttr, SetEffectAttr, ResourceRef,
         ResourceRef(ParticleEffect::GetTypeStatic()), AM_DEFAULT);
     MORVEK_ENUM_ACCESSOR_ATTRIBUTE("Face Camera Mode", GetFaceCameraMode, SetFaceCameraMode, FaceCameraMode,
-        FACE_CAMERA_MODE_NAMES, FC_ROTATE_XYZ, AM_DEFAULT);
+        faceCameraModeNames, FC_ROTATE_XYZ, AM_DEFAULT);
     MORVEK_ACCESSOR_ATTRIBUTE("Can Be Occluded", IsOccludee, SetOccludee, bool, true, AM_DEFAULT);
     MORVEK_ATTRIBUTE("Cast Shadows", bool, castShadows_, false, AM_DEFAULT);
     MORVEK_ACCESSOR_ATTRIBUTE("Draw Distance", GetDrawDistance, SetDrawDistance, float, 0.0f, AM_DEFAULT);

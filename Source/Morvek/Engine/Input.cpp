@@ -3,12 +3,18 @@
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/InputEvents.h>
+#include <Morvek/Foundation/StringUtils.h>
+#include <Morvek/Foundation/UIElementVariables.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/Serializer.h>
+#include <Morvek/Resources/XMLFile.h>
+#include <Morvek/UI/Text.h>
+#include <Morvek/UI/UI.h>
 
 #include <SDL2/SDL.h>
 
@@ -29,6 +35,79 @@ static_assert(SCANCODE_AC_BACK == SDL_SCANCODE_AC_BACK && SCANCODE_RALT == SDL_S
 static_assert(HAT_UP == SDL_HAT_UP && HAT_RIGHT == SDL_HAT_RIGHT && HAT_DOWN == SDL_HAT_DOWN &&
         HAT_LEFT == SDL_HAT_LEFT && HAT_CENTER == SDL_HAT_CENTERED,
     "hat bits are the window system's");
+/// The first ID of on-screen joysticks, above any the window system gives its devices.
+static constexpr int SCREEN_JOYSTICK_START_ID = 0x40000000;
+
+/// Key names that on-screen joystick layouts may bind, with their key codes.
+static const struct
+{
+    const char* name_;
+    int key_;
+} SCREEN_JOYSTICK_KEYS[] = {{"SPACE", 32}, {"LCTRL", 0x400000E0}, {"RCTRL", 0x400000E4}, {"LSHIFT", 0x400000E1},
+    {"RSHIFT", 0x400000E5}, {"LALT", 0x400000E2}, {"RALT", 0x400000E6}, {"LGUI", 0x400000E3}, {"RGUI", 0x400000E7},
+    {"TAB", 9}, {"RETURN", 13}, {"RETURN2", 0x4000009E}, {"ENTER", 0x40000058}, {"SELECT", 0x40000077},
+    {"LEFT", 0x40000050}, {"RIGHT", 0x4000004F}, {"UP", 0x40000052}, {"DOWN", 0x40000051}, {"PAGEUP", 0x4000004B},
+    {"PAGEDOWN", 0x4000004E}, {"F1", 0x4000003A}, {"F2", 0x4000003B}, {"F3", 0x4000003C}, {"F4", 0x4000003D},
+    {"F5", 0x4000003E}, {"F6", 0x4000003F}, {"F7", 0x40000040}, {"F8", 0x40000041}, {"F9", 0x40000042},
+    {"F10", 0x40000043}, {"F11", 0x40000044}, {"F12", 0x40000045}};
+
+/// Mouse button names that on-screen joystick layouts may bind, as window-system button numbers.
+static const char* const SCREEN_JOYSTICK_MOUSE_BUTTONS[] = {"LEFT", "MIDDLE", "RIGHT", "X1", "X2"};
+
+/// The key code of a key name (case-sensitive), 0 for none.
+static int KeyFromName(const String& name)
+{
+    for (const auto& entry : SCREEN_JOYSTICK_KEYS)
+    {
+        if (name == entry.name_)
+            return entry.key_;
+    }
+    return 0;
+}
+
+/// The window-system number of a mouse button name, 0 for none.
+static int MouseButtonFromName(const String& name)
+{
+    for (unsigned i = 0; i < sizeof(SCREEN_JOYSTICK_MOUSE_BUTTONS) / sizeof(SCREEN_JOYSTICK_MOUSE_BUTTONS[0]); ++i)
+    {
+        if (name == SCREEN_JOYSTICK_MOUSE_BUTTONS[i])
+            return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+/// A hat's four keys (up, down, left, right) as one character each, from four characters or four names or
+/// characters apart; "WSAD" for anything else.
+static String HatKeyBinding(const String& text)
+{
+    if (!text.Contains(' '))
+        return text.Length() == 4 ? text : String("WSAD");
+    const Vector<String> parts = text.Split(' ');
+    if (parts.Size() != 4)
+        return "WSAD";
+    String binding;
+    for (const String& part : parts)
+    {
+        if (part.Length() == 1)
+            binding += part[0];
+        else if (const int key = KeyFromName(part))
+            binding += static_cast<char>(key & 0xff);
+        else
+            return "WSAD";
+    }
+    return binding;
+}
+
+/// The binding text child of an on-screen joystick part, hidden once read; null without one.
+static Text* TakeBindingText(UIElement* element, const char* name)
+{
+    UIElement* child = element->GetChild(name, false);
+    if (!child || !child->IsInstanceOf<Text>())
+        return nullptr;
+    child->SetVisible(false);
+    return static_cast<Text*>(child);
+}
+
 static_assert(CONTROLLER_BUTTON_A == SDL_CONTROLLER_BUTTON_A &&
         CONTROLLER_BUTTON_GUIDE == SDL_CONTROLLER_BUTTON_GUIDE &&
         CONTROLLER_BUTTON_DPAD_RIGHT == SDL_CONTROLLER_BUTTON_DPAD_RIGHT &&
@@ -249,17 +328,229 @@ void Input::CloseJoystick(JoystickState& state)
     state.joystick_ = nullptr;
 }
 
-int Input::AddScreenJoystick(XMLFile* /*layoutFile*/, XMLFile* /*styleFile*/)
+int Input::AddScreenJoystick(XMLFile* layoutFile, XMLFile* styleFile)
 {
-    // The user interface has no on-screen joystick layouts yet, so no joystick can be built.
-    return -1;
+    auto* ui = GetSubsystem<UI>();
+    if (!graphics_ || !ui)
+        return -1;
+    if (!layoutFile)
+    {
+        auto* cache = GetSubsystem<ResourceCache>();
+        layoutFile = cache ? cache->GetResource<XMLFile>("UI/ScreenJoystick.xml") : nullptr;
+        if (!layoutFile)
+            return -1;
+    }
+    SharedPtr<UIElement> root = ui->LoadLayout(layoutFile, styleFile);
+    if (!root)
+        return -1;
+    root->SetSize(ui->GetRoot()->GetSize());
+    ui->GetRoot()->AddChild(root);
+
+    int id = SCREEN_JOYSTICK_START_ID;
+    while (joysticks_.Contains(id))
+        ++id;
+    SharedPtr<JoystickState>& slot = joysticks_[id];
+    slot = new JoystickState();
+    JoystickState& state = *slot;
+    state.joystickID_ = id;
+    state.name_ = root->GetName();
+    state.screenJoystick_ = root;
+
+    unsigned numButtons = 0;
+    unsigned numAxes = 0;
+    unsigned numHats = 0;
+    for (const SharedPtr<UIElement>& element : root->GetChildren())
+    {
+        const String& name = element->GetName();
+        if (name.StartsWith("Button"))
+        {
+            ++numButtons;
+            if (Text* text = TakeBindingText(element, "KeyBinding"))
+            {
+                const String& binding = text->GetText();
+                const int key = binding.Length() == 1 ? static_cast<signed char>(binding[0]) : KeyFromName(binding);
+                if (key)
+                    element->SetVar(VAR_BUTTON_KEY_BINDING, key);
+            }
+            if (Text* text = TakeBindingText(element, "MouseButtonBinding"))
+            {
+                if (const int button = MouseButtonFromName(text->GetText()))
+                    element->SetVar(VAR_BUTTON_MOUSE_BUTTON_BINDING, button);
+            }
+        }
+        else if (name.StartsWith("Axis"))
+            ++numAxes;
+        else if (name.StartsWith("Hat"))
+        {
+            ++numHats;
+            if (Text* text = TakeBindingText(element, "KeyBinding"))
+                element->SetVar(VAR_BUTTON_KEY_BINDING, HatKeyBinding(text->GetText()));
+        }
+        element->SetVar(VAR_SCREEN_JOYSTICK_ID, id);
+    }
+
+    // Touches on the joystick must not take the focus from what the player types into.
+    PODVector<UIElement*> descendants;
+    root->GetChildren(descendants, true);
+    for (UIElement* element : descendants)
+        element->SetFocusMode(FM_NOTFOCUSABLE);
+
+    state.Initialize(numButtons, numAxes, numHats);
+    // One handler serves every on-screen joystick.
+    SubscribeToEvent(E_TOUCHBEGIN, MORVEK_HANDLER(Input, HandleScreenJoystickTouch));
+    SubscribeToEvent(E_TOUCHMOVE, MORVEK_HANDLER(Input, HandleScreenJoystickTouch));
+    SubscribeToEvent(E_TOUCHEND, MORVEK_HANDLER(Input, HandleScreenJoystickTouch));
+    return id;
 }
 
-bool Input::RemoveScreenJoystick(int /*id*/) { return false; }
+bool Input::RemoveScreenJoystick(int id)
+{
+    auto it = joysticks_.Find(id);
+    if (it == joysticks_.End() || !it->second_->screenJoystick_)
+        return false;
+    it->second_->screenJoystick_->Remove();
+    joysticks_.Erase(it);
+    return true;
+}
 
-void Input::SetScreenJoystickVisible(int /*id*/, bool /*enable*/) {}
+void Input::SetScreenJoystickVisible(int id, bool enable)
+{
+    auto it = joysticks_.Find(id);
+    if (it != joysticks_.End() && it->second_->screenJoystick_)
+        it->second_->screenJoystick_->SetVisible(enable);
+}
 
-bool Input::IsScreenJoystickVisible(int /*id*/) const { return false; }
+bool Input::IsScreenJoystickVisible(int id) const
+{
+    auto it = joysticks_.Find(id);
+    return it != joysticks_.End() && it->second_->screenJoystick_ && it->second_->screenJoystick_->IsVisible();
+}
+
+void Input::HandleScreenJoystickTouch(StringHash eventType, VariantMap& eventData)
+{
+    using namespace TouchBegin;
+    const Variant& touchVar = eventData[P_TOUCHID];
+    TouchState& touch = GetOrBeginTouch(touchVar.GetType() == VAR_INT ? touchVar.GetInt() : 0);
+
+    SharedPtr<UIElement> element;
+    if (eventType == E_TOUCHBEGIN)
+    {
+        auto* ui = GetSubsystem<UI>();
+        element = ui ? ui->GetElementAt(touch.position_, true) : nullptr;
+    }
+    else
+        element = touch.touchedElement_.Lock();
+    if (!element)
+        return;
+    const Variant& joystickVar = element->GetVar(VAR_SCREEN_JOYSTICK_ID);
+    if (joystickVar.IsEmpty())
+        return;
+    const int joystickID = joystickVar.GetInt();
+    const bool end = eventType == E_TOUCHEND;
+    if (end)
+        touch.touchedElement_.Reset();
+    else
+        touch.touchedElement_ = element.Get();
+
+    const String& name = element->GetName();
+    SDL_Event event{};
+    if (name.StartsWith("Button"))
+    {
+        if (eventType == E_TOUCHMOVE)
+            return;
+        const Variant& keyVar = element->GetVar(VAR_BUTTON_KEY_BINDING);
+        const Variant& mouseVar = element->GetVar(VAR_BUTTON_MOUSE_BUTTON_BINDING);
+        if (keyVar.IsEmpty() && mouseVar.IsEmpty())
+        {
+            event.type = end ? SDL_JOYBUTTONUP : SDL_JOYBUTTONDOWN;
+            event.jbutton.which = joystickID;
+            event.jbutton.button = static_cast<Uint8>(ToUInt(name.Substring(6)));
+            HandleSDLEvent(event);
+            return;
+        }
+        if (!mouseVar.IsEmpty())
+        {
+            // A real mouse button, not a touch made from one.
+            const bool emulation = touchEmulation_;
+            touchEmulation_ = false;
+            event.type = end ? SDL_MOUSEBUTTONUP : SDL_MOUSEBUTTONDOWN;
+            event.button.button = static_cast<Uint8>(mouseVar.GetInt() & 0xff);
+            HandleSDLEvent(event);
+            touchEmulation_ = emulation;
+        }
+        if (!keyVar.IsEmpty())
+            InjectKey(keyVar.GetInt(), !end);
+    }
+    else if (name.StartsWith("Hat"))
+    {
+        const IntVector2& screenPosition = element->GetScreenPosition();
+        const IntVector2& size = element->GetSize();
+        const IntVector2 rel(touch.position_.x - screenPosition.x - size.x / 2,
+            touch.position_.y - screenPosition.y - size.y / 2);
+        const bool vertical = Abs(rel.x * 3 / 2) < Abs(rel.y);
+        const bool horizontal = Abs(rel.y * 3 / 2) < Abs(rel.x);
+
+        const Variant& keyVar = element->GetVar(VAR_BUTTON_KEY_BINDING);
+        if (keyVar.IsEmpty())
+        {
+            int value = HAT_CENTER;
+            if (!end)
+            {
+                if (vertical)
+                    value |= rel.y < 0 ? HAT_UP : rel.y > 0 ? HAT_DOWN : HAT_CENTER;
+                if (horizontal)
+                    value |= rel.x < 0 ? HAT_LEFT : rel.x > 0 ? HAT_RIGHT : HAT_CENTER;
+            }
+            event.type = SDL_JOYHATMOTION;
+            event.jhat.which = joystickID;
+            event.jhat.hat = static_cast<Uint8>(ToUInt(name.Substring(3)));
+            event.jhat.value = static_cast<Uint8>(value);
+            HandleSDLEvent(event);
+            return;
+        }
+
+        const int lastKey = element->GetVar(VAR_LAST_KEYSYM).GetInt();
+        if (end)
+        {
+            if (!lastKey)
+                return;
+            element->SetVar(VAR_LAST_KEYSYM, 0);
+            InjectKey(lastKey, false);
+            return;
+        }
+        // Up, down, left and right; a binding a script shortened has no key for its missing directions.
+        const String& binding = keyVar.GetString();
+        unsigned direction = M_MAX_UNSIGNED;
+        if (vertical && rel.y < 0)
+            direction = 0;
+        else if (vertical && rel.y > 0)
+            direction = 1;
+        else if (horizontal && rel.x < 0)
+            direction = 2;
+        else if (horizontal && rel.x > 0)
+            direction = 3;
+        if (direction >= binding.Length())
+            return;
+        const int key = static_cast<signed char>(binding[direction]);
+        if (eventType == E_TOUCHMOVE && key != lastKey)
+        {
+            if (lastKey)
+                InjectKey(lastKey, false);
+            element->SetVar(VAR_LAST_KEYSYM, 0);
+        }
+        element->SetVar(VAR_LAST_KEYSYM, key);
+        InjectKey(key, true);
+    }
+}
+
+void Input::InjectKey(int key, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_SCANCODE_UNKNOWN;
+    HandleSDLEvent(event);
+}
 
 void Input::SetToggleFullscreen(bool enable) { toggleFullscreen_ = enable; }
 
@@ -539,8 +830,17 @@ void Input::Initialize()
     SubscribeToEvent(E_BEGINFRAME, MORVEK_HANDLER(Input, Update));
 }
 
-void Input::HandleScreenMode(StringHash /*eventType*/, VariantMap& /*eventData*/)
+void Input::HandleScreenMode(StringHash /*eventType*/, VariantMap& eventData)
 {
+    // On-screen joysticks cover the window.
+    using namespace ScreenMode;
+    const IntVector2 size(eventData[P_WIDTH].GetInt(), eventData[P_HEIGHT].GetInt());
+    for (auto& joystick : joysticks_)
+    {
+        if (UIElement* root = joystick.second_->screenJoystick_)
+            root->SetSize(size);
+    }
+
     if (!initialized_)
         Initialize();
     else

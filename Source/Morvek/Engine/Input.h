@@ -233,6 +233,10 @@ private:
     void SetJoystickButton(JoystickState& state, unsigned button, bool down);
     /// Move a joystick axis to a raw position, with its event; nothing for an axis the joystick lacks.
     void SetJoystickAxis(JoystickState& state, unsigned axis, int value);
+    /// Press the parts of on-screen joysticks that touches begin on, move over and leave.
+    void HandleScreenJoystickTouch(StringHash eventType, VariantMap& eventData);
+    /// Hand a key event straight to HandleSDLEvent, with no scancode.
+    void InjectKey(int key, bool down);
     /// Translate a finger event into touch state and a touch event.
     void HandleTouchEvent(const SDL_Event& event);
     /// The active touch of an index, begun afresh when there is none.

@@ -9,6 +9,8 @@
 namespace Morvek
 {
 
+const char* const faceCameraModeNames[] = {"None", "Rotate XYZ", "Rotate Y", "LookAt XYZ", "LookAt Y", nullptr};
+
 static const char* fillModeNames[] = {"Solid", "Wireframe", "Point", nullptr};
 
 static const float MIN_NEARCLIP = 0.01f;

@@ -23,6 +23,9 @@ enum FaceCameraMode : int
     FC_LOOKAT_Y
 };
 
+/// Value names of face camera mode attributes, as written in scene files.
+extern const char* const faceCameraModeNames[];
+
 /// View override flags: lower the quality of the views that use the camera.
 static constexpr unsigned VO_NONE = 0x0;
 static constexpr unsigned VO_LOW_MATERIAL_QUALITY = 0x1;

@@ -118,10 +118,13 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     RegisterAnimationControllerAPI(engine);
 
     // 17. FaceCameraMode, Billboard, BillboardSet.
+    BindBillboardSetScriptApi(engine);
 
     // 18. EmitterType, ColorFrame, TextureFrame, ParticleEffect.
+    BindParticleEffectScriptApi(engine);
 
     // 19. ParticleEmitter.
+    BindParticleEmitterScriptApi(engine);
 
     // 20. PrimitiveType, CustomGeometryVertex, CustomGeometry.
     BindCustomGeometryScriptApi(engine);

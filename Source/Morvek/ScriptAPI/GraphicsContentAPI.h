@@ -1,6 +1,6 @@
-// Registering functions of the graphics script API for materials, techniques and models, the static model, the
-// octree and debug drawing. BindGraphicsScriptApi calls each at its place in the area's order; each one expects
-// the types of the steps before it to be registered.
+// Registering functions of the graphics script API for materials, techniques and models, the static model,
+// billboards and particles, the octree and debug drawing. BindGraphicsScriptApi calls each at its place in the
+// area's order; each one expects the types of the steps before it to be registered.
 #pragma once
 
 class asIScriptEngine;
@@ -21,6 +21,12 @@ void BindStaticModelScriptApi(asIScriptEngine* engine);
 void BindStaticModelGroupScriptApi(asIScriptEngine* engine);
 /// "Skybox".
 void BindSkyboxScriptApi(asIScriptEngine* engine);
+/// "FaceCameraMode", "Billboard" and "BillboardSet".
+void BindBillboardSetScriptApi(asIScriptEngine* engine);
+/// "EmitterType", "ColorFrame", "TextureFrame" and "ParticleEffect".
+void BindParticleEffectScriptApi(asIScriptEngine* engine);
+/// "ParticleEmitter", with the billboard-set members of its own (no cast joins it to "BillboardSet").
+void BindParticleEmitterScriptApi(asIScriptEngine* engine);
 /// "PrimitiveType", "CustomGeometryVertex" and "CustomGeometry".
 void BindCustomGeometryScriptApi(asIScriptEngine* engine);
 /// "DecalSet".

@@ -499,6 +499,7 @@ void BindUIScriptApi(asIScriptEngine* engine)
     // 3. BorderImage.
     BindBorderImage(engine);
     // 4. Sprite.
+    BindSprite(engine);
     // 5. Button.
     BindButton(engine);
     // 6. CheckBox.
@@ -516,6 +517,7 @@ void BindUIScriptApi(asIScriptEngine* engine)
     // 12. TextEffect, Text.
     BindText(engine);
     // 13. Text3D.
+    BindText3D(engine);
     // 14. LineEdit.
     BindLineEdit(engine);
     // 15. Menu.

@@ -11,9 +11,6 @@ namespace Morvek
 namespace
 {
 
-const char* const blendModeNames[] = {"replace", "add", "multiply", "alpha", "addalpha", "premulalpha", "invdestalpha",
-    "subtract", "subtractalpha", nullptr};
-
 IntRect ClampSides(const IntRect& rect)
 {
     return IntRect(Max(rect.left, 0), Max(rect.top, 0), Max(rect.right, 0), Max(rect.bottom, 0));

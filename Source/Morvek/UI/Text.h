@@ -42,6 +42,8 @@ struct CharPlacement
 class Text : public UIElement
 {
     MORVEK_OBJECT(Text, UIElement);
+    // Text in the scene stores its attributes in the embedded text's fields, as the element's own attributes do.
+    friend class Text3D;
 
 public:
     explicit Text(Context* context);

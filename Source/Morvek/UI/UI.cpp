@@ -27,7 +27,9 @@
 #include <Morvek/UI/ScrollBar.h>
 #include <Morvek/UI/ScrollView.h>
 #include <Morvek/UI/Slider.h>
+#include <Morvek/UI/Sprite.h>
 #include <Morvek/UI/Text.h>
+#include <Morvek/UI/Text3D.h>
 #include <Morvek/UI/ToolTip.h>
 #include <Morvek/UI/View3D.h>
 #include <Morvek/UI/Window.h>
@@ -66,10 +68,12 @@ void RegisterUILibrary(Context* context)
         {Font::GetTypeStatic(), &Font::RegisterObject},
         {UIElement::GetTypeStatic(), &UIElement::RegisterObject},
         {BorderImage::GetTypeStatic(), &BorderImage::RegisterObject},
+        {Sprite::GetTypeStatic(), &Sprite::RegisterObject},
         {Button::GetTypeStatic(), &Button::RegisterObject},
         {CheckBox::GetTypeStatic(), &CheckBox::RegisterObject},
         {Cursor::GetTypeStatic(), &Cursor::RegisterObject},
         {Text::GetTypeStatic(), &Text::RegisterObject},
+        {Text3D::GetTypeStatic(), &Text3D::RegisterObject},
         {Window::GetTypeStatic(), &Window::RegisterObject},
         {View3D::GetTypeStatic(), &View3D::RegisterObject},
         {LineEdit::GetTypeStatic(), &LineEdit::RegisterObject},

@@ -24,6 +24,8 @@ const char* const verticalAlignmentNames[] = {"Top", "Center", "Bottom", nullptr
 const char* const focusModeNames[] = {"NotFocusable", "ResetFocus", "Focusable", "FocusableDefocusable", nullptr};
 const char* const dragDropModeNames[] = {"Disabled", "Source", "Target", "SourceAndTarget", nullptr};
 const char* const layoutModeNames[] = {"Free", "Horizontal", "Vertical", nullptr};
+const char* const blendModeNames[] = {"replace", "add", "multiply", "alpha", "addalpha", "premulalpha", "invdestalpha",
+    "subtract", "subtractalpha", nullptr};
 
 namespace
 {

@@ -88,6 +88,7 @@ extern const char* const verticalAlignmentNames[];
 extern const char* const focusModeNames[];
 extern const char* const dragDropModeNames[];
 extern const char* const layoutModeNames[];
+extern const char* const blendModeNames[];
 
 // An element owns its children, knows its parent and carries the flags, geometry and layout
 // settings that input routing, drawing and the automatic layouts read. A plain element draws nothing;
