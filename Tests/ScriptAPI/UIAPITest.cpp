@@ -122,8 +122,8 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
     const std::set<std::string> fromElement = ImplicitCastTargets(engine, engine->GetTypeInfoByName("UIElement"));
     EXPECT_EQ(fromElement,
         (std::set<std::string>{"RefCounted", "Object", "Serializable", "Animatable", "BorderImage", "Button",
-            "CheckBox", "Cursor", "Slider", "ScrollBar", "ScrollView", "ListView", "Sprite", "Text", "Window",
-            "View3D", "ToolTip", "LineEdit"}));
+            "CheckBox", "Cursor", "Slider", "ScrollBar", "ScrollView", "ListView", "Sprite", "Text", "Window", "View3D",
+            "ToolTip", "LineEdit"}));
     // No cast between widget classes: scripts go through UIElement.
     EXPECT_FALSE(env_.BodyCompiles("Button@ b = Button(); BorderImage@ i = b;"));
 

@@ -275,6 +275,54 @@ TEST_F(UIWindowTest, ARenderPathWithRenderUIDrawsItThereAndOnlyThere)
     }
 }
 
+// Glyphs of a real font reach the screen in the text's colour, each row inside its band and nothing outside the
+// element; an emptied text draws nothing.
+TEST_F(UIWindowTest, TextDrawsItsGlyphsInItsColourInsideItsRows)
+{
+    AddBackdrop();
+    Text* text = ui_->GetRoot()->CreateChild<Text>();
+    ASSERT_TRUE(text->SetFont("Fonts/DejaVuSans.ttf", 20));
+    text->SetText("Morvek\nglyphs");
+    text->SetColor(Color(1.0f, 1.0f, 0.0f));
+    text->SetPosition(40, 50);
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_EQ(2u, text->GetNumRows());
+    const int rowHeight = text->GetRowHeight();
+    const IntRect bounds(40, 50, 40 + text->GetWidth(), 50 + text->GetHeight());
+    ASSERT_GT(bounds.Width(), 40);
+    ASSERT_GE(bounds.Height(), 2 * rowHeight);
+
+    int litPerRow[2] = {0, 0};
+    int litOutside = 0;
+    for (int y = 0; y < 240; ++y)
+    {
+        for (int x = 0; x < 320; ++x)
+        {
+            const Color pixel = Pixel(x, y);
+            if (pixel.r < 0.5f)
+                continue;
+            // Covered pixels blend yellow over black: no blue, whatever the coverage.
+            EXPECT_LT(pixel.b, 0.05f) << x << " " << y;
+            EXPECT_NEAR(pixel.r, pixel.g, 0.05f) << x << " " << y;
+            if (x < bounds.left || x >= bounds.right || y < bounds.top || y >= bounds.bottom)
+                ++litOutside;
+            else
+                ++litPerRow[Min((y - bounds.top) / rowHeight, 1)];
+        }
+    }
+    EXPECT_EQ(0, litOutside);
+    EXPECT_GT(litPerRow[0], 100);
+    EXPECT_GT(litPerRow[1], 100);
+
+    text->SetText(String::EMPTY);
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    for (int y = bounds.top; y < bounds.bottom; ++y)
+    {
+        for (int x = bounds.left; x < bounds.right; ++x)
+            ASSERT_LT(Pixel(x, y).r, 0.5f) << x << " " << y;
+    }
+}
+
 TEST_F(UIWindowTest, AThousandImagesSharingATextureDrawInOneBatch)
 {
     SharedPtr<Texture2D> texture(new Texture2D(context_));
