@@ -23,6 +23,8 @@
 #include <Morvek/Drawables/Skybox.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Drawables/StaticModelGroup.h>
+#include <Morvek/Drawables/Terrain.h>
+#include <Morvek/Drawables/TerrainPatch.h>
 #include <Morvek/Engine/Application.h>
 #include <Morvek/Engine/Controls.h>
 #include <Morvek/Engine/Engine.h>
