@@ -611,7 +611,7 @@ TEST_F(TerrainTest, UnreadableHeightMapsAreRefusedAndTheTerrainKept)
 
     // An image of more vertices than a terrain holds: refused before anything is allocated for it.
     SharedPtr<Image> huge(new Image(context_));
-    ASSERT_TRUE(huge->SetSize(12000, 12000, 1));
+    ASSERT_TRUE(huge->SetSize(4098, 4097, 1));
     EXPECT_FALSE(terrain->SetHeightMap(huge));
     EXPECT_EQ(terrain->GetHeightMap(), image);
     EXPECT_EQ(terrain->GetNumPatchesTotal(), 4u);

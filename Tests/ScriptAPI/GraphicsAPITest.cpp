@@ -79,7 +79,9 @@ const char* const registeredClasses[] = {"Bone", "Skeleton", "Camera", "RenderTa
     "RenderPath", "Texture", "Viewport", "RenderSurface", "Texture2D", "Texture3D", "TextureCube", "BiasParameters",
     "Drawable", "CascadeParameters", "FocusParameters", "Light", "Zone", "Graphics", "Renderer", "Pass", "Technique",
     "TechniqueEntry", "Material", "Model", "RayQueryResult", "Octree", "StaticModelGroup", "Skybox",
-    "CustomGeometryVertex", "CustomGeometry"};
+    "CustomGeometryVertex", "CustomGeometry",
+    // Terrain.
+    "TerrainPatch", "Terrain"};
 
 }
 

@@ -77,11 +77,9 @@ bool IsPatchNameInGrid(const String& name, const IntVector2& numPatches)
         ParseGridCoordinate(coordinates.Substring(separator + 1), z) && x < numPatches.x && z < numPatches.y;
 }
 
-/// Height of one pixel: the first component, with a second one as the fraction below it.
-float PixelHeight(const unsigned char* pixel, unsigned components, float scale)
+/// Height of a pixel of two or more components: the first, with the second as the fraction below it.
+float PixelHeight(const unsigned char* pixel, float scale)
 {
-    if (components == 1)
-        return (float)pixel[0] * scale;
     return ((float)pixel[0] + (float)pixel[1] / 256.0f) * scale;
 }
 
@@ -392,9 +390,13 @@ void Terrain::CreatePatchGeometry(TerrainPatch* patch)
     const unsigned row = (unsigned)patchSize_ + 1;
     const unsigned numVertices = row * row;
     VertexBuffer* vertexBuffer = patch->GetVertexBuffer();
-    if (vertexBuffer->GetVertexCount() != numVertices || vertexBuffer->GetElementMask() != PATCH_ELEMENT_MASK)
+    const bool sameSize = vertexBuffer->GetVertexCount() == numVertices;
+    if (!sameSize || vertexBuffer->GetElementMask() != PATCH_ELEMENT_MASK)
         vertexBuffer->SetSize(numVertices, PATCH_ELEMENT_MASK, false);
-    SharedArrayPtr<unsigned char> positions(new unsigned char[(size_t)numVertices * sizeof(Vector3)]);
+    // The CPU copy of the positions for ray tests and occlusion; the last one is rewritten when nothing else holds it.
+    SharedArrayPtr<unsigned char> positions = patch->GetGeometry()->GetRawVertexData();
+    if (!positions || positions.Refs() > 4 || patch->GetGeometry()->GetRawVertexSize() != sizeof(Vector3) || !sameSize)
+        positions = new unsigned char[(size_t)numVertices * sizeof(Vector3)];
     auto* position = reinterpret_cast<float*>(positions.Get());
 
     const IntVector2& coordinates = patch->GetCoordinates();
@@ -591,13 +593,15 @@ void Terrain::CreateGeometry()
     }
     bool updateAll = numVertices != lastNumVertices_ || spacing_ != lastSpacing_ || patchSize_ != lastPatchSize_;
     const uint64_t numHeights = (uint64_t)numVertices.x * (uint64_t)numVertices.y;
+    // Arrays of the right size are overwritten in place: a new one would only cost fresh memory.
+    const bool resized = numVertices != lastNumVertices_;
     if (image)
     {
-        if (!heightData_ || updateAll)
+        if (!heightData_ || resized)
             heightData_ = AllocateHeights(numHeights);
         if (smoothing_)
         {
-            if (!sourceHeightData_ || updateAll)
+            if (!sourceHeightData_ || resized)
                 sourceHeightData_ = AllocateHeights(numHeights);
             updateAll = true;
         }
@@ -736,7 +740,7 @@ void Terrain::ReadHeights(const Image* image, bool updateAll, PODVector<unsigned
         float* dest = heights + (size_t)z * (size_t)numVertices_.x;
         for (int x = 0; x < numVertices_.x; ++x, pixel += components)
         {
-            const float height = PixelHeight(pixel, components, spacing_.y);
+            const float height = components == 1 ? (float)pixel[0] * spacing_.y : PixelHeight(pixel, spacing_.y);
             if (updateAll)
                 dest[x] = height;
             else if (dest[x] != height)

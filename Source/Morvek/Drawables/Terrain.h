@@ -20,8 +20,9 @@ class TerrainPatch;
 
 /// Most levels of detail a terrain builds.
 static constexpr unsigned MAX_TERRAIN_LOD_LEVELS = 4;
-/// Largest number of height-map vertices a terrain builds (an 11,585-pixel square); larger images are refused.
-static constexpr uint64_t MAX_TERRAIN_VERTICES = 1ull << 27;
+/// Largest height map a terrain builds, in pixels (a 4,097-pixel square, about 1 GB of vertices and heights);
+/// larger images are refused.
+static constexpr uint64_t MAX_TERRAIN_VERTICES = 4097ull * 4097ull;
 
 /// One pattern of the shared index buffer: its first index and its index count.
 struct TerrainDrawRange

@@ -126,6 +126,7 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     // 21. DecalSet.
 
     // 22. TerrainPatch, Terrain.
+    BindTerrainScriptApi(engine);
 
     // 23. RayQueryLevel, RayQueryResult, Octree, then the octree accessors.
     BindOctreeScriptApi(engine);

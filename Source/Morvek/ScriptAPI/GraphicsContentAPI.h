@@ -23,6 +23,8 @@ void BindStaticModelGroupScriptApi(asIScriptEngine* engine);
 void BindSkyboxScriptApi(asIScriptEngine* engine);
 /// "PrimitiveType", "CustomGeometryVertex" and "CustomGeometry".
 void BindCustomGeometryScriptApi(asIScriptEngine* engine);
+/// "TerrainPatch" and "Terrain".
+void BindTerrainScriptApi(asIScriptEngine* engine);
 /// "RayQueryLevel", "RayQueryResult" and "Octree".
 void BindOctreeScriptApi(asIScriptEngine* engine);
 /// "Renderer.defaultMaterial", registered once "Renderer" exists.
