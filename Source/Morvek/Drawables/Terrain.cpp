@@ -323,15 +323,6 @@ IntVector2 Terrain::WorldToHeightMap(const Vector3& worldPosition) const
     return IntVector2((int)gridX, numVertices_.y - 1 - (int)gridZ);
 }
 
-float Terrain::GetRawHeight(int x, int z) const
-{
-    if (!heightData_)
-        return 0.0f;
-    x = Clamp(x, 0, numVertices_.x - 1);
-    z = Clamp(z, 0, numVertices_.y - 1);
-    return heightData_[(size_t)z * (size_t)numVertices_.x + (size_t)x];
-}
-
 float Terrain::GetSourceHeight(int x, int z) const
 {
     if (!sourceHeightData_)
@@ -369,17 +360,36 @@ float Terrain::GetLodHeight(int x, int z, unsigned level) const
 
 Vector3 Terrain::GetRawNormal(int x, int z) const
 {
-    const float base = GetRawHeight(x, z);
-    const auto d = [this, x, z, base](int dx, int dz) { return GetRawHeight(x + dx, z + dz) - base; };
+    // Differences to the eight neighbours, read straight from the rows away from the grid's edges.
+    float nw, n, ne, e, se, s, sw, w;
+    if (heightData_ && x > 0 && z > 0 && x < numVertices_.x - 1 && z < numVertices_.y - 1)
+    {
+        const size_t stride = (size_t)numVertices_.x;
+        const float* row = heightData_.get() + (size_t)z * stride + (size_t)x;
+        const float base = row[0];
+        nw = row[stride - 1] - base;
+        n = row[stride] - base;
+        ne = row[stride + 1] - base;
+        e = row[1] - base;
+        se = row[1 - stride] - base;
+        s = row[-(ptrdiff_t)stride] - base;
+        sw = row[-1 - (ptrdiff_t)stride] - base;
+        w = row[-1] - base;
+    }
+    else
+    {
+        const float base = GetRawHeight(x, z);
+        const auto d = [this, x, z, base](int dx, int dz) { return GetRawHeight(x + dx, z + dz) - base; };
+        nw = d(-1, 1);
+        n = d(0, 1);
+        ne = d(1, 1);
+        e = d(1, 0);
+        se = d(1, -1);
+        s = d(0, -1);
+        sw = d(-1, -1);
+        w = d(-1, 0);
+    }
     const float up = 0.5f * (spacing_.x + spacing_.z);
-    const float nw = d(-1, 1);
-    const float n = d(0, 1);
-    const float ne = d(1, 1);
-    const float e = d(1, 0);
-    const float se = d(1, -1);
-    const float s = d(0, -1);
-    const float sw = d(-1, -1);
-    const float w = d(-1, 0);
     return (Vector3(0.0f, up, s) + Vector3(-se, up, se) + Vector3(-e, up, 0.0f) + Vector3(-ne, up, -ne) +
         Vector3(0.0f, up, -n) + Vector3(nw, up, -nw) + Vector3(w, up, 0.0f) + Vector3(sw, up, sw))
         .Normalized();
@@ -463,12 +473,34 @@ void Terrain::CalculateLodErrors(TerrainPatch* patch)
         const int offset = 1 << level;
         if (level > 0)
         {
+            const size_t stride = (size_t)numVertices_.x;
+            const float* heights = heightData_.get();
             for (int z = startZ; z <= startZ + patchSize_; ++z)
             {
+                const int cellZ = z - z % offset;
                 for (int x = startX; x <= startX + patchSize_; ++x)
                 {
-                    if (x % offset || z % offset)
+                    if (!(x % offset) && !(z % offset))
+                        continue;
+                    const int cellX = x - x % offset;
+                    // The cell's corners straight from the rows where the whole cell lies inside the grid (all but
+                    // the far edges of the last patches).
+                    if (cellX + offset >= numVertices_.x || cellZ + offset >= numVertices_.y)
+                    {
                         maxError = Max(maxError, std::fabs(GetLodHeight(x, z, level) - GetRawHeight(x, z)));
+                        continue;
+                    }
+                    const float* corner = heights + (size_t)cellZ * stride + (size_t)cellX;
+                    float xf = (float)(x % offset) / (float)offset;
+                    float zf = (float)(z % offset) / (float)offset;
+                    float lodHeight;
+                    if (UpperTriangle(xf, zf))
+                        lodHeight = corner[(size_t)offset * stride + (size_t)offset] * (1.0f - xf - zf) +
+                            corner[(size_t)offset * stride] * xf + corner[offset] * zf;
+                    else
+                        lodHeight =
+                            corner[0] * (1.0f - xf - zf) + corner[offset] * xf + corner[(size_t)offset * stride] * zf;
+                    maxError = Max(maxError, std::fabs(lodHeight - heights[(size_t)z * stride + (size_t)x]));
                 }
             }
         }

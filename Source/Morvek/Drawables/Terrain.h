@@ -116,7 +116,14 @@ public:
     bool IsOccludee() const { return occludee_; }
 
     /// Height of grid vertex (x, z), clamped into the grid; 0 without heights.
-    float GetRawHeight(int x, int z) const;
+    float GetRawHeight(int x, int z) const
+    {
+        if (!heightData_)
+            return 0.0f;
+        x = Clamp(x, 0, numVertices_.x - 1);
+        z = Clamp(z, 0, numVertices_.y - 1);
+        return heightData_[(size_t)z * (size_t)numVertices_.x + (size_t)x];
+    }
     /// Height of the unsmoothed heights at grid vertex (x, z), clamped into the grid; 0 without smoothing.
     float GetSourceHeight(int x, int z) const;
     /// Height at grid vertex (x, z) as the level's coarser triangles give it.
