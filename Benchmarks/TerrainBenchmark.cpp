@@ -18,8 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -84,27 +82,6 @@ void BM_TerrainBuild(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TerrainBuild)->Unit(benchmark::kMillisecond);
-
-/// The same build while the allocator keeps the memory the last build freed, as a game that loaded a level before
-/// has it: what remains is the build's own work, without the kernel handing out and clearing fresh pages.
-void BM_TerrainBuildWarmMemory(benchmark::State& state)
-{
-    TerrainWorkload workload;
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    for (auto _ : state)
-    {
-        Terrain* terrain = workload.Build();
-        benchmark::DoNotOptimize(terrain->GetNumPatchesTotal());
-        state.PauseTiming();
-        workload.scene_.Reset();
-        state.ResumeTiming();
-    }
-    // glibc's defaults again (the mmap threshold no longer adapts, which the other benchmarks do not notice).
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-}
-BENCHMARK(BM_TerrainBuildWarmMemory)->Unit(benchmark::kMillisecond);
 
 /// The floor of the build: heights read from the pixels into a new array, then every patch's vertices written into
 /// new arrays of its own (the 48-byte vertices and the 12-byte positions a build keeps per patch) with the same

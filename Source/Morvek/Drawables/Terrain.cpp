@@ -732,8 +732,11 @@ void Terrain::CreateGeometry()
 
 TerrainPatch* Terrain::PreparePatch(Node* patchNode, int x, int z)
 {
-    patchNode->SetPosition(Vector3(patchWorldOrigin_.x + (float)x * patchWorldSize_.x, 0.0f,
-        patchWorldOrigin_.y + (float)z * patchWorldSize_.y));
+    // An unchanged position is left alone: setting it would move the patch in the octree again.
+    const Vector3 position(patchWorldOrigin_.x + (float)x * patchWorldSize_.x, 0.0f,
+        patchWorldOrigin_.y + (float)z * patchWorldSize_.y);
+    if (patchNode->GetPosition() != position)
+        patchNode->SetPosition(position);
     auto* patch = patchNode->GetComponent<TerrainPatch>();
     if (!patch)
     {
@@ -764,26 +767,39 @@ void Terrain::ReadHeights(const Image* image, bool updateAll, PODVector<unsigned
     const unsigned components = image->GetComponents();
     const unsigned char* data = image->GetData();
     const size_t rowBytes = (size_t)image->GetWidth() * components;
+    const float scale = spacing_.y;
+    PODVector<float> row((unsigned)numVertices_.x);
     IntRect dirty(-1, -1, -1, -1);
     for (int z = 0; z < numVertices_.y; ++z)
     {
-        // The image's top row is the terrain's far edge.
+        // The image's top row is the terrain's far edge. Each row is converted whole, then compared: rows that did
+        // not change cost one comparison of their bytes.
         const unsigned char* pixel = data + (size_t)(numVertices_.y - 1 - z) * rowBytes;
-        float* dest = heights + (size_t)z * (size_t)numVertices_.x;
-        for (int x = 0; x < numVertices_.x; ++x, pixel += components)
+        if (components == 1)
         {
-            const float height = components == 1 ? (float)pixel[0] * spacing_.y : PixelHeight(pixel, spacing_.y);
-            if (updateAll)
-                dest[x] = height;
-            else if (dest[x] != height)
+            for (int x = 0; x < numVertices_.x; ++x)
+                row[x] = (float)pixel[x] * scale;
+        }
+        else
+        {
+            for (int x = 0; x < numVertices_.x; ++x, pixel += components)
+                row[x] = PixelHeight(pixel, scale);
+        }
+        float* dest = heights + (size_t)z * (size_t)numVertices_.x;
+        const size_t bytes = (size_t)numVertices_.x * sizeof(float);
+        if (!updateAll && std::memcmp(dest, row.Buffer(), bytes) != 0)
+        {
+            for (int x = 0; x < numVertices_.x; ++x)
             {
-                dest[x] = height;
+                if (std::memcmp(&dest[x], &row[x], sizeof(float)) == 0)
+                    continue;
                 if (dirty.left < 0)
                     dirty = IntRect(x, z, x, z);
                 else
                     dirty = IntRect(Min(dirty.left, x), Min(dirty.top, z), Max(dirty.right, x), Max(dirty.bottom, z));
             }
         }
+        std::memcpy(dest, row.Buffer(), bytes);
     }
     if (updateAll)
         return;
