@@ -83,18 +83,36 @@ float PixelHeight(const unsigned char* pixel, float scale)
     return ((float)pixel[0] + (float)pixel[1] / 256.0f) * scale;
 }
 
-/// Barycentric weights of a point in a grid cell, with the cell's triangle chosen: false for the lower-left
-/// triangle (corners (0, 0), (1, 0), (0, 1)), true for the upper-right one (corners (1, 1), (0, 1), (1, 0)), in which
-/// case the fractions are mirrored.
-bool UpperTriangle(float& xf, float& zf)
+/// The three vertices of a grid cell's triangle that holds a point, with the point's weights. The cell of the given
+/// size has its corner at (cellX, cellZ); xf and zf are the point's fractions across it. Below the diagonal the
+/// triangle is (0, 0), (1, 0), (0, 1); above it (1, 1), (0, 1), (1, 0), with the fractions mirrored.
+struct CellTriangle
 {
+    IntVector2 corners[3];
+    float weights[3];
+};
+
+CellTriangle GetCellTriangle(int cellX, int cellZ, int size, float xf, float zf)
+{
+    CellTriangle triangle;
     if (xf + zf >= 1.0f)
     {
         xf = 1.0f - xf;
         zf = 1.0f - zf;
-        return true;
+        triangle.corners[0] = IntVector2(cellX + size, cellZ + size);
+        triangle.corners[1] = IntVector2(cellX, cellZ + size);
+        triangle.corners[2] = IntVector2(cellX + size, cellZ);
     }
-    return false;
+    else
+    {
+        triangle.corners[0] = IntVector2(cellX, cellZ);
+        triangle.corners[1] = IntVector2(cellX + size, cellZ);
+        triangle.corners[2] = IntVector2(cellX, cellZ + size);
+    }
+    triangle.weights[0] = 1.0f - xf - zf;
+    triangle.weights[1] = xf;
+    triangle.weights[2] = zf;
+    return triangle;
 }
 
 }
@@ -261,26 +279,11 @@ float Terrain::GetHeight(const Vector3& worldPosition) const
     float gridZ;
     if (!node || !WorldToGrid(worldPosition, gridX, gridZ))
         return 0.0f;
-    const int ix = (int)gridX;
-    const int iz = (int)gridZ;
-    float xf = gridX - std::floor(gridX);
-    float zf = gridZ - std::floor(gridZ);
-    float h1;
-    float h2;
-    float h3;
-    if (UpperTriangle(xf, zf))
-    {
-        h1 = GetRawHeight(ix + 1, iz + 1);
-        h2 = GetRawHeight(ix, iz + 1);
-        h3 = GetRawHeight(ix + 1, iz);
-    }
-    else
-    {
-        h1 = GetRawHeight(ix, iz);
-        h2 = GetRawHeight(ix + 1, iz);
-        h3 = GetRawHeight(ix, iz + 1);
-    }
-    const float height = h1 * (1.0f - xf - zf) + h2 * xf + h3 * zf;
+    const CellTriangle triangle =
+        GetCellTriangle((int)gridX, (int)gridZ, 1, gridX - std::floor(gridX), gridZ - std::floor(gridZ));
+    float height = 0.0f;
+    for (unsigned i = 0; i < 3; ++i)
+        height += GetRawHeight(triangle.corners[i].x, triangle.corners[i].y) * triangle.weights[i];
     return node->GetWorldScale().y * height + node->GetWorldPosition().y;
 }
 
@@ -291,27 +294,12 @@ Vector3 Terrain::GetNormal(const Vector3& worldPosition) const
     float gridZ;
     if (!node || !WorldToGrid(worldPosition, gridX, gridZ))
         return Vector3::UP;
-    const int ix = (int)gridX;
-    const int iz = (int)gridZ;
-    float xf = gridX - std::floor(gridX);
-    float zf = gridZ - std::floor(gridZ);
-    Vector3 n1;
-    Vector3 n2;
-    Vector3 n3;
-    if (UpperTriangle(xf, zf))
-    {
-        n1 = GetRawNormal(ix + 1, iz + 1);
-        n2 = GetRawNormal(ix, iz + 1);
-        n3 = GetRawNormal(ix + 1, iz);
-    }
-    else
-    {
-        n1 = GetRawNormal(ix, iz);
-        n2 = GetRawNormal(ix + 1, iz);
-        n3 = GetRawNormal(ix, iz + 1);
-    }
-    const Vector3 normal = (n1 * (1.0f - xf - zf) + n2 * xf + n3 * zf).Normalized();
-    return node->GetWorldRotation() * normal;
+    const CellTriangle triangle =
+        GetCellTriangle((int)gridX, (int)gridZ, 1, gridX - std::floor(gridX), gridZ - std::floor(gridZ));
+    Vector3 normal;
+    for (unsigned i = 0; i < 3; ++i)
+        normal += GetRawNormal(triangle.corners[i].x, triangle.corners[i].y) * triangle.weights[i];
+    return node->GetWorldRotation() * normal.Normalized();
 }
 
 IntVector2 Terrain::WorldToHeightMap(const Vector3& worldPosition) const
@@ -335,27 +323,12 @@ float Terrain::GetSourceHeight(int x, int z) const
 float Terrain::GetLodHeight(int x, int z, unsigned level) const
 {
     const int offset = 1 << level;
-    float xf = (float)(x % offset) / (float)offset;
-    float zf = (float)(z % offset) / (float)offset;
-    // The corners of the level's cell that holds the vertex.
-    const int cellX = x - x % offset;
-    const int cellZ = z - z % offset;
-    float h1;
-    float h2;
-    float h3;
-    if (UpperTriangle(xf, zf))
-    {
-        h1 = GetRawHeight(cellX + offset, cellZ + offset);
-        h2 = GetRawHeight(cellX, cellZ + offset);
-        h3 = GetRawHeight(cellX + offset, cellZ);
-    }
-    else
-    {
-        h1 = GetRawHeight(cellX, cellZ);
-        h2 = GetRawHeight(cellX + offset, cellZ);
-        h3 = GetRawHeight(cellX, cellZ + offset);
-    }
-    return h1 * (1.0f - xf - zf) + h2 * xf + h3 * zf;
+    const CellTriangle triangle = GetCellTriangle(x - x % offset, z - z % offset, offset,
+        (float)(x % offset) / (float)offset, (float)(z % offset) / (float)offset);
+    float height = 0.0f;
+    for (unsigned i = 0; i < 3; ++i)
+        height += GetRawHeight(triangle.corners[i].x, triangle.corners[i].y) * triangle.weights[i];
+    return height;
 }
 
 Vector3 Terrain::GetRawNormal(int x, int z) const
@@ -490,16 +463,14 @@ void Terrain::CalculateLodErrors(TerrainPatch* patch)
                         maxError = Max(maxError, std::fabs(GetLodHeight(x, z, level) - GetRawHeight(x, z)));
                         continue;
                     }
-                    const float* corner = heights + (size_t)cellZ * stride + (size_t)cellX;
-                    float xf = (float)(x % offset) / (float)offset;
-                    float zf = (float)(z % offset) / (float)offset;
-                    float lodHeight;
-                    if (UpperTriangle(xf, zf))
-                        lodHeight = corner[(size_t)offset * stride + (size_t)offset] * (1.0f - xf - zf) +
-                            corner[(size_t)offset * stride] * xf + corner[offset] * zf;
-                    else
-                        lodHeight =
-                            corner[0] * (1.0f - xf - zf) + corner[offset] * xf + corner[(size_t)offset * stride] * zf;
+                    const CellTriangle triangle = GetCellTriangle(cellX, cellZ, offset,
+                        (float)(x % offset) / (float)offset, (float)(z % offset) / (float)offset);
+                    float lodHeight = 0.0f;
+                    for (unsigned i = 0; i < 3; ++i)
+                    {
+                        const IntVector2& c = triangle.corners[i];
+                        lodHeight += heights[(size_t)c.y * stride + (size_t)c.x] * triangle.weights[i];
+                    }
                     maxError = Max(maxError, std::fabs(lodHeight - heights[(size_t)z * stride + (size_t)x]));
                 }
             }
