@@ -26,6 +26,8 @@
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Drawables/StaticModelGroup.h>
 #include <Morvek/Drawables/Tangent.h>
+#include <Morvek/Drawables/Terrain.h>
+#include <Morvek/Drawables/TerrainPatch.h>
 #include <Morvek/Engine/Application.h>
 #include <Morvek/Engine/Controls.h>
 #include <Morvek/Engine/Engine.h>

@@ -66,7 +66,7 @@ const char* const registeredClasses[] = {"Bone", "Skeleton", "Camera", "RenderTa
     "TechniqueEntry", "Material", "Model", "RayQueryResult", "Octree", "StaticModelGroup", "Skybox",
     "CustomGeometryVertex", "CustomGeometry", "AnimationTriggerPoint", "Animation", "AnimationState", "AnimatedModel",
     "AnimationController", "Billboard", "BillboardSet", "ColorFrame", "TextureFrame", "ParticleEffect",
-    "ParticleEmitter", "DecalSet"};
+    "ParticleEmitter", "DecalSet", "TerrainPatch", "Terrain"};
 
 }
 

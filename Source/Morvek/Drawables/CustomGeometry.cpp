@@ -124,19 +124,7 @@ void CustomGeometry::RegisterObject(Context* context)
 
 void CustomGeometry::ProcessRayQuery(const RayOctreeQuery& query, PODVector<RayQueryResult>& results)
 {
-    const RayQueryLevel level = query.level_;
-    if (level == RAY_AABB)
-    {
-        Drawable::ProcessRayQuery(query, results);
-        return;
-    }
-    if ((level != RAY_OBB && level != RAY_TRIANGLE) || !GetNode())
-        return;
-
-    Vector3 normal;
-    const float distance = HitLocalGeometry(query, GetNode()->GetWorldTransform(), normal);
-    if (distance < query.maxDistance_)
-        AddRayHit(query, distance, normal, M_MAX_UNSIGNED, results);
+    ProcessNodeRayQuery(query, results);
 }
 
 Geometry* CustomGeometry::GetLodGeometry(unsigned batchIndex, unsigned /*level*/)

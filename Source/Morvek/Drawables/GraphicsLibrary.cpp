@@ -13,6 +13,8 @@
 #include <Morvek/Drawables/Skybox.h>
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Drawables/StaticModelGroup.h>
+#include <Morvek/Drawables/Terrain.h>
+#include <Morvek/Drawables/TerrainPatch.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
@@ -58,6 +60,8 @@ void RegisterGraphicsLibrary(Context* context)
     ParticleEmitter::RegisterObject(context);
     CustomGeometry::RegisterObject(context);
     DecalSet::RegisterObject(context);
+    Terrain::RegisterObject(context);
+    TerrainPatch::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Octree::RegisterObject(context);
     Zone::RegisterObject(context);

@@ -44,19 +44,7 @@ void StaticModel::RegisterObject(Context* context)
 
 void StaticModel::ProcessRayQuery(const RayOctreeQuery& query, PODVector<RayQueryResult>& results)
 {
-    const RayQueryLevel level = query.level_;
-    if (level == RAY_AABB)
-    {
-        Drawable::ProcessRayQuery(query, results);
-        return;
-    }
-    if (level != RAY_OBB && level != RAY_TRIANGLE)
-        return;
-
-    Vector3 normal;
-    const float distance = HitLocalGeometry(query, GetNode()->GetWorldTransform(), normal);
-    if (distance < query.maxDistance_)
-        AddRayHit(query, distance, normal, M_MAX_UNSIGNED, results);
+    ProcessNodeRayQuery(query, results);
 }
 
 void StaticModel::UpdateBatches(const FrameInfo& frame)

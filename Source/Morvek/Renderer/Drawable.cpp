@@ -97,6 +97,23 @@ float Drawable::HitLocalGeometry(const RayOctreeQuery& query, const Matrix3x4& t
     return distance;
 }
 
+void Drawable::ProcessNodeRayQuery(const RayOctreeQuery& query, PODVector<RayQueryResult>& results)
+{
+    const RayQueryLevel level = query.level_;
+    if (level == RAY_AABB)
+    {
+        Drawable::ProcessRayQuery(query, results);
+        return;
+    }
+    if ((level != RAY_OBB && level != RAY_TRIANGLE) || !GetNode())
+        return;
+
+    Vector3 normal;
+    const float distance = HitLocalGeometry(query, GetNode()->GetWorldTransform(), normal);
+    if (distance < query.maxDistance_)
+        AddRayHit(query, distance, normal, M_MAX_UNSIGNED, results);
+}
+
 void Drawable::Update(const FrameInfo& /*frame*/) {}
 
 void Drawable::UpdateBatches(const FrameInfo& frame)

@@ -207,6 +207,9 @@ protected:
     /// RAY_TRIANGLE, to the nearest triangle of the batches' geometries; the hit's world normal goes to normal
     /// (back along the ray for a box hit).
     float HitLocalGeometry(const RayOctreeQuery& query, const Matrix3x4& transform, Vector3& normal) const;
+    /// The ray query of geometry shown at its node: the world box at RAY_AABB, HitLocalGeometry with the node's
+    /// transform at RAY_OBB and RAY_TRIANGLE (one hit, no sub-object), nothing at other levels or without a node.
+    void ProcessNodeRayQuery(const RayOctreeQuery& query, PODVector<RayQueryResult>& results);
 
 private:
     /// Mark the frame, starting a new camera list when the frame changes, and with addCamera add the camera.

@@ -133,6 +133,7 @@ void BindGraphicsScriptApi(asIScriptEngine* engine)
     BindDecalSetScriptApi(engine);
 
     // 22. TerrainPatch, Terrain.
+    BindTerrainScriptApi(engine);
 
     // 23. RayQueryLevel, RayQueryResult, Octree, then the octree accessors.
     BindOctreeScriptApi(engine);

@@ -31,6 +31,8 @@ void BindParticleEmitterScriptApi(asIScriptEngine* engine);
 void BindCustomGeometryScriptApi(asIScriptEngine* engine);
 /// "DecalSet".
 void BindDecalSetScriptApi(asIScriptEngine* engine);
+/// "TerrainPatch" and "Terrain".
+void BindTerrainScriptApi(asIScriptEngine* engine);
 /// "RayQueryLevel", "RayQueryResult" and "Octree".
 void BindOctreeScriptApi(asIScriptEngine* engine);
 /// "Renderer.defaultMaterial", registered once "Renderer" exists.
