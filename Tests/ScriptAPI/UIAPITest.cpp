@@ -122,8 +122,8 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
     const std::set<std::string> fromElement = ImplicitCastTargets(engine, engine->GetTypeInfoByName("UIElement"));
     EXPECT_EQ(fromElement,
         (std::set<std::string>{"RefCounted", "Object", "Serializable", "Animatable", "BorderImage", "Button",
-            "CheckBox", "Cursor", "Slider", "ScrollBar", "ScrollView", "ListView", "Sprite", "Text", "Window",
-            "View3D", "ToolTip", "LineEdit"}));
+            "CheckBox", "Cursor", "Slider", "ScrollBar", "ScrollView", "ListView", "Sprite", "Text", "Window", "View3D",
+            "ToolTip", "LineEdit"}));
     // No cast between widget classes: scripts go through UIElement.
     EXPECT_FALSE(env_.BodyCompiles("Button@ b = Button(); BorderImage@ i = b;"));
 
@@ -458,4 +458,52 @@ void HandleTextFinished(StringHash type, VariantMap& data)
     }
     MorvekTest::ScriptHarness::currentReports_ = nullptr;
     EXPECT_EQ(Bar(reports), "3|abc|true|1|6|0|true|changed aXbc|changed aXc|finished aXc|changed aXc|***|42");
+}
+
+TEST_F(UIScriptTest, AScriptOpensAMessageBoxAndHearsItsAnswerOnce)
+{
+    temp_.WriteFile("Box.as", R"(
+MessageBox@ box;
+void Start()
+{
+    @ui.root.defaultStyle = cast<XMLFile>(cache.GetResource("XMLFile", "UI/DefaultStyle.xml"));
+    @box = MessageBox("Save the game?", "Question");
+    Report(box.title); Report(box.message); Report(box.window.name); Report(box.typeName);
+    box.title = "Asked";
+    Report(box.title);
+    Report(ui.modalRoot.numChildren);
+    Report(ui.focusElement.name);
+    SubscribeToEvent("MessageACK", "HandleMessageACK");
+    // The box keeps itself until it is answered.
+    @box = null;
+}
+void HandleMessageACK(StringHash type, VariantMap& data)
+{
+    Report("ack " + data["Ok"].GetBool());
+}
+void Check()
+{
+    Report(ui.modalRoot.numChildren);
+    Report(ui.root.GetChild("MessageBox", true) is null);
+    // Without a usable layout there is no window and nothing to answer.
+    MessageBox@ broken = MessageBox("m", "t", XMLFile());
+    Report(broken.window is null); Report(broken.title); Report(broken.refs);
+}
+)");
+    ScriptFile* file = env_.cache_->GetResource<ScriptFile>("Box.as");
+    ASSERT_NE(file, nullptr) << Join(env_.Messages());
+    std::vector<std::string> reports;
+    MorvekTest::ScriptHarness::currentReports_ = &reports;
+    ASSERT_TRUE(file->Execute("void Start()"));
+    for (int key : {KEY_RETURN, KEY_ESC, KEY_RETURN})
+    {
+        VariantMap& data = context_->GetEventDataMap();
+        data[KeyDown::P_KEY] = key;
+        data[KeyDown::P_BUTTONS] = 0;
+        data[KeyDown::P_QUALIFIERS] = 0;
+        ui_->SendEvent(E_KEYDOWN, data);
+    }
+    ASSERT_TRUE(file->Execute("void Check()"));
+    MorvekTest::ScriptHarness::currentReports_ = nullptr;
+    EXPECT_EQ(Bar(reports), "Question|Save the game?|MessageBox|MessageBox|Asked|1|OkButton|ack true|0|true|true||1");
 }
