@@ -95,6 +95,7 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
 {
     const std::vector<std::pair<const char*, std::vector<const char*>>> table = {
         {"Font", {"RefCounted", "Object", "Resource"}},
+        {"MessageBox", {"RefCounted", "Object"}},
         {"BorderImage", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"Button", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"CheckBox", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},

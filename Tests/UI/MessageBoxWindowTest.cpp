@@ -99,6 +99,12 @@ protected:
 
 TEST_F(MessageBoxWindowTest, TheShippedLayoutGivesAStyledCentredModalBox)
 {
+    // A plain object of the class library: a factory, no category, no attributes.
+    EXPECT_TRUE(context_->GetObjectFactories().Contains(MessageBox::GetTypeStatic()));
+    for (const auto& category : context_->GetObjectCategories())
+        EXPECT_FALSE(category.second_.Contains(MessageBox::GetTypeStatic())) << category.first_.CString();
+    EXPECT_FALSE(context_->GetAttributes(MessageBox::GetTypeStatic()));
+
     WeakPtr<MessageBox> box(new MessageBox(context_, "Overwrite the save?", "Saving"));
     ASSERT_TRUE(box) << "the box keeps itself until it is answered";
     ASSERT_TRUE(box->GetWindow());
