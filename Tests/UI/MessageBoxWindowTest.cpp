@@ -59,25 +59,12 @@ protected:
 
     void ClickAt(const IntVector2& position)
     {
-        SDL_WarpMouseInWindow(Window(), position.x, position.y);
-        ASSERT_TRUE(PumpUntil([&] {
-            int mx = 0;
-            int my = 0;
-            SDL_GetMouseState(&mx, &my);
-            return mx == position.x && my == position.y;
-        }));
-        engine_->RunFrame();
-        ASSERT_TRUE(PushMouseButton(SDL_BUTTON_LEFT, true));
-        engine_->RunFrame();
-        ASSERT_TRUE(PushMouseButton(SDL_BUTTON_LEFT, false));
-        engine_->RunFrame();
-    }
-
-    void Key(int sym, int scancode)
-    {
-        ASSERT_TRUE(PushKey(sym, scancode, true));
-        ASSERT_TRUE(PushKey(sym, scancode, false));
-        engine_->RunFrame();
+        MovePointer(position.x, position.y);
+        for (bool down : {true, false})
+        {
+            ASSERT_TRUE(PushMouseButton(SDL_BUTTON_LEFT, down));
+            engine_->RunFrame();
+        }
     }
 
     /// The answers heard so far, in order.
@@ -141,7 +128,7 @@ TEST_F(MessageBoxWindowTest, TheShippedLayoutGivesAStyledCentredModalBox)
     EXPECT_EQ(String("Really?"), box->GetMessage());
 
     // Escape ends the modality, which answers "no".
-    Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    TapKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(std::vector<bool>{false}, Answers());
     EXPECT_FALSE(box);
     EXPECT_FALSE(ui_->HasModalElement());
@@ -170,7 +157,7 @@ TEST_F(MessageBoxWindowTest, EachButtonAnswersOnceAndTakesTheBoxAway)
         EXPECT_FALSE(box);
         EXPECT_FALSE(ui_->HasModalElement());
         EXPECT_FALSE(ui_->GetRoot()->GetChild("MessageBox", true));
-        Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        TapKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
         EXPECT_EQ(1u, Answers().size());
     }
 }
@@ -183,11 +170,11 @@ TEST_F(MessageBoxWindowTest, AHeldBoxAnswersOnlyOnce)
     ASSERT_TRUE(box->GetWindow());
     EXPECT_EQ(2, box->Refs());
     engine_->RunFrame();
-    Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    TapKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     EXPECT_EQ(std::vector<bool>{true}, Answers());
     EXPECT_EQ(1, box->Refs());
-    Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-    Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    TapKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    TapKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     EXPECT_EQ(std::vector<bool>{true}, Answers());
     EXPECT_EQ(1, box->Refs());
     WeakPtr<UIElement> window(box->GetWindow());
@@ -225,6 +212,6 @@ TEST_F(MessageBoxWindowTest, MissingOrBrokenLayoutsGiveABoxWithoutAWindow)
     SharedPtr<MessageBox> box(new MessageBox(context_, "m"));
     EXPECT_FALSE(box->GetWindow());
     EXPECT_EQ(1, box->Refs());
-    Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    TapKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     EXPECT_TRUE(Answers().empty());
 }
