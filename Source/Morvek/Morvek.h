@@ -212,6 +212,7 @@
 #include <Morvek/UI/HierarchyContainer.h>
 #include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/ListView.h>
+#include <Morvek/UI/MessageBox.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/RectangleAllocator.h>
 #include <Morvek/UI/ScrollBar.h>

@@ -95,6 +95,7 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
 {
     const std::vector<std::pair<const char*, std::vector<const char*>>> table = {
         {"Font", {"RefCounted", "Object", "Resource"}},
+        {"MessageBox", {"RefCounted", "Object"}},
         {"BorderImage", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"Button", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"CheckBox", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
@@ -458,4 +459,52 @@ void HandleTextFinished(StringHash type, VariantMap& data)
     }
     MorvekTest::ScriptHarness::currentReports_ = nullptr;
     EXPECT_EQ(Bar(reports), "3|abc|true|1|6|0|true|changed aXbc|changed aXc|finished aXc|changed aXc|***|42");
+}
+
+TEST_F(UIScriptTest, AScriptOpensAMessageBoxAndHearsItsAnswerOnce)
+{
+    temp_.WriteFile("Box.as", R"(
+MessageBox@ box;
+void Start()
+{
+    @ui.root.defaultStyle = cast<XMLFile>(cache.GetResource("XMLFile", "UI/DefaultStyle.xml"));
+    @box = MessageBox("Save the game?", "Question");
+    Report(box.title); Report(box.message); Report(box.window.name); Report(box.typeName);
+    box.title = "Asked";
+    Report(box.title);
+    Report(ui.modalRoot.numChildren);
+    Report(ui.focusElement.name);
+    SubscribeToEvent("MessageACK", "HandleMessageACK");
+    // The box keeps itself until it is answered.
+    @box = null;
+}
+void HandleMessageACK(StringHash type, VariantMap& data)
+{
+    Report("ack " + data["Ok"].GetBool());
+}
+void Check()
+{
+    Report(ui.modalRoot.numChildren);
+    Report(ui.root.GetChild("MessageBox", true) is null);
+    // Without a usable layout there is no window and nothing to answer.
+    MessageBox@ broken = MessageBox("m", "t", XMLFile());
+    Report(broken.window is null); Report(broken.title); Report(broken.refs);
+}
+)");
+    ScriptFile* file = env_.cache_->GetResource<ScriptFile>("Box.as");
+    ASSERT_NE(file, nullptr) << Join(env_.Messages());
+    std::vector<std::string> reports;
+    MorvekTest::ScriptHarness::currentReports_ = &reports;
+    ASSERT_TRUE(file->Execute("void Start()"));
+    for (int key : {KEY_RETURN, KEY_ESC, KEY_RETURN})
+    {
+        VariantMap& data = context_->GetEventDataMap();
+        data[KeyDown::P_KEY] = key;
+        data[KeyDown::P_BUTTONS] = 0;
+        data[KeyDown::P_QUALIFIERS] = 0;
+        ui_->SendEvent(E_KEYDOWN, data);
+    }
+    ASSERT_TRUE(file->Execute("void Check()"));
+    MorvekTest::ScriptHarness::currentReports_ = nullptr;
+    EXPECT_EQ(Bar(reports), "Question|Save the game?|MessageBox|MessageBox|Asked|1|OkButton|ack true|0|true|true||1");
 }

@@ -522,6 +522,7 @@ void BindUIScriptApi(asIScriptEngine* engine)
     BindLineEdit(engine);
     // 15. Menu.
     // 16. MessageBox.
+    BindMessageBox(engine);
     // 17. DropDownList.
     // 18. Window.
     BindWindow(engine);

@@ -24,6 +24,7 @@
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/ListView.h>
+#include <Morvek/UI/MessageBox.h>
 #include <Morvek/UI/ScrollBar.h>
 #include <Morvek/UI/ScrollView.h>
 #include <Morvek/UI/Slider.h>
@@ -81,6 +82,7 @@ void RegisterUILibrary(Context* context)
         {ScrollBar::GetTypeStatic(), &ScrollBar::RegisterObject},
         {ScrollView::GetTypeStatic(), &ScrollView::RegisterObject},
         {ListView::GetTypeStatic(), &ListView::RegisterObject},
+        {MessageBox::GetTypeStatic(), &MessageBox::RegisterObject},
         {ToolTip::GetTypeStatic(), &ToolTip::RegisterObject},
     };
     for (const Registration& registration : registrations)
