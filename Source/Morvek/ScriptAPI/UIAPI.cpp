@@ -521,8 +521,10 @@ void BindUIScriptApi(asIScriptEngine* engine)
     // 14. LineEdit.
     BindLineEdit(engine);
     // 15. Menu.
+    BindMenu(engine);
     // 16. MessageBox.
     // 17. DropDownList.
+    BindDropDownList(engine);
     // 18. Window.
     BindWindow(engine);
     // 19. View3D.
