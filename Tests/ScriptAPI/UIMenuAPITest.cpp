@@ -56,9 +56,9 @@ TEST_F(UIMenuScriptTest, MenusShowTheirPopupsAndListsSelect)
     Menu@ m = Menu("file");
     ui.root.AddChild(m);
     m.position = IntVector2(10, 20);
-    m.popup = UIElement();
+    @m.popup = UIElement();
     Report(m.popup is null);
-    m.popup = Window();
+    @m.popup = Window();
     m.SetPopupOffset(0, 16);
     m.SetAccelerator(70, 8);
     Report(m.popupOffset.y); Report(m.acceleratorKey); Report(m.acceleratorQualifiers);
@@ -77,7 +77,7 @@ TEST_F(UIMenuScriptTest, MenusShowTheirPopupsAndListsSelect)
         e.SetFixedSize(30, 10);
         d.AddItem(e);
     }
-    d.InsertItem(0, UIElement("first"));
+    d.InsertItem(0, UIElement("first")); // the selected item moves along
     Report(d.numItems); Report(d.selection); Report(d.selectedItem.name);
     d.selection = 2;
     Report(d.items[2].name); Report(d.GetItems().length); Report(d.listView.numItems);
@@ -93,5 +93,5 @@ TEST_F(UIMenuScriptTest, MenusShowTheirPopupsAndListsSelect)
     )");
     ASSERT_FINISHED(run);
     EXPECT_EQ(Bar(run.reports_),
-        "true|16|70|8|true|36|false|false|pick|4|0|first|item1|4|4|2|true|true|DDL_Placeholder|0");
+        "true|16|70|8|true|36|false|false|pick|4|1|item0|item1|4|4|2|true|true|DDL_Placeholder|0");
 }
