@@ -368,9 +368,15 @@ TEST_F(MenuWindowTest, DropDownListSelectsFromItsPopup)
     Click(third.x + 5, third.y + 5);
     EXPECT_FALSE(list->GetShowPopup());
     EXPECT_EQ(2u, list->GetSelection());
-    ASSERT_FALSE(recorder_->Of("ItemSelected").empty());
-    EXPECT_EQ(2, recorder_->Of("ItemSelected").back().Get("Selection").GetInt());
-    EXPECT_EQ(Variant(list), recorder_->Of("ItemSelected").back().Get("Element"));
+    // The list view reports its own selection with the same event; the drop-down list's comes once, on closing.
+    std::vector<EventRecorder::Record> fromList;
+    for (const EventRecorder::Record& record : recorder_->Of("ItemSelected"))
+    {
+        if (record.Get("Element") == Variant(list))
+            fromList.push_back(record);
+    }
+    ASSERT_EQ(1u, fromList.size());
+    EXPECT_EQ(2, fromList[0].Get("Selection").GetInt());
     EXPECT_TRUE(list->HasFocus());
     // The placeholder takes the item's height; the list's own layout stretches it across its width.
     EXPECT_EQ(16, list->GetPlaceholder()->GetHeight());
