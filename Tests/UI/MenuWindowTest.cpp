@@ -155,6 +155,18 @@ TEST_F(MenuWindowTest, OnlyWindowsBecomePopups)
     EXPECT_FALSE(menus_[2]->GetShowPopup()) << "nothing to show";
 }
 
+TEST_F(MenuWindowTest, AMenuDestroyedWhileOpenTakesItsPopupDown)
+{
+    WeakPtr<UIElement> popup(menus_[1]->GetPopup());
+    menus_[1]->ShowPopup(true);
+    ASSERT_TRUE(ui_->HasModalElement());
+    bar_->Remove();
+    bar_ = nullptr;
+    engine_->RunFrame();
+    EXPECT_FALSE(ui_->HasModalElement());
+    EXPECT_TRUE(popup.Expired());
+}
+
 TEST_F(MenuWindowTest, PressTogglesThePopupModalWithItsOrigin)
 {
     Menu* menu = menus_[0];

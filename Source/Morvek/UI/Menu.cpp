@@ -35,7 +35,11 @@ Menu::Menu(Context* context) : Button(context)
 Menu::~Menu()
 {
     if (popup_ && showPopup_)
+    {
+        // The UI would follow "Origin" back to this half-destroyed menu and the element it sits in.
+        popup_->GetVars().Erase(VAR_ORIGIN);
         ShowPopup(false);
+    }
 }
 
 void Menu::RegisterObject(Context* context)
@@ -202,8 +206,9 @@ void Menu::ShowPopup(bool enable)
 {
     if (!popup_)
         return;
-    // Handlers of the events below may release the last outside reference to this menu or its popup.
-    SharedPtr<Menu> self(this);
+    // Handlers of the events below may release the last outside reference to this menu or its popup. From the
+    // destructor there is no reference left to hold.
+    SharedPtr<Menu> self(Refs() > 0 ? this : nullptr);
     SharedPtr<UIElement> popup(popup_);
     Window* window = static_cast<Window*>(popup.Get());
 
