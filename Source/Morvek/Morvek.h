@@ -204,6 +204,7 @@
 #include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/Cursor.h>
 #include <Morvek/UI/DebugHud.h>
+#include <Morvek/UI/DropDownList.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/FontFace.h>
 #include <Morvek/UI/FontFaceBitmap.h>
@@ -212,6 +213,7 @@
 #include <Morvek/UI/HierarchyContainer.h>
 #include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/ListView.h>
+#include <Morvek/UI/Menu.h>
 #include <Morvek/UI/MessageBox.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/RectangleAllocator.h>

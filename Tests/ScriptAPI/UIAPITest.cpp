@@ -106,6 +106,8 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
         {"View3D", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"ToolTip", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"LineEdit", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"Menu", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
+        {"DropDownList", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"UI", {"RefCounted", "Object"}},
     };
     asIScriptEngine* engine = env_.script_->GetScriptEngine();
@@ -124,7 +126,7 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
     EXPECT_EQ(fromElement,
         (std::set<std::string>{"RefCounted", "Object", "Serializable", "Animatable", "BorderImage", "Button",
             "CheckBox", "Cursor", "Slider", "ScrollBar", "ScrollView", "ListView", "Sprite", "Text", "Window", "View3D",
-            "ToolTip", "LineEdit"}));
+            "ToolTip", "LineEdit", "Menu", "DropDownList"}));
     // No cast between widget classes: scripts go through UIElement.
     EXPECT_FALSE(env_.BodyCompiles("Button@ b = Button(); BorderImage@ i = b;"));
 

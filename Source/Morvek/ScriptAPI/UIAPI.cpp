@@ -521,9 +521,11 @@ void BindUIScriptApi(asIScriptEngine* engine)
     // 14. LineEdit.
     BindLineEdit(engine);
     // 15. Menu.
+    BindMenu(engine);
     // 16. MessageBox.
     BindMessageBox(engine);
     // 17. DropDownList.
+    BindDropDownList(engine);
     // 18. Window.
     BindWindow(engine);
     // 19. View3D.

@@ -21,9 +21,11 @@
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/Cursor.h>
+#include <Morvek/UI/DropDownList.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/ListView.h>
+#include <Morvek/UI/Menu.h>
 #include <Morvek/UI/MessageBox.h>
 #include <Morvek/UI/ScrollBar.h>
 #include <Morvek/UI/ScrollView.h>
@@ -82,6 +84,8 @@ void RegisterUILibrary(Context* context)
         {ScrollBar::GetTypeStatic(), &ScrollBar::RegisterObject},
         {ScrollView::GetTypeStatic(), &ScrollView::RegisterObject},
         {ListView::GetTypeStatic(), &ListView::RegisterObject},
+        {Menu::GetTypeStatic(), &Menu::RegisterObject},
+        {DropDownList::GetTypeStatic(), &DropDownList::RegisterObject},
         {MessageBox::GetTypeStatic(), &MessageBox::RegisterObject},
         {ToolTip::GetTypeStatic(), &ToolTip::RegisterObject},
     };
