@@ -321,7 +321,8 @@ TEST_F(ListViewTest, InsertAndRemoveShiftTheSelection)
     EXPECT_EQ(6u, list->GetNumItems());
     for (unsigned i = 0; i < list->GetNumItems(); ++i)
         EXPECT_EQ(static_cast<int>(i) * 20, list->GetItem(i)->GetPosition().y);
-    EXPECT_EQ(M_MAX_UNSIGNED, list->FindItem(NewItem()));
+    SharedPtr<UIElement> stranger(NewItem());
+    EXPECT_EQ(M_MAX_UNSIGNED, list->FindItem(stranger));
 
     list->SetSelection(2);
     list->RemoveAllItems();

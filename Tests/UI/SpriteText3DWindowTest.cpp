@@ -59,6 +59,8 @@ protected:
     void TearDown() override
     {
         recorder_.reset();
+        // The picture goes before the context it was made in.
+        shot_.Reset();
         EngineWindowTest::TearDown();
     }
 
