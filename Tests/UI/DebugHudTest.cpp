@@ -183,7 +183,7 @@ TEST_F(DebugHudTest, TheModeTextNamesTheRendererSettings)
     renderer_->SetMaxOccluderTriangles(0);
     renderer_->SetDynamicInstancing(true);
     hud_->Update();
-    EXPECT_EQ(String("Tex:Low Mat:Med Spec:Off Shadows:On Size:512 Quality:16bit Low Occlusion:Off Instancing:On "
+    EXPECT_EQ(String("Tex:Low Mat:Med Specular:Off Shadows:On Size:512 Quality:16bit Low Occlusion:Off Instancing:On "
                      "Mode:OGL"),
         hud_->GetModeText()->GetText());
 

@@ -91,7 +91,7 @@ void DebugHud::Update()
     {
         modeBuffer_.Clear();
         modeBuffer_.AppendWithFormat(
-            "Tex:%s Mat:%s Spec:%s Shadows:%s Size:%i Quality:%s Occlusion:%s Instancing:%s Mode:%s",
+            "Tex:%s Mat:%s Specular:%s Shadows:%s Size:%i Quality:%s Occlusion:%s Instancing:%s Mode:%s",
             SettingName(qualityNames, renderer->GetTextureQuality()),
             SettingName(qualityNames, renderer->GetMaterialQuality()), OnOff(renderer->GetSpecularLighting()),
             OnOff(renderer->GetDrawShadows()), renderer->GetShadowMapSize(),
