@@ -67,32 +67,10 @@ protected:
         return animated;
     }
 
-    void DrawAndCapture()
-    {
-        DrawFrame();
-        Image image(context_);
-        ASSERT_TRUE(graphics_->TakeScreenShot(image));
-        width_ = image.GetWidth();
-        height_ = image.GetHeight();
-        screen_.assign((size_t)width_ * height_, 0u);
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                screen_[(size_t)y * width_ + x] = image.GetPixelInt(x, y) & 0xffffff;
-    }
-
     /// The red channel (0..1) where a world point shows on screen.
-    float RedAt(const Vector3& point) const
-    {
-        const Vector2 screen = camera_->WorldToScreenPoint(point);
-        const int px = Clamp((int)(screen.x * (float)width_), 0, width_ - 1);
-        const int py = Clamp((int)(screen.y * (float)height_), 0, height_ - 1);
-        return (float)(screen_[(size_t)py * width_ + px] & 0xff) / 255.0f;
-    }
+    float RedAt(const Vector3& point) const { return (float)(ScreenPixelAt(point) & 0xff) / 255.0f; }
 
     SharedPtr<Material> white_;
-    std::vector<unsigned> screen_;
-    int width_ = 0;
-    int height_ = 0;
 };
 
 TEST_F(AnimatedModelDrawTest, AMovedBoneMovesOnlyItsBoxInTheLitPasses)

@@ -91,34 +91,10 @@ protected:
             normalCutoff);
     }
 
-    void Capture()
-    {
-        DrawFrame();
-        Image image(context_);
-        ASSERT_TRUE(graphics_->TakeScreenShot(image));
-        width_ = image.GetWidth();
-        height_ = image.GetHeight();
-        screen_.assign((size_t)width_ * height_, 0u);
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                screen_[(size_t)y * width_ + x] = image.GetPixelInt(x, y) & 0xffffff;
-    }
-
-    unsigned PixelAt(const Vector3& world) const
-    {
-        const Vector2 screen = camera_->WorldToScreenPoint(world);
-        const int px = Clamp((int)(screen.x * (float)width_), 0, width_ - 1);
-        const int py = Clamp((int)(screen.y * (float)height_), 0, height_ - 1);
-        return screen_[(size_t)py * width_ + px];
-    }
-
     static const ProjectedDecal& Newest(DecalSet* set) { return set->GetDecals().Back(); }
 
     SharedPtr<Material> white_;
     SharedPtr<Material> red_;
-    std::vector<unsigned> screen_;
-    int width_ = 0;
-    int height_ = 0;
 };
 
 inline constexpr unsigned WHITE = 0xffffffu;

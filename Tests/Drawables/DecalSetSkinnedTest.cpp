@@ -166,16 +166,16 @@ TEST_F(DecalSetSkinnedTest, ADecalFollowsItsBoneOnScreen)
     ASSERT_TRUE(
         set->AddDecal(animated, Vector3(0.0f, 2.0f, -0.5f), FACING, 0.8f, 1.0f, 0.5f, Vector2::ZERO, Vector2::ONE));
     ASSERT_EQ(1u, set->GetBones().Size());
-    Capture();
-    EXPECT_EQ(RED, PixelAt(Vector3(0.0f, 2.0f, -0.5f)));
-    EXPECT_EQ(WHITE, PixelAt(Vector3(0.0f, 0.5f, -0.5f)));
+    DrawAndCapture();
+    EXPECT_EQ(RED, ScreenPixelAt(Vector3(0.0f, 2.0f, -0.5f)));
+    EXPECT_EQ(WHITE, ScreenPixelAt(Vector3(0.0f, 0.5f, -0.5f)));
 
     // The upper box moves 2 to the right with its bone, and the decal with it.
     animated->GetNode()->GetChild("Upper", true)->SetPosition(Vector3(2.0f, 1.5f, 0.0f));
-    Capture();
-    EXPECT_EQ(RED, PixelAt(Vector3(2.0f, 2.0f, -0.5f)));
-    EXPECT_NE(RED, PixelAt(Vector3(0.0f, 2.0f, -0.5f)));
-    EXPECT_EQ(WHITE, PixelAt(Vector3(0.0f, 0.5f, -0.5f)));
+    DrawAndCapture();
+    EXPECT_EQ(RED, ScreenPixelAt(Vector3(2.0f, 2.0f, -0.5f)));
+    EXPECT_NE(RED, ScreenPixelAt(Vector3(0.0f, 2.0f, -0.5f)));
+    EXPECT_EQ(WHITE, ScreenPixelAt(Vector3(0.0f, 0.5f, -0.5f)));
 }
 
 TEST_F(DecalSetSkinnedTest, SavedScenesRestoreStaticDecals)

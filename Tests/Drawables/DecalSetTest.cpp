@@ -332,25 +332,25 @@ TEST_F(DecalSetTest, ADecalColoursTheTargetInsideItsRectangleOnly)
 {
     StaticModel* grid = AddTarget(GridMesh(24, 24, 1.0f), "Grid");
     DecalSet* set = AddSet();
-    Capture();
-    const std::vector<unsigned> before = screen_;
-    EXPECT_EQ(WHITE, PixelAt(Vector3::ZERO));
+    DrawAndCapture();
+    const std::vector<unsigned> before = capture_;
+    EXPECT_EQ(WHITE, ScreenPixelAt(Vector3::ZERO));
 
     ASSERT_TRUE(set->AddDecal(grid, Vector3(0.5f, 0.25f, 0.0f), FACING, 2.0f, 1.5f, 1.0f, Vector2::ZERO, Vector2::ONE));
-    Capture();
+    DrawAndCapture();
     unsigned changed = 0;
-    for (int y = 0; y < height_; ++y)
+    for (int y = 0; y < captureHeight_; ++y)
     {
-        for (int x = 0; x < width_; ++x)
+        for (int x = 0; x < captureWidth_; ++x)
         {
-            const unsigned pixel = screen_[(size_t)y * width_ + x];
-            if (pixel == before[(size_t)y * width_ + x])
+            const unsigned pixel = capture_[(size_t)y * captureWidth_ + x];
+            if (pixel == before[(size_t)y * captureWidth_ + x])
                 continue;
             ++changed;
             // Only inside the projected rectangle (1.5 wide around x 0.5, 1 high around y 0.25), with a pixel of
             // slack for the rasteriser.
-            const Ray ray =
-                camera_->GetScreenRay(((float)x + 0.5f) / (float)width_, ((float)y + 0.5f) / (float)height_);
+            const Ray ray = camera_->GetScreenRay(((float)x + 0.5f) / (float)captureWidth_,
+                ((float)y + 0.5f) / (float)captureHeight_);
             const Vector3 hit = ray.origin + ray.direction * (-ray.origin.z / ray.direction.z);
             const float slack = 0.25f;
             EXPECT_LE(Abs(hit.x - 0.5f), 1.5f + slack) << x << ", " << y;
@@ -359,6 +359,6 @@ TEST_F(DecalSetTest, ADecalColoursTheTargetInsideItsRectangleOnly)
         }
     }
     EXPECT_GT(changed, 20u);
-    EXPECT_EQ(RED, PixelAt(Vector3(0.5f, 0.25f, 0.0f)));
-    EXPECT_EQ(WHITE, PixelAt(Vector3(3.0f, 0.25f, 0.0f)));
+    EXPECT_EQ(RED, ScreenPixelAt(Vector3(0.5f, 0.25f, 0.0f)));
+    EXPECT_EQ(WHITE, ScreenPixelAt(Vector3(3.0f, 0.25f, 0.0f)));
 }

@@ -19,6 +19,7 @@
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/ResourceCache.h>
 
 #include <random>
@@ -104,6 +105,29 @@ protected:
         ASSERT_TRUE(graphics_->BeginFrame());
         renderer_->Render();
         graphics_->EndFrame();
+    }
+
+    /// Draw a frame and keep its picture in capture_ (0xBBGGRR per pixel, rows from the top).
+    void DrawAndCapture()
+    {
+        DrawFrame();
+        Image image(context_);
+        ASSERT_TRUE(graphics_->TakeScreenShot(image));
+        captureWidth_ = image.GetWidth();
+        captureHeight_ = image.GetHeight();
+        capture_.assign((size_t)captureWidth_ * captureHeight_, 0u);
+        for (int y = 0; y < captureHeight_; ++y)
+            for (int x = 0; x < captureWidth_; ++x)
+                capture_[(size_t)y * captureWidth_ + x] = image.GetPixelInt(x, y) & 0xffffff;
+    }
+
+    /// The kept pixel where a world point shows through the camera.
+    unsigned ScreenPixelAt(const Vector3& world) const
+    {
+        const Vector2 screen = camera_->WorldToScreenPoint(world);
+        const int px = Clamp((int)(screen.x * (float)captureWidth_), 0, captureWidth_ - 1);
+        const int py = Clamp((int)(screen.y * (float)captureHeight_), 0, captureHeight_ - 1);
+        return capture_[(size_t)py * captureWidth_ + px];
     }
 
     /// Back-buffer viewport 0 shows the scene through the camera.
@@ -254,6 +278,10 @@ protected:
     Node* cameraNode_ = nullptr;
     Camera* camera_ = nullptr;
     std::vector<Drawable*> drawables_;
+    /// The picture of the last DrawAndCapture and its size.
+    std::vector<unsigned> capture_;
+    int captureWidth_ = 0;
+    int captureHeight_ = 0;
 };
 
 }
