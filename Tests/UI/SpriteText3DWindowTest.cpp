@@ -1,5 +1,7 @@
 // Sprites and text in the scene on a real window: turned and nested sprites on screen, a 3D text's vertices,
 // pages, materials and camera facing, and its picture in a 3D view.
+#include "UIScreenUtils.h"
+
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Foundation/GraphicsEvents.h>
@@ -25,8 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using namespace Morvek;
 using namespace MorvekTest;
 
@@ -48,27 +48,21 @@ protected:
         ASSERT_TRUE(cache_->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
         ui_ = context_->GetSubsystem<UI>();
         ASSERT_TRUE(ui_->IsInitialized());
-        // The picture as the frame ends, before the buffers swap.
-        recorder_ = std::make_unique<EventRecorder>(context_, std::vector<std::string>{"EndRendering"});
-        shot_ = new Image(context_);
-        recorder_->action_ = [this](const EventRecorder::Record&) {
-            taken_ = context_->GetSubsystem<Graphics>()->TakeScreenShot(*shot_);
-        };
+        capture_ = new UIScreen::ScreenCapture(context_);
     }
 
     void TearDown() override
     {
-        recorder_.reset();
         // The picture goes before the context it was made in.
-        shot_.Reset();
+        capture_.Reset();
         EngineWindowTest::TearDown();
     }
 
     void Frame()
     {
-        taken_ = false;
+        capture_->taken_ = false;
         engine_->RunFrame();
-        ASSERT_TRUE(taken_);
+        ASSERT_TRUE(capture_->taken_);
     }
 
     /// How many pixels of the rectangle are brighter than half in every channel the mask names (r, g, b bits).
@@ -79,7 +73,7 @@ protected:
         {
             for (int x = rect.left; x < rect.right; ++x)
             {
-                const Color pixel = shot_->GetPixel(x, y);
+                const Color pixel = capture_->image_->GetPixel(x, y);
                 const bool r = pixel.r > 0.5f;
                 const bool g = pixel.g > 0.5f;
                 const bool b = pixel.b > 0.5f;
@@ -91,9 +85,7 @@ protected:
 
     ResourceCache* cache_ = nullptr;
     UI* ui_ = nullptr;
-    std::unique_ptr<EventRecorder> recorder_;
-    SharedPtr<Image> shot_;
-    bool taken_ = false;
+    SharedPtr<UIScreen::ScreenCapture> capture_;
 };
 
 constexpr unsigned RED = 1u;
