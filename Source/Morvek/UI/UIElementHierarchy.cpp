@@ -1,0 +1,328 @@
+// UIElement: adding, removing and finding children, and their order by priority.
+#include <Morvek/UI/UIElement.h>
+
+#include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/HashSet.h>
+#include <Morvek/Foundation/Sort.h>
+#include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/Foundation/WeakPtr.h>
+
+namespace Morvek
+{
+
+namespace
+{
+
+bool CompareUIElements(const SharedPtr<UIElement>& lhs, const SharedPtr<UIElement>& rhs)
+{
+    return lhs->GetPriority() < rhs->GetPriority();
+}
+
+void SendChildEvent(UIElement* sender, StringHash eventType, UIElement* root, UIElement* parent, UIElement* element)
+{
+    using namespace ElementAdded;
+    VariantMap& eventData = sender->GetEventDataMap();
+    eventData[P_ROOT] = root;
+    eventData[P_PARENT] = parent;
+    eventData[P_ELEMENT] = element;
+    sender->SendEvent(eventType, eventData);
+}
+
+}
+
+// Hierarchy
+
+UIElement* UIElement::CreateChild(StringHash type, const String& name, unsigned index)
+{
+    SharedPtr<Object> object = context_->CreateObject(type);
+    if (!object || !object->IsInstanceOf<UIElement>())
+        return nullptr;
+    SharedPtr<UIElement> newElement(static_cast<UIElement*>(object.Get()));
+    object.Reset();
+    if (!name.Empty())
+        newElement->SetName(name);
+    InsertChild(index, newElement);
+    // An event handler that dropped the new child leaves nobody else holding it.
+    return newElement->Refs() > 1 ? newElement.Get() : nullptr;
+}
+
+void UIElement::AddChild(UIElement* element) { InsertChild(M_MAX_UNSIGNED, element); }
+
+void UIElement::InsertChild(unsigned index, UIElement* element)
+{
+    if (!element || element == this || element->parent_ == this)
+        return;
+    // Only an element with children, in the same tree, can be an ancestor: new elements skip the walk.
+    if (!element->children_.Empty() && element->topmost_ == topmost_)
+    {
+        for (UIElement* ancestor = parent_; ancestor; ancestor = ancestor->parent_)
+        {
+            if (ancestor == element)
+                return;
+        }
+    }
+
+    SharedPtr<UIElement> elementShared(element);
+    const bool hadStyleFile = element->GetDefaultStyle() != nullptr;
+
+    children_.Insert(Min(index, children_.Size()), elementShared);
+    WeakPtr<UIElement> self(this);
+    element->Remove();
+    // A handler of the old parent's removal may have destroyed this element.
+    if (self.Expired())
+        return;
+
+    if (sortChildren_)
+        sortOrderDirty_ = true;
+    element->parent_ = this;
+    element->RefreshChain();
+    element->MarkDirty();
+
+    if (!hadStyleFile && !element->appliedStyle_.Empty() && GetDefaultStyle())
+        element->SetStyle(element->appliedStyle_);
+
+    // The other children's alignments are settled already.
+    element->SetAlignment(element->horizontalAlignment_, element->verticalAlignment_);
+    UpdateLayout();
+    if (self.Expired())
+        return;
+
+    if (UIElement* sender = GetElementEventSender())
+        SendChildEvent(sender, E_ELEMENTADDED, GetRoot(), this, element);
+}
+
+void UIElement::RemoveChild(UIElement* element, unsigned index)
+{
+    for (unsigned i = index; i < children_.Size(); ++i)
+    {
+        if (children_[i] == element)
+        {
+            if (RemoveChildAt(i))
+                UpdateLayout();
+            return;
+        }
+    }
+}
+
+void UIElement::RemoveChildAtIndex(unsigned index)
+{
+    if (index < children_.Size() && RemoveChildAt(index))
+        UpdateLayout();
+}
+
+void UIElement::RemoveAllChildren()
+{
+    // Bounded by the starting count, so that handlers adding children cannot keep it going.
+    for (unsigned count = children_.Size(); count && !children_.Empty(); --count)
+    {
+        if (!RemoveChildAt(0))
+            return;
+    }
+    UpdateLayout();
+}
+
+bool UIElement::RemoveChildAt(unsigned index)
+{
+    SharedPtr<UIElement> child(children_[index]);
+    if (Refs() > 0)
+    {
+        if (UIElement* sender = GetElementEventSender())
+        {
+            WeakPtr<UIElement> self(this);
+            SendChildEvent(sender, E_ELEMENTREMOVED, GetRoot(), this, child);
+            if (self.Expired())
+                return false;
+        }
+    }
+    // A handler may have moved the child already.
+    if (child->parent_ == this)
+        Detach(child);
+    const unsigned current = children_.IndexOf(child);
+    if (current < children_.Size())
+        children_.Erase(current);
+    return true;
+}
+
+void UIElement::Detach(UIElement* child)
+{
+    child->parent_ = nullptr;
+    child->RefreshChain();
+    child->MarkDirty();
+}
+
+void UIElement::RefreshChain()
+{
+    topmost_ = parent_ ? parent_->topmost_ : this;
+    eventSender_ = elementEventSender_ || !parent_ ? this : parent_->eventSender_;
+    for (unsigned i = 0; i < children_.Size(); ++i)
+        children_[i]->RefreshChain();
+}
+
+void UIElement::SetElementEventSender(bool flag)
+{
+    if (flag == elementEventSender_)
+        return;
+    elementEventSender_ = flag;
+    RefreshChain();
+}
+
+void UIElement::Remove()
+{
+    if (parent_)
+        parent_->RemoveChild(this);
+}
+
+void UIElement::SetParent(UIElement* parent, unsigned index)
+{
+    if (parent)
+        parent->InsertChild(index, this);
+}
+
+UIElement* UIElement::GetRoot() const { return parent_ ? topmost_ : nullptr; }
+
+unsigned UIElement::FindChild(UIElement* element) const
+{
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        if (children_[i] == element)
+            return i;
+    }
+    return M_MAX_UNSIGNED;
+}
+
+UIElement* UIElement::GetChild(unsigned index) const
+{
+    return index < children_.Size() ? children_[index].Get() : nullptr;
+}
+
+UIElement* UIElement::GetChild(const String& name, bool recursive) const
+{
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        UIElement* child = children_[i];
+        if (child->name_ == name)
+            return child;
+        if (recursive)
+        {
+            if (UIElement* element = child->GetChild(name, true))
+                return element;
+        }
+    }
+    return nullptr;
+}
+
+UIElement* UIElement::GetChild(StringHash key, const Variant& value, bool recursive) const
+{
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        UIElement* child = children_[i];
+        const Variant& varValue = child->GetVar(key);
+        if (value != Variant::EMPTY ? varValue == value : varValue != Variant::EMPTY)
+            return child;
+        if (recursive)
+        {
+            if (UIElement* element = child->GetChild(key, value, true))
+                return element;
+        }
+    }
+    return nullptr;
+}
+
+void UIElement::GetChildren(PODVector<UIElement*>& dest, bool recursive) const
+{
+    dest.Clear();
+    if (!recursive)
+    {
+        dest.Reserve(children_.Size());
+        for (unsigned i = 0; i < children_.Size(); ++i)
+            dest.Push(children_[i]);
+        return;
+    }
+    // Depth-first pre-order without recursion: each element is followed by its subtree.
+    PODVector<const UIElement*> stack;
+    for (unsigned i = children_.Size(); i-- > 0;)
+        stack.Push(children_[i]);
+    while (!stack.Empty())
+    {
+        const UIElement* element = stack.Back();
+        stack.Pop();
+        dest.Push(const_cast<UIElement*>(element));
+        for (unsigned i = element->children_.Size(); i-- > 0;)
+            stack.Push(element->children_[i]);
+    }
+}
+
+unsigned UIElement::GetNumChildren(bool recursive) const
+{
+    if (!recursive)
+        return children_.Size();
+    unsigned count = children_.Size();
+    for (unsigned i = 0; i < children_.Size(); ++i)
+        count += children_[i]->GetNumChildren(true);
+    return count;
+}
+
+UIElement* UIElement::GetElementEventSender() const { return eventSender_; }
+
+void UIElement::BringToFront()
+{
+    UIElement* root = GetRoot();
+    if (!root)
+        return;
+    UIElement* topLevel = this;
+    while (topLevel && topLevel->parent_ != root)
+        topLevel = topLevel->parent_;
+    if (!topLevel || !topLevel->bringToFront_)
+        return;
+
+    // Popups and tool tips sit at M_MAX_INT and stay out of the shuffle.
+    HashSet<int> usedPriorities;
+    int maxPriority = -M_MAX_INT - 1;
+    const Vector<SharedPtr<UIElement>>& rootChildren = root->children_;
+    for (unsigned i = 0; i < rootChildren.Size(); ++i)
+    {
+        UIElement* other = rootChildren[i];
+        if (other != topLevel && other->enabled_ && other->bringToBack_ && other->priority_ != M_MAX_INT)
+        {
+            usedPriorities.Insert(other->priority_);
+            maxPriority = Max(maxPriority, other->priority_);
+        }
+    }
+    if (usedPriorities.Empty() || maxPriority < topLevel->priority_)
+        return;
+
+    topLevel->SetPriority(maxPriority);
+    int minPriority = maxPriority;
+    while (usedPriorities.Contains(minPriority) && minPriority > -M_MAX_INT - 1)
+        --minPriority;
+    for (unsigned i = 0; i < rootChildren.Size(); ++i)
+    {
+        UIElement* other = rootChildren[i];
+        if (other != topLevel && other->enabled_ && other->bringToBack_ && other->priority_ >= minPriority &&
+            other->priority_ <= maxPriority && other->priority_ > -M_MAX_INT - 1)
+            other->SetPriority(other->priority_ - 1);
+    }
+}
+
+void UIElement::SortChildren()
+{
+    if (sortChildren_ && sortOrderDirty_ && layoutMode_ == LM_FREE)
+        Sort(children_.Begin(), children_.End(), CompareUIElements);
+    sortOrderDirty_ = false;
+}
+
+void UIElement::SetPriority(int priority)
+{
+    priority_ = priority;
+    if (parent_)
+        parent_->sortOrderDirty_ = true;
+}
+
+void UIElement::SetSortChildren(bool enable)
+{
+    if (enable)
+        sortOrderDirty_ = true;
+    sortChildren_ = enable;
+}
+
+}

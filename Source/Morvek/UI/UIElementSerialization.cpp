@@ -1,0 +1,399 @@
+// UIElement: loading and saving as XML, and applying styles from a style file.
+#include <Morvek/UI/UIElement.h>
+
+#include <Morvek/Foundation/StringUtils.h>
+#include <Morvek/Resources/XMLFile.h>
+
+namespace Morvek
+{
+
+namespace
+{
+
+// Nesting of the load running on this thread, the styles it is applying, and why it was refused.
+thread_local unsigned loadDepth = 0;
+thread_local PODVector<const XMLFile*> activeStyleFiles;
+thread_local PODVector<StringHash> activeStyleNames;
+thread_local String loadFailure;
+thread_local bool loadRefused = false;
+// The element whose load is running its children's loads with no style file found up its chain.
+thread_local UIElement* styleLessLoad = nullptr;
+
+// A failure that must end the whole load: the callers up the chain give up instead of going on.
+void RefuseLoad(const String& reason)
+{
+    if (!loadRefused)
+        loadFailure = reason;
+    loadRefused = true;
+}
+
+class LoadDepthScope
+{
+public:
+    LoadDepthScope()
+    {
+        if (!loadDepth++)
+        {
+            loadFailure.Clear();
+            loadRefused = false;
+        }
+    }
+    ~LoadDepthScope() { --loadDepth; }
+    LoadDepthScope(const LoadDepthScope&) = delete;
+    LoadDepthScope& operator=(const LoadDepthScope&) = delete;
+};
+
+// Prepared once and kept for the rest of the run.
+XPathQuery& GetRemoveAttributeQuery()
+{
+    static XPathQuery query("./attribute[@name=$attributeName]", "attributeName:String");
+    return query;
+}
+
+XPathQuery& GetRemoveAttributeValueQuery()
+{
+    static XPathQuery query("./attribute[@name=$attributeName and @value=$attributeValue]",
+        "attributeName:String, attributeValue:String");
+    return query;
+}
+
+// Removes the attribute child that the bound query selects; true when there is none.
+bool RemoveSelected(XMLElement& parent, const XPathQuery& query)
+{
+    XMLElement removeElem = parent.SelectSinglePrepared(query);
+    return !removeElem || parent.RemoveChild(removeElem);
+}
+
+}
+
+// Loading and saving
+
+bool UIElement::LoadXML(const XMLElement& source, bool setInstanceDefault)
+{
+    return LoadXML(source, nullptr, setInstanceDefault);
+}
+
+const String& UIElement::GetLoadFailure() { return loadFailure; }
+
+bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setInstanceDefault)
+{
+    if (loadDepth >= MAX_LOAD_DEPTH)
+    {
+        RefuseLoad(ToString("elements and styles nest deeper than %u levels", MAX_LOAD_DEPTH));
+        return false;
+    }
+    LoadDepthScope depthScope;
+
+    String styleName = source.GetAttribute("style");
+    if (styleFile)
+    {
+        if (styleName.Empty())
+            styleName = GetTypeName();
+        SetStyle(styleName, styleFile);
+    }
+    else if (!styleName.Empty() && styleName != appliedStyle_)
+    {
+        // A style that names another style inherits it; the comparison stops a style naming itself.
+        if (XMLFile* defaultStyle = GetDefaultStyle())
+        {
+            const String appliedStyle(appliedStyle_);
+            SetStyle(styleName, defaultStyle);
+            appliedStyle_ = appliedStyle;
+        }
+    }
+    if (loadRefused)
+        return false;
+
+    DisableLayoutUpdate();
+    if (!Animatable::LoadXML(source, setInstanceDefault))
+    {
+        RefuseLoad("the attributes of a '" + GetTypeName() + "' element could not be read");
+        EnableLayoutUpdate();
+        return false;
+    }
+
+    unsigned nextInternalChild = 0;
+    for (XMLElement childElem = source.GetChild("element"); childElem; childElem = childElem.GetNext("element"))
+    {
+        const bool internalElem = childElem.GetBool("internal");
+        String typeName = childElem.GetAttribute("type");
+        if (typeName.Empty())
+            typeName = "UIElement";
+        const unsigned index = childElem.HasAttribute("index") ? childElem.GetUInt("index") : M_MAX_UNSIGNED;
+
+        UIElement* child = nullptr;
+        if (internalElem)
+        {
+            // Internal children are matched in order among the existing ones, never created.
+            const StringHash type(typeName);
+            for (unsigned i = nextInternalChild; i < children_.Size(); ++i)
+            {
+                if (children_[i]->IsInternal() && children_[i]->GetType() == type)
+                {
+                    child = children_[i];
+                    nextInternalChild = i + 1;
+                    break;
+                }
+            }
+        }
+        else
+            child = CreateChild(StringHash(typeName), String::EMPTY, index);
+        if (!child)
+            continue;
+
+        if (!styleFile)
+        {
+            // A parent being loaded that found no style file up its chain spares this element the walk: a
+            // deep layout then loads in time linear in its depth.
+            styleFile = defaultStyle_                 ? defaultStyle_.Get()
+                : parent_ && parent_ == styleLessLoad ? nullptr
+                                                      : GetDefaultStyle();
+        }
+        UIElement* const outerStyleLess = styleLessLoad;
+        styleLessLoad = styleFile ? nullptr : this;
+        const bool loaded = child->LoadXML(childElem, styleFile, setInstanceDefault);
+        styleLessLoad = outerStyleLess;
+        if (!loaded)
+        {
+            EnableLayoutUpdate();
+            return false;
+        }
+    }
+
+    ApplyAttributes();
+    EnableLayoutUpdate();
+    UpdateLayout();
+    return true;
+}
+
+bool UIElement::LoadXML(Deserializer& source)
+{
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    if (!xml->Load(source))
+        return false;
+    return LoadXML(xml->GetRoot(), nullptr, false);
+}
+
+bool UIElement::SaveXML(Serializer& dest, const String& indentation) const
+{
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    XMLElement rootElem = xml->CreateRoot("element");
+    return SaveXML(rootElem) && xml->Save(dest, indentation);
+}
+
+bool UIElement::LoadChildXML(const XMLElement& childElem, XMLFile* styleFile, bool setInstanceDefault)
+{
+    if (childElem.GetBool("internal"))
+        return false;
+    String typeName = childElem.GetAttribute("type");
+    if (typeName.Empty())
+        typeName = "UIElement";
+    const unsigned index = childElem.HasAttribute("index") ? childElem.GetUInt("index") : M_MAX_UNSIGNED;
+    UIElement* child = CreateChild(StringHash(typeName), String::EMPTY, index);
+    if (!child)
+        return true;
+    if (!styleFile)
+        styleFile = GetDefaultStyle();
+    return child->LoadXML(childElem, styleFile, setInstanceDefault);
+}
+
+bool UIElement::SaveXML(XMLElement& dest) const
+{
+    if (GetTypeName() != "UIElement" && !dest.SetString("type", GetTypeName()))
+        return false;
+    if (internal_ && !dest.SetBool("internal", true))
+        return false;
+    if (!appliedStyle_.Empty() && appliedStyle_ != "UIElement")
+    {
+        if (!dest.SetAttribute("style", appliedStyle_))
+            return false;
+    }
+    else if (internal_ && !dest.SetAttribute("style", "none"))
+        return false;
+
+    if (!Animatable::SaveXML(dest))
+        return false;
+
+    for (unsigned i = 0; i < children_.Size(); ++i)
+    {
+        UIElement* child = children_[i];
+        if (child->IsTemporary())
+            continue;
+        XMLElement childElem = dest.CreateChild("element");
+        if (!child->SaveXML(childElem))
+            return false;
+    }
+    return FilterAttributes(dest);
+}
+
+void UIElement::ApplyAttributes()
+{
+    colorGradient_ = false;
+    for (unsigned i = 1; i < MAX_UIELEMENT_CORNERS; ++i)
+    {
+        if (colors_[i] != colors_[C_TOPLEFT])
+            colorGradient_ = true;
+    }
+    derivedColorDirty_ = true;
+}
+
+bool UIElement::FilterAttributes(XMLElement& dest) const
+{
+    XMLFile* styleFile = GetDefaultStyle();
+    if (styleFile)
+    {
+        const String style = dest.GetAttribute("style");
+        if (!style.Empty() && style != "none")
+        {
+            if (STYLE_XPATH_QUERY.SetVariable("typeName", style))
+            {
+                XMLElement styleElem = styleFile->GetRoot().SelectSinglePrepared(STYLE_XPATH_QUERY);
+                if (styleElem && !FilterUIStyleAttributes(dest, styleElem))
+                    return false;
+            }
+        }
+    }
+    return FilterImplicitAttributes(dest);
+}
+
+bool UIElement::FilterUIStyleAttributes(XMLElement& dest, const XMLElement& styleElem) const
+{
+    const String style = dest.GetAttribute("style");
+    const String styleOfStyle = styleElem.GetAttribute("style");
+    // A style that names itself says nothing about which style to apply: dropping the name would lose it.
+    if (!styleOfStyle.Empty() && styleOfStyle == style && styleOfStyle != styleElem.GetAttribute("type") &&
+        !dest.RemoveAttribute("style"))
+        return false;
+
+    XMLElement childDest = dest.GetChild("element");
+    XMLElement childStyle = styleElem.GetChild("element");
+    for (unsigned i = 0; childDest && childStyle; ++i)
+    {
+        if (!childStyle.GetBool("internal"))
+            return false;
+        // The saved children follow the element's own children, temporary ones left out.
+        UIElement* child = nullptr;
+        for (unsigned j = 0, saved = 0; j < children_.Size(); ++j)
+        {
+            if (children_[j]->IsTemporary())
+                continue;
+            if (saved++ == i)
+            {
+                child = children_[j];
+                break;
+            }
+        }
+        if (child && !child->FilterUIStyleAttributes(childDest, childStyle))
+            return false;
+        childDest = childDest.GetNext("element");
+        childStyle = childStyle.GetNext("element");
+    }
+
+    const String remaining = dest.GetAttribute("style");
+    if (!remaining.Empty() && remaining == dest.GetAttribute("type"))
+    {
+        if (internal_)
+            return dest.SetAttribute("style", "none");
+        return dest.RemoveAttribute("style");
+    }
+    return true;
+}
+
+bool UIElement::FilterImplicitAttributes(XMLElement& dest) const
+{
+    if (layoutMode_ != LM_FREE && !IsFixedWidth() && !IsFixedHeight() && !RemoveChildXML(dest, "Min Size"))
+        return false;
+    if (parent_ && parent_->layoutMode_ != LM_FREE)
+    {
+        if (!RemoveChildXML(dest, "Position") || !RemoveChildXML(dest, "Size"))
+            return false;
+    }
+    return true;
+}
+
+bool UIElement::RemoveChildXML(XMLElement& parent, const String& name) const
+{
+    XPathQuery& query = GetRemoveAttributeQuery();
+    if (!query.SetVariable("attributeName", name))
+        return false;
+    return RemoveSelected(parent, query);
+}
+
+bool UIElement::RemoveChildXML(XMLElement& parent, const String& name, const String& value) const
+{
+    XPathQuery& query = GetRemoveAttributeValueQuery();
+    if (!query.SetVariable("attributeName", name) || !query.SetVariable("attributeValue", value))
+        return false;
+    return RemoveSelected(parent, query);
+}
+
+// Styles
+
+XMLFile* UIElement::GetDefaultStyle(bool recursiveUp) const
+{
+    if (!recursiveUp)
+        return defaultStyle_;
+    for (const UIElement* element = this; element; element = element->parent_)
+    {
+        if (element->defaultStyle_)
+            return element->defaultStyle_;
+    }
+    return nullptr;
+}
+
+void UIElement::SetDefaultStyle(XMLFile* style) { defaultStyle_ = style; }
+
+const String& UIElement::GetAppliedStyle() const
+{
+    return appliedStyle_ == GetTypeName() ? String::EMPTY : appliedStyle_;
+}
+
+bool UIElement::SetStyle(const String& styleName, XMLFile* file)
+{
+    appliedStyle_ = styleName.Empty() ? GetTypeName() : styleName;
+    if (styleName == "none")
+        return true;
+
+    if (file)
+        defaultStyle_ = file;
+    else
+    {
+        file = GetDefaultStyle();
+        if (!file)
+            return false;
+    }
+
+    if (!STYLE_XPATH_QUERY.SetVariable("typeName", appliedStyle_))
+        return false;
+    XMLElement styleElem = file->GetRoot().SelectSinglePrepared(STYLE_XPATH_QUERY);
+    if (!styleElem)
+        return false;
+    return SetStyle(styleElem);
+}
+
+bool UIElement::SetStyle(const XMLElement& element)
+{
+    appliedStyle_ = element.GetAttribute("type");
+    // A style that, through the styles it names or the children it gives, comes back to itself would
+    // apply itself without end.
+    const XMLFile* file = element.GetFile();
+    const StringHash name(appliedStyle_);
+    for (unsigned i = 0; i < activeStyleNames.Size(); ++i)
+    {
+        if (activeStyleNames[i] == name && activeStyleFiles[i] == file)
+        {
+            RefuseLoad("style '" + appliedStyle_ + "' is applied again while it is being applied");
+            return false;
+        }
+    }
+    activeStyleFiles.Push(file);
+    activeStyleNames.Push(name);
+    const bool success = LoadXML(element, nullptr, true);
+    activeStyleFiles.Pop();
+    activeStyleNames.Pop();
+    return success;
+}
+
+bool UIElement::SetStyleAuto(XMLFile* file) { return SetStyle(String::EMPTY, file); }
+
+}
