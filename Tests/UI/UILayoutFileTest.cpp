@@ -146,6 +146,15 @@ protected:
         return ui_->LoadLayout(file, style);
     }
 
+    // The test layout, loaded with its style and shown.
+    SharedPtr<UIElement> ShowLayout()
+    {
+        SharedPtr<UIElement> root = LoadLayoutFile("Layout.xml", style_);
+        if (root)
+            ui_->GetRoot()->AddChild(root);
+        return root;
+    }
+
     std::string Save(UIElement* element)
     {
         VectorBuffer buffer;
@@ -280,9 +289,8 @@ TEST_F(UILayoutFileTest, AStyleWithANonInternalNestedElementMakesTheSaveFail)
 // Malformed layouts and style files fail with one report and leave what was loaded as it was.
 TEST_F(UILayoutFileTest, MalformedFilesFailCleanlyAndLoseNothing)
 {
-    SharedPtr<UIElement> root = LoadLayoutFile("Layout.xml", style_);
+    SharedPtr<UIElement> root = ShowLayout();
     ASSERT_TRUE(root);
-    ui_->GetRoot()->AddChild(root);
     const std::string before = Save(root);
 
     struct Case
@@ -323,4 +331,81 @@ TEST_F(UILayoutFileTest, MalformedFilesFailCleanlyAndLoseNothing)
 
     EXPECT_EQ(before, Save(root));
     EXPECT_EQ(root, ui_->GetRoot()->GetChild(0u));
+}
+
+// A value that does not read as its attribute's type fails the load with a report that names the file, the
+// element, the attribute and the reason, and leaves the interface and the style file as they were.
+TEST_F(UILayoutFileTest, UnreadableAttributeValuesFailTheLoad)
+{
+    struct Case
+    {
+        const char* name;
+        bool inStyle;
+        const char* attribute;
+        const char* value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"enum name", false, "Layout Mode", "Sideways", "names none of the attribute's values"},
+        {"integer", false, "Priority", "high", "is not an integer"},
+        {"integer with a tail", false, "Priority", "3px", "is not an integer"},
+        {"number", false, "Opacity", "half", "is not a number"},
+        {"too few integers", false, "Size", "30", "is not a list of enough integers"},
+        {"not integers", false, "Image Rect", "0 16 16 3.5", "is not a list of enough integers"},
+        {"too few numbers", false, "Color", "1 0", "is not a list of enough numbers"},
+        {"bool", false, "Is Visible", "maybe", "is not true or false"},
+        {"in a style", true, "Border", "4 4", "is not a list of enough integers"},
+    };
+    SharedPtr<UIElement> root = ShowLayout();
+    ASSERT_TRUE(root);
+    const std::string before = Save(root);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string attribute =
+            std::string("<attribute name=\"") + c.attribute + "\" value=\"" + c.value + "\" />";
+        SharedPtr<XMLFile> style = style_;
+        std::string layout = "<element><element type=\"Button\"><attribute name=\"Name\" value=\"ok\" />";
+        if (c.inStyle)
+        {
+            style = new XMLFile(context_);
+            ASSERT_TRUE(style->FromString(
+                String("<elements><element type=\"Button\">") + attribute.c_str() + "</element></elements>"));
+            style->SetName("Style.xml");
+        }
+        else
+            layout += attribute;
+        layout += "</element></element>";
+        WriteFile("Broken.xml", layout);
+
+        DiagnosticCapture capture;
+        EXPECT_FALSE(LoadLayoutFile("Broken.xml", style));
+        const std::string report = capture.TakeText().CString();
+        for (const char* part : {c.inStyle ? "Style.xml" : "Broken.xml", "'Button'", c.attribute, c.value, c.reason})
+            EXPECT_NE(std::string::npos, report.find(part)) << part << " in: " << report;
+    }
+
+    // Well-formed values of the same attributes still load, and the earlier layout and its style are untouched.
+    const char good[] = "<element><element type=\"Button\"><attribute name=\"Priority\" value=\" 3 \" />"
+                        "<attribute name=\"Is Visible\" value=\"False\" />"
+                        "<attribute name=\"Layout Mode\" value=\"vertical\" /></element></element>";
+    SharedPtr<UIElement> loaded = LoadText(good, style_);
+    ASSERT_TRUE(loaded);
+    UIElement* button = loaded->GetChild(0u);
+    EXPECT_EQ(3, button->GetPriority());
+    EXPECT_FALSE(button->IsVisible());
+    EXPECT_EQ(LM_VERTICAL, button->GetLayoutMode());
+    EXPECT_EQ(before, Save(root));
+    EXPECT_EQ(root, ui_->GetRoot()->GetChild(0u));
+    EXPECT_EQ(1u, ui_->GetRoot()->GetNumChildren());
+
+    // An element asked to load a bad value keeps every value it had, the good ones before the bad one too.
+    auto* plain = static_cast<Button*>(root->GetChild("plain"));
+    SharedPtr<XMLFile> partial(new XMLFile(context_));
+    ASSERT_TRUE(partial->FromString("<element><attribute name=\"Priority\" value=\"7\" />"
+                                    "<attribute name=\"Opacity\" value=\"none\" /></element>"));
+    EXPECT_FALSE(plain->LoadXML(partial->GetRoot(), false));
+    EXPECT_NE(std::string::npos, std::string(UIElement::GetLoadFailure().CString()).find("'Opacity'"));
+    EXPECT_EQ(0, plain->GetPriority());
+    EXPECT_EQ(before, Save(root));
 }

@@ -1,8 +1,15 @@
 // UIElement: loading and saving as XML, and applying styles from a style file.
 #include <Morvek/UI/UIElement.h>
 
+#include <Morvek/Foundation/Pair.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Resources/XMLFile.h>
+
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 namespace Morvek
 {
@@ -27,6 +34,54 @@ void RefuseLoad(const String& reason)
     loadRefused = true;
 }
 
+// Styles looked up during the load or save running on this thread. A layout applies the same few styles to
+// many elements, and nothing edits the style files while it loads or saves, so each is looked up once.
+struct FoundStyle
+{
+    SharedPtr<XMLFile> file;
+    String name;
+    XMLElement element;
+};
+thread_local Vector<FoundStyle> foundStyles;
+// Style elements whose values were found readable for an attribute list during the same load.
+thread_local PODVector<Pair<const void*, const void*>> checkedStyles;
+thread_local unsigned styleLookupUsers = 0;
+
+class StyleLookupScope
+{
+public:
+    StyleLookupScope() { ++styleLookupUsers; }
+    ~StyleLookupScope()
+    {
+        if (!--styleLookupUsers)
+        {
+            foundStyles.Clear();
+            checkedStyles.Clear();
+        }
+    }
+    StyleLookupScope(const StyleLookupScope&) = delete;
+    StyleLookupScope& operator=(const StyleLookupScope&) = delete;
+};
+
+// The style of that name in the file; null when there is none or the query cannot take the name.
+XMLElement FindStyle(XMLFile* file, const String& name)
+{
+    for (unsigned i = 0; i < foundStyles.Size(); ++i)
+    {
+        if (foundStyles[i].file == file && foundStyles[i].name == name)
+            return foundStyles[i].element;
+    }
+    if (!STYLE_XPATH_QUERY.SetVariable("typeName", name))
+        return XMLElement();
+    XMLElement element = file->GetRoot().SelectSinglePrepared(STYLE_XPATH_QUERY);
+    // Kept as the plain element the query found: copies of it then carry no query result.
+    if (const pugi::xpath_node* found = element.GetXPathNode())
+        element = XMLElement(file, found->node().internal_object());
+    if (styleLookupUsers)
+        foundStyles.Push(FoundStyle{SharedPtr<XMLFile>(file), name, element});
+    return element;
+}
+
 class LoadDepthScope
 {
 public:
@@ -41,6 +96,9 @@ public:
     ~LoadDepthScope() { --loadDepth; }
     LoadDepthScope(const LoadDepthScope&) = delete;
     LoadDepthScope& operator=(const LoadDepthScope&) = delete;
+
+private:
+    StyleLookupScope lookupScope_;
 };
 
 // Prepared once and kept for the rest of the run.
@@ -55,6 +113,132 @@ XPathQuery& GetRemoveAttributeValueQuery()
     static XPathQuery query("./attribute[@name=$attributeName and @value=$attributeValue]",
         "attributeName:String, attributeValue:String");
     return query;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether the text is a list of at least the given count of numbers separated by blanks, and nothing else.
+bool IsNumberList(const char* text, unsigned count, bool integers)
+{
+    unsigned found = 0;
+    for (;;)
+    {
+        while (IsBlank(*text))
+            ++text;
+        if (!*text)
+            return found >= count;
+        char* end = nullptr;
+        if (integers)
+            strtoll(text, &end, 10);
+        else
+            strtod(text, &end);
+        if (end == text || (*end && !IsBlank(*end)))
+            return false;
+        ++found;
+        text = end;
+    }
+}
+
+// Why the text of a value does not read as its attribute's type, or null when it does. Read anyway, such a
+// value would quietly become a default in place of what the file meant. Any text is a string, and the
+// resources a value names are checked by the loaders of those resources.
+const char* UnreadableValue(const AttributeInfo& attr, const char* text)
+{
+    if (attr.enumNames_)
+    {
+        for (unsigned i = 0; attr.enumNames_[i]; ++i)
+        {
+            if (!String::Compare(text, attr.enumNames_[i], false))
+                return nullptr;
+        }
+        return "names none of the attribute's values";
+    }
+
+    // The fewest numbers each type reads, and whether they are integers.
+    struct NumberForm
+    {
+        VariantType type;
+        unsigned count;
+        bool integers;
+    };
+    static const NumberForm forms[] = {{VAR_INT, 1, true}, {VAR_FLOAT, 1, false}, {VAR_VECTOR2, 2, false},
+        {VAR_VECTOR3, 3, false}, {VAR_VECTOR4, 4, false}, {VAR_QUATERNION, 3, false}, {VAR_COLOR, 3, false},
+        {VAR_INTRECT, 4, true}, {VAR_INTVECTOR2, 2, true}, {VAR_MATRIX3, 9, false}, {VAR_MATRIX3X4, 12, false},
+        {VAR_MATRIX4, 16, false}};
+    if (attr.type_ == VAR_BOOL)
+    {
+        static const char* const words[] = {"true", "false", "yes", "no", "1", "0"};
+        while (IsBlank(*text))
+            ++text;
+        size_t length = strlen(text);
+        while (length && IsBlank(text[length - 1]))
+            --length;
+        for (const char* accepted : words)
+        {
+            if (strlen(accepted) == length && !strncasecmp(text, accepted, length))
+                return nullptr;
+        }
+        return "is not true or false";
+    }
+    for (const NumberForm& form : forms)
+    {
+        if (form.type != attr.type_)
+            continue;
+        if (IsNumberList(text, form.count, form.integers))
+            return nullptr;
+        if (form.count == 1)
+            return form.integers ? "is not an integer" : "is not a number";
+        return form.integers ? "is not a list of enough integers" : "is not a list of enough numbers";
+    }
+    return nullptr;
+}
+
+// Refuses the load when a value of the source does not read as its attribute's type, before anything is set:
+// the element then keeps every value it had.
+bool CheckAttributeValues(const XMLElement& source, const Vector<AttributeInfo>* attributes, const String& typeName)
+{
+    if (!attributes || attributes->Empty())
+        return true;
+    // A style applied to many elements of one type is checked once.
+    const bool styleElem = !activeStyleNames.Empty();
+    const Pair<const void*, const void*> key(source.GetNode(), attributes);
+    for (unsigned i = 0; styleElem && i < checkedStyles.Size(); ++i)
+    {
+        if (checkedStyles[i] == key)
+            return true;
+    }
+    const unsigned numAttributes = attributes->Size();
+    unsigned startIndex = 0;
+    for (XMLElement attrElem = source.GetChild("attribute"); attrElem; attrElem = attrElem.GetNext("attribute"))
+    {
+        const unsigned i = Serializable::FindFileAttribute(*attributes, attrElem.GetAttributeChars("name"), startIndex);
+        if (i == M_MAX_UNSIGNED)
+            continue;
+        startIndex = (i + 1) % numAttributes;
+        const char* text = attrElem.GetAttributeChars("value");
+        const char* reason = UnreadableValue((*attributes)[i], text);
+        if (!reason)
+            continue;
+
+        String element = "a '" + typeName + "' element";
+        for (XMLElement nameElem = source.GetChild("attribute"); nameElem; nameElem = nameElem.GetNext("attribute"))
+        {
+            if (nameElem.GetAttribute("name") == "Name")
+            {
+                element += " named '" + nameElem.GetAttribute("value") + "'";
+                break;
+            }
+        }
+        // A style's values come from the style file, which the report of the layout does not name.
+        const XMLFile* file = source.GetFile();
+        if (styleElem && file && !file->GetName().Empty())
+            element += " styled by '" + file->GetName() + "'";
+        RefuseLoad("attribute '" + (*attributes)[i].name_ + "' of " + element + ": '" + String(text) + "' " + reason);
+        return false;
+    }
+    if (styleElem && key.first_)
+        checkedStyles.Push(key);
+    return true;
 }
 
 // Removes the attribute child that the bound query selects; true when there is none.
@@ -83,6 +267,8 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
         return false;
     }
     LoadDepthScope depthScope;
+    if (!CheckAttributeValues(source, GetAttributes(), GetTypeName()))
+        return false;
 
     String styleName = source.GetAttribute("style");
     if (styleFile)
@@ -199,6 +385,7 @@ bool UIElement::LoadChildXML(const XMLElement& childElem, XMLFile* styleFile, bo
 
 bool UIElement::SaveXML(XMLElement& dest) const
 {
+    StyleLookupScope lookupScope;
     if (GetTypeName() != "UIElement" && !dest.SetString("type", GetTypeName()))
         return false;
     if (internal_ && !dest.SetBool("internal", true))
@@ -245,12 +432,9 @@ bool UIElement::FilterAttributes(XMLElement& dest) const
         const String style = dest.GetAttribute("style");
         if (!style.Empty() && style != "none")
         {
-            if (STYLE_XPATH_QUERY.SetVariable("typeName", style))
-            {
-                XMLElement styleElem = styleFile->GetRoot().SelectSinglePrepared(STYLE_XPATH_QUERY);
-                if (styleElem && !FilterUIStyleAttributes(dest, styleElem))
-                    return false;
-            }
+            XMLElement styleElem = FindStyle(styleFile, style);
+            if (styleElem && !FilterUIStyleAttributes(dest, styleElem))
+                return false;
         }
     }
     return FilterImplicitAttributes(dest);
@@ -363,9 +547,7 @@ bool UIElement::SetStyle(const String& styleName, XMLFile* file)
             return false;
     }
 
-    if (!STYLE_XPATH_QUERY.SetVariable("typeName", appliedStyle_))
-        return false;
-    XMLElement styleElem = file->GetRoot().SelectSinglePrepared(STYLE_XPATH_QUERY);
+    XMLElement styleElem = FindStyle(file, appliedStyle_);
     if (!styleElem)
         return false;
     return SetStyle(styleElem);
