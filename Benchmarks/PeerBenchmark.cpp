@@ -9,6 +9,11 @@
 // the engines taking turns going first, so that each pair sees one state of that CPU; on a virtual machine a vCPU can
 // run at half speed for seconds at a time, which splits unpaired fresh processes into a fast and a slow group. The
 // ratio of each pair is kept, and their median printed. Not registered without MORVEK_PEER.
+// With MORVEK_PEER_COUNT (run.sh cachegrind) the BM_PeerCount ones run both engines under Cachegrind instead, with
+// the caches of a common server core, and print instructions, level-1 data misses and last-level misses per unit of
+// work: the difference of two runs that differ only in the work (5 or 25 timed frames; loading the scene or not;
+// building the scene and saving it or not), divided by the units (node frames, nodes). Counts do not depend on the
+// machine's load or speed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +25,7 @@
 #include <map>
 #include <random>
 #include <sched.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +35,10 @@ namespace
 {
 
 namespace fs = std::filesystem;
+
+/// Nodes of the frame workloads, and of the big scene (its root not counted).
+const int nodeCount = 10000;
+const double sceneNodes = 101000.0;
 
 const char* const workloads[] = {"scripted", "empty", "central", "loadbin", "loadxml", "savexml", "emptyframe", "cubes",
     "litcubes", "shadowcubes1", "shadowcubes4"};
@@ -84,9 +94,9 @@ double FigureUnit(const std::string& workload)
     return workload == "emptyframe" || IsCubes(workload) ? 1e-6 : 1e-3;
 }
 
-/// Runs a program to its end with the environment plus extra variables, on one CPU when `cpu` is not negative;
-/// its output is discarded.
-int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}, int cpu = -1)
+/// Starts a program with the environment plus extra variables, on one CPU when `cpu` is not negative; its output
+/// is discarded. The process, or -1.
+pid_t Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}, int cpu = -1)
 {
     const pid_t pid = fork();
     if (pid == 0)
@@ -113,10 +123,85 @@ int Run(const std::vector<std::string>& arguments, const std::vector<std::string
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+/// Waits for a started program; its exit code, or -1.
+int Wait(pid_t pid)
+{
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) < 0)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// Runs a program to its end (see Start).
+int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}, int cpu = -1)
+{
+    return Wait(Start(arguments, environment, cpu));
+}
+
+/// Workloads counted under Cachegrind, and the run each one is taken against.
+const char* const countedWorkloads[] = {"empty", "scripted", "loadbin", "loadxml", "savexml"};
+
+const char* CountDescription(const std::string& workload)
+{
+    if (workload == "empty")
+        return "empty script Update, per node and frame";
+    if (workload == "scripted")
+        return "script per node (translate + yaw), per node and frame";
+    if (workload == "loadbin")
+        return "binary scene load, per node";
+    if (workload == "loadxml")
+        return "XML scene load, per node";
+    return "XML scene save, per node";
+}
+
+/// Events of a program's run as Cachegrind counts them (with its cache simulation).
+struct Counts
+{
+    double instructions = 0.0;
+    double d1Misses = 0.0;
+    double llMisses = 0.0;
+
+    /// Cycles as a core of that kind would roughly spend them: a level-1 miss served by the last level costs about
+    /// ten instructions' time, a miss to memory about a hundred.
+    double Cost() const { return instructions + 10.0 * d1Misses + 100.0 * llMisses; }
+};
+
+/// Reads the totals of a Cachegrind output file; false when it has none.
+bool ReadCounts(const std::string& path, Counts& counts)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::vector<std::string> names;
+    while (std::getline(file, line))
+    {
+        std::istringstream words(line);
+        std::string head;
+        words >> head;
+        if (head == "events:")
+        {
+            names.clear();
+            for (std::string name; words >> name;)
+                names.push_back(name);
+        }
+        else if (head == "summary:")
+        {
+            counts = Counts();
+            std::map<std::string, double> values;
+            double value = 0.0;
+            for (size_t i = 0; i < names.size() && words >> value; ++i)
+                values[names[i]] = value;
+            if (!values.count("Ir") || !values.count("D1mr"))
+                return false;
+            counts.instructions = values["Ir"];
+            counts.d1Misses = values["D1mr"] + values["D1mw"];
+            counts.llMisses = values["ILmr"] + values["DLmr"] + values["DLmw"];
+            return true;
+        }
+    }
+    return false;
 }
 
 /// Both engines' programs, a shared Xvfb for the peer, the work folder with the scenes, and the figures.
@@ -181,17 +266,23 @@ public:
     }
 
 private:
-    /// The load workloads need both engines' scene files, written once by the engines themselves.
-    bool ScenesReady(const std::string& workload)
+    /// The load workloads need the engines' scene files, written once by each engine itself: both engines', or
+    /// the one named.
+    bool ScenesReady(const std::string& workload, const std::string& engine = std::string())
     {
         if (workload != "loadbin" && workload != "loadxml")
             return true;
-        if (!scenesMade_)
+        for (const char* each : {"morvek", "godot"})
         {
-            scenesMade_ = true;
-            scenesWritten_ = RunWorkload("morvek", "makescene") >= 0 && RunWorkload("godot", "makescene") >= 0;
+            if (!engine.empty() && engine != each)
+                continue;
+            int& state = scenesWritten_[each];
+            if (state == 0)
+                state = RunWorkload(each, "makescene") >= 0 ? 1 : 2;
+            if (state != 1)
+                return false;
         }
-        return scenesWritten_;
+        return true;
     }
 
     Peers()
@@ -236,23 +327,29 @@ private:
         sleep(1);
     }
 
-    double RunWorkload(const std::string& engine, const std::string& workload, int cpu = -1)
+    /// The command and environment that run one engine's workload, reporting to `out`. `frames` other than 0 replaces
+    /// the number of timed frames; a `counts` file runs it under Cachegrind, which writes its totals there.
+    void Command(const std::string& engine, const std::string& workload, const std::string& out, int frames,
+        const std::string& counts, std::vector<std::string>& command, std::vector<std::string>& environment) const
     {
-        const std::string out = work_ + "/out";
-        std::remove(out.c_str());
         // The window workload draws 2000 frames of an empty window on the shared display with Mesa's software
         // OpenGL; the others run without drawing.
         const bool windowed = workload == "emptyframe" || IsCubes(workload);
-        std::vector<std::string> words = {"workload=" + workload, "scene=" + work_ + "/" + engine, "n=10000",
-            IsCubes(workload) ? "frames=300"
-                : windowed    ? "frames=2000"
-                              : "frames=200",
-            "out=" + out};
-        std::vector<std::string> command;
-        std::vector<std::string> environment = {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1"};
+        if (frames == 0)
+            frames = IsCubes(workload) ? 300 : windowed ? 2000 : 200;
+        const std::vector<std::string> words = {"workload=" + workload, "scene=" + work_ + "/" + engine,
+            "n=" + std::to_string(nodeCount), "frames=" + std::to_string(frames), "out=" + out};
+        command.clear();
+        if (!counts.empty())
+        {
+            // The caches of a common server core: 32 KB 8-way level-1 caches, an 8 MB 16-way last level.
+            command = {"valgrind", "--tool=cachegrind", "--cache-sim=yes", "--I1=32768,8,64", "--D1=32768,8,64",
+                "--LL=8388608,16,64", "--cachegrind-out-file=" + counts};
+        }
+        environment = {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1"};
         if (engine == "morvek")
         {
-            command = {player_, peerDir_ + "/morvek/Peer.as"};
+            command.insert(command.end(), {player_, peerDir_ + "/morvek/Peer.as"});
             if (windowed)
                 command.insert(command.end(), {"-w", "-x", "640", "-y", "480", "-nosound"});
             else
@@ -263,19 +360,24 @@ private:
         }
         else
         {
-            command = {"godot3-runner", "--path", peerDir_ + "/godot", "-s", "Main.gd", "--audio-driver", "Dummy"};
+            command.insert(command.end(),
+                {"godot3-runner", "--path", peerDir_ + "/godot", "-s", "Main.gd", "--audio-driver", "Dummy"});
             if (windowed)
                 command.insert(command.end(), {"--resolution", "640x480"});
-            // The figure this scene is known by was measured with the GLES2 renderer.
-            if (IsCubes(workload))
+            // The figure this scene is known by was measured with the GLES2 renderer, and the runner starts under
+            // Cachegrind with it only.
+            if (IsCubes(workload) || !counts.empty())
                 command.insert(command.end(), {"--video-driver", "GLES2"});
-            else
+            if (!IsCubes(workload))
                 command.push_back("--disable-render-loop");
             command.push_back("--");
         }
         command.insert(command.end(), words.begin(), words.end());
-        Run(command, environment, cpu);
+    }
 
+    /// The figure a workload wrote to `out`: 0 for a plain "ok", negative for an error or none.
+    static double ReadFigure(const std::string& out)
+    {
         std::ifstream file(out);
         std::string tag;
         double value = -1.0;
@@ -288,6 +390,71 @@ private:
         return value;
     }
 
+    double RunWorkload(const std::string& engine, const std::string& workload, int cpu = -1)
+    {
+        const std::string out = work_ + "/out";
+        std::remove(out.c_str());
+        std::vector<std::string> command;
+        std::vector<std::string> environment;
+        Command(engine, workload, out, 0, "", command, environment);
+        Run(command, environment, cpu);
+        return ReadFigure(out);
+    }
+
+public:
+    /// Counts one engine's workload per unit of work under Cachegrind: the run doing the work and the run it is
+    /// taken against go side by side, and the difference of their totals is divided by the units (node frames or
+    /// nodes). False when either run failed.
+    bool Count(const std::string& engine, const std::string& workload, Counts& perUnit)
+    {
+        if (!problem_.empty() || !ScenesReady(workload, engine))
+            return false;
+        // Frames: 25 against 5 timed frames (after the same warm-up). Loads: against starting and exiting. The
+        // save builds the scene first, so it is taken against building it.
+        const bool frameWorkload = IsFrameWorkload(workload);
+        const std::string base = frameWorkload ? workload : workload == "savexml" ? "build" : "start";
+        const double units = frameWorkload ? 20.0 * nodeCount : sceneNodes;
+        struct Side
+        {
+            std::string workload;
+            int frames;
+            pid_t pid = -1;
+            std::string out;
+            std::string counts;
+            Counts totals;
+        } sides[2];
+        for (size_t i = 0; i < 2; ++i)
+        {
+            Side& side = sides[i];
+            side.workload = i == 0 ? workload : base;
+            side.frames = !frameWorkload ? 0 : i == 0 ? 25 : 5;
+            const std::string name = work_ + "/" + engine + "-" + workload + "-" + std::to_string(i);
+            side.out = name + ".out";
+            std::remove(side.out.c_str());
+            std::vector<std::string> command;
+            std::vector<std::string> environment;
+            // Processes the program forks are counted too, each into a file of its own: the one of the program
+            // is the one named by its process.
+            Command(engine, side.workload, side.out, side.frames, name + ".cachegrind.%p", command, environment);
+            side.pid = Start(command, environment);
+            side.counts = name + ".cachegrind." + std::to_string(side.pid);
+        }
+        bool ok = true;
+        for (Side& side : sides)
+        {
+            Wait(side.pid);
+            ok = ReadFigure(side.out) >= 0.0 && ReadCounts(side.counts, side.totals) && ok;
+        }
+        if (!ok)
+            return false;
+        perUnit.instructions = (sides[0].totals.instructions - sides[1].totals.instructions) / units;
+        perUnit.d1Misses = (sides[0].totals.d1Misses - sides[1].totals.d1Misses) / units;
+        perUnit.llMisses = (sides[0].totals.llMisses - sides[1].totals.llMisses) / units;
+        counts_[workload][engine] = perUnit;
+        return true;
+    }
+
+private:
     static double Median(std::vector<double> values)
     {
         if (values.empty())
@@ -301,6 +468,7 @@ private:
     {
         PrintUnpaired();
         PrintPairs();
+        PrintCounts();
         std::fflush(stdout);
     }
 
@@ -350,6 +518,38 @@ private:
         }
     }
 
+    void PrintCounts() const
+    {
+        if (counts_.empty())
+            return;
+        std::printf(
+            "\nCachegrind (I1 and D1 32 KB 8-way, LL 8 MB 16-way, 64-byte lines): instructions / D1 misses / LL "
+            "misses per unit; cost = I + 10 D1 + 100 LL\n\n");
+        std::printf("| workload | Morvek | Morvek cost | Godot 3 | Godot cost | cost Godot / Morvek |\n"
+                    "|---|---|---|---|---|---|\n");
+        for (const char* workload : countedWorkloads)
+        {
+            const auto it = counts_.find(workload);
+            if (it == counts_.end())
+                continue;
+            const auto morvek = it->second.find("morvek");
+            const auto godot = it->second.find("godot");
+            const auto counts = [&](const auto& entry) {
+                if (entry == it->second.end())
+                    return std::string("- | -");
+                char text[96];
+                std::snprintf(text, sizeof text, "%.0f / %.1f / %.2f | %.0f", entry->second.instructions,
+                    entry->second.d1Misses, entry->second.llMisses, entry->second.Cost());
+                return std::string(text);
+            };
+            double ratio = 0.0;
+            if (morvek != it->second.end() && godot != it->second.end() && morvek->second.Cost() > 0.0)
+                ratio = godot->second.Cost() / morvek->second.Cost();
+            std::printf("| %s | %s | %s | %.2f |\n", CountDescription(workload), counts(morvek).c_str(),
+                counts(godot).c_str(), ratio);
+        }
+    }
+
     void PrintUnpaired() const
     {
         if (figures_.empty())
@@ -380,8 +580,8 @@ private:
     std::string work_;
     std::string display_;
     pid_t xvfb_ = -1;
-    bool scenesMade_ = false;
-    bool scenesWritten_ = false;
+    /// Per engine: 0 before its scene files are written, 1 once written, 2 when writing them failed.
+    std::map<std::string, int> scenesWritten_;
     std::map<std::string, std::map<std::string, std::vector<double>>> figures_;
 
     struct Pair
@@ -391,6 +591,7 @@ private:
         int cpu;
     };
     std::map<std::string, std::vector<Pair>> pairs_;
+    std::map<std::string, std::map<std::string, Counts>> counts_;
     std::vector<int> cpus_;
     size_t nextCpu_ = 0;
     std::map<std::string, size_t> pairsRun_;
@@ -411,6 +612,25 @@ void BM_Peer(benchmark::State& state, const std::string& engine, const std::stri
         }
         // Nanoseconds per node, microseconds per frame or milliseconds, as the time of the repetition.
         state.SetIterationTime(figure * FigureUnit(workload));
+    }
+}
+
+void BM_PeerCount(benchmark::State& state, const std::string& engine, const std::string& workload)
+{
+    Peers& peers = Peers::Get();
+    for (auto _ : state)
+    {
+        Counts perUnit;
+        if (!peers.Count(engine, workload, perUnit))
+        {
+            state.SkipWithError(
+                peers.Problem().empty() ? "a counted run failed (or writing the scene)" : peers.Problem().c_str());
+            break;
+        }
+        state.counters["instructions"] = perUnit.instructions;
+        state.counters["D1_misses"] = perUnit.d1Misses;
+        state.counters["LL_misses"] = perUnit.llMisses;
+        state.counters["cost"] = perUnit.Cost();
     }
 }
 
@@ -439,6 +659,20 @@ int RegisterPeerBenchmarks()
     // They start programs for minutes: only when asked for.
     if (!std::getenv("MORVEK_PEER"))
         return 0;
+    if (std::getenv("MORVEK_PEER_COUNT"))
+    {
+        for (const char* workload : countedWorkloads)
+        {
+            for (const char* engine : {"morvek", "godot"})
+            {
+                const std::string name = std::string("BM_PeerCount/") + workload + "/" + engine;
+                benchmark::RegisterBenchmark(name.c_str(), BM_PeerCount, std::string(engine), std::string(workload))
+                    ->Iterations(1)
+                    ->Unit(benchmark::kSecond);
+            }
+        }
+        return 0;
+    }
     for (const char* workload : workloads)
     {
         for (const char* engine : {"morvek", "godot"})

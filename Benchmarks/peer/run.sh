@@ -5,6 +5,7 @@
 # "shadowcubes4"; MORVEK_PEER_FILTER='BM_Peer/shadow' runs just those). Not run by CI.
 #
 #   Benchmarks/peer/run.sh [repetitions] [build-dir]
+#   Benchmarks/peer/run.sh cachegrind [build-dir]
 #
 # Runs the BM_Peer benchmarks of MorvekBenchmarks (see Benchmarks/PeerBenchmark.cpp): every repetition starts
 # a fresh process of one engine, the repetitions of both engines interleaved at random so that both see the
@@ -19,9 +20,24 @@
 # assertions): unless a build directory is given, the script configures and builds build-release/ with the
 # player in that tree. A given build directory is used as it is, with the player of its bin/ when it has one,
 # else bin/MorvekPlayer; MORVEK_PLAYER names another.
+#
+# The cachegrind mode runs both engines' workloads under Valgrind's Cachegrind with the caches of a common server
+# core (32 KB 8-way level-1 caches, an 8 MB 16-way last level) and prints, per node and frame (empty Update, script
+# per node) or per node of the 101,000-node scene (binary and XML load, XML save), the instructions, level-1 data
+# misses, last-level misses and cost = I + 10 x D1 + 100 x LL of each engine and the ratio of the costs. Each figure
+# is the difference of two runs differing only in that work (25 or 5 timed frames at N = 10,000; loading the scene
+# or exiting at once; building and saving the scene or only building it). The counts do not depend on the machine's
+# load or speed; the whole takes some minutes (Godot's runs about one each). MORVEK_PEER_FILTER='BM_PeerCount/.*/morvek'
+# counts one engine only. Installs valgrind when it is missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+count=0
+if [ "${1:-}" = cachegrind ]; then
+    count=1
+    shift
+    set -- 1 "$@"
+fi
 repetitions="${1:-5}"
 if [ $# -ge 2 ]; then
     build="$2"
@@ -36,12 +52,18 @@ fi
 missing=()
 command -v godot3-runner > /dev/null || missing+=(godot3-runner)
 command -v Xvfb > /dev/null || missing+=(xvfb)
+[ $count = 0 ] || command -v valgrind > /dev/null || missing+=(valgrind)
 if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+if [ $count = 1 ]; then
+    MORVEK_PEER=1 MORVEK_PEER_COUNT=1 "$build/Benchmarks/MorvekBenchmarks" \
+        --benchmark_filter="${MORVEK_PEER_FILTER:-BM_PeerCount}"
+    exit
+fi
 MORVEK_PEER=1 "$build/Benchmarks/MorvekBenchmarks" --benchmark_filter="${MORVEK_PEER_FILTER:-BM_Peer}" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true

@@ -48,6 +48,10 @@ func _initialize():
 		load_scene()
 	elif workload == "savexml":
 		save_scene()
+	elif workload == "build":
+		build_only()
+	elif workload == "start":
+		report("ok")
 	else:
 		report("error unknown workload " + workload)
 
@@ -182,6 +186,12 @@ func load_scene():
 	else:
 		report("ms " + str(elapsed / 1000.0))
 		instance.free()
+
+# What the save does besides saving: the run its count is taken against.
+func build_only():
+	var scene_root = build_big_scene()
+	scene_root.free()
+	report("ok")
 
 # The text save of a live tree: packing it and writing the text scene.
 func save_scene():

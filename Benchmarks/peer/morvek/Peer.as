@@ -67,6 +67,10 @@ void Start()
         LoadScene();
     else if (workload == "savexml")
         SaveScene();
+    else if (workload == "build")
+        BuildOnly();
+    else if (workload == "start")
+        Report("ok");
     else
         Fail("unknown workload " + workload);
 }
@@ -246,6 +250,14 @@ void LoadScene()
         Fail("load");
     else
         Report("ms " + elapsed);
+}
+
+// What the save does before saving: the run its count is taken against.
+void BuildOnly()
+{
+    Scene@ scene = Scene();
+    BuildBigScene(scene);
+    Report("ok");
 }
 
 void SaveScene()
