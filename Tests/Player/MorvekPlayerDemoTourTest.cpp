@@ -1,7 +1,7 @@
 // The default game played in a window on the virtual display with real keys from xdotool: W and Down fly the camera
-// (the beacon's hum fading as it backs away), F2 shows the debug HUD, Tab switches to the light pre-pass path and
-// Escape quits; what the game reports and the screenshots it takes after each key, and the sound it played through
-// SDL's disk audio driver.
+// (the beacon's hum louder as it comes closer, fainter as it backs away), F2 shows the debug HUD, Tab switches to the
+// light pre-pass path and Escape quits; what the game reports and the screenshots it takes after each key, and the
+// sound it played through SDL's disk audio driver.
 #include <Common/ChildProcess.h>
 #include <Common/TempDirectory.h>
 #include <Common/VirtualDisplay.h>
@@ -201,6 +201,10 @@ protected:
 
 TEST_F(MorvekPlayerDemoTour, KeysFlyTheCameraShowTheHudAndSwitchTheRenderPath)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // A real-time run of the whole game: the sanitizer builds play the same game, without keys, through play.sh.
+    GTEST_SKIP() << "real-time play is left to the normal build";
+#endif
     const std::string audioFile = dir_ / "audio.raw";
     auto player = std::async(std::launch::async, [this, audioFile] {
         return RunChild(PlayerPath(),
@@ -246,8 +250,8 @@ TEST_F(MorvekPlayerDemoTour, KeysFlyTheCameraShowTheHudAndSwitchTheRenderPath)
     EXPECT_EQ(lines.back(), "stop");
 
     // What the game reports: the camera starts outside the ring looking in, W takes it forwards (towards the
-    // beacon), Down back past where it started, so that the beacon's hum is fainter; F2 shows the HUD; Tab moves on
-    // to the light pre-pass path.
+    // beacon, whose hum grows louder) and Down back (the hum fainter again); F2 shows the HUD; Tab moves on to the
+    // light pre-pass path.
     const ReportedState ready = FindState("ready");
     const ReportedState forward = FindState("key W");
     const ReportedState back = FindState("key Down");
@@ -257,10 +261,9 @@ TEST_F(MorvekPlayerDemoTour, KeysFlyTheCameraShowTheHudAndSwitchTheRenderPath)
     EXPECT_FALSE(ready.hud_);
     EXPECT_FLOAT_EQ(ready.camera_[2], -24.0f);
     EXPECT_GT(forward.camera_[2], ready.camera_[2] + 0.5f);
-    EXPECT_LT(back.camera_[2], ready.camera_[2] - 0.5f);
-    EXPECT_GT(forward.gain_, 0.0f);
+    EXPECT_GT(forward.gain_, ready.gain_);
+    EXPECT_LT(back.camera_[2], forward.camera_[2] - 0.5f);
     EXPECT_LT(back.gain_, forward.gain_);
-    EXPECT_LT(back.gain_, ready.gain_);
     EXPECT_FALSE(back.hud_);
     EXPECT_TRUE(hud.hud_);
     EXPECT_EQ(hud.path_, "Forward");

@@ -164,7 +164,7 @@ protected:
 
 }
 
-TEST_F(MorvekPlayerPlayScript, WithoutADisplayTheGameSavesAScreenshotAndNamesItLast)
+TEST_F(MorvekPlayerPlayScript, WithoutADisplayTheGameSavesAScreenshotOfItsPartsAndNamesItLast)
 {
     const std::string path = PlayScreenshot();
     ASSERT_FALSE(path.empty());
@@ -180,6 +180,24 @@ TEST_F(MorvekPlayerPlayScript, WithoutADisplayTheGameSavesAScreenshotAndNamesItL
     EXPECT_EQ(image->GetComponents(), 3u);
     // The game saved its scene as well.
     EXPECT_FALSE(SavedScenePath().empty());
+
+    // The picture shows the help text's white (top left), the HUD's pale yellow (top right), the red walker and
+    // its companion, and the beacon's sparks glowing warm and bright above its top.
+    const auto count = [&image](int left, int top, int right, int bottom, auto test) {
+        int ret = 0;
+        for (int y = top; y < bottom; ++y)
+        {
+            for (int x = left; x < right; ++x)
+                ret += test(PixelAt(*image, x, y));
+        }
+        return ret;
+    };
+    EXPECT_GT(count(0, 0, 300, 200, [](const Rgb& p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; }), 500);
+    EXPECT_GT(count(440, 0, 640, 120, [](const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[0] - p[2] > 25; }), 200);
+    EXPECT_GT(count(0, 120, 640, 460, [](const Rgb& p) { return p[0] >= 60 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; }),
+        150);
+    EXPECT_GT(count(280, 140, 360, 215, [](const Rgb& p) { return p[0] > 200 && p[1] > 150 && p[0] > p[2] + 40; }),
+        100);
 }
 
 TEST_F(MorvekPlayerPlayScript, HeadlessRunsItsFramesWithoutDrawing)
