@@ -1,7 +1,7 @@
 // The default game played in a window on the virtual display with real keys from xdotool: W and Down fly the camera
 // (the beacon's hum louder as it comes closer, fainter as it backs away), F2 shows the debug HUD, Tab switches to the
-// light pre-pass path and Escape quits; what the game reports and the screenshots it takes after each key, and the
-// sound it played through SDL's disk audio driver.
+// light pre-pass path, F1 hides the help text and Escape quits; what the game reports and the screenshots it takes
+// after each key, and the sound it played through SDL's disk audio driver.
 #include <Common/ChildProcess.h>
 #include <Common/TempDirectory.h>
 #include <Common/VirtualDisplay.h>
@@ -35,6 +35,7 @@ struct ReportedState
 {
     bool found_ = false;
     std::string path_;
+    bool help_ = false;
     bool hud_ = false;
     std::array<float, 3> camera_{};
     float gain_ = 0.0f;
@@ -132,7 +133,8 @@ protected:
     /// The first report line that starts with the text, parsed.
     ReportedState FindState(const std::string& start) const
     {
-        static const std::regex pattern(R"(path=(.*) hud=(true|false) camera=(\S+) (\S+) (\S+) gain=(\S+)$)");
+        static const std::regex pattern(
+            R"(path=(.*) help=(true|false) hud=(true|false) camera=(\S+) (\S+) (\S+) gain=(\S+)$)");
         ReportedState state;
         for (const std::string& line : ReportLines())
         {
@@ -141,10 +143,11 @@ protected:
                 continue;
             state.found_ = true;
             state.path_ = match[1];
-            state.hud_ = match[2] == "true";
+            state.help_ = match[2] == "true";
+            state.hud_ = match[3] == "true";
             for (int i = 0; i < 3; ++i)
-                state.camera_[i] = std::strtof(match[3 + i].str().c_str(), nullptr);
-            state.gain_ = std::strtof(match[6].str().c_str(), nullptr);
+                state.camera_[i] = std::strtof(match[4 + i].str().c_str(), nullptr);
+            state.gain_ = std::strtof(match[7].str().c_str(), nullptr);
             break;
         }
         return state;
@@ -231,6 +234,8 @@ TEST_F(MorvekPlayerDemoTour, KeysFlyTheCameraShowTheHudAndSwitchTheRenderPath)
     ASSERT_TRUE(WaitForState("key F2", "F2")) << TempDirectory::ReadFile(dir_ / "report.txt");
     EXPECT_EQ(Xdotool({"key", "Tab"}).exitCode_, 0);
     ASSERT_TRUE(WaitForState("key Tab", "Tab")) << TempDirectory::ReadFile(dir_ / "report.txt");
+    EXPECT_EQ(Xdotool({"key", "F1"}).exitCode_, 0);
+    ASSERT_TRUE(WaitForState("key F1", "F1")) << TempDirectory::ReadFile(dir_ / "report.txt");
     EXPECT_EQ(Xdotool({"key", "Escape"}).exitCode_, 0);
 
     const ChildResult result = player.get();
@@ -257,7 +262,11 @@ TEST_F(MorvekPlayerDemoTour, KeysFlyTheCameraShowTheHudAndSwitchTheRenderPath)
     const ReportedState back = FindState("key Down");
     const ReportedState hud = FindState("key F2");
     const ReportedState prepass = FindState("key Tab");
+    const ReportedState helpHidden = FindState("key F1");
     EXPECT_EQ(ready.path_, "Forward");
+    EXPECT_TRUE(ready.help_);
+    EXPECT_TRUE(prepass.help_);
+    EXPECT_FALSE(helpHidden.help_);
     EXPECT_FALSE(ready.hud_);
     EXPECT_FLOAT_EQ(ready.camera_[2], -24.0f);
     EXPECT_GT(forward.camera_[2], ready.camera_[2] + 0.5f);
@@ -276,6 +285,7 @@ TEST_F(MorvekPlayerDemoTour, KeysFlyTheCameraShowTheHudAndSwitchTheRenderPath)
     const Morvek::SharedPtr<Morvek::Image> backShot = LoadShot("Down");
     const Morvek::SharedPtr<Morvek::Image> hudShot = LoadShot("F2");
     const Morvek::SharedPtr<Morvek::Image> prepassShot = LoadShot("Tab");
+    const Morvek::SharedPtr<Morvek::Image> helpHiddenShot = LoadShot("F1");
     ASSERT_FALSE(HasFailure());
 
     // The camera's moves change most of the scene below the horizon.
@@ -295,6 +305,8 @@ TEST_F(MorvekPlayerDemoTour, KeysFlyTheCameraShowTheHudAndSwitchTheRenderPath)
     EXPECT_GT(RightmostWhite(*prepassShot, lastRow - 12, lastRow + 1),
         RightmostWhite(*hudShot, lastRow - 12, lastRow + 1) + 30);
     EXPECT_EQ(CountDifferent(*hudShot, *prepassShot, 0, 0, 320, 60, 8), 0);
+    // F1 takes the help text away.
+    EXPECT_EQ(LowestWhiteRow(*helpHiddenShot), -1);
 
     // The disk driver wrote what the game played: 16-bit samples, far from silent.
     const std::string audio = TempDirectory::ReadFile(audioFile);
