@@ -68,16 +68,27 @@ int Difference(const Rgb& a, const Rgb& b)
     return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
-/// The share of pixels of two pictures of one size whose channels differ by at most the tolerance.
+/// Whether a pixel of the 640 x 480 screenshot may lie under the game's texts, which name the render path and
+/// count what was drawn: the help text (top left), the HUD's statistics (top right) and its settings (bottom).
+bool UnderText(int x, int y) { return (x < 320 && y < 180) || (x >= 440 && y < 120) || y >= 460; }
+
+/// The share of pixels of two pictures of one size, outside the texts, whose channels differ by at most the
+/// tolerance.
 double ShareAlike(const Morvek::Image& a, const Morvek::Image& b, int tolerance)
 {
     int alike = 0;
+    int compared = 0;
     for (int y = 0; y < a.GetHeight(); ++y)
     {
         for (int x = 0; x < a.GetWidth(); ++x)
+        {
+            if (UnderText(x, y))
+                continue;
+            ++compared;
             alike += Difference(PixelAt(a, x, y), PixelAt(b, x, y)) <= tolerance;
+        }
     }
-    return static_cast<double>(alike) / (a.GetWidth() * a.GetHeight());
+    return static_cast<double>(alike) / compared;
 }
 
 /// The zone's fog colour of the game, as the screen shows it.
@@ -153,7 +164,7 @@ protected:
 
 }
 
-TEST_F(MorvekPlayerPlayScript, WithoutADisplayTheGameSavesAScreenshotAndNamesItLast)
+TEST_F(MorvekPlayerPlayScript, WithoutADisplayTheGameSavesAScreenshotOfItsPartsAndNamesItLast)
 {
     const std::string path = PlayScreenshot();
     ASSERT_FALSE(path.empty());
@@ -169,6 +180,24 @@ TEST_F(MorvekPlayerPlayScript, WithoutADisplayTheGameSavesAScreenshotAndNamesItL
     EXPECT_EQ(image->GetComponents(), 3u);
     // The game saved its scene as well.
     EXPECT_FALSE(SavedScenePath().empty());
+
+    // The picture shows the help text's white (top left), the HUD's pale yellow (top right), the red walker and
+    // its companion, and the beacon's sparks glowing warm and bright above its top.
+    const auto count = [&image](int left, int top, int right, int bottom, auto test) {
+        int ret = 0;
+        for (int y = top; y < bottom; ++y)
+        {
+            for (int x = left; x < right; ++x)
+                ret += test(PixelAt(*image, x, y));
+        }
+        return ret;
+    };
+    EXPECT_GT(count(0, 0, 300, 200, [](const Rgb& p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; }), 500);
+    EXPECT_GT(count(440, 0, 640, 120, [](const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[0] - p[2] > 25; }), 200);
+    EXPECT_GT(count(0, 120, 640, 460, [](const Rgb& p) { return p[0] >= 60 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; }),
+        150);
+    EXPECT_GT(count(280, 140, 360, 215, [](const Rgb& p) { return p[0] > 200 && p[1] > 150 && p[0] > p[2] + 40; }),
+        100);
 }
 
 TEST_F(MorvekPlayerPlayScript, HeadlessRunsItsFramesWithoutDrawing)
@@ -203,13 +232,14 @@ TEST_F(MorvekPlayerPlayScript, TheSkyIsTheZonesFogColour)
     ASSERT_EQ(image->GetWidth(), 640);
     ASSERT_EQ(image->GetHeight(), 480);
 
-    // Above the horizon at the top left there is nothing but the sky: one flat colour, the zone's fog.
-    const Rgb corner = PixelAt(*image, 0, 0);
-    EXPECT_LE(Difference(corner, SKY), 2) << Describe(corner);
+    // Above the horizon, between the help text and the HUD, there is nothing but the sky: one flat colour, the
+    // zone's fog.
+    const Rgb top = PixelAt(*image, 320, 0);
+    EXPECT_LE(Difference(top, SKY), 2) << Describe(top);
     for (int y = 0; y < 32; ++y)
     {
-        for (int x = 0; x < 32; ++x)
-            ASSERT_EQ(PixelAt(*image, x, y), corner) << x << " " << y;
+        for (int x = 320; x < 352; ++x)
+            ASSERT_EQ(PixelAt(*image, x, y), top) << x << " " << y;
     }
 }
 
@@ -261,13 +291,16 @@ TEST_F(MorvekPlayerPlayScript, ShadowsOnlyDarken)
     Morvek::SharedPtr<Morvek::Image> b;
     ASSERT_NO_FATAL_FAILURE(LoadPair(PlayScreenshot(), PlayScreenshot({"-noshadows"}), a, b));
 
-    // Without shadows the ground behind the pillars is clearly brighter, and no pixel is darker than with them.
+    // Without shadows the ground behind the pillars is clearly brighter, and no pixel is darker than with them
+    // (but for the texts, which count shadow maps).
     int brighter = 0;
     int darker = 0;
     for (int y = 0; y < a->GetHeight(); ++y)
     {
         for (int x = 0; x < a->GetWidth(); ++x)
         {
+            if (UnderText(x, y))
+                continue;
             const Rgb with = PixelAt(*a, x, y);
             const Rgb without = PixelAt(*b, x, y);
             const int gain = without[0] + without[1] + without[2] - with[0] - with[1] - with[2];
