@@ -3,16 +3,12 @@
 // display, for example
 //   xvfb-run -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 build/Benchmarks/MorvekBenchmarks
 //       --benchmark_filter=Console --benchmark_repetitions=10
-#include <Morvek/Foundation/Context.h>
+#include "UIBenchmarkWindow.h"
+
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/IOEvents.h>
-#include <Morvek/GraphicsDevice/Graphics.h>
-#include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Log.h>
-#include <Morvek/Resources/ResourceCache.h>
-#include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Console.h>
-#include <Morvek/UI/UI.h>
 
 #include <benchmark/benchmark.h>
 
@@ -27,25 +23,15 @@ const int ROWS_PER_FRAME = 100;
 
 // A device and user interface over the engine's data, with a styled, shown console and the event data of 100 log
 // messages, every tenth an error.
-struct ConsoleWindow
+struct ConsoleWindow : MorvekBenchmark::UIBenchmarkWindow
 {
-    ConsoleWindow() : context_(new Context())
+    ConsoleWindow()
     {
-        graphics_ = new Graphics(context_);
-        context_->RegisterSubsystem(graphics_);
-        if (!graphics_->SetMode(640, 480, false, false, false, false, false, 1))
-        {
-            graphics_.Reset();
+        if (!graphics_)
             return;
-        }
-        context_->RegisterSubsystem(new FileSystem(context_));
-        ResourceCache* cache = new ResourceCache(context_);
-        context_->RegisterSubsystem(cache);
-        cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData");
-        context_->RegisterSubsystem(new UI(context_));
         console_ = new Console(context_);
         context_->RegisterSubsystem(console_);
-        console_->SetDefaultStyle(cache->GetResource<XMLFile>("UI/DefaultStyle.xml"));
+        console_->SetDefaultStyle(DefaultStyle());
         console_->SetVisible(true);
         for (int i = 0; i < ROWS_PER_FRAME; ++i)
         {
@@ -65,8 +51,6 @@ struct ConsoleWindow
         graphics_->SendEvent(E_POSTUPDATE, postUpdate_);
     }
 
-    SharedPtr<Context> context_;
-    SharedPtr<Graphics> graphics_;
     Console* console_ = nullptr;
     std::vector<VariantMap> messages_;
     VariantMap postUpdate_;
