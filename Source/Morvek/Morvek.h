@@ -202,6 +202,7 @@
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
+#include <Morvek/UI/Console.h>
 #include <Morvek/UI/Cursor.h>
 #include <Morvek/UI/DebugHud.h>
 #include <Morvek/UI/DropDownList.h>

@@ -34,6 +34,8 @@ const std::set<std::string> ALLOWED = {
     "GraphicsDevice/Graphics.cpp -> Drawables/GraphicsLibrary.h",
     // The user interface reads the pointer, its visibility and grab, and the touches from the input subsystem.
     "UI/UI.cpp -> Engine/Input.h",
+    // The open console shows the system pointer and gives it back its visibility when it closes.
+    "UI/Console.cpp -> Engine/Input.h",
     // A render path's "renderui" command draws the user interface into the view's outputs.
     "Renderer/View.cpp -> UI/UI.h",
 };

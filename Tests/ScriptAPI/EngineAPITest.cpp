@@ -1,15 +1,20 @@
-// The engine front script API: the "Engine" and "DebugHud" classes in their order, the debug HUD constants and
-// globals, the engine's settings and their clamps, and the debug HUD created and driven by a script.
+// The engine front script API: the "Console", "DebugHud" and "Engine" classes in their order, the debug HUD constants
+// and the three globals, the engine's settings and their clamps, the debug HUD created and driven by a script, and a
+// console created by a script that runs a line typed through the window system's key and text events.
 #include <Common/EngineHarness.h>
 #include <Common/ScriptHarness.h>
 
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Script/Script.h>
+#include <Morvek/UI/Console.h>
 #include <Morvek/UI/DebugHud.h>
+#include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/Text.h>
 
 #include <angelscript.h>
 #include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
 
 #include <memory>
 #include <string>
@@ -23,12 +28,22 @@ namespace
 
 // The members of each class after those of its families, in the order scripts must find them.
 const std::vector<std::string> engineMembers = {"void RunFrame()", "void Exit()", "void DumpProfiler()",
-    "void DumpResources(bool = false)", "void DumpMemory()", "DebugHud@ CreateDebugHud()", "void set_minFps(int)",
-    "int get_minFps() const", "void set_maxFps(int)", "int get_maxFps() const", "void set_timeStepSmoothing(int)",
-    "int get_timeStepSmoothing() const", "void set_maxInactiveFps(int)", "int get_maxInactiveFps() const",
-    "void set_pauseMinimized(bool)", "bool get_pauseMinimized() const", "void set_autoExit(bool)",
-    "bool get_autoExit() const", "bool get_initialized() const", "bool get_exiting() const",
+    "void DumpResources(bool = false)", "void DumpMemory()", "Console@ CreateConsole()", "DebugHud@ CreateDebugHud()",
+    "void set_minFps(int)", "int get_minFps() const", "void set_maxFps(int)", "int get_maxFps() const",
+    "void set_timeStepSmoothing(int)", "int get_timeStepSmoothing() const", "void set_maxInactiveFps(int)",
+    "int get_maxInactiveFps() const", "void set_pauseMinimized(bool)", "bool get_pauseMinimized() const",
+    "void set_autoExit(bool)", "bool get_autoExit() const", "bool get_initialized() const", "bool get_exiting() const",
     "bool get_headless() const"};
+
+const std::vector<std::string> consoleMembers = {"void Toggle()", "void UpdateElements()",
+    "void CopySelectedRows() const", "void set_defaultStyle(XMLFile@)", "XMLFile@ get_defaultStyle() const",
+    "void set_visible(bool)", "bool get_visible() const", "void set_autoVisibleOnError(bool)",
+    "bool get_autoVisibleOnError() const", "void set_commandInterpreter(const String&in)",
+    "const String& get_commandInterpreter() const", "void set_numBufferedRows(uint)",
+    "uint get_numBufferedRows() const", "void set_numRows(uint)", "uint get_numRows() const",
+    "void set_numHistoryRows(uint)", "uint get_numHistoryRows() const", "void set_focusOnShow(bool)",
+    "bool get_focusOnShow() const", "uint get_historyPosition() const", "const String& get_historyRow(uint) const",
+    "BorderImage@ get_background() const", "LineEdit@ get_lineEdit() const", "Button@ get_closeButton() const"};
 
 const std::vector<std::string> debugHudMembers = {"void Update()", "void Toggle(uint)", "void ToggleAll()",
     "void set_defaultStyle(XMLFile@)", "XMLFile@ get_defaultStyle() const", "void set_mode(uint)",
@@ -101,11 +116,27 @@ TEST_F(EngineScriptTest, EveryRegistrationOfTheAreaIsAcceptedInOrder)
     asIScriptEngine* engine = script_->GetScriptEngine();
     asITypeInfo* engineType = engine->GetTypeInfoByName("Engine");
     asITypeInfo* hudType = engine->GetTypeInfoByName("DebugHud");
-    ASSERT_TRUE(engineType && hudType);
+    asITypeInfo* consoleType = engine->GetTypeInfoByName("Console");
+    ASSERT_TRUE(engineType && hudType && consoleType);
     EXPECT_EQ(engineMembers, MembersFrom(engineType, engineMembers.front()));
     EXPECT_EQ(debugHudMembers, MembersFrom(hudType, debugHudMembers.front()));
-    for (const char* declaration : {"Engine@+ get_engine()", "DebugHud@+ get_debugHud()"})
-        EXPECT_NE(engine->GetGlobalFunctionByDecl(declaration), nullptr) << declaration;
+    EXPECT_EQ(consoleMembers, MembersFrom(consoleType, consoleMembers.front()));
+    // The three globals, in the area's order.
+    const char* const globals[] = {"Console@+ get_console()", "DebugHud@+ get_debugHud()", "Engine@+ get_engine()"};
+    int previous = -1;
+    for (const char* declaration : globals)
+    {
+        asIScriptFunction* function = engine->GetGlobalFunctionByDecl(declaration);
+        ASSERT_NE(function, nullptr) << declaration;
+        int index = -1;
+        for (asUINT i = 0; i < engine->GetGlobalFunctionCount(); ++i)
+        {
+            if (engine->GetGlobalFunctionByIndex(i) == function)
+                index = static_cast<int>(i);
+        }
+        EXPECT_GT(index, previous) << declaration;
+        previous = index;
+    }
 
     const char* const constants[] = {"DEBUGHUD_SHOW_NONE", "DEBUGHUD_SHOW_STATS", "DEBUGHUD_SHOW_MODE",
         "DEBUGHUD_SHOW_PROFILER", "DEBUGHUD_SHOW_ALL"};
@@ -124,8 +155,9 @@ TEST_F(EngineScriptTest, HeadlessEnginesGiveNoHud)
     Start(true);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Body("Report(engine.headless); Report(engine.initialized); Report(debugHud is null);"
-                   "Report(engine.CreateDebugHud() is null); Report(debugHud is null);"),
-        "true|true|true|true|true");
+                   "Report(engine.CreateDebugHud() is null); Report(debugHud is null);"
+                   "Report(engine.CreateConsole() is null); Report(console is null);"),
+        "true|true|true|true|true|true|true");
 }
 
 TEST_F(EngineScriptTest, SettingsClampAsTheEngineDoes)
@@ -187,4 +219,56 @@ TEST_F(EngineScriptTest, AScriptCreatesAndDrivesTheDebugHud)
                    "Object@ e = engine; Report(cast<DebugHud>(e) is null); RefCounted@ r = debugHud;"
                    "Report(cast<DebugHud>(r) is debugHud);"),
         "true|true|true");
+}
+
+TEST_F(EngineScriptTest, AScriptCreatesTheConsoleAndRunsATypedLine)
+{
+    Start(false);
+    ASSERT_FALSE(HasFatalFailure());
+    Focus();
+    ASSERT_FALSE(HasFatalFailure());
+    // The script host's interpreter is on by default; the file system's is the other one offered.
+    EXPECT_EQ(Body(
+                  "Report(script.executeConsoleCommands); Report(console is null); Console@ c = engine.CreateConsole();"
+                  "Report(c is null); Report(console is c); Report(engine.CreateConsole() is c);"
+                  "Report(c.visible); Report(c.numRows); Report(c.numBufferedRows); Report(c.numHistoryRows);"
+                  "Report(c.focusOnShow); Report(c.autoVisibleOnError); Report(c.historyPosition);"),
+        "true|true|false|true|true|false|16|16|16|true|false|0");
+    Console* console = context_->GetSubsystem<Console>();
+    ASSERT_NE(console, nullptr);
+
+    EXPECT_EQ(Body("console.commandInterpreter = \"Script\"; console.visible = true;"
+                   "Report(console.commandInterpreter); Report(console.lineEdit.focus);"
+                   "Report(console.background.visible); Report(console.closeButton.visible);"),
+        "Script|true|true|true");
+
+    // Typed into the line edit through the window system, finished with Return and run by the script host.
+    ASSERT_TRUE(PushTextInput("engine.maxFps = 42"));
+    engine_->RunFrame();
+    EXPECT_EQ(String("engine.maxFps = 42"), console->GetLineEdit()->GetText());
+    ASSERT_TRUE(PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, true));
+    ASSERT_TRUE(PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, false));
+    engine_->RunFrame();
+    EXPECT_EQ(42, engine_->GetMaxFps());
+    EXPECT_EQ(Body("Report(engine.maxFps); Report(console.historyRow[0]); Report(console.historyPosition);"
+                   "Report(console.lineEdit.text.empty);"),
+        "42|engine.maxFps = 42|1|true");
+
+    // The same line with the script host's interpreter switched off reaches nobody who runs it.
+    EXPECT_EQ(Body("script.executeConsoleCommands = false; engine.maxFps = 10; console.Toggle(); console.Toggle();"),
+        "");
+    console->GetLineEdit()->SetText("engine.maxFps = 43");
+    ASSERT_TRUE(PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, true));
+    ASSERT_TRUE(PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, false));
+    engine_->RunFrame();
+    EXPECT_EQ(10, engine_->GetMaxFps());
+
+    EXPECT_EQ(Body("console.numRows = 4; console.numBufferedRows = 2; Report(console.numRows);"
+                   "Report(console.numBufferedRows); console.numHistoryRows = 0; Report(console.historyPosition);"
+                   "Report(console.historyRow[5].empty); console.CopySelectedRows(); console.UpdateElements();"
+                   "console.visible = false; Report(console.visible); Report(console.defaultStyle is null);"),
+        "4|16|0|true|false|true");
+    EXPECT_EQ(Body("Object@ o = console; Report(cast<Console>(o) is console); Report(cast<DebugHud>(o) is null);"
+                   "Report(console.typeName);"),
+        "true|true|Console");
 }

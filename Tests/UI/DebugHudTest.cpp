@@ -2,7 +2,6 @@
 // line, application values, the profiler text, styles and the texts' place under the user interface.
 #include <Common/EngineHarness.h>
 
-#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/Profiler.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/Renderer.h>
@@ -86,13 +85,6 @@ TEST_F(DebugHudTest, TheEngineCreatesOneHudAsASubsystem)
     EXPECT_EQ(VA_TOP, hud_->GetStatsText()->GetVerticalAlignment());
     EXPECT_EQ(VA_BOTTOM, hud_->GetModeText()->GetVerticalAlignment());
     EXPECT_EQ(HA_RIGHT, hud_->GetProfilerText()->GetHorizontalAlignment());
-
-    {
-        // This build has no developer console: the engine says so rather than failing quietly.
-        DiagnosticCapture capture;
-        EXPECT_EQ(nullptr, engine_->CreateConsole());
-        EXPECT_NE(NPOS, capture.GetText().Find("no developer console")) << capture.GetText().CString();
-    }
 
     SharedPtr<Text> stats(hud_->GetStatsText());
     context_->RemoveSubsystem<DebugHud>();

@@ -262,6 +262,8 @@ const PartStyle partStyles[] = {
     {"LE_Text", Text::GetTypeStatic()},
     {"LE_Cursor", BorderImage::GetTypeStatic()},
     {"DebugHudText", Text::GetTypeStatic()},
+    {"ConsoleText", Text::GetTypeStatic()},
+    {"ConsoleHighlightedText", Text::GetTypeStatic()},
 };
 
 bool IsPartStyle(const String& name)

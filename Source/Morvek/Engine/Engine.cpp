@@ -19,6 +19,7 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Scene.h>
+#include <Morvek/UI/Console.h>
 #include <Morvek/UI/DebugHud.h>
 #include <Morvek/UI/UI.h>
 
@@ -361,8 +362,11 @@ Console* Engine::CreateConsole()
 {
     if (headless_ || !initialized_)
         return nullptr;
-    ReportDiagnostic("Console: this build of the engine has no developer console");
-    return nullptr;
+    if (Console* console = GetSubsystem<Console>())
+        return console;
+    Console* console = new Console(context_);
+    context_->RegisterSubsystem(console);
+    return console;
 }
 
 DebugHud* Engine::CreateDebugHud()

@@ -39,8 +39,8 @@ public:
     void RunFrame();
     /// Close the window (when there is one) and mark the engine exiting.
     void Exit();
-    /// The developer console subsystem. Null when headless or not initialised, and in this build, which has no
-    /// console yet (the reason is reported).
+    /// The developer console subsystem, created and registered on the first call; null when headless or not
+    /// initialised.
     Console* CreateConsole();
     /// The debug HUD subsystem, created and registered on the first call; null when headless or not initialised.
     DebugHud* CreateDebugHud();

@@ -1,7 +1,10 @@
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/ScriptAPI/APITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
+#include <Morvek/UI/Button.h>
+#include <Morvek/UI/Console.h>
 #include <Morvek/UI/DebugHud.h>
+#include <Morvek/UI/LineEdit.h>
 
 #include <angelscript.h>
 
@@ -17,6 +20,55 @@ const unsigned debugHudShowStats = DEBUGHUD_SHOW_STATS;
 const unsigned debugHudShowMode = DEBUGHUD_SHOW_MODE;
 const unsigned debugHudShowProfiler = DEBUGHUD_SHOW_PROFILER;
 const unsigned debugHudShowAll = DEBUGHUD_SHOW_ALL;
+
+void BindConsole(asIScriptEngine* engine)
+{
+    BindObjectMembers<Console>(engine, "Console");
+    engine->RegisterObjectMethod("Console", "void Toggle()", asMETHOD(Console, Toggle), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "void UpdateElements()", asMETHOD(Console, UpdateElements),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "void CopySelectedRows() const", asMETHOD(Console, CopySelectedRows),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "void set_defaultStyle(XMLFile@+)", asMETHOD(Console, SetDefaultStyle),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "XMLFile@+ get_defaultStyle() const", asMETHOD(Console, GetDefaultStyle),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "void set_visible(bool)", asMETHOD(Console, SetVisible), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "bool get_visible() const", asMETHOD(Console, IsVisible), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "void set_autoVisibleOnError(bool)",
+        asMETHOD(Console, SetAutoVisibleOnError), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "bool get_autoVisibleOnError() const",
+        asMETHOD(Console, IsAutoVisibleOnError), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "void set_commandInterpreter(const String&in)",
+        asMETHOD(Console, SetCommandInterpreter), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "const String& get_commandInterpreter() const",
+        asMETHOD(Console, GetCommandInterpreter), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "void set_numBufferedRows(uint)", asMETHOD(Console, SetNumBufferedRows),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "uint get_numBufferedRows() const", asMETHOD(Console, GetNumBufferedRows),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "void set_numRows(uint)", asMETHOD(Console, SetNumRows), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "uint get_numRows() const", asMETHOD(Console, GetNumRows), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "void set_numHistoryRows(uint)", asMETHOD(Console, SetNumHistoryRows),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "uint get_numHistoryRows() const", asMETHOD(Console, GetNumHistoryRows),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "void set_focusOnShow(bool)", asMETHOD(Console, SetFocusOnShow),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "bool get_focusOnShow() const", asMETHOD(Console, GetFocusOnShow),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "uint get_historyPosition() const", asMETHOD(Console, GetHistoryPosition),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "const String& get_historyRow(uint) const",
+        asMETHOD(Console, GetHistoryRow), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "BorderImage@+ get_background() const", asMETHOD(Console, GetBackground),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "LineEdit@+ get_lineEdit() const", asMETHOD(Console, GetLineEdit),
+        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Console", "Button@+ get_closeButton() const", asMETHOD(Console, GetCloseButton),
+        asCALL_THISCALL);
+    BindSubsystemGetter<Console>(engine, "Console@+ get_console()");
+}
 
 void BindDebugHud(asIScriptEngine* engine)
 {
@@ -82,7 +134,8 @@ void BindEngine(asIScriptEngine* engine)
     engine->RegisterObjectMethod("Engine", "void DumpResources(bool = false)", asMETHOD(Engine, DumpResources),
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Engine", "void DumpMemory()", asMETHOD(Engine, DumpMemory), asCALL_THISCALL);
-    // "Console@+ CreateConsole()" joins here, after DumpMemory, with the console's script type.
+    engine->RegisterObjectMethod("Engine", "Console@+ CreateConsole()", asMETHOD(Engine, CreateConsole),
+        asCALL_THISCALL);
     engine->RegisterObjectMethod("Engine", "DebugHud@+ CreateDebugHud()", asMETHOD(Engine, CreateDebugHud),
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Engine", "void set_minFps(int)", asMETHOD(Engine, SetMinFps), asCALL_THISCALL);
@@ -114,7 +167,7 @@ void BindEngine(asIScriptEngine* engine)
 
 void BindEngineScriptApi(asIScriptEngine* engine)
 {
-    // The console's registrations come first, once the console exists.
+    BindConsole(engine);
     BindDebugHud(engine);
     BindEngine(engine);
 }
