@@ -51,7 +51,7 @@ const std::vector<std::string> debugHudMembers = {"void Update()", "void Toggle(
     "void set_profilerInterval(float)", "float get_profilerInterval() const", "void set_useRendererStats(bool)",
     "bool get_useRendererStats() const", "Text@ get_statsText() const", "Text@ get_modeText() const",
     "Text@ get_profilerText() const", "void SetAppStats(const String&in, const Variant&in)",
-    "void SetAppStats(const String&in, const String&in)", "bool ResetAppStats(const String&in)",
+    "void SetAppStats(const String&in, const String&in)", "void ResetAppStats(const String&in)",
     "void ClearAppStats()"};
 
 // The declarations of a type's methods from the first one of the list on, in registration order.
@@ -208,10 +208,14 @@ TEST_F(EngineScriptTest, AScriptCreatesAndDrivesTheDebugHud)
         "0.25|0|3|true|true");
 
     EXPECT_EQ(Body("debugHud.SetAppStats(\"FPS\", Variant(60)); debugHud.SetAppStats(\"Aa\", \"text\");"
-                   "Report(debugHud.ResetAppStats(\"Zz\")); debugHud.mode = DEBUGHUD_SHOW_STATS; debugHud.Update();"),
-        "false");
+                   "debugHud.ResetAppStats(\"Zz\"); debugHud.mode = DEBUGHUD_SHOW_STATS; debugHud.Update();"),
+        "");
     EXPECT_EQ(Body("Report(debugHud.statsText.text.Contains(\"\\n\\nAa text\\nFPS 60\"));"), "true")
         << hud->GetStatsText()->GetText().CString();
+    EXPECT_EQ(Body(
+                  "debugHud.ResetAppStats(\"Aa\"); debugHud.Update(); Report(debugHud.statsText.text.Contains(\"Aa\"));"
+                  "Report(debugHud.statsText.text.Contains(\"FPS 60\"));"),
+        "false|true");
     EXPECT_EQ(Body("debugHud.ClearAppStats(); debugHud.Update();"), "");
     EXPECT_EQ(NPOS, hud->GetStatsText()->GetText().Find("Aa"));
 

@@ -21,6 +21,9 @@ const unsigned debugHudShowMode = DEBUGHUD_SHOW_MODE;
 const unsigned debugHudShowProfiler = DEBUGHUD_SHOW_PROFILER;
 const unsigned debugHudShowAll = DEBUGHUD_SHOW_ALL;
 
+// Scripts see no result: whether the label existed is for C++ callers.
+void DebugHudResetAppStats(const String& label, DebugHud* hud) { hud->ResetAppStats(label); }
+
 void BindConsole(asIScriptEngine* engine)
 {
     BindObjectMembers<Console>(engine, "Console");
@@ -118,8 +121,8 @@ void BindDebugHud(asIScriptEngine* engine)
         asMETHODPR(DebugHud, SetAppStats, (const String&, const Variant&), void), asCALL_THISCALL);
     engine->RegisterObjectMethod("DebugHud", "void SetAppStats(const String&in, const String&in)",
         asMETHODPR(DebugHud, SetAppStats, (const String&, const String&), void), asCALL_THISCALL);
-    engine->RegisterObjectMethod("DebugHud", "bool ResetAppStats(const String&in)", asMETHOD(DebugHud, ResetAppStats),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("DebugHud", "void ResetAppStats(const String&in)", asFUNCTION(DebugHudResetAppStats),
+        asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("DebugHud", "void ClearAppStats()", asMETHOD(DebugHud, ClearAppStats),
         asCALL_THISCALL);
     BindSubsystemGetter<DebugHud>(engine, "DebugHud@+ get_debugHud()");
