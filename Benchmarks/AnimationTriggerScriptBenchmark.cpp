@@ -1,6 +1,7 @@
 // 1,000 "AnimationTrigger" events per frame heard by one script handler that reads the node, name, time and data
 // of each: per event, the state's time step that crosses the trigger point, the event dispatch to the script and
-// the handler's reads. The same without a handler gives the engine's own share.
+// the handler's reads. A handler that only counts gives the dispatch without the reads, and the same without a
+// handler the engine's own share.
 #include <Morvek/Drawables/Animation.h>
 #include <Morvek/Drawables/AnimationState.h>
 #include <Morvek/Drawables/GraphicsLibrary.h>
@@ -33,13 +34,16 @@ void HandleTrigger(StringHash eventType, VariantMap& eventData)
     if (node !is null && time > 0 && eventData["Name"].GetString().length > 0)
         heard += eventData["Data"].GetInt();
 }
+void ListenWithoutReading() { SubscribeToEvent("AnimationTrigger", "CountTrigger"); }
+void CountTrigger(StringHash eventType, VariantMap& eventData) { ++heard; }
 )";
 
 constexpr unsigned NUM_STATES = 1000;
 
 struct TriggerScene
 {
-    explicit TriggerScene(bool listen)
+    /// listener: the script function that subscribes the handler; none when empty.
+    explicit TriggerScene(const char* listener)
     {
         context_ = new Context();
         context_->RegisterSubsystem(new FileSystem(context_));
@@ -51,8 +55,8 @@ struct TriggerScene
         file_->SetName("Triggers.as");
         MemoryBuffer source(TRIGGER_SCRIPT, (unsigned)strlen(TRIGGER_SCRIPT));
         file_->Load(source);
-        if (listen)
-            file_->Execute("void Listen()");
+        if (*listener)
+            file_->Execute(listener);
 
         // One track for the root node itself, a trigger point a quarter in.
         animation_ = new Animation(context_);
@@ -88,19 +92,26 @@ struct TriggerScene
     std::vector<SharedPtr<AnimationState>> states_;
 };
 
-void TriggerEvents(benchmark::State& state, bool listen)
+void TriggerEvents(benchmark::State& state, const char* listener)
 {
-    TriggerScene setUp(listen);
+    TriggerScene setUp(listener);
     setUp.Frame();
     for (auto _ : state)
         setUp.Frame();
     state.SetItemsProcessed(state.iterations() * NUM_STATES);
 }
 
-void BM_AnimationTriggerScriptHandler(benchmark::State& state) { TriggerEvents(state, true); }
+void BM_AnimationTriggerScriptHandler(benchmark::State& state) { TriggerEvents(state, "void Listen()"); }
 BENCHMARK(BM_AnimationTriggerScriptHandler)->Unit(benchmark::kMicrosecond);
 
-void BM_AnimationTriggerNoHandler(benchmark::State& state) { TriggerEvents(state, false); }
+// A handler that only counts: the dispatch to the script without the handler's reads of the data.
+void BM_AnimationTriggerCountingScriptHandler(benchmark::State& state)
+{
+    TriggerEvents(state, "void ListenWithoutReading()");
+}
+BENCHMARK(BM_AnimationTriggerCountingScriptHandler)->Unit(benchmark::kMicrosecond);
+
+void BM_AnimationTriggerNoHandler(benchmark::State& state) { TriggerEvents(state, ""); }
 BENCHMARK(BM_AnimationTriggerNoHandler)->Unit(benchmark::kMicrosecond);
 
 }

@@ -4,6 +4,7 @@
 #include "SkinnedModelFiles.h"
 
 #include <Morvek/Drawables/AnimatedModel.h>
+#include <Morvek/Drawables/AnimationController.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Renderer/Octree.h>
@@ -68,9 +69,11 @@ TEST_F(AnimatedModelThreadedTest, BoneAttachmentsFollowAnimationsUpdatedOnWorker
         states.push_back(state);
         models.push_back(animated);
         // Every other model holds a model in the upper bone's hand; the others mark their bones on the
-        // worker thread.
+        // worker thread, half of them beside an animation controller, which does not listen to the node.
         if (i % 2)
         {
+            if (i % 4 == 1)
+                node->CreateComponent<AnimationController>();
             attachments.push_back(nullptr);
             continue;
         }

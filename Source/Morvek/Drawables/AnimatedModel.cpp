@@ -35,6 +35,27 @@ static constexpr unsigned MORPH_ELEMENT_MASKS[3] = {MASK_POSITION, MASK_NORMAL, 
 static constexpr VertexElement MORPH_ELEMENTS[3] = {ELEMENT_POSITION, ELEMENT_NORMAL, ELEMENT_TANGENT};
 static constexpr unsigned MORPH_ELEMENT_FLOATS[3] = {3, 3, 4};
 
+// values[i] += weight × deltas[i] for count floats at unaligned addresses. Each float goes through a register of
+// its own, so that no store waits on a wider one to the same place.
+static inline void AddWeightedDeltas(unsigned char* values, const unsigned char* deltas, unsigned count, float weight)
+{
+    for (unsigned i = 0; i < count; ++i)
+    {
+        float value;
+        float delta;
+        memcpy(&value, values + i * sizeof(float), sizeof value);
+        memcpy(&delta, deltas + i * sizeof(float), sizeof delta);
+        value += weight * delta;
+        memcpy(values + i * sizeof(float), &value, sizeof value);
+    }
+}
+
+template <unsigned Count>
+static inline void AddWeightedDeltas(unsigned char* values, const unsigned char* deltas, float weight)
+{
+    AddWeightedDeltas(values, deltas, Count, weight);
+}
+
 // Copy the morphable elements of count vertices from the source buffer's shadow data to the copy's vertices.
 static void CopyMorphVertices(unsigned char* dest, const VertexBuffer* clone, const VertexBuffer* source,
     unsigned start, unsigned count)
@@ -964,7 +985,7 @@ bool AnimatedModel::MarkingStaysPrivate() const
     const Node* node = GetNode();
     const Vector<Bone>& bones = skeleton_.GetBones();
     const unsigned rootIndex = skeleton_.GetRootBoneIndex();
-    if (!master_ || node->GetNumComponents() != 1 || node->GetNumChildren() != 1 || rootIndex >= bones.Size() ||
+    if (!master_ || !node->IsOnlyListener(this) || node->GetNumChildren() != 1 || rootIndex >= bones.Size() ||
         node->GetChildren()[0] != bones[rootIndex].node.Get() || boneChildCounts_.Size() != bones.Size())
         return false;
     for (unsigned i = 0; i < bones.Size(); ++i)
@@ -1150,10 +1171,12 @@ void AnimatedModel::ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned 
     // Elements the copy lacks are left out.
     bool badMorphData = (morph.elementMask & ~cloneMask & (MASK_POSITION | MASK_NORMAL | MASK_TANGENT)) != 0;
 
-    // Where each element both have sits in the copy's vertex and in the record's deltas.
+    // Where each element both have sits in the copy's vertex and in the record's deltas, as runs of floats:
+    // elements adjacent in both join, so position and normal are usually one run of six.
     unsigned vertexOffsets[3];
     unsigned deltaOffsets[3];
-    unsigned numElements = 0;
+    unsigned runFloats[3];
+    unsigned numRuns = 0;
     unsigned vertexOffset = 0;
     unsigned deltaOffset = sizeof(unsigned);
     for (unsigned e = 0; e < 3; ++e)
@@ -1163,9 +1186,17 @@ void AnimatedModel::ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned 
         const bool inClone = (cloneMask & elementMask) != 0;
         if (inMorph && inClone)
         {
-            vertexOffsets[numElements] = vertexOffset;
-            deltaOffsets[numElements] = deltaOffset;
-            ++numElements;
+            const unsigned last = numRuns - 1;
+            if (numRuns && vertexOffsets[last] + runFloats[last] * sizeof(float) == vertexOffset &&
+                deltaOffsets[last] + runFloats[last] * sizeof(float) == deltaOffset)
+                runFloats[last] += 3;
+            else
+            {
+                vertexOffsets[numRuns] = vertexOffset;
+                deltaOffsets[numRuns] = deltaOffset;
+                runFloats[numRuns] = 3;
+                ++numRuns;
+            }
         }
         if (inClone)
             vertexOffset += MORPH_ELEMENT_FLOATS[e] * sizeof(float);
@@ -1173,29 +1204,46 @@ void AnimatedModel::ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned 
             deltaOffset += 3 * sizeof(float);
     }
 
-    for (unsigned r = 0; r < numRecords; ++r)
+    // The record walk, with the work per vertex given by the caller: the usual layouts get a loop whose float
+    // count the compiler knows.
+    auto forEachRecord = [&](auto applyRecord) {
+        const unsigned char* record = data;
+        for (unsigned r = 0; r < numRecords; ++r, record += recordSize)
+        {
+            unsigned vertexIndex;
+            memcpy(&vertexIndex, record, sizeof vertexIndex);
+            // Records outside the morphable range would write outside the locked vertices.
+            const unsigned local = vertexIndex - rangeStart;
+            if (vertexIndex < rangeStart || local >= rangeCount)
+            {
+                badMorphData = true;
+                continue;
+            }
+            applyRecord(dest + (size_t)local * vertexSize, record);
+        }
+    };
+    if (numRuns == 1 && runFloats[0] == 6)
     {
-        const unsigned char* record = data + (size_t)r * recordSize;
-        unsigned vertexIndex;
-        memcpy(&vertexIndex, record, sizeof vertexIndex);
-        // Records outside the morphable range would write outside the locked vertices.
-        if (vertexIndex < rangeStart || vertexIndex - rangeStart >= rangeCount)
-        {
-            badMorphData = true;
-            continue;
-        }
-        unsigned char* vertex = dest + (size_t)(vertexIndex - rangeStart) * vertexSize;
-        for (unsigned k = 0; k < numElements; ++k)
-        {
-            float values[3];
-            float deltas[3];
-            memcpy(values, vertex + vertexOffsets[k], sizeof values);
-            memcpy(deltas, record + deltaOffsets[k], sizeof deltas);
-            values[0] += weight * deltas[0];
-            values[1] += weight * deltas[1];
-            values[2] += weight * deltas[2];
-            memcpy(vertex + vertexOffsets[k], values, sizeof values);
-        }
+        const unsigned out = vertexOffsets[0];
+        const unsigned in = deltaOffsets[0];
+        forEachRecord([=](unsigned char* vertex, const unsigned char* record) {
+            AddWeightedDeltas<6>(vertex + out, record + in, weight);
+        });
+    }
+    else if (numRuns == 1 && runFloats[0] == 3)
+    {
+        const unsigned out = vertexOffsets[0];
+        const unsigned in = deltaOffsets[0];
+        forEachRecord([=](unsigned char* vertex, const unsigned char* record) {
+            AddWeightedDeltas<3>(vertex + out, record + in, weight);
+        });
+    }
+    else
+    {
+        forEachRecord([&](unsigned char* vertex, const unsigned char* record) {
+            for (unsigned k = 0; k < numRuns; ++k)
+                AddWeightedDeltas(vertex + vertexOffsets[k], record + deltaOffsets[k], runFloats[k], weight);
+        });
     }
     if (badMorphData && model_)
     {

@@ -130,8 +130,9 @@ private:
         const String& morphName, const VertexBufferMorph& morph, float weight);
     /// Tell the node's listeners that the bones moved, after the threaded drawable update when it is running.
     void MarkBonesMoved();
-    /// Whether marking the model's node dirty reaches only this model: its node holds no other component and
-    /// no other child than the root bone, and the bone nodes hold nothing but the bone hierarchy.
+    /// Whether marking the model's node dirty reaches only this model: no other component of its node listens
+    /// to it (an animation controller beside the model does not), it has no other child than the root bone, and
+    /// the bone nodes hold nothing but the bone hierarchy.
     bool MarkingStaysPrivate() const;
     void HandleModelReloadFinished(StringHash eventType, VariantMap& eventData);
 

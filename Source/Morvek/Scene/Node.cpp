@@ -730,6 +730,17 @@ void Node::RemoveListener(Component* component)
     }
 }
 
+bool Node::IsOnlyListener(const Component* component) const
+{
+    for (const WeakPtr<Component>& listener : listeners_)
+    {
+        const Component* other = listener.Get();
+        if (other && other != component)
+            return false;
+    }
+    return true;
+}
+
 void Node::SetVar(StringHash key, const Variant& value)
 {
     vars_[key] = value;

@@ -144,6 +144,8 @@ public:
     // Listeners hear of transform and enabled changes of this node.
     void AddListener(Component* component);
     void RemoveListener(Component* component);
+    // Whether no component other than the given one hears of this node's changes.
+    bool IsOnlyListener(const Component* component) const;
 
     // User variables.
     void SetVar(StringHash key, const Variant& value);

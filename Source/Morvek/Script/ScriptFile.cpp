@@ -504,8 +504,8 @@ bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* method, con
     return object && Execute(object, method, parameters.Buffer(), parameters.Size());
 }
 
-bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* function, const Variant* parameters,
-    unsigned count)
+template <class SetArgumentsFunction>
+bool ScriptFile::RunOnContext(asIScriptObject* object, asIScriptFunction* function, SetArgumentsFunction&& setArguments)
 {
     if (!compiled_ || !function)
         return false;
@@ -515,13 +515,35 @@ bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* function, c
 
     if (object)
         context->SetObject(object);
-    ScriptArgumentTemporaries temporaries;
-    SetArguments(context, function, parameters, count, temporaries);
+    setArguments(context);
     script_->IncNestingLevel();
     const bool success = context->Execute() >= 0;
     context->Unprepare();
     script_->DecNestingLevel();
     return success;
+}
+
+bool ScriptFile::Execute(asIScriptObject* object, asIScriptFunction* function, const Variant* parameters,
+    unsigned count)
+{
+    // Released after the call has returned.
+    ScriptArgumentTemporaries temporaries;
+    return RunOnContext(object, function,
+        [&](asIScriptContext* context) { SetArguments(context, function, parameters, count, temporaries); });
+}
+
+bool ScriptFile::ExecuteEventHandler(asIScriptObject* object, asIScriptFunction* function, StringHash& eventType,
+    VariantMap& eventData)
+{
+    // Handlers are found by their two declarations only, so the arguments are known without asking the library
+    // for the parameters' types on every event: the type as a value, the data by reference.
+    return RunOnContext(object, function, [&](asIScriptContext* context) {
+        if (function->GetParamCount() > 0)
+        {
+            context->SetArgObject(0, &eventType);
+            context->SetArgAddress(1, &eventData);
+        }
+    });
 }
 
 asIScriptObject* ScriptFile::CreateObject(const String& className)
@@ -784,9 +806,6 @@ void ScriptEventInvoker::HandleScriptEvent(StringHash eventType, VariantMap& eve
         return;
     }
 
-    const Variant parameters[] = {Variant(static_cast<void*>(&eventType)), Variant(static_cast<void*>(&eventData))};
-    const unsigned count = function->GetParamCount() > 0 ? 2 : 0;
-
     // The handler may release the file, the object or this invoker: hold what the call uses, and touch
     // nothing of this invoker afterwards.
     ScriptFile* file = file_;
@@ -795,11 +814,11 @@ void ScriptEventInvoker::HandleScriptEvent(StringHash eventType, VariantMap& eve
     if (object)
     {
         object->AddRef();
-        file->Execute(object, function, parameters, count);
+        file->ExecuteEventHandler(object, function, eventType, eventData);
         object->Release();
     }
     else
-        file->Execute(nullptr, function, parameters, count);
+        file->ExecuteEventHandler(nullptr, function, eventType, eventData);
 }
 
 }

@@ -156,6 +156,10 @@ public:
         const VariantVector& parameters = Variant::emptyVariantVector);
     /// Run a method, or a global function without an object, with count values as arguments.
     bool Execute(asIScriptObject* object, asIScriptFunction* function, const Variant* parameters, unsigned count);
+    /// Run an event handler ("void f(StringHash, VariantMap&)" or "void f()"), a method on the object or a global
+    /// function without one, with the event's type and data as the arguments the general form would give it.
+    bool ExecuteEventHandler(asIScriptObject* object, asIScriptFunction* function, StringHash& eventType,
+        VariantMap& eventData);
     /// Create an object of a script class implementing "ScriptObject" through its default constructor.
     /// The caller owns one reference. Null when there is no such class or the constructor did not finish.
     asIScriptObject* CreateObject(const String& className);
@@ -199,6 +203,10 @@ private:
     ScriptEventInvoker* GetOrCreateEventInvoker(asIScriptObject* receiver);
     /// Drop the invoker when it is left without subscriptions.
     void RemoveEventInvokerIfUnused(asIScriptObject* receiver);
+    /// Prepare the function on the context of the current nesting level, set the object and let setArguments
+    /// fill the arguments, then run it with the nesting level raised.
+    template <class SetArguments>
+    bool RunOnContext(asIScriptObject* object, asIScriptFunction* function, SetArguments&& setArguments);
     /// A method of the object's class through the per-class cache, misses included.
     asIScriptFunction* FindMethod(HashMap<asITypeInfo*, HashMap<String, asIScriptFunction*>>& cache,
         asIScriptObject* object, const String& declaration, bool virtualMethod);

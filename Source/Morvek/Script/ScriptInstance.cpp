@@ -267,7 +267,7 @@ bool ScriptInstance::Execute(asIScriptFunction* method, const VariantVector& par
     return Execute(method, parameters.Buffer(), parameters.Size());
 }
 
-bool ScriptInstance::Execute(asIScriptFunction* method, const Variant* parameters, unsigned count)
+template <class Run> bool ScriptInstance::ExecuteHeld(asIScriptFunction* method, Run&& run)
 {
     ScriptFile* file = scriptFile_.Get();
     if (!scriptObject_ || !file || !method)
@@ -276,7 +276,13 @@ bool ScriptInstance::Execute(asIScriptFunction* method, const Variant* parameter
     SharedPtr<ScriptFile> holdFile(file->Refs() > 0 ? file : nullptr);
     ScriptObjectHold holdObject(scriptObject_);
     script_->SetKnownObjectOwner(scriptObject_, this);
-    return file->Execute(scriptObject_, method, parameters, count);
+    return run(file, scriptObject_);
+}
+
+bool ScriptInstance::Execute(asIScriptFunction* method, const Variant* parameters, unsigned count)
+{
+    return ExecuteHeld(method,
+        [&](ScriptFile* file, asIScriptObject* object) { return file->Execute(object, method, parameters, count); });
 }
 
 bool ScriptInstance::ExecuteEveryFrame(asIScriptFunction* method, float timeStep)
@@ -765,9 +771,10 @@ void ScriptInstance::HandleScriptEvent(StringHash eventType, VariantMap& eventDa
     if (!method)
         return;
 
-    const Variant parameters[] = {Variant(static_cast<void*>(&eventType)), Variant(static_cast<void*>(&eventData))};
     SharedPtr<ScriptInstance> self(Refs() > 0 ? this : nullptr);
-    Execute(method, parameters, method->GetParamCount() > 0 ? 2 : 0);
+    ExecuteHeld(method, [&](ScriptFile* file, asIScriptObject* object) {
+        return file->ExecuteEventHandler(object, method, eventType, eventData);
+    });
 }
 
 void ScriptInstance::HandleScriptFileReload(StringHash /*eventType*/, VariantMap& /*eventData*/) { ReleaseObject(); }

@@ -114,6 +114,9 @@ private:
     /// Run a method declared with one float parameter, as the scene updates do every frame. The caller holds a
     /// reference to this component for the length of the call.
     bool ExecuteEveryFrame(asIScriptFunction* method, float timeStep);
+    /// Call run(file, object) with the file and the object held through it, as the method it runs may destroy
+    /// this component or drop them; false without an object, file or method.
+    template <class Run> bool ExecuteHeld(asIScriptFunction* method, Run&& run);
     /// The every-frame call once checked: the object and method are there and the caller holds this component.
     bool ExecuteHeldFrameCall(ScriptFile* file, asIScriptObject* object, asIScriptFunction* method, float timeStep);
     void ReleaseDeferredObjects();

@@ -2,6 +2,7 @@
 
 #include <Morvek/Foundation/Mutex.h>
 #include <Morvek/Foundation/String.h>
+#include <Morvek/Script/GenericCall.h>
 
 #include <angelscript.h>
 
@@ -227,7 +228,9 @@ bool RegisterString(asIScriptEngine* engine)
         asMETHODPR(String, SubstringUTF8, (unsigned) const, String), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "String SubstringUTF8(uint, uint) const",
         asMETHODPR(String, SubstringUTF8, (unsigned, unsigned) const, String), asCALL_THISCALL));
-    check(engine->RegisterObjectMethod("String", "uint get_length() const", asMETHOD(String, Length), asCALL_THISCALL));
+    // Read in nearly every string expression: the generic convention (see GenericCall.h).
+    check(engine->RegisterObjectMethod("String", "uint get_length() const",
+        MORVEK_GENERIC_METHOD(String, String::Length)));
     check(engine->RegisterObjectMethod("String", "bool get_empty() const", asMETHOD(String, Empty), asCALL_THISCALL));
     check(engine->RegisterObjectMethod("String", "int Compare(const String&in, bool caseSensitive = true) const",
         asMETHODPR(String, Compare, (const String&, bool) const, int), asCALL_THISCALL));

@@ -6,6 +6,7 @@
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/Timer.h>
 #include <Morvek/Foundation/Variant.h>
+#include <Morvek/Script/GenericCall.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/Script/ScriptEventListener.h>
@@ -309,12 +310,15 @@ void RegisterVariant(asIScriptEngine* engine)
     engine->RegisterObjectMethod("Variant", "bool opEquals(ScriptObject@+) const",
         asFUNCTION(VariantEqualsScriptObject), asCALL_CDECL_OBJLAST);
 
-    engine->RegisterObjectMethod("Variant", "int GetInt() const", asMETHOD(Variant, GetInt), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Variant", "uint GetUInt() const", asMETHOD(Variant, GetUInt), asCALL_THISCALL);
+    // Event handlers read their data through the plain getters on every event: these go through the generic
+    // convention (see GenericCall.h).
+    engine->RegisterObjectMethod("Variant", "int GetInt() const", MORVEK_GENERIC_METHOD(Variant, Variant::GetInt));
+    engine->RegisterObjectMethod("Variant", "uint GetUInt() const", MORVEK_GENERIC_METHOD(Variant, Variant::GetUInt));
     engine->RegisterObjectMethod("Variant", "StringHash GetStringHash() const", asMETHOD(Variant, GetStringHash),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod("Variant", "bool GetBool() const", asMETHOD(Variant, GetBool), asCALL_THISCALL);
-    engine->RegisterObjectMethod("Variant", "float GetFloat() const", asMETHOD(Variant, GetFloat), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Variant", "bool GetBool() const", MORVEK_GENERIC_METHOD(Variant, Variant::GetBool));
+    engine->RegisterObjectMethod("Variant", "float GetFloat() const",
+        MORVEK_GENERIC_METHOD(Variant, Variant::GetFloat));
     engine->RegisterObjectMethod("Variant", "const Vector2& GetVector2() const", asMETHOD(Variant, GetVector2),
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Variant", "const Vector3& GetVector3() const", asMETHOD(Variant, GetVector3),
@@ -325,8 +329,8 @@ void RegisterVariant(asIScriptEngine* engine)
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Variant", "const Color& GetColor() const", asMETHOD(Variant, GetColor),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod("Variant", "const String& GetString() const", asMETHOD(Variant, GetString),
-        asCALL_THISCALL);
+    engine->RegisterObjectMethod("Variant", "const String& GetString() const",
+        MORVEK_GENERIC_METHOD(Variant, Variant::GetString));
     engine->RegisterObjectMethod("Variant", "const ResourceRef& GetResourceRef() const",
         asMETHOD(Variant, GetResourceRef), asCALL_THISCALL);
     engine->RegisterObjectMethod("Variant", "const ResourceRefList& GetResourceRefList() const",
@@ -339,7 +343,8 @@ void RegisterVariant(asIScriptEngine* engine)
         asCALL_THISCALL);
     engine->RegisterObjectMethod("Variant", "const IntVector2& GetIntVector2() const", asMETHOD(Variant, GetIntVector2),
         asCALL_THISCALL);
-    engine->RegisterObjectMethod("Variant", "RefCounted@+ GetPtr() const", asMETHOD(Variant, GetPtr), asCALL_THISCALL);
+    engine->RegisterObjectMethod("Variant", "RefCounted@+ GetPtr() const",
+        MORVEK_GENERIC_METHOD(Variant, Variant::GetPtr));
     engine->RegisterObjectMethod("Variant", "ScriptObject@+ GetScriptObject() const",
         asFUNCTION(VariantGetScriptObject), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("Variant", "const Matrix3& GetMatrix3() const", asMETHOD(Variant, GetMatrix3),
@@ -385,10 +390,11 @@ void RegisterVariantMap(asIScriptEngine* engine)
         asCALL_GENERIC);
     engine->RegisterObjectMethod("VariantMap", "VariantMap& opAssign(const VariantMap&in)",
         asMETHODPR(VariantMap, operator=, (const VariantMap&), VariantMap&), asCALL_THISCALL);
-    engine->RegisterObjectMethod("VariantMap", "Variant& opIndex(const String&in)", asFUNCTION(VariantMapAt),
-        asCALL_CDECL_OBJLAST);
+    // Every read of event data by name: the generic convention (see GenericCall.h).
+    engine->RegisterObjectMethod("VariantMap", "Variant& opIndex(const String&in)",
+        asFUNCTION((GenericObjectLast<VariantMap, VariantMapAt>)), asCALL_GENERIC);
     engine->RegisterObjectMethod("VariantMap", "const Variant& opIndex(const String&in) const",
-        asFUNCTION(VariantMapAt), asCALL_CDECL_OBJLAST);
+        asFUNCTION((GenericObjectLast<VariantMap, VariantMapAt>)), asCALL_GENERIC);
     engine->RegisterObjectMethod("VariantMap", "Variant& opIndex(StringHash)", asFUNCTION(VariantMapAtHash),
         asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("VariantMap", "const Variant& opIndex(StringHash) const", asFUNCTION(VariantMapAtHash),
