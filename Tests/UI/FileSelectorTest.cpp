@@ -84,8 +84,10 @@ protected:
 
     void TearDown() override
     {
+        // Everything made with the context goes before it.
         selector_.Reset();
         recorder_.Reset();
+        style_.Reset();
         EngineWindowTest::TearDown();
     }
 

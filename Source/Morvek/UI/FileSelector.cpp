@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/UIEvents.h>
 #include <Morvek/Resources/FileSystem.h>
+#include <Morvek/Resources/XMLElement.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/DropDownList.h>
@@ -50,6 +51,28 @@ private:
     bool& flag_;
     bool old_;
 };
+
+/// The style of a name in a style file; null without the file or the style.
+XMLElement FindStyle(XMLFile* style, const char* name)
+{
+    if (!style)
+        return XMLElement();
+    XMLElement element = style->GetRoot().GetChild("element");
+    while (element && element.GetAttribute("type") != name)
+        element = element.GetNext("element");
+    return element;
+}
+
+/// Makes a change to many items of a list with the item container's layout held back, then lays the items out
+/// once. Each item that changes size would otherwise lay out all the others again.
+template <class Change> void ChangeListItems(ListView* list, Change change)
+{
+    UIElement* content = list->GetContentElement();
+    content->DisableLayoutUpdate();
+    change();
+    content->EnableLayoutUpdate();
+    content->UpdateLayout();
+}
 
 /// A horizontal row of the window.
 SharedPtr<UIElement> CreateRow(Context* context, Window* window)
@@ -163,12 +186,10 @@ void FileSelector::SetDefaultStyle(XMLFile* style)
 
     for (UIElement* item : filterList_->GetItems())
         item->SetStyle(FILTER_TEXT_STYLE);
-    // Restyling many items resizes each: lay them out once at the end.
-    fileList_->DisableLayoutUpdate();
-    for (UIElement* item : fileList_->GetItems())
-        item->SetStyle(LIST_TEXT_STYLE);
-    fileList_->EnableLayoutUpdate();
-    fileList_->UpdateLayout();
+    ChangeListItems(fileList_, [this] {
+        for (UIElement* item : fileList_->GetItems())
+            item->SetStyle(LIST_TEXT_STYLE);
+    });
 
     UpdateElements();
 }
@@ -262,27 +283,28 @@ void FileSelector::RefreshFiles()
         }
 
         // The items of the last listing take the new texts and only the difference is made or removed, so that a
-        // large directory listed again does not build all its items anew. The items are laid out once, at the end.
+        // large directory listed again does not build all its items anew.
+        // The item style is looked up once for all the new items.
         XMLFile* style = window_->GetDefaultStyle();
+        const XMLElement itemStyle = FindStyle(style, LIST_TEXT_STYLE);
         const unsigned numEntries = fileEntries_.Size();
-        fileList_->DisableLayoutUpdate();
-        for (unsigned i = fileList_->GetNumItems(); i > numEntries; --i)
-            fileList_->RemoveItem(i - 1);
-        String itemText;
-        for (unsigned i = 0; i < numEntries; ++i)
-        {
-            const FileSelectorEntry& entry = fileEntries_[i];
-            if (entry.directory)
+        ChangeListItems(fileList_, [&] {
+            for (unsigned i = fileList_->GetNumItems(); i > numEntries; --i)
+                fileList_->RemoveItem(i - 1);
+            String itemText;
+            for (unsigned i = 0; i < numEntries; ++i)
             {
-                itemText = DIRECTORY_PREFIX;
-                itemText += entry.name;
-                GetListText(i, style)->SetText(itemText);
+                const FileSelectorEntry& entry = fileEntries_[i];
+                if (entry.directory)
+                {
+                    itemText = DIRECTORY_PREFIX;
+                    itemText += entry.name;
+                    GetListText(i, style, itemStyle)->SetText(itemText);
+                }
+                else
+                    GetListText(i, style, itemStyle)->SetText(entry.name);
             }
-            else
-                GetListText(i, style)->SetText(entry.name);
-        }
-        fileList_->EnableLayoutUpdate();
-        fileList_->UpdateLayout();
+        });
         fileList_->SetViewPosition(0, 0);
     }
 
@@ -290,7 +312,7 @@ void FileSelector::RefreshFiles()
     lastUsedFilter_ = GetFilter();
 }
 
-Text* FileSelector::GetListText(unsigned index, XMLFile* style)
+Text* FileSelector::GetListText(unsigned index, XMLFile* style, const XMLElement& itemStyle)
 {
     UIElement* item = fileList_->GetItem(index);
     if (item && item->IsInstanceOf<Text>())
@@ -299,7 +321,12 @@ Text* FileSelector::GetListText(unsigned index, XMLFile* style)
     if (item)
         fileList_->RemoveItem(item, index);
     SharedPtr<Text> text(new Text(context_));
-    text->SetStyle(LIST_TEXT_STYLE, style);
+    // As SetStyle by name would, without the search.
+    text->SetDefaultStyle(style);
+    if (itemStyle)
+        text->SetStyle(itemStyle);
+    else
+        text->SetStyle(LIST_TEXT_STYLE, style);
     fileList_->InsertItem(index, text);
     return text;
 }

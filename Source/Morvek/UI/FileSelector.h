@@ -16,6 +16,7 @@ class ListView;
 class Text;
 class UIElement;
 class Window;
+class XMLElement;
 class XMLFile;
 
 /// One listed name of the current directory.
@@ -85,8 +86,9 @@ public:
 private:
     /// Lists the path again: directories, then the files matching the filter, into reused list items.
     void RefreshFiles();
-    /// The list item at an index as a text, made (with the list's item style) when there is none yet.
-    Text* GetListText(unsigned index, XMLFile* style);
+    /// The list item at an index as a text, made with the list's item style (from the style file, found there
+    /// already when the element is not null) when there is none yet.
+    Text* GetListText(unsigned index, XMLFile* style, const XMLElement& itemStyle);
     /// Sets a line edit's text with the handlers silenced.
     void SetLineEditText(LineEdit* edit, const String& text);
     /// Enters the selected directory, or chooses the selected file; true when a directory was entered.
