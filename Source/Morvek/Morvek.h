@@ -206,6 +206,7 @@
 #include <Morvek/UI/Cursor.h>
 #include <Morvek/UI/DebugHud.h>
 #include <Morvek/UI/DropDownList.h>
+#include <Morvek/UI/FileSelector.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/FontFace.h>
 #include <Morvek/UI/FontFaceBitmap.h>

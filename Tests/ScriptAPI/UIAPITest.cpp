@@ -52,9 +52,9 @@ TEST_F(UIScriptTest, EveryRegistrationOfTheAreaIsAccepted)
     EXPECT_EQ(env_.registrationMessage_, "");
     EXPECT_TRUE(env_.script_->IsAPIValid());
     asIScriptEngine* engine = env_.script_->GetScriptEngine();
-    for (const char* name :
-        {"Font", "UIElement", "BorderImage", "Button", "CheckBox", "Text", "LineEdit", "UI", "HorizontalAlignment",
-            "VerticalAlignment", "Corner", "Orientation", "FocusMode", "LayoutMode", "TraversalMode", "TextEffect"})
+    for (const char* name : {"Font", "UIElement", "BorderImage", "Button", "CheckBox", "Text", "LineEdit",
+             "FileSelector", "UI", "HorizontalAlignment", "VerticalAlignment", "Corner", "Orientation", "FocusMode",
+             "LayoutMode", "TraversalMode", "TextEffect"})
         EXPECT_NE(engine->GetTypeInfoByName(name), nullptr) << name;
     EXPECT_TRUE(env_.BodyCompiles(R"(
     UI@ u = ui;
@@ -96,6 +96,7 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
     const std::vector<std::pair<const char*, std::vector<const char*>>> table = {
         {"Font", {"RefCounted", "Object", "Resource"}},
         {"MessageBox", {"RefCounted", "Object"}},
+        {"FileSelector", {"RefCounted", "Object"}},
         {"BorderImage", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"Button", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
         {"CheckBox", {"RefCounted", "Object", "Serializable", "Animatable", "UIElement"}},
@@ -509,4 +510,77 @@ void Check()
     ASSERT_TRUE(file->Execute("void Check()"));
     MorvekTest::ScriptHarness::currentReports_ = nullptr;
     EXPECT_EQ(Bar(reports), "Question|Save the game?|MessageBox|MessageBox|Asked|1|OkButton|ack true|0|true|true||1");
+}
+
+TEST_F(UIScriptTest, AScriptBrowsesWithAFileSelectorAndHearsTheAnswer)
+{
+    temp_.WriteFile("pick/b.txt", "x");
+    temp_.WriteFile("pick/A.xml", "x");
+    temp_.WriteFile("pick/sub/c.txt", "x");
+    const std::string pick = temp_ / "pick";
+    temp_.WriteFile("Pick.as", R"(
+FileSelector@ selector;
+void Start(const String&in path)
+{
+    @selector = FileSelector();
+    @selector.defaultStyle = cast<XMLFile>(cache.GetResource("XMLFile", "UI/DefaultStyle.xml"));
+    Report(selector.typeName); Report(selector.window.modal); Report(selector.filter); Report(selector.filterIndex);
+    selector.path = path;
+    Report(selector.path == path + "/");
+    for (uint i = 0; i < selector.fileList.numItems; ++i)
+        Report(cast<Text>(selector.fileList.items[i]).text);
+    Array<String> filters = {"*.xml", "*.txt"};
+    selector.SetFilters(filters, 1);
+    selector.SetFilters(null, 0);
+    Report(selector.filter); Report(selector.filterIndex); Report(selector.filterList.numItems);
+    Report(selector.fileList.numItems);
+    selector.title = "Pick";
+    selector.SetButtonTexts("Take", "Leave");
+    Report(selector.title); Report(selector.titleText.text);
+    Report(cast<Text>(selector.okButton.GetChildren()[0]).text);
+    Report(cast<Text>(selector.cancelButton.GetChildren()[0]).text);
+    selector.directoryMode = true;
+    Report(selector.directoryMode);
+    selector.directoryMode = false;
+    selector.fileName = "new.txt";
+    Report(selector.fileName); Report(selector.fileNameEdit.text); Report(selector.pathEdit.text == path + "/");
+    selector.UpdateElements();
+    Report(selector.okButton.parent.height);
+    SubscribeToEvent(selector, "FileSelected", "HandleFileSelected");
+    @ui.focusElement = selector.fileNameEdit;
+}
+void HandleFileSelected(StringHash type, VariantMap& data)
+{
+    Report(GetFileNameAndExtension(data["FileName"].GetString()) + " " + data["Filter"].GetString() + " " +
+        data["Ok"].GetBool());
+    @selector = null;
+}
+void Check()
+{
+    Report(selector is null);
+    Report(ui.modalRoot.numChildren);
+}
+)");
+    EXPECT_FALSE(env_.BodyCompiles("FileSelector@ f = FileSelector(\"named\");"));
+    ScriptFile* file = env_.cache_->GetResource<ScriptFile>("Pick.as");
+    ASSERT_NE(file, nullptr) << Join(env_.Messages());
+    std::vector<std::string> reports;
+    MorvekTest::ScriptHarness::currentReports_ = &reports;
+    VariantVector parameters;
+    parameters.Push(String(pick.c_str()));
+    ASSERT_TRUE(file->Execute("void Start(const String&in)", parameters));
+    // Return in the file name edit answers; Escape afterwards finds no dialog left.
+    for (int key : {KEY_RETURN, KEY_ESC})
+    {
+        VariantMap& data = context_->GetEventDataMap();
+        data[KeyDown::P_KEY] = key;
+        data[KeyDown::P_BUTTONS] = 0;
+        data[KeyDown::P_QUALIFIERS] = 0;
+        ui_->SendEvent(E_KEYDOWN, data);
+    }
+    ASSERT_TRUE(file->Execute("void Check()"));
+    MorvekTest::ScriptHarness::currentReports_ = nullptr;
+    EXPECT_EQ(Bar(reports),
+        "FileSelector|true|*.*|0|true|<DIR> .|<DIR> ..|<DIR> sub|A.xml|b.txt|*.txt|1|2|4|Pick|"
+        "Pick|Take|Leave|true|new.txt|new.txt|true|24|new.txt *.txt true|true|0");
 }

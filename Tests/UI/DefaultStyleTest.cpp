@@ -9,9 +9,12 @@
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
+#include <Morvek/UI/DropDownList.h>
 #include <Morvek/UI/LineEdit.h>
+#include <Morvek/UI/ListView.h>
 #include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
+#include <Morvek/UI/Window.h>
 
 #include <algorithm>
 #include <cmath>
@@ -264,6 +267,19 @@ const PartStyle partStyles[] = {
     {"DebugHudText", Text::GetTypeStatic()},
     {"ConsoleText", Text::GetTypeStatic()},
     {"ConsoleHighlightedText", Text::GetTypeStatic()},
+    // The file selector's parts.
+    {"FileSelector", Morvek::Window::GetTypeStatic()},
+    {"FileSelectorTitleText", Text::GetTypeStatic()},
+    {"CloseButton", Button::GetTypeStatic()},
+    {"FileSelectorButtonText", Text::GetTypeStatic()},
+    {"FileSelectorLayout", UIElement::GetTypeStatic()},
+    {"EditorSeparator", UIElement::GetTypeStatic()},
+    {"FileSelectorListView", ListView::GetTypeStatic()},
+    {"FileSelectorLineEdit", LineEdit::GetTypeStatic()},
+    {"FileSelectorFilterList", DropDownList::GetTypeStatic()},
+    {"FileSelectorButton", Button::GetTypeStatic()},
+    {"FileSelectorFilterText", Text::GetTypeStatic()},
+    {"FileSelectorListText", Text::GetTypeStatic()},
 };
 
 bool IsPartStyle(const String& name)

@@ -531,6 +531,7 @@ void BindUIScriptApi(asIScriptEngine* engine)
     // 19. View3D.
     BindView3D(engine);
     // 20. FileSelector.
+    BindFileSelector(engine);
     // 21. ToolTip.
     BindToolTip(engine);
     // 22. UI and its global accessor.

@@ -61,8 +61,13 @@ bool Menu::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setInstanc
     }
     else if (!styleName.Empty() && styleName != GetAppliedStyle())
     {
+        // A style that names another style inherits it, and stays the style applied.
         if (XMLFile* defaultStyle = GetDefaultStyle())
+        {
+            const String appliedStyle(appliedStyle_);
             SetStyle(styleName, defaultStyle);
+            appliedStyle_ = appliedStyle;
+        }
     }
 
     if (!Serializable::LoadXML(source, setInstanceDefault))

@@ -22,6 +22,7 @@
 #include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/Cursor.h>
 #include <Morvek/UI/DropDownList.h>
+#include <Morvek/UI/FileSelector.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/ListView.h>
@@ -86,6 +87,7 @@ void RegisterUILibrary(Context* context)
         {ListView::GetTypeStatic(), &ListView::RegisterObject},
         {Menu::GetTypeStatic(), &Menu::RegisterObject},
         {DropDownList::GetTypeStatic(), &DropDownList::RegisterObject},
+        {FileSelector::GetTypeStatic(), &FileSelector::RegisterObject},
         {MessageBox::GetTypeStatic(), &MessageBox::RegisterObject},
         {ToolTip::GetTypeStatic(), &ToolTip::RegisterObject},
     };
