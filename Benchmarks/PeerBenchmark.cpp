@@ -9,6 +9,8 @@
 // the engines taking turns going first, so that each pair sees one state of that CPU; on a virtual machine a vCPU can
 // run at half speed for seconds at a time, which splits unpaired fresh processes into a fast and a slow group. The
 // ratio of each pair is kept, and their median printed. Not registered without MORVEK_PEER.
+#include "PeerProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using namespace MorvekPeer;
 
 const char* const workloads[] = {"scripted", "empty", "central", "loadbin", "loadxml", "savexml", "emptyframe", "cubes",
     "litcubes", "shadowcubes1", "shadowcubes4"};
@@ -82,41 +85,6 @@ double FigureUnit(const std::string& workload)
     if (IsFrameWorkload(workload))
         return 1e-9;
     return workload == "emptyframe" || IsCubes(workload) ? 1e-6 : 1e-3;
-}
-
-/// Runs a program to its end with the environment plus extra variables, on one CPU when `cpu` is not negative;
-/// its output is discarded.
-int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}, int cpu = -1)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        if (cpu >= 0)
-        {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(cpu, &set);
-            if (sched_setaffinity(0, sizeof set, &set) != 0)
-                _exit(126);
-        }
-        for (const std::string& variable : environment)
-            putenv(const_cast<char*>(variable.c_str()));
-        if (FILE* null = std::fopen("/dev/null", "w"))
-        {
-            dup2(fileno(null), 1);
-            dup2(fileno(null), 2);
-        }
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 /// Both engines' programs, a shared Xvfb for the peer, the work folder with the scenes, and the figures.
@@ -222,18 +190,7 @@ private:
         if (mkdtemp(pattern.data()))
             work_ = pattern;
         display_ = ":" + std::to_string(200 + getpid() % 500);
-        xvfb_ = fork();
-        if (xvfb_ == 0)
-        {
-            if (FILE* null = std::fopen("/dev/null", "w"))
-            {
-                dup2(fileno(null), 1);
-                dup2(fileno(null), 2);
-            }
-            execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        sleep(1);
+        xvfb_ = StartScreen(display_);
     }
 
     double RunWorkload(const std::string& engine, const std::string& workload, int cpu = -1)
@@ -288,30 +245,11 @@ private:
         return value;
     }
 
-    static double Median(std::vector<double> values)
-    {
-        if (values.empty())
-            return 0.0;
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-    }
-
     void PrintTable() const
     {
         PrintUnpaired();
         PrintPairs();
         std::fflush(stdout);
-    }
-
-    static std::string MedianAndRange(const std::vector<double>& values)
-    {
-        if (values.empty())
-            return "-";
-        const auto [low, high] = std::minmax_element(values.begin(), values.end());
-        char text[96];
-        std::snprintf(text, sizeof text, "%.1f (%.1f-%.1f)", Median(values), *low, *high);
-        return text;
     }
 
     void PrintPairs() const
