@@ -221,6 +221,17 @@ private:
             std::printf("| %s | %s | %s | %.2f | %s |\n", variant.description, MedianAndRange(morvek).c_str(),
                 MedianAndRange(godot).c_str(), ratio, notes.c_str());
         }
+        std::printf("\nEvery repetition\n\n");
+        for (const auto& [variant, engines] : figures_)
+        {
+            for (const auto& [engine, figures] : engines)
+            {
+                std::printf("- %s, %s:", variant.c_str(), engine.c_str());
+                for (double figure : figures)
+                    std::printf(" %.1f", figure);
+                std::printf("\n");
+            }
+        }
         std::fflush(stdout);
     }
 
