@@ -14,6 +14,8 @@
 // work: the difference of two runs that differ only in the work (5 or 25 timed frames; loading the scene or not;
 // building the scene and saving it or not), divided by the units (node frames, nodes). Counts do not depend on the
 // machine's load or speed.
+#include "PeerProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +37,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using namespace MorvekPeer;
 
 /// Nodes of the frame workloads, and of the big scene (its root not counted).
 const int nodeCount = 10000;
@@ -92,53 +95,6 @@ double FigureUnit(const std::string& workload)
     if (IsFrameWorkload(workload))
         return 1e-9;
     return workload == "emptyframe" || IsCubes(workload) ? 1e-6 : 1e-3;
-}
-
-/// Starts a program with the environment plus extra variables, on one CPU when `cpu` is not negative; its output
-/// is discarded. The process, or -1.
-pid_t Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}, int cpu = -1)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        if (cpu >= 0)
-        {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(cpu, &set);
-            if (sched_setaffinity(0, sizeof set, &set) != 0)
-                _exit(126);
-        }
-        for (const std::string& variable : environment)
-            putenv(const_cast<char*>(variable.c_str()));
-        if (FILE* null = std::fopen("/dev/null", "w"))
-        {
-            dup2(fileno(null), 1);
-            dup2(fileno(null), 2);
-        }
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-/// Waits for a started program; its exit code, or -1.
-int Wait(pid_t pid)
-{
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-/// Runs a program to its end (see Start).
-int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}, int cpu = -1)
-{
-    return Wait(Start(arguments, environment, cpu));
 }
 
 /// Workloads counted under Cachegrind, and the run each one is taken against.
@@ -313,18 +269,7 @@ private:
         if (mkdtemp(pattern.data()))
             work_ = pattern;
         display_ = ":" + std::to_string(200 + getpid() % 500);
-        xvfb_ = fork();
-        if (xvfb_ == 0)
-        {
-            if (FILE* null = std::fopen("/dev/null", "w"))
-            {
-                dup2(fileno(null), 1);
-                dup2(fileno(null), 2);
-            }
-            execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        sleep(1);
+        xvfb_ = StartScreen(display_);
     }
 
     /// The command and environment that run one engine's workload, reporting to `out`. `frames` other than 0 replaces
@@ -454,32 +399,12 @@ public:
         return true;
     }
 
-private:
-    static double Median(std::vector<double> values)
-    {
-        if (values.empty())
-            return 0.0;
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-    }
-
     void PrintTable() const
     {
         PrintUnpaired();
         PrintPairs();
         PrintCounts();
         std::fflush(stdout);
-    }
-
-    static std::string MedianAndRange(const std::vector<double>& values)
-    {
-        if (values.empty())
-            return "-";
-        const auto [low, high] = std::minmax_element(values.begin(), values.end());
-        char text[96];
-        std::snprintf(text, sizeof text, "%.1f (%.1f-%.1f)", Median(values), *low, *high);
-        return text;
     }
 
     void PrintPairs() const

@@ -2,7 +2,9 @@
 # Side-by-side comparison of Morvek with Godot 3.2.3 (Debian's godot3-runner) on the same workloads: per-node
 # script updates, a central script loop, loading and saving a 101,000-node scene, and drawing 1,000 cubes
 # (ambient only "cubes", lit "litcubes", and lit with the light's shadows in 1 or 4 splits "shadowcubes1",
-# "shadowcubes4"; MORVEK_PEER_FILTER='BM_Peer/shadow' runs just those). Not run by CI.
+# "shadowcubes4"; MORVEK_PEER_FILTER='BM_Peer/shadow' runs just those), and the variants of
+# Benchmarks/PeerVariantBenchmark.cpp: the lit cubes as one static model group, 1,000 animated models played by
+# states or by controllers (MORVEK_PEER_FILTER=BM_PeerVariant runs just those). Not run by CI.
 #
 #   Benchmarks/peer/run.sh [repetitions] [build-dir]
 #   Benchmarks/peer/run.sh cachegrind [build-dir]
