@@ -2,7 +2,7 @@
 #include <Morvek/GraphicsDevice/IndexBuffer.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <Common/GraphicsHarness.h>
 

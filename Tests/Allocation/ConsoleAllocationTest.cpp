@@ -9,7 +9,7 @@
 #include <Morvek/UI/Console.h>
 #include <Morvek/UI/ListView.h>
 
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <Common/EngineHarness.h>
 

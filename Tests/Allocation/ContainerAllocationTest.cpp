@@ -3,7 +3,7 @@
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/Variant.h>
 
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/Object.h>
 
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <gtest/gtest.h>
 

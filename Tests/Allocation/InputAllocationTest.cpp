@@ -1,7 +1,7 @@
 // Checks that translating window-system input allocates nothing once the engine's storage is warm.
 #include <Morvek/Engine/Input.h>
 
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <Common/EngineHarness.h>
 

@@ -10,7 +10,7 @@
 #include <Morvek/Scene/Node.h>
 #include <Morvek/Scene/Scene.h>
 
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <gtest/gtest.h>
 

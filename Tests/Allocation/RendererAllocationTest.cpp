@@ -8,7 +8,7 @@
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Scene/Scene.h>
 
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <Common/EngineHarness.h>
 

@@ -11,7 +11,7 @@
 #include <Morvek/Script/ScriptFile.h>
 #include <Morvek/Script/ScriptInstance.h>
 
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <angelscript.h>
 #include <gtest/gtest.h>

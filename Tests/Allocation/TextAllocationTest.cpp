@@ -4,7 +4,7 @@
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/Text.h>
 
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <Common/GraphicsHarness.h>
 #include <Common/TempDirectory.h>

@@ -8,7 +8,7 @@
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>
 
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <Common/EngineHarness.h>
 

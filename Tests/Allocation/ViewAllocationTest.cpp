@@ -14,7 +14,7 @@
 #include <Morvek/Renderer/Zone.h>
 #include <Morvek/Scene/Scene.h>
 
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <Common/EngineHarness.h>
 

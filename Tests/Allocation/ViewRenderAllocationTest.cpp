@@ -10,8 +10,8 @@
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Resources/XMLFile.h>
 
-#include "AllocationCounter.h"
-#include "RenderAllocationTest.h"
+#include "AllocationTestSupport.h"
+#include "RenderAllocationTestSupport.h"
 
 using namespace Morvek;
 using namespace MorvekTest;

@@ -11,7 +11,7 @@
 #include <memory>
 
 using namespace Morvek;
-using namespace AudioTest;
+using namespace MorvekTest;
 using MorvekTest::ScopedEnvironment;
 
 namespace

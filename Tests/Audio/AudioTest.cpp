@@ -10,7 +10,7 @@
 #include <climits>
 
 using namespace Morvek;
-using namespace AudioTest;
+using namespace MorvekTest;
 using MorvekTest::ScopedEnvironment;
 
 namespace

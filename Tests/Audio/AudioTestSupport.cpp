@@ -13,7 +13,9 @@
 
 using namespace Morvek;
 
-namespace AudioTest
+namespace MorvekTest
+{
+inline namespace AudioSupport
 {
 
 std::string FixturePath(const std::string& name)
@@ -242,4 +244,5 @@ CapturedOutput CaptureOutput(AudioContext& audio, int mixRate, bool stereo, bool
     return ::testing::AssertionSuccess();
 }
 
+}
 }

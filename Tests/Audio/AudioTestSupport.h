@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
-namespace AudioTest
+namespace MorvekTest
+{
+inline namespace AudioSupport
 {
 
 /// Directory of the committed Ogg Vorbis fixtures.
@@ -113,4 +115,5 @@ std::function<bool()> Heard(const AudioContext& audio, uintmax_t bytes);
 /// Sleep-poll until the condition holds or the time runs out.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMSec = 20000);
 
+}
 }

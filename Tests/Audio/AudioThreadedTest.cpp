@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace Morvek;
-using namespace AudioTest;
+using namespace MorvekTest;
 
 namespace
 {

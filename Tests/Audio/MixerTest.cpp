@@ -11,7 +11,7 @@
 #include <functional>
 
 using namespace Morvek;
-using namespace AudioTest;
+using namespace MorvekTest;
 
 namespace
 {

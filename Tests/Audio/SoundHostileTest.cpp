@@ -17,7 +17,7 @@
 #include <dirent.h>
 
 using namespace Morvek;
-using namespace AudioTest;
+using namespace MorvekTest;
 
 namespace
 {

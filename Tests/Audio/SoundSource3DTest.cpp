@@ -13,7 +13,7 @@
 #include <cmath>
 
 using namespace Morvek;
-using namespace AudioTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace Morvek;
-using namespace AudioTest;
+using namespace MorvekTest;
 
 TEST(SoundSource, SettersClamp)
 {

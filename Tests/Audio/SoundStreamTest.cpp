@@ -11,7 +11,7 @@
 #include <cstring>
 
 using namespace Morvek;
-using namespace AudioTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 using namespace Morvek;
-using namespace AudioTest;
+using namespace MorvekTest;
 
 namespace
 {

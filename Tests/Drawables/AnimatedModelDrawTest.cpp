@@ -1,6 +1,6 @@
 // Skinned and morphed models on screen: the posed shape in the lit passes and in the shadow pass, and morphs
 // written into the buffer copies the batches draw.
-#include "SkinnedModelFiles.h"
+#include "SkinnedModelTestSupport.h"
 
 #include <Renderer/ViewTestSupport.h>
 
@@ -14,10 +14,10 @@
 #include <cstring>
 #include <vector>
 
-using namespace ViewTest;
-using DrawablesTest::SkinnedBoxesModel;
-using DrawablesTest::SkinnedBoxesVertex;
-using DrawablesTest::SkinnedModelDesc;
+using namespace MorvekTest;
+using MorvekTest::SkinnedBoxesModel;
+using MorvekTest::SkinnedBoxesVertex;
+using MorvekTest::SkinnedModelDesc;
 
 namespace
 {
@@ -160,7 +160,7 @@ TEST_F(AnimatedModelDrawTest, MorphsAddWeightedDeltasToTheRestoredSource)
     SkinnedModelDesc desc;
     desc.shiftMorph = true;
     AnimatedModel* animated = AddSkinned(desc);
-    const unsigned top = DrawablesTest::UPPER_TOP_VERTEX;
+    const unsigned top = MorvekTest::UPPER_TOP_VERTEX;
     animated->SetMorphWeight("Shift", 0.5f);
     animated->SetMorphWeight("Stretch", 1.0f);
     DrawFrame();
@@ -204,9 +204,9 @@ TEST_F(AnimatedModelDrawTest, HostileMorphDataIsSkipped)
         const String report = capture.TakeText();
         EXPECT_NE(NPOS, report.Find(name)) << report.CString();
         EXPECT_NE(NPOS, report.Find("morph 'Stretch'")) << report.CString();
-        const unsigned top = DrawablesTest::UPPER_TOP_VERTEX;
+        const unsigned top = MorvekTest::UPPER_TOP_VERTEX;
         EXPECT_EQ(SkinnedBoxesVertex(top) + Vector3(0.0f, 1.0f, 0.0f), ClonePosition(animated, top));
-        for (unsigned v = 0; v < 2 * DrawablesTest::BOX_VERTICES; ++v)
+        for (unsigned v = 0; v < 2 * MorvekTest::BOX_VERTICES; ++v)
         {
             if (v < top || v >= top + 4)
             {

@@ -1,7 +1,7 @@
 // Animated models without a graphics device: bone nodes, skin matrices, animation application and its LOD,
 // master and follower models, the animation-state attribute and the morph weights' bookkeeping.
-#include "AnimationFiles.h"
-#include "SkinnedModelFiles.h"
+#include "AnimationTestSupport.h"
+#include "SkinnedModelTestSupport.h"
 
 #include <Common/TempDirectory.h>
 #include <Morvek/Drawables/AnimatedModel.h>
@@ -23,7 +23,7 @@
 #include <limits>
 
 using namespace Morvek;
-using namespace DrawablesTest;
+using namespace MorvekTest;
 
 namespace
 {

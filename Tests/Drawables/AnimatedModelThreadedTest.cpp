@@ -1,7 +1,7 @@
 // Animated models updated by the octree's worker threads, with models attached to their bones: the bone moves
 // reach the attachments on the main thread, so that nothing races.
-#include "AnimationFiles.h"
-#include "SkinnedModelFiles.h"
+#include "AnimationTestSupport.h"
+#include "SkinnedModelTestSupport.h"
 
 #include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/AnimationController.h>
@@ -12,7 +12,7 @@
 #include <Morvek/Scene/Scene.h>
 
 using namespace Morvek;
-using namespace DrawablesTest;
+using namespace MorvekTest;
 
 namespace
 {

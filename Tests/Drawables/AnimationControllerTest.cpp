@@ -1,7 +1,7 @@
 // The animation controller: playing by either name, fade timing under fixed steps, automatic fade-out and
 // removal, node animations, trigger events, and its attributes, replicated animations among them.
-#include "AnimationFiles.h"
-#include "SkinnedModelFiles.h"
+#include "AnimationTestSupport.h"
+#include "SkinnedModelTestSupport.h"
 
 #include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/AnimationController.h>
@@ -19,7 +19,7 @@
 #include <vector>
 
 using namespace Morvek;
-using namespace DrawablesTest;
+using namespace MorvekTest;
 
 namespace
 {

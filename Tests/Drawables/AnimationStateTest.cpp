@@ -1,5 +1,5 @@
 // Animation states on node hierarchies: time, triggers, applying key frames and track weights.
-#include "AnimationFiles.h"
+#include "AnimationTestSupport.h"
 
 #include <Morvek/Drawables/AnimationState.h>
 #include <Morvek/Foundation/DrawableEvents.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace Morvek;
-using namespace DrawablesTest;
+using namespace MorvekTest;
 
 namespace
 {

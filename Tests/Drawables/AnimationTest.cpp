@@ -1,5 +1,5 @@
 // Animation files: reading and writing every channel, trigger files, corrupt files and the key-frame search.
-#include "AnimationFiles.h"
+#include "AnimationTestSupport.h"
 
 #include <Common/TempDirectory.h>
 
@@ -22,7 +22,7 @@ extern "C" const char* __asan_default_options() { return "max_allocation_size_mb
 #endif
 
 using namespace Morvek;
-using namespace DrawablesTest;
+using namespace MorvekTest;
 
 namespace
 {

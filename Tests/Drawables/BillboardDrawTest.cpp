@@ -15,7 +15,7 @@
 #include <set>
 #include <utility>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

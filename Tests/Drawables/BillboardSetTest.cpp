@@ -1,6 +1,6 @@
 // BillboardSet without a device: buffer layout read back from the CPU copies, sorting and the LOD throttle,
 // repair after a context loss, counts, attributes in both forms, bounding boxes and ray hits.
-#include <Renderer/DrawableTestUtils.h>
+#include <Renderer/DrawableTestSupport.h>
 
 #include <Morvek/Drawables/BillboardSet.h>
 #include <Morvek/GraphicsDevice/IndexBuffer.h>
@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,8 +1,8 @@
 // Skinned decals on animated models (their own bone list, weights, the bone limit, following a moved bone on
 // screen), and the "Decals" attribute: saved scenes restore static and skinned decals, and corrupt data is refused
 // whole.
-#include "DecalSetFixture.h"
-#include "SkinnedModelFiles.h"
+#include "DecalSetTestSupport.h"
+#include "SkinnedModelTestSupport.h"
 
 #include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/DecalSet.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-using namespace DrawablesTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Decal sets on a real device: projection onto static targets (facing, clipping, shared vertices, texture
 // coordinates, the set's own space), budgets, lifetimes, one batch for many decals, and what reaches the screen.
-#include "DecalSetFixture.h"
+#include "DecalSetTestSupport.h"
 
 #include <Common/GLCallCounter.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-using namespace DrawablesTest;
+using namespace MorvekTest;
 
 TEST(DecalSetHeadlessTest, AddDecalNeedsAGraphicsDevice)
 {

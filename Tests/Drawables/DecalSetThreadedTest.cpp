@@ -1,7 +1,7 @@
 // Skinned decals whose bones several animated models move on the octree's worker threads at once: the set hears of
 // the moves on the main thread, after the threaded update, and skins with the posed bones.
-#include "AnimationFiles.h"
-#include "SkinnedModelFiles.h"
+#include "AnimationTestSupport.h"
+#include "SkinnedModelTestSupport.h"
 
 #include <Morvek/Drawables/AnimatedModel.h>
 #include <Morvek/Drawables/DecalSet.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 using namespace Morvek;
-using namespace DrawablesTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,6 +1,6 @@
 // ParticleEffect documents: defaults, every reading rule, save and load back, frame operations, setter floors,
 // random draws in their fixed order, and files that are not effects (reported once, nothing changed).
-#include <Renderer/RendererTestUtils.h>
+#include <Renderer/RendererTestSupport.h>
 
 #include <Common/TempDirectory.h>
 
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

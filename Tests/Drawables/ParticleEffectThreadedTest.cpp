@@ -1,6 +1,6 @@
 // A particle effect loaded by the cache's background loader queues its material there too, and takes it when
 // the loads are finished on the main thread.
-#include <Renderer/RendererTestUtils.h>
+#include <Renderer/RendererTestSupport.h>
 
 #include <Common/TempDirectory.h>
 
@@ -12,7 +12,7 @@
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 TEST(ParticleEffectThreaded, BackgroundLoadsQueueTheMaterialAndTakeItAtTheEnd)
 {

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <string>
 
-using namespace ParticleTest;
+using namespace MorvekTest;
 
 namespace
 {

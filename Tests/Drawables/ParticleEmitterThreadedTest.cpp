@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-using namespace ParticleTest;
+using namespace MorvekTest;
 
 namespace
 {

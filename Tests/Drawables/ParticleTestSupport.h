@@ -2,16 +2,18 @@
 // engine steps them.
 #pragma once
 
-#include <Renderer/DrawableTestUtils.h>
+#include <Renderer/DrawableTestSupport.h>
 
 #include <Morvek/Drawables/ParticleEmitter.h>
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/Thread.h>
 
-namespace ParticleTest
+namespace MorvekTest
+{
+inline namespace DrawablesSupport
 {
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 /// A headless scene with an octree that emitters step in, one frame at a time.
 class ParticleEmitterFixture : public DrawableFixture
@@ -71,4 +73,5 @@ protected:
     FrameInfo frame_;
 };
 
+}
 }

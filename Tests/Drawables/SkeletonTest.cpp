@@ -1,12 +1,12 @@
 // Skeleton blocks: roots, lookups by shared names, resets of destroyed bone nodes and collision masks.
-#include "AnimationFiles.h"
+#include "AnimationTestSupport.h"
 
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 
 using namespace Morvek;
-using namespace DrawablesTest;
+using namespace MorvekTest;
 
 namespace
 {

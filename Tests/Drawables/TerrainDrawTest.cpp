@@ -8,7 +8,7 @@
 #include <Morvek/Renderer/Technique.h>
 #include <Morvek/Resources/Image.h>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Shared set-up of the terrain tests: a headless scene, height maps made in memory and terrains built from them.
 #pragma once
 
-#include <Renderer/DrawableTestUtils.h>
+#include <Renderer/DrawableTestSupport.h>
 
 #include <Common/EngineHarness.h>
 
@@ -13,7 +13,7 @@
 namespace TerrainTest
 {
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 class TerrainFixture : public DrawableFixture
 {

@@ -1,4 +1,4 @@
-#include "GeometryTestUtils.h"
+#include "GeometryTestSupport.h"
 
 #include <Morvek/Foundation/Frustum.h>
 #include <Morvek/Foundation/Matrix3.h>

@@ -1,4 +1,4 @@
-#include "GeometryTestUtils.h"
+#include "GeometryTestSupport.h"
 
 #include <Morvek/Foundation/Matrix3.h>
 #include <Morvek/Foundation/Matrix3x4.h>

@@ -1,4 +1,4 @@
-#include "GeometryTestUtils.h"
+#include "GeometryTestSupport.h"
 
 #include <Morvek/Foundation/BoundingBox.h>
 #include <Morvek/Foundation/Frustum.h>

@@ -1,4 +1,4 @@
-#include "GeometryTestUtils.h"
+#include "GeometryTestSupport.h"
 
 #include <Morvek/Foundation/Color.h>
 #include <Morvek/Foundation/Spline.h>

@@ -1,6 +1,6 @@
 // The engine's own shaders: every file under CoreData compiles in both stages for every define string its
 // callers use and links in the pairs they use; Basic draws what its callers rely on.
-#include "ShaderHarness.h"
+#include "ShaderTestSupport.h"
 
 #include <Morvek/Foundation/Matrix4.h>
 #include <Morvek/GraphicsDevice/Graphics.h>

@@ -1,8 +1,8 @@
 // Every kind of GPU object across a mode change (which re-creates the context): buffers, 2D, volume and cube
 // textures from files, render targets and depth-stencils, shader variations and programs are usable again.
 // Also the formats the renderer takes from the device.
-#include "ShaderHarness.h"
-#include "TextureHarness.h"
+#include "ShaderTestSupport.h"
+#include "TextureTestSupport.h"
 
 #include <Morvek/Foundation/Matrix4.h>
 #include <Morvek/Foundation/ShaderParameterNames.h>

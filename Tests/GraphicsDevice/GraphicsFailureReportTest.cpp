@@ -1,6 +1,6 @@
 // What the user is told when a shader, a shader program or a texture fails: one report per failure, naming the
 // file and the reason, collected here through a DiagnosticCapture as the player would print it.
-#include "ShaderHarness.h"
+#include "ShaderTestSupport.h"
 
 #include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>

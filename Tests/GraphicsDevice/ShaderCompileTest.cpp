@@ -1,6 +1,6 @@
 // Compiling variations: the text handed to OpenGL, failures that are remembered, and what release, device
 // loss, reloads and destruction do to compiled variations and their programs.
-#include "ShaderHarness.h"
+#include "ShaderTestSupport.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Loading shader files: include expansion, the stage split, define strings and the variation table.
-#include "ShaderHarness.h"
+#include "ShaderTestSupport.h"
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/ResourceEvents.h>

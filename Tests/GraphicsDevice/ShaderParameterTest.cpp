@@ -1,6 +1,6 @@
 // Shader parameters uploaded by their uniform's type, parameter sources, shader lookup by name, and the cost
 // of binding what is already bound.
-#include "ShaderHarness.h"
+#include "ShaderTestSupport.h"
 
 #include <Morvek/Foundation/Matrix3.h>
 #include <Morvek/Foundation/Matrix3x4.h>

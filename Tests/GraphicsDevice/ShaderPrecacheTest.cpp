@@ -1,6 +1,6 @@
 // The shader precache: recording activated pairs once each after the entries a file holds, leaving files that
 // are not shader lists alone, replaying a list, and when recordings end.
-#include "ShaderHarness.h"
+#include "ShaderTestSupport.h"
 
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/ShaderPrecache.h>

@@ -1,6 +1,6 @@
 // Linking variation pairs: fixed attribute locations, uniforms found by name, samplers bound to their units,
 // failed links, and activating pairs that are already linked.
-#include "ShaderHarness.h"
+#include "ShaderTestSupport.h"
 
 #include <Morvek/GraphicsDevice/Graphics.h>
 

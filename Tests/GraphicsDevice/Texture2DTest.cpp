@@ -12,7 +12,7 @@
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
 
-#include "TextureHarness.h"
+#include "TextureTestSupport.h"
 
 #include <Common/GLCallCounter.h>
 

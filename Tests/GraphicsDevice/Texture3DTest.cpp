@@ -1,7 +1,7 @@
 // Volume textures: "volume" and "colorlut" descriptions, images with depth and their mip chains, box bounds.
 #include <Morvek/GraphicsDevice/Texture3D.h>
 
-#include "TextureHarness.h"
+#include "TextureTestSupport.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

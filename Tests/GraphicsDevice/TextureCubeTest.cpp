@@ -5,7 +5,7 @@
 #include <Morvek/GraphicsDevice/TextureCube.h>
 #include <Morvek/Renderer/Viewport.h>
 
-#include "TextureHarness.h"
+#include "TextureTestSupport.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

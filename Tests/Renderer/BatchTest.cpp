@@ -18,7 +18,7 @@
 #include <cmath>
 #include <map>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,11 +1,11 @@
 // Camera: clamps, projections, frustums, screen conversions, reflection and LOD rules.
-#include "RendererTestUtils.h"
+#include "RendererTestSupport.h"
 
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Resources/XMLFile.h>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {
@@ -37,12 +37,12 @@ bool IsFinite(const Frustum& frustum)
 {
     for (const Vector3& vertex : frustum.vertices)
     {
-        if (!RendererTest::IsFinite(vertex))
+        if (!MorvekTest::IsFinite(vertex))
             return false;
     }
     for (const Plane& plane : frustum.planes)
     {
-        if (!RendererTest::IsFinite(plane.normal) || !RendererTest::IsFinite(plane.d))
+        if (!MorvekTest::IsFinite(plane.normal) || !MorvekTest::IsFinite(plane.d))
             return false;
     }
     return true;

@@ -1,6 +1,6 @@
 // CustomGeometry: vertex layout and draw ranges of the shared buffer, bounds and ray queries that follow the
 // vertices, occluder triangles, and the "Geometry Data" attribute with its limits on hostile counts.
-#include "DrawableTestUtils.h"
+#include "DrawableTestSupport.h"
 
 #include <Morvek/Drawables/CustomGeometry.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

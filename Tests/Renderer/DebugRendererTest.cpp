@@ -1,6 +1,6 @@
 // DebugRenderer: the shapes as lines, the per-frame limits, emptying and trimming at the frame's end, culling
 // against its camera, the octree's and zone's debug geometry, and drawing through a real OpenGL context.
-#include "DrawableTestUtils.h"
+#include "DrawableTestSupport.h"
 
 #include <Common/GLCallCounter.h>
 #include <Common/GraphicsHarness.h>
@@ -17,7 +17,7 @@
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

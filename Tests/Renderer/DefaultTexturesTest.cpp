@@ -1,7 +1,7 @@
 // The renderer's default textures, made by the generator here: the light attenuation ramp and the spot shape.
 // MORVEK_WRITE_DEFAULT_TEXTURES=1 writes them into bin/CoreData/Textures; the test checks that the committed
 // files hold what the generator makes.
-#include "RendererTestUtils.h"
+#include "RendererTestSupport.h"
 
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/Image.h>
@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

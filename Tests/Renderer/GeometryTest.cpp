@@ -1,10 +1,10 @@
 // Geometry: streams, draw ranges and the CPU-side ray tests over shadowed buffers and raw data.
-#include "RendererTestUtils.h"
+#include "RendererTestSupport.h"
 
 #include <Morvek/Foundation/Ray.h>
 #include <Morvek/Renderer/Geometry.h>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

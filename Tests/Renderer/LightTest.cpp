@@ -1,12 +1,12 @@
 // Lights: setters against attributes and record validation, colours and splits, world boxes, frustums and volume
 // transforms, both sort values with their edge cases, ray queries and the limiting of a drawable's lights.
-#include "DrawableTestUtils.h"
+#include "DrawableTestSupport.h"
 
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
 #include <Morvek/Renderer/Light.h>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

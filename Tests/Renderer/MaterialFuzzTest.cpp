@@ -1,6 +1,6 @@
 // Mutated material and technique files: every load must end without crashing or reading out of bounds
 // (AddressSanitizer watches), and a material that loads must save a document that loads to the same save.
-#include "RendererTestUtils.h"
+#include "RendererTestSupport.h"
 
 #include <Common/TempDirectory.h>
 
@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

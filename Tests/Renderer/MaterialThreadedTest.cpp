@@ -1,6 +1,6 @@
 // A material loaded in the background: its file is parsed on the loader thread, which also loads the techniques
 // and textures it names, and the material is finished on the main thread once they are.
-#include "RendererTestUtils.h"
+#include "RendererTestSupport.h"
 
 #include <Common/TempDirectory.h>
 
@@ -11,7 +11,7 @@
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 TEST(MaterialThreaded, BackgroundLoadBringsItsTechniques)
 {

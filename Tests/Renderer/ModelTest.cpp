@@ -1,6 +1,6 @@
 // Model files: the primitive models, loading in both ways, saving, cloning, skeletons and corrupt files.
-#include "PrimitiveModels.h"
-#include "RendererTestUtils.h"
+#include "PrimitiveModelTestSupport.h"
+#include "RendererTestSupport.h"
 
 #include <Common/TempDirectory.h>
 
@@ -24,7 +24,7 @@
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
 #endif
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,7 +1,7 @@
 // OcclusionBuffer: sizes and levels, the fill rule against a double-precision reference, clipping, winding,
 // the triangle budget, the depth hierarchy and the conservative visibility answers.
-#include "OcclusionTestUtils.h"
-#include "PrimitiveModels.h"
+#include "OcclusionTestSupport.h"
+#include "PrimitiveModelTestSupport.h"
 
 #include <Morvek/Foundation/Thread.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

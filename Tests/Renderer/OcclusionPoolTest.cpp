@@ -1,6 +1,6 @@
 // The renderer's pool of occlusion buffers: one per request in a frame, sized by the camera, reused the next
 // frame, dropped when the size setting changes, expired when unused.
-#include "RendererFixture.h"
+#include "RendererFixtureTestSupport.h"
 
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Renderer/Camera.h>

@@ -1,7 +1,7 @@
 // Occlusion in the scene: static models drawing their occluder triangles, and the occluded frustum query
 // with the occludee test dropping what a wall hides.
-#include "OcclusionTestUtils.h"
-#include "PrimitiveModels.h"
+#include "OcclusionTestSupport.h"
+#include "PrimitiveModelTestSupport.h"
 
 #include <Common/TempDirectory.h>
 
@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <string>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Drawables in the octree: membership, placement, queries against brute force, ray queries and updates.
-#include "DrawableTestUtils.h"
+#include "DrawableTestSupport.h"
 
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/SceneEvents.h>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <random>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

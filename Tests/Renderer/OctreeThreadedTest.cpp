@@ -1,5 +1,5 @@
 // The octree's update and triangle-level ray queries on real worker threads.
-#include "DrawableTestUtils.h"
+#include "DrawableTestSupport.h"
 
 #include <Morvek/Foundation/Thread.h>
 
@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Render paths read from XML, appended, cloned and edited; viewports and their screen conversions.
-#include "RendererTestUtils.h"
+#include "RendererTestSupport.h"
 
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/Material.h>
@@ -9,7 +9,7 @@
 
 #include <functional>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

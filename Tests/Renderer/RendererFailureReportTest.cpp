@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

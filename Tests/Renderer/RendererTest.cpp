@@ -1,5 +1,5 @@
 // The renderer with a real device: initialisation with the window, settings, viewports and the frame.
-#include "RendererFixture.h"
+#include "RendererFixtureTestSupport.h"
 #include <Common/EngineHarness.h>
 
 #include <Common/GraphicsHarness.h>

@@ -1,6 +1,6 @@
 // What the renderer lends its views on a real device: pooled screen buffers and depth-stencils, the light
 // volumes, the instancing buffer and the cull mode of mirrored cameras.
-#include "RendererFixture.h"
+#include "RendererFixtureTestSupport.h"
 
 #include <Common/GraphicsHarness.h>
 

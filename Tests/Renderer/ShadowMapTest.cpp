@@ -1,6 +1,6 @@
 // What the renderer lends views for shadows on a real device: shadow maps sized by light kind, splits and
 // screen size, shared or held per light, the pooled shadow cameras and the two cube maps of point lights.
-#include "RendererFixture.h"
+#include "RendererFixtureTestSupport.h"
 
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/GraphicsDevice/Graphics.h>

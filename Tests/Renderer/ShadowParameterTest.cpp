@@ -16,7 +16,7 @@
 
 #include <cmath>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

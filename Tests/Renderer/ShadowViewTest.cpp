@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Scene/Scene.h>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,8 +1,8 @@
 // StaticModelGroup and Skybox without a device: instance lists and their "Instance Nodes" attribute (with the
 // bounded count and the remapping of instantiated scenes), enabled instances as transforms and bounds, ray hits
 // per instance; the skybox's endless bounds and its absence from ray results.
-#include "DrawableTestUtils.h"
-#include "PrimitiveModels.h"
+#include "DrawableTestSupport.h"
+#include "PrimitiveModelTestSupport.h"
 
 #include <Common/TempDirectory.h>
 
@@ -14,7 +14,7 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/VectorBuffer.h>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

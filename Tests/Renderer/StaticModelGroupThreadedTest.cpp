@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

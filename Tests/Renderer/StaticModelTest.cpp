@@ -1,7 +1,7 @@
 // StaticModel: levels of detail, batch distances, materials and material lists, reloads, ray levels and
 // inside tests.
-#include "DrawableTestUtils.h"
-#include "PrimitiveModels.h"
+#include "DrawableTestSupport.h"
+#include "PrimitiveModelTestSupport.h"
 
 #include <Common/TempDirectory.h>
 
@@ -13,7 +13,7 @@
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

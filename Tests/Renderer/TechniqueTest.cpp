@@ -1,6 +1,6 @@
 // Techniques and passes: the technique file's defaults, defines, state names and pass table, and the shipped
 // techniques.
-#include "RendererTestUtils.h"
+#include "RendererTestSupport.h"
 
 #include <Morvek/Foundation/RenderPassNames.h>
 #include <Morvek/GraphicsDevice/Shader.h>
@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

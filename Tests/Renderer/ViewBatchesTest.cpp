@@ -11,7 +11,7 @@
 
 #include <map>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <Morvek/Renderer/DebugRenderer.h>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -3,7 +3,7 @@
 // shipped G-buffer, material and deferred passes compiles and links, and so does the light volume shader for
 // every vertex and pixel define string the renderer can ask for, with and without PREPASS; the shipped render
 // paths load.
-#include "RendererFixture.h"
+#include "RendererFixtureTestSupport.h"
 
 #include <Morvek/GraphicsDevice/ShaderProgram.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>

@@ -18,7 +18,7 @@
 #include <set>
 #include <vector>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

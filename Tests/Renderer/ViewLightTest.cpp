@@ -11,7 +11,7 @@
 
 #include <set>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

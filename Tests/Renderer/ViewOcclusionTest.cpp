@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -23,7 +23,7 @@
 #include <cstring>
 #include <vector>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <functional>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

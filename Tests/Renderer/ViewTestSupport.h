@@ -2,7 +2,7 @@
 // and a camera, a deterministic crowd of drawables and the brute-force answer of what the camera sees.
 #pragma once
 
-#include "DrawableTestUtils.h"
+#include "DrawableTestSupport.h"
 
 #include <Common/GraphicsHarness.h>
 
@@ -25,11 +25,13 @@
 #include <random>
 #include <set>
 
-namespace ViewTest
+namespace MorvekTest
+{
+inline namespace RendererSupport
 {
 
 using namespace Morvek;
-using RendererTest::TestBox;
+using MorvekTest::TestBox;
 
 constexpr int WIDTH = 64;
 constexpr int HEIGHT = 48;
@@ -284,4 +286,5 @@ protected:
     int captureHeight_ = 0;
 };
 
+}
 }

@@ -5,7 +5,7 @@
 #include <Morvek/Drawables/StaticModel.h>
 #include <Morvek/Renderer/Material.h>
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 namespace
 {

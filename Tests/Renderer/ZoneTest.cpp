@@ -1,11 +1,11 @@
 // Zones: setters against attributes, the inside test, ambient gradients from real octree queries and the reset of
 // the drawables and zones a zone used to contain.
-#include "DrawableTestUtils.h"
+#include "DrawableTestSupport.h"
 
 #include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/ResourceCache.h>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Zones on real worker threads: dirty handling during the scene's threaded update waits for the main thread, and
 // inside tests right after a move read the inverse transform concurrently without a race.
-#include "DrawableTestUtils.h"
+#include "DrawableTestSupport.h"
 
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Foundation/WorkQueue.h>
@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-using namespace RendererTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "StreamTestUtils.h"
+#include "StreamTestSupport.h"
 
 #include <Morvek/Resources/Compression.h>
 #include <Morvek/Resources/MemoryBuffer.h>

@@ -1,4 +1,4 @@
-#include "StreamTestUtils.h"
+#include "StreamTestSupport.h"
 
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Resources/MemoryBuffer.h>

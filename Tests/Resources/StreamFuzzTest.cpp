@@ -1,6 +1,6 @@
 // Truncated and mutated streams through every reader and the decompressor: nothing may crash, read out
 // of bounds (AddressSanitizer watches) or allocate far beyond what the input can describe.
-#include "StreamTestUtils.h"
+#include "StreamTestSupport.h"
 #include <Common/PeakMemory.h>
 
 #include <Morvek/Resources/Compression.h>

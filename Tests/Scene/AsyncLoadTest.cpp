@@ -1,4 +1,4 @@
-#include "SceneTestUtils.h"
+#include "SceneTestSupport.h"
 
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/Platform.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 using namespace Morvek;
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

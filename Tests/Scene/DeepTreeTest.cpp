@@ -1,12 +1,12 @@
 // Node trees far deeper than a thread's stack allows for native recursion: built, walked, moved and destroyed.
-#include "SceneTestUtils.h"
+#include "SceneTestSupport.h"
 
 #include <Morvek/Resources/VectorBuffer.h>
 
 #include <string>
 
 using namespace Morvek;
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

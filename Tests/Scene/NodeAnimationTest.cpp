@@ -1,10 +1,10 @@
-#include "SceneTestUtils.h"
+#include "SceneTestSupport.h"
 
 #include <Morvek/Scene/ObjectAnimation.h>
 #include <Morvek/Scene/ValueAnimation.h>
 
 using namespace Morvek;
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

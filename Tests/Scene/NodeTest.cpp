@@ -1,4 +1,4 @@
-#include "SceneTestUtils.h"
+#include "SceneTestSupport.h"
 
 #include <Morvek/Foundation/HugePagePool.h>
 #ifdef MORVEK_POOL_POISONING
@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace Morvek;
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

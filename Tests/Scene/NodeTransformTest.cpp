@@ -1,9 +1,9 @@
-#include "SceneTestUtils.h"
+#include "SceneTestSupport.h"
 
 #include <functional>
 
 using namespace Morvek;
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

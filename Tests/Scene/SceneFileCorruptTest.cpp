@@ -1,13 +1,13 @@
 // Hostile and corrupt scene files: counts and sizes beyond the data, cut blocks and deep nesting fail
 // the load at once, without large allocations or deep recursion.
-#include "SceneFileTestUtils.h"
+#include "SceneFileTestSupport.h"
 
 #include <Morvek/Resources/XMLFile.h>
 
 #include <chrono>
 #include <string>
 
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

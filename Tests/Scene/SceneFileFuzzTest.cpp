@@ -1,6 +1,6 @@
 // Truncated and mutated scene files: every load must end, without crashing, reading out of bounds
 // (AddressSanitizer watches) or building more objects than the bytes can describe.
-#include "SceneFileTestUtils.h"
+#include "SceneFileTestSupport.h"
 #include <Common/PeakMemory.h>
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
 #endif
 
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

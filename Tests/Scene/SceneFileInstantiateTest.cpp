@@ -1,11 +1,11 @@
 // Instantiating binary and XML node records as new children with fresh IDs and resolved ID attributes.
-#include "SceneFileTestUtils.h"
+#include "SceneFileTestSupport.h"
 
 #include <Morvek/Resources/XMLFile.h>
 
 #include <set>
 
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Binary and XML scene files: round trips, what is kept and left out, and the failure paths.
-#include "SceneFileTestUtils.h"
+#include "SceneFileTestSupport.h"
 
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -7,7 +7,7 @@
 
 #include <Common/TempDirectory.h>
 
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "SceneTestUtils.h"
+#include "SceneTestSupport.h"
 
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/WorkQueue.h>
@@ -9,7 +9,7 @@
 #include <thread>
 
 using namespace Morvek;
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

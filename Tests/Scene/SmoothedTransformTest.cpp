@@ -1,4 +1,4 @@
-#include "SceneTestUtils.h"
+#include "SceneTestSupport.h"
 
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Scene/SmoothedTransform.h>
@@ -6,7 +6,7 @@
 #include <cmath>
 
 using namespace Morvek;
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

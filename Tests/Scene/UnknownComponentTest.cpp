@@ -1,11 +1,11 @@
 // Components of types this build does not know: kept through binary and XML round trips.
-#include "SceneFileTestUtils.h"
+#include "SceneFileTestSupport.h"
 
 #include <Morvek/Resources/XMLFile.h>
 
 #include <string>
 
-using namespace SceneTest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "ScriptHostFixture.h"
+#include "ScriptTestSupport.h"
 
 #include <Morvek/Script/ScriptInstance.h>
 

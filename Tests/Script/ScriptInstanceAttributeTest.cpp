@@ -1,4 +1,4 @@
-#include "ScriptHostFixture.h"
+#include "ScriptTestSupport.h"
 
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Resources/MemoryBuffer.h>

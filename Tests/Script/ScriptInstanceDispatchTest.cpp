@@ -1,6 +1,6 @@
 // The per-frame calls of script objects reuse one prepared context per nesting level: these tests pin that the
 // reuse changes nothing a script can see (call order, lifetimes, "node" of nested calls, failures).
-#include "ScriptHostFixture.h"
+#include "ScriptTestSupport.h"
 
 #include <Morvek/Script/ScriptInstance.h>
 

@@ -1,4 +1,4 @@
-#include "ScriptAPITestUtils.h"
+#include "ScriptAPITestSupport.h"
 
 #include <Morvek/Foundation/Rect.h>
 #include <Morvek/ScriptAPI/APITemplates.h>

@@ -9,7 +9,7 @@
 #include <string>
 
 using namespace Morvek;
-using namespace GraphicsAPITest;
+using namespace MorvekTest;
 
 namespace
 {

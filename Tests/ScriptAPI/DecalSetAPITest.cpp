@@ -4,7 +4,7 @@
 
 #include <Common/BoxModelScript.h>
 
-using namespace GraphicsAPITest;
+using namespace MorvekTest;
 
 TEST_F(DeviceScriptTest, DecalsAddedFromScript)
 {

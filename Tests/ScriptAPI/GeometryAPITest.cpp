@@ -1,4 +1,4 @@
-#include "ScriptAPITestUtils.h"
+#include "ScriptAPITestSupport.h"
 
 using namespace MorvekTest;
 

@@ -5,7 +5,7 @@
 #include <Morvek/Renderer/Renderer.h>
 
 using namespace Morvek;
-using namespace GraphicsAPITest;
+using namespace MorvekTest;
 
 TEST_F(DeviceScriptTest, GraphicsSettingsAndSupport)
 {

@@ -8,7 +8,9 @@
 
 using namespace Morvek;
 
-namespace GraphicsAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 std::set<std::string> ImplicitCastTargets(asIScriptEngine* engine, asITypeInfo* type)
@@ -82,4 +84,5 @@ void DeviceScriptTest::TearDown()
     MorvekTest::GraphicsTest::TearDown();
 }
 
+}
 }

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace GraphicsAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 using MorvekTest::Join;
@@ -88,4 +90,5 @@ inline std::string Bar(const std::vector<std::string>& reports)
 /// Stop the test unless the run finished; shows the exception and the compiler's messages.
 #define ASSERT_FINISHED(run) ASSERT_TRUE((run).Finished()) << (run).exception_ << "\n" << Join((run).messages_)
 
+}
 }

@@ -6,7 +6,9 @@
 
 using namespace Morvek;
 
-namespace GraphicsContentAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 void GraphicsContentScriptFixture::SetUp()
@@ -42,4 +44,5 @@ void GraphicsContentScriptFixture::TearDown()
     harness_.reset();
 }
 
+}
 }

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace GraphicsContentAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 using RunResult = MorvekTest::ScriptRun;
@@ -63,4 +65,5 @@ extern const char* const STATIC_MODEL_DECLARATIONS;
 using MorvekTest::Join;
 using MorvekTest::Split;
 
+}
 }

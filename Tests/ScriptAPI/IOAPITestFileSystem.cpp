@@ -7,8 +7,8 @@
 #include <cstdint>
 
 using namespace Morvek;
-using IOAPITest::RunResult;
-using IOAPITest::ScriptIOFixture;
+using MorvekTest::RunResult;
+using MorvekTest::ScriptIOFixture;
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <cstring>
 
 using namespace Morvek;
-using IOAPITest::RunResult;
-using IOAPITest::ScriptIOFixture;
+using MorvekTest::RunResult;
+using MorvekTest::ScriptIOFixture;
 
 namespace
 {

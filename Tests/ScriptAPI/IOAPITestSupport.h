@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace IOAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 using RunResult = MorvekTest::ScriptRun;
@@ -80,4 +82,5 @@ protected:
     MorvekTest::TempDirectory temp_;
 };
 
+}
 }

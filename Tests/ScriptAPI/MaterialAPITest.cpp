@@ -5,9 +5,9 @@
 #include <Morvek/Renderer/Material.h>
 
 using namespace Morvek;
-using GraphicsContentAPITest::GraphicsContentScriptFixture;
-using GraphicsContentAPITest::RunResult;
-using GraphicsContentAPITest::Split;
+using MorvekTest::GraphicsContentScriptFixture;
+using MorvekTest::RunResult;
+using MorvekTest::Split;
 
 namespace
 {
@@ -69,7 +69,9 @@ const Declaration METHODS[] = {
 
 }
 
-namespace GraphicsContentAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 const char* const MATERIAL_DECLARATIONS = R"(
@@ -167,6 +169,7 @@ void TouchMaterialDeclarations()
 )";
 
 }
+}
 
 TEST_F(MaterialScriptAPI, RegistersEveryDeclarationWithoutError)
 {
@@ -186,7 +189,7 @@ TEST_F(MaterialScriptAPI, RegistersEveryDeclarationWithoutError)
     EXPECT_TRUE(entry->GetFlags() & asOBJ_VALUE);
     EXPECT_TRUE(entry->GetFlags() & asOBJ_APP_CLASS_D);
 
-    const RunResult run = Run(std::string(GraphicsContentAPITest::MATERIAL_DECLARATIONS) +
+    const RunResult run = Run(std::string(MorvekTest::MATERIAL_DECLARATIONS) +
         "void main() { TouchMaterialDeclarations(); Report(\"done\"); }");
     EXPECT_RUN(run);
     EXPECT_EQ(run.reports_, Split("done"));
@@ -396,7 +399,7 @@ void main()
 
 TEST_F(MaterialScriptAPI, ScriptWrittenBoxModelLoads)
 {
-    const RunResult run = Run(std::string(GraphicsContentAPITest::BOX_MODEL_SCRIPT) + R"(
+    const RunResult run = Run(std::string(MorvekTest::BOX_MODEL_SCRIPT) + R"(
 void main()
 {
     Model@ model = LoadBox(0.5f);
@@ -424,7 +427,7 @@ TEST_F(MaterialScriptAPI, HostileModelFilesFailToLoad)
 {
     // Every truncation of a valid file before the end of its bounding box, counts far beyond the data and index
     // sizes other than 2 or 4.
-    const RunResult run = Run(std::string(GraphicsContentAPITest::BOX_MODEL_SCRIPT) + R"(
+    const RunResult run = Run(std::string(MorvekTest::BOX_MODEL_SCRIPT) + R"(
 bool LoadBytes(VectorBuffer& source, uint size)
 {
     VectorBuffer buf;

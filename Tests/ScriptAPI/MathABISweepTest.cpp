@@ -1,7 +1,7 @@
 // Every math declaration that passes or returns values is called from a generated script with varied inputs,
 // and its result is compared bit for bit with the same call made in C++. A wrong value-type flag or calling
 // convention shows up as a mismatch here.
-#include "ScriptAPITestUtils.h"
+#include "ScriptAPITestSupport.h"
 
 #include <Morvek/Foundation/BoundingBox.h>
 #include <Morvek/Foundation/Color.h>

@@ -1,4 +1,4 @@
-#include "ScriptAPITestUtils.h"
+#include "ScriptAPITestSupport.h"
 
 #include <Morvek/Foundation/Color.h>
 #include <Morvek/Foundation/Frustum.h>

@@ -6,10 +6,10 @@
 #include <Morvek/Scene/Scene.h>
 
 using namespace Morvek;
-using GraphicsContentAPITest::BOX_MODEL_SCRIPT;
-using GraphicsContentAPITest::GraphicsContentScriptFixture;
-using GraphicsContentAPITest::RunResult;
-using GraphicsContentAPITest::Split;
+using MorvekTest::BOX_MODEL_SCRIPT;
+using MorvekTest::GraphicsContentScriptFixture;
+using MorvekTest::RunResult;
+using MorvekTest::Split;
 
 namespace
 {
@@ -113,7 +113,9 @@ Scene@ BuildRow()
 
 }
 
-namespace GraphicsContentAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 const char* const OCTREE_DECLARATIONS = R"(
@@ -178,6 +180,7 @@ void TouchOctreeDeclarations()
 )";
 
 }
+}
 
 TEST_F(OctreeScriptAPI, RegistersEveryDeclarationWithoutError)
 {
@@ -199,8 +202,8 @@ TEST_F(OctreeScriptAPI, RegistersEveryDeclarationWithoutError)
     }
     EXPECT_TRUE(result->GetFlags() & asOBJ_POD);
 
-    const RunResult run = Run(std::string(GraphicsContentAPITest::OCTREE_DECLARATIONS) +
-        "void main() { TouchOctreeDeclarations(); Report(\"done\"); }");
+    const RunResult run = Run(
+        std::string(MorvekTest::OCTREE_DECLARATIONS) + "void main() { TouchOctreeDeclarations(); Report(\"done\"); }");
     EXPECT_RUN(run);
     EXPECT_EQ(run.reports_, Split("done"));
 }

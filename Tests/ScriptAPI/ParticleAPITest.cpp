@@ -6,9 +6,9 @@
 #include <Morvek/Drawables/ParticleEffect.h>
 
 using namespace Morvek;
-using GraphicsContentAPITest::GraphicsContentScriptFixture;
-using GraphicsContentAPITest::RunResult;
-using GraphicsContentAPITest::Split;
+using MorvekTest::GraphicsContentScriptFixture;
+using MorvekTest::RunResult;
+using MorvekTest::Split;
 
 namespace
 {

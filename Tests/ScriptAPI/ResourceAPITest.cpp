@@ -5,9 +5,9 @@
 #include <Morvek/Resources/XMLFile.h>
 
 using namespace Morvek;
-using ResourceAPITest::ResourceScriptFixture;
-using ResourceAPITest::RunResult;
-using ResourceAPITest::Split;
+using MorvekTest::ResourceScriptFixture;
+using MorvekTest::RunResult;
+using MorvekTest::Split;
 
 namespace
 {

@@ -12,9 +12,9 @@
 #include <thread>
 
 using namespace Morvek;
-using ResourceAPITest::ResourceScriptFixture;
-using ResourceAPITest::RunResult;
-using ResourceAPITest::Split;
+using MorvekTest::ResourceScriptFixture;
+using MorvekTest::RunResult;
+using MorvekTest::Split;
 
 namespace
 {

@@ -2,7 +2,9 @@
 
 using namespace Morvek;
 
-namespace ResourceAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 void ResourceScriptFixture::SetUp()
@@ -35,4 +37,5 @@ bool ResourceScriptFixture::Compiles(const std::string& code) { return harness_-
 
 RunResult ResourceScriptFixture::Run(const std::string& code) { return harness_->Run(code); }
 
+}
 }

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace ResourceAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 using RunResult = MorvekTest::ScriptRun;
@@ -48,9 +50,10 @@ private:
 };
 
 /// Stop the test unless the run finished; shows the exception and the compiler's messages.
-#define EXPECT_RUN(run) ASSERT_TRUE((run).Finished()) << (run).exception_ << ResourceAPITest::Join((run).messages_)
+#define EXPECT_RUN(run) ASSERT_TRUE((run).Finished()) << (run).exception_ << MorvekTest::Join((run).messages_)
 
 using MorvekTest::Join;
 using MorvekTest::Split;
 
+}
 }

@@ -4,9 +4,9 @@
 #include <Morvek/Scene/Scene.h>
 
 using namespace Morvek;
-using SceneAPITest::RunResult;
-using SceneAPITest::SceneScriptFixture;
-using SceneAPITest::Split;
+using MorvekTest::RunResult;
+using MorvekTest::SceneScriptFixture;
+using MorvekTest::Split;
 
 namespace
 {
@@ -112,7 +112,7 @@ void main()
     Report(mover.GetAttribute("Speed").GetFloat());
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("Slide|0|5|0|0.25|true|2|2|5 0 0|false|5 0 0|7.5 0 0|10 0 0|10 0 0|true|true|0|1|2"));
 }
 
@@ -165,7 +165,7 @@ void main()
     Report(n.objectAnimation is null);
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("Both|true|true|2|0.5|0|1|true|0|1|true|true|true|0 2 0|0.5|true|true|true|true"));
 }
 
@@ -189,7 +189,7 @@ void main()
     scene.Update(0.6f);
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(log->values_, (std::vector<int>{12, 0}));
 }
 
@@ -242,7 +242,7 @@ void main()
     Report(replicated.scene is null);
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("true|false|0.5|2|10|20|2.5|false|0|0|0|0|Health|0|0|true|true|true|1|0|true"));
 }
 
@@ -265,7 +265,7 @@ void main()
     Report(GetObjectsByCategory("") !is null);
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
 
     Vector<String> expected;
     for (auto i = context_->GetObjectCategories().Begin(); i != context_->GetObjectCategories().End(); ++i)

@@ -5,9 +5,9 @@
 #include <Morvek/Scene/SplinePath.h>
 
 using namespace Morvek;
-using SceneAPITest::RunResult;
-using SceneAPITest::SceneScriptFixture;
-using SceneAPITest::Split;
+using MorvekTest::RunResult;
+using MorvekTest::SceneScriptFixture;
+using MorvekTest::Split;
 
 namespace
 {
@@ -72,7 +72,7 @@ TEST_F(SceneScriptAPI, SmoothsTransformsTowardTheirTargets)
     Report(same is smooth);
     Report(smooth.node is n);
 )"));
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_,
         Split("false|true|2 0 0|1 0 0|true|2 0 0|false|20 0 0|1 1 0|true|true|true|false|true|true|"
               "true|true"));
@@ -129,7 +129,7 @@ TEST_F(SceneScriptAPI, DrivesNodesAlongSplinePaths)
     path.ClearControlPoints();
     Report(Near(path.GetPoint(0.5f), Vector3(0, 0, 0)));
 )"));
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("true|true|true|true|true|5|true|true|false|true|true|false|true|true|true"));
 }
 

@@ -3,9 +3,9 @@
 #include <Morvek/Scene/Scene.h>
 
 using namespace Morvek;
-using SceneAPITest::RunResult;
-using SceneAPITest::SceneScriptFixture;
-using SceneAPITest::Split;
+using MorvekTest::RunResult;
+using MorvekTest::SceneScriptFixture;
+using MorvekTest::Split;
 
 namespace
 {
@@ -53,7 +53,7 @@ void main()
     Report(loaded.numChildren);
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("true|true|42|true|true|false|false|1"));
     const std::string firstText = MorvekTest::TempDirectory::ReadFile(first);
     ASSERT_FALSE(firstText.empty());
@@ -98,7 +98,7 @@ void main()
     Report(a.Load(none));
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("true|KSCN|true|2|true|true|true|2|true|true|false|false"));
 }
 
@@ -157,7 +157,7 @@ void main()
     Report(scene.numChildren);
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("Barrel|true|1 0 0|1|true|0 2 0|Crate|4|true|true|true|true|true|true|true|4"));
 }
 
@@ -208,6 +208,6 @@ void main()
     Report(loaded.LoadAsyncXML(none));
 }
 )");
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("1|true|true|true|false|true|50|49|true|false|false|false"));
 }

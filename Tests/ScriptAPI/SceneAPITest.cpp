@@ -4,10 +4,10 @@
 #include <Morvek/Scene/Scene.h>
 
 using namespace Morvek;
-using SceneAPITest::Mover;
-using SceneAPITest::RunResult;
-using SceneAPITest::SceneScriptFixture;
-using SceneAPITest::Split;
+using MorvekTest::Mover;
+using MorvekTest::RunResult;
+using MorvekTest::SceneScriptFixture;
+using MorvekTest::Split;
 
 namespace
 {
@@ -85,7 +85,7 @@ TEST_F(SceneScriptAPI, RegistersTheAreaWithoutError)
     // Outside a script object on a node there is neither node nor scene.
     Report(node is null); Report(scene is null);
 )"));
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("1|2|3|4|8|16|32|64|1|16777215|16777216|4294967295|2|1|2|1|2|true|true"));
 }
 
@@ -139,7 +139,7 @@ TEST_F(SceneScriptAPI, BuildsWalksAndChangesTheGraph)
     Node@ none = scene.children[scene.numChildren];
     Report("not reached");
 )"));
-    EXPECT_TRUE(run.compiled_) << SceneAPITest::Join(run.messages_);
+    EXPECT_TRUE(run.compiled_) << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.exception_, "Index out of bounds");
     EXPECT_EQ(run.reports_,
         Split("World|2|true|2|4|A A1 A2 B |2|B|true|true|true|true|true|1|true|true|First|1|true|"
@@ -203,7 +203,7 @@ TEST_F(SceneScriptAPI, CreatesAndFindsComponentsByTypeName)
     Component@ none = n.components[0];
     Report("not reached");
 )"));
-    EXPECT_TRUE(run.compiled_) << SceneAPITest::Join(run.messages_);
+    EXPECT_TRUE(run.compiled_) << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.exception_, "Index out of bounds");
     EXPECT_EQ(run.reports_,
         Split("Mover|true|Marker|true|true|true|2|true|false|true|true|true|true|true|2|1|2|0|2|1|"
@@ -251,7 +251,7 @@ TEST_F(SceneScriptAPI, ConvertsHandlesAlongTheClassChain)
     Mover@ fromNull = nothing;
     Report(fromNull is null);
 )"));
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("Scene|true|true|true|true|true|true|true|Mover|true|true|true"));
 }
 
@@ -346,7 +346,7 @@ TEST_F(SceneScriptAPI, SetsTransformsInEverySpace)
     eye.direction = Vector3(-1, 0, 0);
     Report(Near(eye.right, Vector3(0, 0, 1)));
 )"));
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_,
         Split(
             "true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|true|"
@@ -395,7 +395,7 @@ TEST_F(SceneScriptAPI, ReadsAndWritesAttributesAndVariables)
     AttributeInfo info = c.attributeInfos[c.numAttributes];
     Report("not reached");
 )"));
-    EXPECT_TRUE(run.compiled_) << SceneAPITest::Join(run.messages_);
+    EXPECT_TRUE(run.compiled_) << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.exception_, "Index out of bounds");
     EXPECT_EQ(run.reports_,
         Split("Hero|true|1 2 3|false|false|true|3|Is Enabled,Speed,Label,|true|1|2.5|true|1|0|1|0|"
@@ -457,7 +457,7 @@ TEST_F(SceneScriptAPI, NodeFactoriesAndEnabledState)
     Report(copy.position.ToString());
     Report(copy.GetChild("Leaf").HasComponent("Mover"));
 )"));
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("0|0|true|Player|false|true|true|false|true|false|true|true|Original|1 0 0|true"));
 }
 
@@ -497,7 +497,7 @@ class Ally : ScriptObject {}
     ScriptInstance@ instance = deep.GetComponent("ScriptInstance");
     Report(instance.Execute("void Check()"));
 )s"));
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("2|2|3|2|3|0|true|true|true|true"));
 }
 
@@ -510,7 +510,7 @@ TEST_F(SceneScriptAPI, TheScriptHostsDefaultSceneServesOutsideScriptObjects)
     Report(scene.name);
     Report(node is null);
 )"));
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("Default|true"));
 }
 
@@ -551,6 +551,6 @@ TEST_F(SceneScriptAPI, SerializesThroughBaseHandles)
     Report(fromXML.speed);
     Report(fromXML.GetAttribute("Label").GetString());
 )"));
-    ASSERT_TRUE(run.Finished()) << run.exception_ << SceneAPITest::Join(run.messages_);
+    ASSERT_TRUE(run.Finished()) << run.exception_ << MorvekTest::Join(run.messages_);
     EXPECT_EQ(run.reports_, Split("true|true|true|true|7|quick|false|false|7|true|Mover|true|7|quick"));
 }

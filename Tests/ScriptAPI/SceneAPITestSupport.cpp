@@ -9,7 +9,9 @@
 
 using namespace Morvek;
 
-namespace SceneAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 namespace
@@ -128,4 +130,5 @@ RunResult SceneScriptFixture::Run(const std::string& code)
     return run;
 }
 
+}
 }

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace SceneAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 /// A component with attributes of its own, registered for scripts through the component family as "Mover".
@@ -83,4 +85,5 @@ private:
 using MorvekTest::Join;
 using MorvekTest::Split;
 
+}
 }

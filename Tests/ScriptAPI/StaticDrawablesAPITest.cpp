@@ -2,10 +2,10 @@
 #include "GraphicsContentAPITestSupport.h"
 
 using namespace Morvek;
-using GraphicsContentAPITest::BOX_MODEL_SCRIPT;
-using GraphicsContentAPITest::GraphicsContentScriptFixture;
-using GraphicsContentAPITest::RunResult;
-using GraphicsContentAPITest::Split;
+using MorvekTest::BOX_MODEL_SCRIPT;
+using MorvekTest::GraphicsContentScriptFixture;
+using MorvekTest::RunResult;
+using MorvekTest::Split;
 
 namespace
 {

@@ -2,10 +2,10 @@
 #include "GraphicsContentAPITestSupport.h"
 
 using namespace Morvek;
-using GraphicsContentAPITest::BOX_MODEL_SCRIPT;
-using GraphicsContentAPITest::GraphicsContentScriptFixture;
-using GraphicsContentAPITest::RunResult;
-using GraphicsContentAPITest::Split;
+using MorvekTest::BOX_MODEL_SCRIPT;
+using MorvekTest::GraphicsContentScriptFixture;
+using MorvekTest::RunResult;
+using MorvekTest::Split;
 
 namespace
 {
@@ -37,7 +37,9 @@ const Declaration METHODS[] = {
 
 }
 
-namespace GraphicsContentAPITest
+namespace MorvekTest
+{
+inline namespace ScriptAPISupport
 {
 
 const char* const STATIC_MODEL_DECLARATIONS = R"(
@@ -65,6 +67,7 @@ void TouchStaticModelDeclarations()
 )";
 
 }
+}
 
 TEST_F(StaticModelScriptAPI, RegistersEveryDeclarationWithoutError)
 {
@@ -76,7 +79,7 @@ TEST_F(StaticModelScriptAPI, RegistersEveryDeclarationWithoutError)
         ASSERT_NE(type, nullptr) << method.type_;
         EXPECT_NE(type->GetMethodByDecl(method.declaration_), nullptr) << method.type_ << " " << method.declaration_;
     }
-    const RunResult run = Run(std::string(BOX_MODEL_SCRIPT) + GraphicsContentAPITest::STATIC_MODEL_DECLARATIONS +
+    const RunResult run = Run(std::string(BOX_MODEL_SCRIPT) + MorvekTest::STATIC_MODEL_DECLARATIONS +
         "void main() { TouchStaticModelDeclarations(); Report(\"done\"); }");
     EXPECT_RUN(run);
     EXPECT_EQ(run.reports_, Split("done"));
@@ -142,8 +145,8 @@ void main()
 
 TEST_F(StaticModelScriptAPI, EveryDeclarationOfTheGroupsBuildsInOneModule)
 {
-    const RunResult run = Run(std::string(BOX_MODEL_SCRIPT) + GraphicsContentAPITest::MATERIAL_DECLARATIONS +
-        GraphicsContentAPITest::OCTREE_DECLARATIONS + GraphicsContentAPITest::STATIC_MODEL_DECLARATIONS + R"(
+    const RunResult run = Run(std::string(BOX_MODEL_SCRIPT) + MorvekTest::MATERIAL_DECLARATIONS +
+        MorvekTest::OCTREE_DECLARATIONS + MorvekTest::STATIC_MODEL_DECLARATIONS + R"(
 void main()
 {
     TouchMaterialDeclarations();

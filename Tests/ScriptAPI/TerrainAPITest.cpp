@@ -8,7 +8,7 @@
 #include <Morvek/Scene/Scene.h>
 
 using namespace Morvek;
-using namespace GraphicsAPITest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include <vector>
 
 using namespace Morvek;
-using namespace GraphicsAPITest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <string>
 
 using namespace Morvek;
-using namespace GraphicsAPITest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <angelscript.h>
 
 using namespace Morvek;
-using namespace GraphicsAPITest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The nine-piece image: its setters, attributes and the quads it builds.
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
@@ -11,7 +11,7 @@
 
 #include <vector>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Buttons and check boxes driven through their input hooks and per-frame update, without a window.
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/Engine/InputConstants.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
@@ -8,7 +8,7 @@
 #include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/UI.h>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

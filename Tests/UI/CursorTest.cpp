@@ -1,5 +1,5 @@
 // The cursor element without a window: its shapes, their attribute form and the hot spot in its quads.
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Common/TempDirectory.h>
 
@@ -12,7 +12,7 @@
 
 #include <functional>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The default UI style and its texture atlas. The atlas is drawn by the generator here;
 // MORVEK_WRITE_UI_TEXTURE=1 writes it (and the cursor image, Cursor.png) into bin/CoreData/Textures, and the tests
 // check that the committed files hold what the generators make.
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/Resources/File.h>
@@ -22,7 +22,7 @@
 #include <filesystem>
 #include <iterator>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

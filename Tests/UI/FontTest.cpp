@@ -1,5 +1,5 @@
 // Fonts from real DejaVu files and from bitmap descriptions written on disk.
-#include "FontTestUtils.h"
+#include "FontTestSupport.h"
 
 #include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
@@ -14,7 +14,7 @@
 #include <filesystem>
 
 using namespace Morvek;
-using namespace FontTestUtils;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Line edits with a real monospaced font and the user interface: editing keys, typed text, selections, the
 // clipboard, echo characters, mouse placement, drops, blinking, scrolling and saved layouts.
-#include "FontTestUtils.h"
-#include "UITestUtils.h"
+#include "FontTestSupport.h"
+#include "UITestSupport.h"
 
 #include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/UIElementVariables.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace Morvek;
-using namespace FontTestUtils;
+using namespace MorvekTest;
 
 namespace
 {
@@ -59,7 +59,8 @@ protected:
         ASSERT_TRUE(edit_->GetTextElement()->SetFont(Mono(), 12));
         adv_ = Mono()->GetFace(12)->GetGlyph('a')->advance_;
         ASSERT_GT(adv_, 0);
-        recorder_ = new UITest::EventRecorder(context_, {E_TEXTCHANGED, E_TEXTFINISHED, E_CHARENTRY, E_UNHANDLEDKEY});
+        recorder_ =
+            new MorvekTest::EventRecorder(context_, {E_TEXTCHANGED, E_TEXTFINISHED, E_CHARENTRY, E_UNHANDLEDKEY});
     }
 
     void TearDown() override
@@ -92,7 +93,7 @@ protected:
     SharedPtr<UI> ui_;
     LineEdit* edit_ = nullptr;
     int adv_ = 0;
-    SharedPtr<UITest::EventRecorder> recorder_;
+    SharedPtr<MorvekTest::EventRecorder> recorder_;
 };
 
 }
@@ -253,7 +254,7 @@ TEST_F(LineEditTest, TypedTextGoesThroughCharEntryAndTheLimit)
     EXPECT_EQ(String("aXybc"), edit_->GetText());
     EXPECT_EQ(3u, edit_->GetCursorPosition());
     ASSERT_EQ(1u, Count(E_CHARENTRY));
-    const UITest::RecordedEvent entry = recorder_->Of(E_CHARENTRY)[0];
+    const MorvekTest::RecordedEvent entry = recorder_->Of(E_CHARENTRY)[0];
     EXPECT_EQ(Variant("Xy"), entry[CharEntry::P_TEXT]);
     EXPECT_EQ(Variant(7), entry[CharEntry::P_BUTTONS]);
     EXPECT_EQ(Variant(QUAL_SHIFT), entry[CharEntry::P_QUALIFIERS]);
@@ -302,7 +303,7 @@ TEST_F(LineEditTest, NavigationAndReturnKeysAreReported)
     Start("abc", 1);
     for (int key : {KEY_UP, KEY_DOWN, KEY_PAGEUP, KEY_PAGEDOWN})
         edit_->OnKey(key, 2, QUAL_ALT);
-    const std::vector<UITest::RecordedEvent> unhandled = recorder_->Of(E_UNHANDLEDKEY);
+    const std::vector<MorvekTest::RecordedEvent> unhandled = recorder_->Of(E_UNHANDLEDKEY);
     ASSERT_EQ(4u, unhandled.size());
     EXPECT_EQ(Variant(KEY_PAGEUP), unhandled[2][UnhandledKey::P_KEY]);
     EXPECT_EQ(Variant(2), unhandled[2][UnhandledKey::P_BUTTONS]);

@@ -1,5 +1,5 @@
 // List views driven through their click events, keys and item calls, without a window.
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/UIElementVariables.h>
@@ -11,7 +11,7 @@
 #include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

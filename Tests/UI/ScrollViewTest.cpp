@@ -1,5 +1,5 @@
 // Scroll views driven through their input hooks, touch events and per-frame update, without a window.
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/InputEvents.h>
@@ -9,7 +9,7 @@
 #include <Morvek/UI/ScrollView.h>
 #include <Morvek/UI/UI.h>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Sliders and scroll bars driven through their input hooks, without a window.
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -12,7 +12,7 @@
 #include <limits>
 #include <thread>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Sprites: the float position, the transform chain through sprite and other parents, the image rectangle, the
 // blend mode chosen for translucency, scissor handling and the shorter attribute list.
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

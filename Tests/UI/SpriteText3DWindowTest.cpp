@@ -1,6 +1,6 @@
 // Sprites and text in the scene on a real window: turned and nested sprites on screen, a 3D text's vertices,
 // pages, materials and camera facing, and its picture in a 3D view.
-#include "UIScreenUtils.h"
+#include "UIScreenTestSupport.h"
 
 #include <Common/EngineHarness.h>
 
@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(cache_->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
         ui_ = context_->GetSubsystem<UI>();
         ASSERT_TRUE(ui_->IsInitialized());
-        capture_ = new UIScreen::ScreenCapture(context_);
+        capture_ = new MorvekTest::ScreenCapture(context_);
     }
 
     void TearDown() override
@@ -85,7 +85,7 @@ protected:
 
     ResourceCache* cache_ = nullptr;
     UI* ui_ = nullptr;
-    SharedPtr<UIScreen::ScreenCapture> capture_;
+    SharedPtr<MorvekTest::ScreenCapture> capture_;
 };
 
 constexpr unsigned RED = 1u;

@@ -1,5 +1,5 @@
 // Text drawn through the graphics device under the test display: its glyph pages reach the screen.
-#include "FontTestUtils.h"
+#include "FontTestSupport.h"
 
 #include <Morvek/Foundation/ShaderParameterNames.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
@@ -8,7 +8,7 @@
 #include <Morvek/UI/QuadBatch.h>
 
 using namespace Morvek;
-using namespace FontTestUtils;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Text layout in pixels with the real DejaVu fonts: rows, wrapping, alignment, placements and batches.
-#include "FontTestUtils.h"
+#include "FontTestSupport.h"
 
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/Resources/Image.h>
@@ -8,7 +8,7 @@
 #include <Morvek/UI/QuadBatch.h>
 
 using namespace Morvek;
-using namespace FontTestUtils;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Scene/ObjectAnimation.h>
@@ -6,7 +6,7 @@
 
 #include <string>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

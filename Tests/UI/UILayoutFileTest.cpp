@@ -1,6 +1,6 @@
 // Layout and style files with widgets, through the user interface's LoadLayout and SaveLayout: styles by type,
 // by name and by inheritance, internal children, what saving leaves out, and malformed files failing cleanly.
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Common/TempDirectory.h>
 
@@ -16,7 +16,6 @@
 #include <fstream>
 #include <string>
 
-using namespace UITest;
 using namespace MorvekTest;
 
 namespace

@@ -1,9 +1,9 @@
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <algorithm>
 #include <string>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

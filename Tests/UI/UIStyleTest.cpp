@@ -1,10 +1,10 @@
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The user-interface subsystem without a window: settings, modality, layouts, the cursor and touch routing.
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/InputEvents.h>
@@ -13,7 +13,7 @@
 
 #include <string>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

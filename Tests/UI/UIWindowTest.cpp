@@ -1,5 +1,5 @@
 // The user interface in a real engine with a window: drawing, render paths, draw cost and input routing.
-#include "UIScreenUtils.h"
+#include "UIScreenTestSupport.h"
 
 #include <Common/EngineHarness.h>
 #include <Common/GLCallCounter.h>
@@ -39,7 +39,6 @@
 
 using namespace Morvek;
 using namespace MorvekTest;
-using namespace UIScreen;
 
 namespace
 {

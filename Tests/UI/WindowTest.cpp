@@ -1,6 +1,6 @@
 // Windows, tool tips and 3D views without a window: dragging and resizing through the element hooks, modality,
 // the tool tip's moves and the view's textures, scene and attributes.
-#include "UITestUtils.h"
+#include "UITestSupport.h"
 
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/InputEvents.h>
@@ -17,7 +17,7 @@
 #include <SDL2/SDL_keycode.h>
 #include <SDL2/SDL_mouse.h>
 
-using namespace UITest;
+using namespace MorvekTest;
 
 namespace
 {

@@ -1,13 +1,15 @@
 // A sample scene and the save helpers shared by the scene file tests.
 #pragma once
 
-#include "SceneTestUtils.h"
+#include "SceneTestSupport.h"
 
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Scene/UnknownComponent.h>
 
-namespace SceneTest
+namespace MorvekTest
+{
+inline namespace SceneSupport
 {
 
 // Objects of the sample scene, for checks after a round trip.
@@ -103,4 +105,5 @@ inline bool LoadXMLText(Scene* scene, const std::string& text)
     return scene->LoadXML(source);
 }
 
+}
 }

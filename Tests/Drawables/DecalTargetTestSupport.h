@@ -5,7 +5,9 @@
 #include <Morvek/Foundation/Vector2.h>
 #include <Morvek/Foundation/Vector3.h>
 
-namespace DrawablesTest
+namespace MorvekTest
+{
+inline namespace DrawablesSupport
 {
 
 /// One vertex of a target mesh; the skinning fields are written only for a mesh with bones.
@@ -36,4 +38,5 @@ TargetMesh BoxMesh(float size);
 /// The model file of a mesh: one vertex buffer, one index buffer of 16-bit or 32-bit indices, one geometry.
 Morvek::PODVector<unsigned char> WriteTargetModel(const TargetMesh& mesh, bool largeIndices = false);
 
+}
 }

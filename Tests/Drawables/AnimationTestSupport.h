@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace DrawablesTest
+namespace MorvekTest
+{
+inline namespace DrawablesSupport
 {
 
 using Morvek::Quaternion;
@@ -66,4 +68,5 @@ protected:
     Morvek::SharedPtr<Morvek::Context> context_;
 };
 
+}
 }

@@ -1,4 +1,4 @@
-#include "DecalTargets.h"
+#include "DecalTargetTestSupport.h"
 
 #include <Morvek/Drawables/Skeleton.h>
 #include <Morvek/Foundation/BoundingBox.h>
@@ -9,7 +9,9 @@
 
 #include <string>
 
-namespace DrawablesTest
+namespace MorvekTest
+{
+inline namespace DrawablesSupport
 {
 
 using namespace Morvek;
@@ -141,4 +143,5 @@ PODVector<unsigned char> WriteTargetModel(const TargetMesh& mesh, bool largeIndi
     return out.GetBuffer();
 }
 
+}
 }

@@ -10,7 +10,9 @@
 
 #include <vector>
 
-namespace UITest
+namespace MorvekTest
+{
+inline namespace UISupport
 {
 
 using namespace Morvek;
@@ -78,4 +80,5 @@ protected:
     SharedPtr<Context> context_;
 };
 
+}
 }

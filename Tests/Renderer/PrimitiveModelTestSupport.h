@@ -6,7 +6,9 @@
 #include <Morvek/Foundation/String.h>
 #include <Morvek/Foundation/Vector2.h>
 
-namespace RendererTest
+namespace MorvekTest
+{
+inline namespace RendererSupport
 {
 
 using namespace Morvek;
@@ -39,4 +41,5 @@ PODVector<unsigned char> FullModelFile(unsigned numCenters = 3, unsigned badVert
 /// The model file of a mesh: one vertex buffer, one index buffer, one geometry of one LOD, no morphs or bones.
 PODVector<unsigned char> WriteModelFile(const PrimitiveMesh& mesh);
 
+}
 }

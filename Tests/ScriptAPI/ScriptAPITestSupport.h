@@ -15,6 +15,8 @@
 
 namespace MorvekTest
 {
+inline namespace ScriptAPISupport
+{
 
 struct ScriptAPIFixture
 {
@@ -52,4 +54,5 @@ inline void RunCases(ScriptAPIFixture& fixture, const std::vector<ScriptCase>& c
     }
 }
 
+}
 }

@@ -4,7 +4,9 @@
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Vector3.h>
 
-namespace DrawablesTest
+namespace MorvekTest
+{
+inline namespace DrawablesSupport
 {
 
 /// What the skinned two-box model carries. The lower box (y 0..1) is weighted to the root bone "Root" at the
@@ -42,4 +44,5 @@ Morvek::PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelDesc& desc 
 /// Where a vertex of the model sits: its position in the file.
 Morvek::Vector3 SkinnedBoxesVertex(unsigned index);
 
+}
 }

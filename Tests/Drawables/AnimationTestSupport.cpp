@@ -1,5 +1,5 @@
 // Test writers of animation files.
-#include "AnimationFiles.h"
+#include "AnimationTestSupport.h"
 
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
@@ -10,7 +10,9 @@
 #include <fstream>
 #include <functional>
 
-namespace DrawablesTest
+namespace MorvekTest
+{
+inline namespace DrawablesSupport
 {
 
 void PutUInt(Bytes& out, unsigned value)
@@ -100,4 +102,5 @@ void AnimationFixture::SetUp()
     Morvek::RegisterGraphicsLibrary(context_);
 }
 
+}
 }

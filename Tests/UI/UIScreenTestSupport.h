@@ -12,7 +12,9 @@
 
 #include <cmath>
 
-namespace UIScreen
+namespace MorvekTest
+{
+inline namespace UISupport
 {
 
 // Takes a screenshot at the end of every rendered frame, before the buffers swap.
@@ -47,4 +49,5 @@ inline ::testing::AssertionResult Near(const Morvek::Color& actual, const Morvek
                                          << expected.ToString().CString();
 }
 
+}
 }

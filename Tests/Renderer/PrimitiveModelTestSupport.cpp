@@ -1,4 +1,4 @@
-#include "PrimitiveModels.h"
+#include "PrimitiveModelTestSupport.h"
 
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/Matrix3x4.h>
@@ -8,7 +8,9 @@
 
 #include <cmath>
 
-namespace RendererTest
+namespace MorvekTest
+{
+inline namespace RendererSupport
 {
 
 static constexpr unsigned SEGMENTS = 32;
@@ -351,4 +353,5 @@ PODVector<unsigned char> FullModelFile(unsigned numCenters, unsigned badVertexBu
     return out.GetBuffer();
 }
 
+}
 }

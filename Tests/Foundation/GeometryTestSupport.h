@@ -15,6 +15,8 @@ inline void PrintTo(const Vector3& v, std::ostream* os) { *os << "(" << v.x << "
 
 namespace MorvekTest
 {
+inline namespace FoundationSupport
+{
 
 /// Componentwise comparison within a tolerance, reporting both vectors on failure.
 inline ::testing::AssertionResult Near(const Morvek::Vector3& actual, const Morvek::Vector3& expected,
@@ -31,4 +33,5 @@ inline ::testing::AssertionResult Near(const Morvek::Vector3& actual, const Morv
     return ::testing::AssertionSuccess();
 }
 
+}
 }

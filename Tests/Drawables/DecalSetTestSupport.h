@@ -2,7 +2,7 @@
 // the tests' model files, and the materials decals draw with.
 #pragma once
 
-#include "DecalTargets.h"
+#include "DecalTargetTestSupport.h"
 
 #include <Renderer/ViewTestSupport.h>
 
@@ -13,10 +13,12 @@
 
 #include <vector>
 
-namespace DrawablesTest
+namespace MorvekTest
+{
+inline namespace DrawablesSupport
 {
 
-using namespace ViewTest;
+using namespace MorvekTest;
 
 /// Looking along +Z, as the camera does: a decal with this rotation projects onto surfaces facing -Z.
 inline const Quaternion FACING = Quaternion::IDENTITY;
@@ -100,4 +102,5 @@ protected:
 inline constexpr unsigned WHITE = 0xffffffu;
 inline constexpr unsigned RED = 0x0000ffu;
 
+}
 }

@@ -11,7 +11,9 @@
 
 #include <cmath>
 
-namespace RendererTest
+namespace MorvekTest
+{
+inline namespace RendererSupport
 {
 
 using namespace Morvek;
@@ -43,4 +45,5 @@ inline bool IsFinite(const Matrix4& m)
     return true;
 }
 
+}
 }

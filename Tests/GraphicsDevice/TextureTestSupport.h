@@ -14,6 +14,8 @@
 
 namespace MorvekTest
 {
+inline namespace GraphicsDeviceSupport
+{
 
 using Bytes = std::vector<unsigned char>;
 
@@ -51,4 +53,5 @@ protected:
     Morvek::SharedPtr<Morvek::ResourceCache> cache_;
 };
 
+}
 }

@@ -16,6 +16,8 @@
 
 namespace MorvekTest
 {
+inline namespace AllocationSupport
+{
 
 /// A windowed engine with worker threads and the engine's data, and a scene (octree, a zone over everything,
 /// a camera) that warm-frame allocation tests draw through the renderer.
@@ -74,4 +76,5 @@ protected:
     Morvek::Model* box_{};
 };
 
+}
 }

@@ -1,4 +1,4 @@
-#include "ShaderHarness.h"
+#include "ShaderTestSupport.h"
 
 #include <Morvek/Resources/FileSystem.h>
 
@@ -7,6 +7,8 @@
 using namespace Morvek;
 
 namespace MorvekTest
+{
+inline namespace GraphicsDeviceSupport
 {
 
 const char* const FLAT_SHADER = "#version 120\n"
@@ -84,4 +86,5 @@ Shader* ShaderTest::Load(const std::string& name, const std::string& text)
     return Load(name);
 }
 
+}
 }

@@ -9,6 +9,8 @@
 
 namespace MorvekTest
 {
+inline namespace ResourcesSupport
+{
 
 /// Bytes of a hex string; spaces and line breaks are ignored.
 inline Morvek::PODVector<unsigned char> FromHex(const std::string& hex)
@@ -45,4 +47,5 @@ inline std::string ToHex(const Morvek::VectorBuffer& buffer) { return ToHex(buff
 /// Normalised form of a hex string written with spaces, for comparisons.
 inline std::string Hex(const std::string& spaced) { return ToHex(FromHex(spaced)); }
 
+}
 }

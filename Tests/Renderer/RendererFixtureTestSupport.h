@@ -13,6 +13,8 @@
 
 namespace MorvekTest
 {
+inline namespace RendererSupport
+{
 
 class RendererFixture : public MorvekTest::GraphicsTest
 {
@@ -49,4 +51,5 @@ protected:
     Morvek::SharedPtr<Morvek::Renderer> renderer_;
 };
 
+}
 }

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "AllocationTestSupport.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -37,7 +37,10 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace MorvekTest
 {
+inline namespace AllocationSupport
+{
 
 unsigned long AllocationCount() { return allocations.load(); }
 
+}
 } // namespace MorvekTest

@@ -17,6 +17,8 @@
 
 namespace MorvekTest
 {
+inline namespace GraphicsDeviceSupport
+{
 
 /// A small shader, valid for every define string, that draws its vertices in the material colour.
 extern const char* const FLAT_SHADER;
@@ -57,4 +59,5 @@ std::string GLSource(unsigned shader);
 /// The program in use according to OpenGL.
 int CurrentProgram();
 
+}
 }

@@ -15,7 +15,9 @@
 
 #include <string>
 
-namespace FontTestUtils
+namespace MorvekTest
+{
+inline namespace UISupport
 {
 
 using namespace Morvek;
@@ -63,4 +65,5 @@ protected:
     SharedPtr<ResourceCache> cache_;
 };
 
+}
 }

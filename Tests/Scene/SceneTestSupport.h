@@ -12,7 +12,9 @@
 #include <functional>
 #include <vector>
 
-namespace SceneTest
+namespace MorvekTest
+{
+inline namespace SceneSupport
 {
 
 using namespace Morvek;
@@ -146,4 +148,5 @@ protected:
     SharedPtr<Context> context_;
 };
 
+}
 }

@@ -1,12 +1,14 @@
 // Shared set-up of the occlusion tests: a 256 x 128 buffer seen through a camera at the origin.
 #pragma once
 
-#include "DrawableTestUtils.h"
+#include "DrawableTestSupport.h"
 
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/OcclusionBuffer.h>
 
-namespace RendererTest
+namespace MorvekTest
+{
+inline namespace RendererSupport
 {
 
 /// A camera at the origin looking along +Z (60 degrees, aspect 2, near 1, far 100) and a 256 x 128 occlusion
@@ -49,4 +51,5 @@ class OcclusionBufferThreaded : public OcclusionBufferTest
 {
 };
 
+}
 }

@@ -1,4 +1,4 @@
-#include "TextureHarness.h"
+#include "TextureTestSupport.h"
 
 #include <Morvek/GraphicsDevice/Texture.h>
 #include <Morvek/Resources/FileSystem.h>
@@ -11,6 +11,8 @@
 using namespace Morvek;
 
 namespace MorvekTest
+{
+inline namespace GraphicsDeviceSupport
 {
 
 namespace
@@ -143,4 +145,5 @@ void TextureFileTest::WriteBytes(const std::string& name, const Bytes& bytes)
     dir_.WriteFile(name, std::string(bytes.begin(), bytes.end()));
 }
 
+}
 }

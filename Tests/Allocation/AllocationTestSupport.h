@@ -4,8 +4,11 @@
 // so tests can check that warm hot paths allocate nothing.
 namespace MorvekTest
 {
+inline namespace AllocationSupport
+{
 
 /// Number of allocations made through operator new since the program started.
 unsigned long AllocationCount();
 
+}
 } // namespace MorvekTest

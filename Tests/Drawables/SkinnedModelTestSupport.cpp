@@ -1,4 +1,4 @@
-#include "SkinnedModelFiles.h"
+#include "SkinnedModelTestSupport.h"
 
 #include <Morvek/Foundation/BoundingBox.h>
 #include <Morvek/Foundation/Matrix3x4.h>
@@ -8,7 +8,9 @@
 
 #include <string>
 
-namespace DrawablesTest
+namespace MorvekTest
+{
+inline namespace DrawablesSupport
 {
 
 using namespace Morvek;
@@ -184,4 +186,5 @@ PODVector<unsigned char> SkinnedBoxesModel(const SkinnedModelDesc& desc)
     return out.GetBuffer();
 }
 
+}
 }

@@ -1,7 +1,7 @@
 // A minimal drawable for the octree and drawable tests: a box of a given size at its node.
 #pragma once
 
-#include "RendererTestUtils.h"
+#include "RendererTestSupport.h"
 
 #include <Morvek/Renderer/Drawable.h>
 #include <Morvek/Renderer/Octree.h>
@@ -10,7 +10,9 @@
 #include <atomic>
 #include <string>
 
-namespace RendererTest
+namespace MorvekTest
+{
+inline namespace RendererSupport
 {
 
 class TestBox : public Drawable
@@ -95,4 +97,5 @@ protected:
     Octree* octree_ = nullptr;
 };
 
+}
 }

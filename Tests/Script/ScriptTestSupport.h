@@ -24,6 +24,8 @@
 
 namespace MorvekTest
 {
+inline namespace ScriptSupport
+{
 
 class ScriptHostFixture : public ::testing::Test
 {
@@ -71,4 +73,5 @@ protected:
     std::vector<std::string> reports_;
 };
 
+}
 }
