@@ -1,5 +1,7 @@
 // Buttons and check boxes styled with the default style in a real engine window, driven by the window system's
 // own mouse and key events through the user interface's routing.
+#include "WidgetWindowTestSupport.h"
+
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Engine/Engine.h>
@@ -40,29 +42,18 @@ const char* const LAYOUT = R"(<element>
 	</element>
 </element>)";
 
-class ButtonWindowTest : public EngineWindowTest
+class ButtonWindowTest : public WidgetWindowTest
 {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        ResourceCache* cache = context_->GetSubsystem<ResourceCache>();
-        ASSERT_TRUE(cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
-        ui_ = context_->GetSubsystem<UI>();
-        input_ = context_->GetSubsystem<Input>();
-        input_->SetMouseVisible(true);
-        Focus();
+        WidgetWindowTest::SetUp();
         if (HasFatalFailure())
             return;
         ui_->SetDoubleClickInterval(1000.0f);
         ui_->SetDragBeginInterval(1000.0f);
 
-        style_ = cache->GetResource<XMLFile>("UI/DefaultStyle.xml");
+        style_ = cache_->GetResource<XMLFile>("UI/DefaultStyle.xml");
         ASSERT_TRUE(style_);
         SharedPtr<XMLFile> layout(new XMLFile(context_));
         ASSERT_TRUE(layout->FromString(LAYOUT));
@@ -79,7 +70,7 @@ protected:
     {
         recorder_.Reset();
         style_.Reset();
-        EngineWindowTest::TearDown();
+        WidgetWindowTest::TearDown();
     }
 
     void MoveTo(int x, int y)
@@ -108,8 +99,6 @@ protected:
         engine_->RunFrame();
     }
 
-    UI* ui_ = nullptr;
-    Input* input_ = nullptr;
     SharedPtr<XMLFile> style_;
     Button* button_ = nullptr;
     CheckBox* box_ = nullptr;

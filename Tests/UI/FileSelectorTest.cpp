@@ -1,5 +1,7 @@
 // The file selector in a real engine window over a temporary directory, driven by the window system's own pointer,
 // key and text events through the user interface's routing.
+#include "WidgetWindowTestSupport.h"
+
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Engine/Engine.h>
@@ -48,27 +50,17 @@ std::ostream& operator<<(std::ostream& stream, const Answer& answer)
     return stream << "{" << answer.fileName << ", " << answer.filter << ", " << answer.ok << "}";
 }
 
-class FileSelectorTest : public EngineWindowTest
+class FileSelectorTest : public WidgetWindowTest
 {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        ResourceCache* cache = context_->GetSubsystem<ResourceCache>();
-        ASSERT_TRUE(cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
-        ui_ = context_->GetSubsystem<UI>();
-        context_->GetSubsystem<Input>()->SetMouseVisible(true);
-        Focus();
+        WidgetWindowTest::SetUp();
         if (HasFatalFailure())
             return;
         ui_->SetDoubleClickInterval(1000.0f);
         ui_->SetDragBeginInterval(1000.0f);
-        style_ = cache->GetResource<XMLFile>("UI/DefaultStyle.xml");
+        style_ = cache_->GetResource<XMLFile>("UI/DefaultStyle.xml");
         ASSERT_TRUE(style_);
 
         // Directories and files whose order by bytes differs from the order without case; a hidden file that is
@@ -88,7 +80,7 @@ protected:
         selector_.Reset();
         recorder_.Reset();
         style_.Reset();
-        EngineWindowTest::TearDown();
+        WidgetWindowTest::TearDown();
     }
 
     /// A styled selector filling the screen and listing the temporary directory.
@@ -146,7 +138,6 @@ protected:
         return answers;
     }
 
-    UI* ui_ = nullptr;
     SharedPtr<XMLFile> style_;
     String listing_;
     SharedPtr<EventRecorder> recorder_;

@@ -1,5 +1,7 @@
 // A line edit styled with the default style in a real engine window, edited through the window system's own key,
 // text and mouse events as the user interface routes them.
+#include "WidgetWindowTestSupport.h"
+
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Engine/Engine.h>
@@ -35,30 +37,19 @@ const char* const LAYOUT = R"(<element>
 	</element>
 </element>)";
 
-class LineEditWindowTest : public EngineWindowTest
+class LineEditWindowTest : public WidgetWindowTest
 {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        ResourceCache* cache = context_->GetSubsystem<ResourceCache>();
-        ASSERT_TRUE(cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
-        ui_ = context_->GetSubsystem<UI>();
-        input_ = context_->GetSubsystem<Input>();
-        input_->SetMouseVisible(true);
-        Focus();
+        WidgetWindowTest::SetUp();
         if (HasFatalFailure())
             return;
         ui_->SetDoubleClickInterval(0.0f);
         ui_->SetDragBeginInterval(0.0f);
         ui_->SetDragBeginDistance(2);
 
-        SharedPtr<XMLFile> style(cache->GetResource<XMLFile>("UI/DefaultStyle.xml"));
+        SharedPtr<XMLFile> style(cache_->GetResource<XMLFile>("UI/DefaultStyle.xml"));
         ASSERT_TRUE(style);
         SharedPtr<XMLFile> layout(new XMLFile(context_));
         ASSERT_TRUE(layout->FromString(LAYOUT));
@@ -74,7 +65,7 @@ protected:
     void TearDown() override
     {
         recorder_.Reset();
-        EngineWindowTest::TearDown();
+        WidgetWindowTest::TearDown();
     }
 
     void Mouse(bool down)
@@ -105,8 +96,6 @@ protected:
         return edit_->GetTextElement()->GetScreenPosition().x + edit_->GetTextElement()->GetCharPositions(index).x;
     }
 
-    UI* ui_ = nullptr;
-    Input* input_ = nullptr;
     LineEdit* edit_ = nullptr;
     LineEdit* second_ = nullptr;
     SharedPtr<EventRecorder> recorder_;

@@ -1,5 +1,7 @@
 // Menus and drop-down lists in a real engine window, driven by the window system's own pointer and key events
 // through the user interface's routing.
+#include "WidgetWindowTestSupport.h"
+
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Engine/Engine.h>
@@ -26,28 +28,17 @@ using namespace MorvekTest;
 namespace
 {
 
-class MenuWindowTest : public EngineWindowTest
+class MenuWindowTest : public WidgetWindowTest
 {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        ResourceCache* cache = context_->GetSubsystem<ResourceCache>();
-        ASSERT_TRUE(cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
-        ui_ = context_->GetSubsystem<UI>();
-        input_ = context_->GetSubsystem<Input>();
-        input_->SetMouseVisible(true);
-        Focus();
+        WidgetWindowTest::SetUp();
         if (HasFatalFailure())
             return;
         ui_->SetDoubleClickInterval(1000.0f);
         ui_->SetDragBeginInterval(1000.0f);
-        style_ = cache->GetResource<XMLFile>("UI/DefaultStyle.xml");
+        style_ = cache_->GetResource<XMLFile>("UI/DefaultStyle.xml");
         ASSERT_TRUE(style_);
         ui_->GetRoot()->SetDefaultStyle(style_);
 
@@ -82,7 +73,7 @@ protected:
     {
         recorder_.Reset();
         style_.Reset();
-        EngineWindowTest::TearDown();
+        WidgetWindowTest::TearDown();
     }
 
     Morvek::Window* NewPopup(int width, int height)
@@ -122,8 +113,6 @@ protected:
         input_->SendEvent(E_KEYDOWN, eventData);
     }
 
-    UI* ui_ = nullptr;
-    Input* input_ = nullptr;
     SharedPtr<XMLFile> style_;
     UIElement* bar_ = nullptr;
     Menu* menus_[3] = {};

@@ -1,5 +1,7 @@
 // Message boxes from the shipped layout with the default style in a real engine window, answered with the mouse
 // and the keyboard through the user interface's routing.
+#include "WidgetWindowTestSupport.h"
+
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Engine/Engine.h>
@@ -24,23 +26,12 @@ using namespace MorvekTest;
 namespace
 {
 
-class MessageBoxWindowTest : public EngineWindowTest
+class MessageBoxWindowTest : public WidgetWindowTest
 {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        cache_ = context_->GetSubsystem<ResourceCache>();
-        ASSERT_TRUE(cache_->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
-        ui_ = context_->GetSubsystem<UI>();
-        input_ = context_->GetSubsystem<Input>();
-        input_->SetMouseVisible(true);
-        Focus();
+        WidgetWindowTest::SetUp();
         if (HasFatalFailure())
             return;
         ui_->SetDoubleClickInterval(1000.0f);
@@ -54,7 +45,7 @@ protected:
     void TearDown() override
     {
         recorder_.Reset();
-        EngineWindowTest::TearDown();
+        WidgetWindowTest::TearDown();
     }
 
     void ClickAt(const IntVector2& position)
@@ -76,9 +67,6 @@ protected:
         return answers;
     }
 
-    ResourceCache* cache_ = nullptr;
-    UI* ui_ = nullptr;
-    Input* input_ = nullptr;
     SharedPtr<EventRecorder> recorder_;
 };
 

@@ -1,5 +1,7 @@
 // Sliders, scroll bars and list views styled with the default style in a real engine window, driven by the window
 // system's own mouse, wheel and key events through the user interface's routing.
+#include "WidgetWindowTestSupport.h"
+
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Engine/Engine.h>
@@ -37,22 +39,12 @@ const char* const LAYOUT = R"(<element>
 	</element>
 </element>)";
 
-class ScrollWidgetsWindowTest : public EngineWindowTest
+class ScrollWidgetsWindowTest : public WidgetWindowTest
 {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        ResourceCache* cache = context_->GetSubsystem<ResourceCache>();
-        ASSERT_TRUE(cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
-        ui_ = context_->GetSubsystem<UI>();
-        context_->GetSubsystem<Input>()->SetMouseVisible(true);
-        Focus();
+        WidgetWindowTest::SetUp();
         if (HasFatalFailure())
             return;
         ui_->SetDoubleClickInterval(0.0f);
@@ -61,7 +53,7 @@ protected:
 
         SharedPtr<XMLFile> layout(new XMLFile(context_));
         ASSERT_TRUE(layout->FromString(LAYOUT));
-        SharedPtr<UIElement> root = ui_->LoadLayout(layout, cache->GetResource<XMLFile>("UI/DefaultStyle.xml"));
+        SharedPtr<UIElement> root = ui_->LoadLayout(layout, cache_->GetResource<XMLFile>("UI/DefaultStyle.xml"));
         ASSERT_TRUE(root);
         ui_->GetRoot()->AddChild(root);
         slider_ = static_cast<Slider*>(root->GetChild("slider"));
@@ -81,7 +73,7 @@ protected:
     void TearDown() override
     {
         recorder_.Reset();
-        EngineWindowTest::TearDown();
+        WidgetWindowTest::TearDown();
     }
 
     // Puts the pointer at a window position and runs a frame once the window system reports it there.
@@ -115,7 +107,6 @@ protected:
         return item->GetScreenPosition() + item->GetSize() / 2;
     }
 
-    UI* ui_ = nullptr;
     Slider* slider_ = nullptr;
     ListView* list_ = nullptr;
     SharedPtr<EventRecorder> recorder_;
