@@ -207,6 +207,7 @@
 #include <Morvek/UI/DebugHud.h>
 #include <Morvek/UI/DropDownList.h>
 #include <Morvek/UI/FileSelector.h>
+#include <Morvek/UI/FlagScope.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/FontFace.h>
 #include <Morvek/UI/FontFaceBitmap.h>

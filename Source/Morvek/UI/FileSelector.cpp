@@ -9,6 +9,7 @@
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/DropDownList.h>
+#include <Morvek/UI/FlagScope.h>
 #include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/ListView.h>
 #include <Morvek/UI/Text.h>
@@ -36,21 +37,6 @@ bool CompareEntries(const FileSelectorEntry& lhs, const FileSelectorEntry& rhs)
         return lhs.directory;
     return String::Compare(lhs.name.CString(), rhs.name.CString(), false) < 0;
 }
-
-/// Sets a flag for the length of a scope and puts the old value back afterwards, so that nested changes of the
-/// dialog's own elements do not wake its handlers early.
-class FlagScope
-{
-public:
-    explicit FlagScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = old_; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool old_;
-};
 
 /// The style of a name in a style file; null without the file or the style.
 XMLElement FindStyle(XMLFile* style, const char* name)

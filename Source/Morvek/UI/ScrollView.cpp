@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/UIEvents.h>
 #include <Morvek/Resources/XMLElement.h>
 #include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/FlagScope.h>
 #include <Morvek/UI/ScrollBar.h>
 #include <Morvek/UI/Slider.h>
 #include <Morvek/UI/UI.h>
@@ -30,20 +31,6 @@ bool FilterScrollBar(const ScrollView& view, XMLElement& barElem, const char* na
         return false;
     return !view.GetScrollBarsAutoVisible() || view.RemoveChildXML(barElem, "Is Visible");
 }
-
-// Sets a flag for the length of a scope and puts the previous value back.
-class FlagScope
-{
-public:
-    explicit FlagScope(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = previous_; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool previous_;
-};
 
 }
 
