@@ -183,13 +183,19 @@ TEST_F(AudioWindowedEngine, WindowedEnginePlaysThroughTheDevice)
     parameters["SoundInterpolation"] = false;
     Initialize(parameters);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(context_->GetSubsystem<Audio>()->IsInitialized());
+    Audio* audio = context_->GetSubsystem<Audio>();
+    ASSERT_TRUE(audio->IsInitialized());
 
     SharedPtr<Scene> scene(new Scene(context_));
     SoundSource* source = scene->CreateChild()->CreateComponent<SoundSource>();
     const std::vector<int16_t> samples{1000, -1000, 32767, -32768, 5};
-    source->Play(MakeSound(context_, samples, 22050, false));
-    ASSERT_TRUE(source->IsPlaying());
+    {
+        // The device thread can mix all five samples the moment the sound is in: hold it off until the start
+        // has been seen.
+        MutexLock mixerHeld(audio->GetMutex());
+        source->Play(MakeSound(context_, samples, 22050, false));
+        ASSERT_TRUE(source->IsPlaying());
+    }
     EXPECT_TRUE(WaitFor([this, source] {
         engine_->RunFrame();
         return !source->IsPlaying();
