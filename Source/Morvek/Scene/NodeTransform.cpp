@@ -4,6 +4,8 @@
 #include <Morvek/Scene/Component.h>
 #include <Morvek/Scene/Scene.h>
 
+#include <cmath>
+
 namespace Morvek
 {
 
@@ -11,6 +13,17 @@ namespace
 {
 
 Vector3 AbsVector(const Vector3& value) { return Vector3(Abs(value.x), Abs(value.y), Abs(value.z)); }
+
+// Quaternion(angle, axis) for the unit axis along coordinate `axis` (0 x, 1 y, 2 z), bit for bit, without
+// normalising the axis: the other components are zero times the sine, as there, and so keep its sign.
+Quaternion CoordinateAxisRotation(float angle, int axis)
+{
+    angle *= M_DEGTORAD_2;
+    const float sinAngle = std::sin(angle);
+    const float cosAngle = std::cos(angle);
+    const float zero = 0.0f * sinAngle;
+    return Quaternion(cosAngle, axis == 0 ? sinAngle : zero, axis == 1 ? sinAngle : zero, axis == 2 ? sinAngle : zero);
+}
 
 }
 
@@ -203,11 +216,11 @@ void Node::RotateAround(const Vector3& point, const Quaternion& delta, Transform
     MarkNetworkUpdate();
 }
 
-void Node::Pitch(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::RIGHT), space); }
+void Node::Pitch(float angle, TransformSpace space) { Rotate(CoordinateAxisRotation(angle, 0), space); }
 
-void Node::Yaw(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::UP), space); }
+void Node::Yaw(float angle, TransformSpace space) { Rotate(CoordinateAxisRotation(angle, 1), space); }
 
-void Node::Roll(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::FORWARD), space); }
+void Node::Roll(float angle, TransformSpace space) { Rotate(CoordinateAxisRotation(angle, 2), space); }
 
 bool Node::LookAt(const Vector3& target, const Vector3& up, TransformSpace space)
 {
