@@ -318,51 +318,62 @@ Vector2 Node::WorldToLocal2D(const Vector2& vector) const
 
 void Node::MarkDirty()
 {
-    // Nodes whose children are still to be marked, with the next child's index, kept across calls so that
-    // no frame allocates once warm. A listener's reaction may mark other nodes: each call works above the
-    // entries it found. The last child is entered after its parent's entry is gone, so chains of single
-    // children leave the stack as it was.
-    struct Pending
+    // A node without listeners or children, the most common one moved every frame, needs no walk.
+    if (listeners_.Empty() && children_.Empty())
     {
-        Node* parent;
-        unsigned next;
-    };
-    thread_local PODVector<Pending> pending;
-    const unsigned base = pending.Size();
-
-    Node* current = this;
-    for (;;)
-    {
-        current->dirty_ = true;
-
-        Vector<WeakPtr<Component>>& listeners = current->listeners_;
-        for (unsigned i = 0; i < listeners.Size();)
-        {
-            if (Component* listener = listeners[i])
-            {
-                listener->OnMarkedDirty(current);
-                ++i;
-            }
-            else
-                listeners.Erase(i);
-        }
-
-        if (!current->children_.Empty())
-            pending.Push(Pending{current, 0});
-        current = nullptr;
-        // Children are read at the moment they are entered: listeners may have removed some.
-        while (!current && pending.Size() > base)
-        {
-            Pending& top = pending.Back();
-            const unsigned numChildren = top.parent->children_.Size();
-            if (top.next < numChildren)
-                current = top.parent->children_[top.next++];
-            if (top.next >= numChildren)
-                pending.Pop();
-        }
-        if (!current)
-            return;
+        dirty_ = true;
+        return;
     }
+    // The walk apart, so that the common call above saves no registers.
+    auto walk = [](Node * node) __attribute__((noinline))
+    {
+        // Nodes whose children are still to be marked, with the next child's index, kept across calls so that
+        // no frame allocates once warm. A listener's reaction may mark other nodes: each call works above the
+        // entries it found. The last child is entered after its parent's entry is gone, so chains of single
+        // children leave the stack as it was.
+        struct Pending
+        {
+            Node* parent;
+            unsigned next;
+        };
+        thread_local PODVector<Pending> pending;
+        const unsigned base = pending.Size();
+
+        Node* current = node;
+        for (;;)
+        {
+            current->dirty_ = true;
+
+            Vector<WeakPtr<Component>>& listeners = current->listeners_;
+            for (unsigned i = 0; i < listeners.Size();)
+            {
+                if (Component* listener = listeners[i])
+                {
+                    listener->OnMarkedDirty(current);
+                    ++i;
+                }
+                else
+                    listeners.Erase(i);
+            }
+
+            if (!current->children_.Empty())
+                pending.Push(Pending{current, 0});
+            current = nullptr;
+            // Children are read at the moment they are entered: listeners may have removed some.
+            while (!current && pending.Size() > base)
+            {
+                Pending& top = pending.Back();
+                const unsigned numChildren = top.parent->children_.Size();
+                if (top.next < numChildren)
+                    current = top.parent->children_[top.next++];
+                if (top.next >= numChildren)
+                    pending.Pop();
+            }
+            if (!current)
+                return;
+        }
+    };
+    walk(this);
 }
 
 void Node::UpdateWorldTransform() const
