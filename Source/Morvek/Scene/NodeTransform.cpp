@@ -325,7 +325,7 @@ void Node::MarkDirty()
         return;
     }
     // The walk apart, so that the common call above saves no registers.
-    auto walk = [](Node * node) __attribute__((noinline))
+    auto walk = [this]() __attribute__((noinline))
     {
         // Nodes whose children are still to be marked, with the next child's index, kept across calls so that
         // no frame allocates once warm. A listener's reaction may mark other nodes: each call works above the
@@ -339,7 +339,7 @@ void Node::MarkDirty()
         thread_local PODVector<Pending> pending;
         const unsigned base = pending.Size();
 
-        Node* current = node;
+        Node* current = this;
         for (;;)
         {
             current->dirty_ = true;
@@ -373,7 +373,7 @@ void Node::MarkDirty()
                 return;
         }
     };
-    walk(this);
+    walk();
 }
 
 void Node::UpdateWorldTransform() const
