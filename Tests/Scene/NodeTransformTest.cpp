@@ -1,5 +1,6 @@
 #include "SceneTestSupport.h"
 
+#include <cstring>
 #include <functional>
 
 using namespace Morvek;
@@ -377,6 +378,49 @@ TEST(NodeTransform, RollAndRotate2DAgree)
         a->Roll(25.0f, space);
         b->Rotate2D(25.0f, space);
         EXPECT_EQ(a->GetRotation(), b->GetRotation());
+    }
+}
+
+TEST(NodeTransform, AxisTurnsMatchRotateBitForBit)
+{
+    // Pitch, Yaw and Roll build their rotation without normalising the axis: the stored rotation must be the very
+    // bits Rotate gives with the axis, the signs of zero components included.
+    SharedPtr<Context> context(new Context());
+    SharedPtr<Node> turned(new Node(context));
+    SharedPtr<Node> rotated(new Node(context));
+    const Vector3 axes[] = {Vector3::RIGHT, Vector3::UP, Vector3::FORWARD};
+    for (float angle : {0.0f, -0.0f, 0.016f, -0.016f, 90.0f, -135.5f, 720.25f, 1e-30f, -3e7f})
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            for (TransformSpace space : {TS_LOCAL, TS_PARENT, TS_WORLD})
+            {
+                for (Node* n : {turned.Get(), rotated.Get()})
+                    n->SetRotation(Quaternion(10.0f, 20.0f, 30.0f));
+                if (axis == 0)
+                    turned->Pitch(angle, space);
+                else if (axis == 1)
+                    turned->Yaw(angle, space);
+                else
+                    turned->Roll(angle, space);
+                rotated->Rotate(Quaternion(angle, axes[axis]), space);
+                const Quaternion a = turned->GetRotation();
+                const Quaternion b = rotated->GetRotation();
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "angle " << angle << " axis " << axis;
+            }
+            const Quaternion direct(angle, axes[axis]);
+            SharedPtr<Node> single(new Node(context));
+            if (axis == 0)
+                single->Pitch(angle, TS_PARENT);
+            else if (axis == 1)
+                single->Yaw(angle, TS_PARENT);
+            else
+                single->Roll(angle, TS_PARENT);
+            // From the identity the turn itself is stored (normalised, as Rotate does).
+            const Quaternion expected = (direct * Quaternion::IDENTITY).Normalized();
+            const Quaternion got = single->GetRotation();
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "angle " << angle << " axis " << axis;
+        }
     }
 }
 

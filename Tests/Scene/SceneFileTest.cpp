@@ -2,6 +2,7 @@
 #include "SceneFileTestSupport.h"
 
 #include <Morvek/Resources/File.h>
+#include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/SceneResolver.h>
 
@@ -105,6 +106,64 @@ TEST_F(SceneFileTest, BinaryRoundTripThroughAFile)
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(bytes.substr(0, 4), "KSCN");
     EXPECT_EQ(bytes.substr(4, 4), std::string("\x01\0\0\0", 4));
+}
+
+TEST_F(SceneFileTest, BinaryLoadFromAFileEndsWhereAMemoryLoadEnds)
+{
+    // A plain file is read ahead in pieces: the load must leave it at the position, with the read failure and the
+    // scene, that reading the same bytes from memory gives, whether the file goes on after the scene, the scene
+    // spans several pieces, or the file ends early.
+    SharedPtr<Scene> small = NewScene();
+    BuildSampleScene(small);
+    SharedPtr<Scene> large = NewScene();
+    for (int i = 0; i < 3000; ++i)
+        large->CreateChild("N" + String(i))->SetPosition(Vector3(static_cast<float>(i), 1.0f, 2.0f));
+    const PODVector<unsigned char> smallBytes = SaveBinary(small);
+    const PODVector<unsigned char> largeBytes = SaveBinary(large);
+    ASSERT_GT(largeBytes.Size(), 3u * 16384u);
+
+    struct Case
+    {
+        const char* name;
+        const PODVector<unsigned char>* bytes;
+        unsigned keep;
+        const char* tail;
+    };
+    const unsigned largeSize = largeBytes.Size();
+    const Case cases[] = {
+        {"small", &smallBytes, smallBytes.Size(), ""},
+        {"small and a tail", &smallBytes, smallBytes.Size(), "TAIL after the scene"},
+        {"large and a tail", &largeBytes, largeSize, "TAIL"},
+        {"small cut short", &smallBytes, smallBytes.Size() / 2, ""},
+        {"large cut one byte short", &largeBytes, largeSize - 1, ""},
+        {"large cut at a piece", &largeBytes, 16384u + 3u, ""},
+        {"only the ID", &largeBytes, 4u, ""},
+    };
+    MorvekTest::TempDirectory dir;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string content(reinterpret_cast<const char*>(c.bytes->Buffer()), c.keep);
+        content += c.tail;
+        const String path(dir.WriteFile("scene.bin", content).c_str());
+
+        MemoryBuffer memory(content.data(), static_cast<unsigned>(content.size()));
+        SharedPtr<Scene> fromMemory = NewScene();
+        const bool memoryLoaded = fromMemory->Load(memory);
+
+        File file(context_, path, FILE_READ);
+        ASSERT_TRUE(file.IsOpen());
+        SharedPtr<Scene> fromFile = NewScene();
+        EXPECT_EQ(fromFile->Load(file), memoryLoaded);
+        EXPECT_EQ(file.GetPosition(), memory.GetPosition());
+        EXPECT_EQ(file.HasReadFailed(), memory.HasReadFailed());
+        EXPECT_EQ(SaveXMLText(fromFile), SaveXMLText(fromMemory));
+        // The file reads on from there.
+        if (*c.tail)
+        {
+            EXPECT_EQ(file.ReadFileID(), String(c.tail).Substring(0, 4));
+        }
+    }
 }
 
 TEST_F(SceneFileTest, BinaryLoadGivesTheSameXMLAndTheSameBytes)

@@ -4,6 +4,8 @@
 #include <Morvek/Scene/Component.h>
 #include <Morvek/Scene/Scene.h>
 
+#include <cmath>
+
 namespace Morvek
 {
 
@@ -11,6 +13,17 @@ namespace
 {
 
 Vector3 AbsVector(const Vector3& value) { return Vector3(Abs(value.x), Abs(value.y), Abs(value.z)); }
+
+// Quaternion(angle, axis) for the unit axis along coordinate `axis` (0 x, 1 y, 2 z), bit for bit, without
+// normalising the axis: the other components are zero times the sine, as there, and so keep its sign.
+Quaternion CoordinateAxisRotation(float angle, int axis)
+{
+    angle *= M_DEGTORAD_2;
+    const float sinAngle = std::sin(angle);
+    const float cosAngle = std::cos(angle);
+    const float zero = 0.0f * sinAngle;
+    return Quaternion(cosAngle, axis == 0 ? sinAngle : zero, axis == 1 ? sinAngle : zero, axis == 2 ? sinAngle : zero);
+}
 
 }
 
@@ -203,11 +216,11 @@ void Node::RotateAround(const Vector3& point, const Quaternion& delta, Transform
     MarkNetworkUpdate();
 }
 
-void Node::Pitch(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::RIGHT), space); }
+void Node::Pitch(float angle, TransformSpace space) { Rotate(CoordinateAxisRotation(angle, 0), space); }
 
-void Node::Yaw(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::UP), space); }
+void Node::Yaw(float angle, TransformSpace space) { Rotate(CoordinateAxisRotation(angle, 1), space); }
 
-void Node::Roll(float angle, TransformSpace space) { Rotate(Quaternion(angle, Vector3::FORWARD), space); }
+void Node::Roll(float angle, TransformSpace space) { Rotate(CoordinateAxisRotation(angle, 2), space); }
 
 bool Node::LookAt(const Vector3& target, const Vector3& up, TransformSpace space)
 {
@@ -305,51 +318,62 @@ Vector2 Node::WorldToLocal2D(const Vector2& vector) const
 
 void Node::MarkDirty()
 {
-    // Nodes whose children are still to be marked, with the next child's index, kept across calls so that
-    // no frame allocates once warm. A listener's reaction may mark other nodes: each call works above the
-    // entries it found. The last child is entered after its parent's entry is gone, so chains of single
-    // children leave the stack as it was.
-    struct Pending
+    // A node without listeners or children, the most common one moved every frame, needs no walk.
+    if (listeners_.Empty() && children_.Empty())
     {
-        Node* parent;
-        unsigned next;
-    };
-    thread_local PODVector<Pending> pending;
-    const unsigned base = pending.Size();
-
-    Node* current = this;
-    for (;;)
-    {
-        current->dirty_ = true;
-
-        Vector<WeakPtr<Component>>& listeners = current->listeners_;
-        for (unsigned i = 0; i < listeners.Size();)
-        {
-            if (Component* listener = listeners[i])
-            {
-                listener->OnMarkedDirty(current);
-                ++i;
-            }
-            else
-                listeners.Erase(i);
-        }
-
-        if (!current->children_.Empty())
-            pending.Push(Pending{current, 0});
-        current = nullptr;
-        // Children are read at the moment they are entered: listeners may have removed some.
-        while (!current && pending.Size() > base)
-        {
-            Pending& top = pending.Back();
-            const unsigned numChildren = top.parent->children_.Size();
-            if (top.next < numChildren)
-                current = top.parent->children_[top.next++];
-            if (top.next >= numChildren)
-                pending.Pop();
-        }
-        if (!current)
-            return;
+        dirty_ = true;
+        return;
     }
+    // The walk apart, so that the common call above saves no registers.
+    auto walk = [this]() __attribute__((noinline))
+    {
+        // Nodes whose children are still to be marked, with the next child's index, kept across calls so that
+        // no frame allocates once warm. A listener's reaction may mark other nodes: each call works above the
+        // entries it found. The last child is entered after its parent's entry is gone, so chains of single
+        // children leave the stack as it was.
+        struct Pending
+        {
+            Node* parent;
+            unsigned next;
+        };
+        thread_local PODVector<Pending> pending;
+        const unsigned base = pending.Size();
+
+        Node* current = this;
+        for (;;)
+        {
+            current->dirty_ = true;
+
+            Vector<WeakPtr<Component>>& listeners = current->listeners_;
+            for (unsigned i = 0; i < listeners.Size();)
+            {
+                if (Component* listener = listeners[i])
+                {
+                    listener->OnMarkedDirty(current);
+                    ++i;
+                }
+                else
+                    listeners.Erase(i);
+            }
+
+            if (!current->children_.Empty())
+                pending.Push(Pending{current, 0});
+            current = nullptr;
+            // Children are read at the moment they are entered: listeners may have removed some.
+            while (!current && pending.Size() > base)
+            {
+                Pending& top = pending.Back();
+                const unsigned numChildren = top.parent->children_.Size();
+                if (top.next < numChildren)
+                    current = top.parent->children_[top.next++];
+                if (top.next >= numChildren)
+                    pending.Pop();
+            }
+            if (!current)
+                return;
+        }
+    };
+    walk();
 }
 
 void Node::UpdateWorldTransform() const

@@ -74,8 +74,8 @@ ScriptFile* GetScriptContextFile()
 namespace
 {
 
-/// The instance that owns the running object, dying or not.
-ScriptInstance* GetRunningObjectOwner()
+/// The instance that owns the running object, dying or not. Inline: every `node` a script reads asks it.
+inline ScriptInstance* GetRunningObjectOwner()
 {
     asIScriptContext* context = asGetActiveContext();
     if (!context)
@@ -100,16 +100,23 @@ ScriptInstance* GetRunningObjectOwner()
 
 }
 
-ScriptInstance* GetScriptContextInstance()
+namespace
+{
+
+inline ScriptInstance* GetLiveRunningObjectOwner()
 {
     // A handle taken to a dying instance would delete it a second time when let go.
     ScriptInstance* instance = GetRunningObjectOwner();
     return instance && !instance->IsDestroying() ? instance : nullptr;
 }
 
+}
+
+ScriptInstance* GetScriptContextInstance() { return GetLiveRunningObjectOwner(); }
+
 Node* GetScriptContextNode()
 {
-    ScriptInstance* instance = GetScriptContextInstance();
+    ScriptInstance* instance = GetLiveRunningObjectOwner();
     Node* node = instance ? instance->GetNode() : nullptr;
     // Nor may a node or scene in its destruction be handed out.
     return node && node->Refs() > 0 ? node : nullptr;

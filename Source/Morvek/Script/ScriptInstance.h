@@ -37,7 +37,9 @@ enum ScriptInstanceMethod
 /// Creates an object of a script class from a script file, runs its lifecycle methods from the scene's
 /// update events and keeps its public fields as attributes, so that scene files store it like any
 /// component.
-class ScriptInstance : public Component, public ScriptEventListener
+/// Aligned to a cache line: the fields every frame's update reads then lie in the object's first three lines, the
+/// first of them the one the event walk reads anyway, instead of straddling a fourth.
+class alignas(64) ScriptInstance : public Component, public ScriptEventListener
 {
     MORVEK_OBJECT(ScriptInstance, Component);
 
@@ -133,12 +135,14 @@ private:
     /// Subscribe a named handler method of the object.
     void AddScriptEventHandler(Object* sender, StringHash eventType, const String& handlerName);
 
-    // Everything every frame's update reads comes first and together, next to the component's node, so
-    // that a scene of many scripted nodes touches two cache lines per instance.
+    // Everything every frame's update reads comes first and together, next to the component's node: with the
+    // object's header, which the event walk reads, a scene of many scripted nodes touches three cache lines per
+    // instance.
     asIScriptObject* scriptObject_ = nullptr;
     /// The class's own implementation of "void Update(float)", kept here so that the update needs no other
     /// line.
     asIScriptFunction* updateMethod_ = nullptr;
+    SharedPtr<Script> script_;
     /// Receiving the scene's "SceneUpdate".
     bool subscribed_ = false;
     /// Whether "ScenePostUpdate" was decided.
@@ -152,7 +156,6 @@ private:
     bool releasesDeferred_ = false;
     WeakPtr<ScriptFile> scriptFile_;
     DelayedCallQueue delayedCalls_;
-    SharedPtr<Script> script_;
     asIScriptFunction* methods_[MAX_SCRIPT_METHODS] = {};
     String className_;
     Vector<AttributeInfo> attributeInfos_;
