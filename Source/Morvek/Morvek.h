@@ -148,6 +148,7 @@
 #include <Morvek/Resources/Decompress.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/File.h>
+#include <Morvek/Resources/FileReadAhead.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/FileWatcher.h>
 #include <Morvek/Resources/Image.h>

@@ -5,7 +5,7 @@
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/WorkQueue.h>
-#include <Morvek/Resources/File.h>
+#include <Morvek/Resources/FileReadAhead.h>
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Component.h>
@@ -17,139 +17,8 @@
 #include <Morvek/Scene/UnknownComponent.h>
 #include <Morvek/Scene/ValueAnimation.h>
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-
 namespace Morvek
 {
-
-namespace
-{
-
-// A binary scene is read a few bytes at a time, each read a call into the file's stream. A plain file on disk (not
-// a package entry, whose compressed form cannot seek back) is read ahead in pieces instead; when the load is done
-// the file is put where the load left off, with its read failure if the load met one, so that its reader sees
-// the same as if it had read the file itself.
-class ReadAhead : public Deserializer
-{
-public:
-    explicit ReadAhead(File& source) : Deserializer(source.GetSize()), source_(source)
-    {
-        position_ = source.GetPosition();
-    }
-
-    ~ReadAhead() override
-    {
-        if (HasReadFailed() && !source_.HasReadFailed())
-        {
-            // A typed read at the end marks it the way the load was marked.
-            source_.Seek(source_.GetSize());
-            source_.ReadUByte();
-        }
-        if (source_.GetPosition() != position_)
-            source_.Seek(position_);
-    }
-
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-
-    /// Whether a load from the source may go through a read-ahead.
-    static File* Readable(Deserializer& source)
-    {
-        auto* file = dynamic_cast<File*>(&source);
-        return file && file->GetMode() == FILE_READ && !file->IsPackaged() && !file->HasReadFailed() ? file : nullptr;
-    }
-
-    unsigned Read(void* dest, unsigned size) override
-    {
-        if (size && size <= filled_ - offset_)
-        {
-            // The typed readers' sizes are copied by fixed-size copies, a move or two each.
-            const unsigned char* from = buffer_.get() + offset_;
-            switch (size)
-            {
-            case 1:
-                std::memcpy(dest, from, 1);
-                break;
-            case 4:
-                std::memcpy(dest, from, 4);
-                break;
-            case 8:
-                std::memcpy(dest, from, 8);
-                break;
-            case 12:
-                std::memcpy(dest, from, 12);
-                break;
-            case 16:
-                std::memcpy(dest, from, 16);
-                break;
-            default:
-                std::memcpy(dest, from, size);
-                break;
-            }
-            offset_ += size;
-            position_ += size;
-            return size;
-        }
-        return ReadAcross(dest, size);
-    }
-
-    unsigned Seek(unsigned position) override
-    {
-        const unsigned bufferStart = position_ - offset_;
-        if (position >= bufferStart && position - bufferStart <= filled_)
-        {
-            offset_ = position - bufferStart;
-            position_ = position;
-            return position_;
-        }
-        offset_ = filled_ = 0;
-        position_ = source_.Seek(position);
-        return position_;
-    }
-
-    const String& GetName() const override { return source_.GetName(); }
-    unsigned GetChecksum() override { return source_.GetChecksum(); }
-
-private:
-    /// A read that crosses the end of the piece read ahead; apart, so that the common read saves no registers.
-    __attribute__((noinline)) unsigned ReadAcross(void* dest, unsigned size)
-    {
-        auto* out = static_cast<unsigned char*>(dest);
-        unsigned done = 0;
-        while (done < size)
-        {
-            if (offset_ == filled_ && !Fill())
-                break;
-            const unsigned piece = std::min(filled_ - offset_, size - done);
-            std::memcpy(out + done, buffer_.get() + offset_, piece);
-            offset_ += piece;
-            done += piece;
-        }
-        position_ += done;
-        return done;
-    }
-
-    /// Read the next piece; the source stands at the end of the last one.
-    bool Fill()
-    {
-        if (!buffer_)
-            buffer_.reset(new unsigned char[PIECE_SIZE]);
-        offset_ = 0;
-        filled_ = source_.Read(buffer_.get(), PIECE_SIZE);
-        return filled_ > 0;
-    }
-
-    /// Small enough to stay in the first-level cache next to what the load builds.
-    static constexpr unsigned PIECE_SIZE = 16384;
-    File& source_;
-    std::unique_ptr<unsigned char[]> buffer_;
-    unsigned offset_ = 0;
-    unsigned filled_ = 0;
-};
-
-}
 
 void RegisterSceneLibrary(Context* context)
 {
@@ -215,9 +84,9 @@ bool Scene::Load(Deserializer& source, bool setInstanceDefault)
     Clear(true, true);
     // The stored root ID is resolved to the scene, which keeps its own ID.
     bool loaded;
-    if (File* file = ReadAhead::Readable(source))
+    if (File* file = FileReadAhead::Readable(source))
     {
-        ReadAhead reader(*file);
+        FileReadAhead reader(*file);
         loaded = Node::Load(reader, setInstanceDefault);
     }
     else

@@ -1,0 +1,120 @@
+#include <Morvek/Resources/FileReadAhead.h>
+
+#include <Morvek/Resources/File.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Morvek
+{
+
+namespace
+{
+
+/// Small enough to stay in the first-level cache next to what the load builds.
+constexpr unsigned PIECE_SIZE = 16384;
+
+}
+
+FileReadAhead::FileReadAhead(File& source) : Deserializer(source.GetSize()), source_(source)
+{
+    position_ = source.GetPosition();
+}
+
+FileReadAhead::~FileReadAhead()
+{
+    if (HasReadFailed() && !source_.HasReadFailed())
+    {
+        // A typed read at the end marks the file the way the reads here were marked.
+        source_.Seek(source_.GetSize());
+        source_.ReadUByte();
+    }
+    if (source_.GetPosition() != position_)
+        source_.Seek(position_);
+}
+
+File* FileReadAhead::Readable(Deserializer& source)
+{
+    auto* file = dynamic_cast<File*>(&source);
+    return file && file->GetMode() == FILE_READ && !file->IsPackaged() && !file->HasReadFailed() ? file : nullptr;
+}
+
+unsigned FileReadAhead::Read(void* dest, unsigned size)
+{
+    if (size && size <= filled_ - offset_)
+    {
+        // The typed readers' sizes become fixed-size copies, a move or two each.
+        const unsigned char* from = buffer_.get() + offset_;
+        switch (size)
+        {
+        case 1:
+            std::memcpy(dest, from, 1);
+            break;
+        case 4:
+            std::memcpy(dest, from, 4);
+            break;
+        case 8:
+            std::memcpy(dest, from, 8);
+            break;
+        case 12:
+            std::memcpy(dest, from, 12);
+            break;
+        case 16:
+            std::memcpy(dest, from, 16);
+            break;
+        default:
+            std::memcpy(dest, from, size);
+            break;
+        }
+        offset_ += size;
+        position_ += size;
+        return size;
+    }
+    return ReadAcross(dest, size);
+}
+
+unsigned FileReadAhead::Seek(unsigned position)
+{
+    const unsigned bufferStart = position_ - offset_;
+    if (position >= bufferStart && position - bufferStart <= filled_)
+    {
+        offset_ = position - bufferStart;
+        position_ = position;
+        return position_;
+    }
+    offset_ = filled_ = 0;
+    position_ = source_.Seek(position);
+    return position_;
+}
+
+const String& FileReadAhead::GetName() const { return source_.GetName(); }
+
+unsigned FileReadAhead::GetChecksum() { return source_.GetChecksum(); }
+
+__attribute__((noinline)) unsigned FileReadAhead::ReadAcross(void* dest, unsigned size)
+{
+    auto* out = static_cast<unsigned char*>(dest);
+    unsigned done = 0;
+    while (done < size)
+    {
+        if (offset_ == filled_ && !Fill())
+            break;
+        const unsigned piece = std::min(filled_ - offset_, size - done);
+        std::memcpy(out + done, buffer_.get() + offset_, piece);
+        offset_ += piece;
+        done += piece;
+    }
+    position_ += done;
+    return done;
+}
+
+bool FileReadAhead::Fill()
+{
+    if (!buffer_)
+        buffer_.reset(new unsigned char[PIECE_SIZE]);
+    offset_ = 0;
+    filled_ = source_.Read(buffer_.get(), PIECE_SIZE);
+    return filled_ > 0;
+}
+
+}
