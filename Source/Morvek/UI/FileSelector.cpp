@@ -154,6 +154,8 @@ void FileSelector::SetDefaultStyle(XMLFile* style)
     if (!style)
         return;
 
+    // Each style is found and read once for all the parts and items it styles.
+    UIElement::StyleScope styleScope;
     window_->SetDefaultStyle(style);
     window_->SetStyle("FileSelector");
     titleText_->SetStyle("FileSelectorTitleText");
@@ -270,7 +272,8 @@ void FileSelector::RefreshFiles()
 
         // The items of the last listing take the new texts and only the difference is made or removed, so that a
         // large directory listed again does not build all its items anew.
-        // The item style is looked up once for all the new items.
+        // The item style is looked up, and its values read, once for all the new items.
+        UIElement::StyleScope styleScope;
         XMLFile* style = window_->GetDefaultStyle();
         const XMLElement itemStyle = FindStyle(style, LIST_TEXT_STYLE);
         const unsigned numEntries = fileEntries_.Size();
