@@ -116,6 +116,8 @@ bool Animatable::LoadAnimationsXML(const XMLElement& source)
         animation_->animatedNetworkAttributes_.Clear();
         ++animation_->changes_;
     }
+    if (source.IsNull())
+        return true;
 
     XMLElement elem = source.GetChild("objectanimation");
     if (elem)
