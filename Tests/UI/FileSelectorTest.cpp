@@ -237,6 +237,32 @@ TEST_F(FileSelectorTest, ListsDirectoriesFirstThenFilesEachSortedWithoutCase)
     EXPECT_TRUE(Answers().empty()) << "going away is no answer";
 }
 
+TEST_F(FileSelectorTest, ListingOrdersNamesAsTheComparisonWithoutCaseDoes)
+{
+    // Names whose order changes with lowering ('[' and '_' fall between the upper and lower case letters), a name
+    // with bytes above 127 (compared as signed), names that start others, and names equal without case.
+    for (const char* name : {"order/dir[", "order/Dirz", "order/DIR"})
+        std::filesystem::create_directories(dir_ / name);
+    for (const char* name : {"order/\xC3\xA9.txt", "order/z.txt", "order/Z1", "order/[x", "order/_u", "order/a",
+             "order/ab", "order/AB.c", "order/Ab", "order/A"})
+        dir_.WriteFile(name, "x");
+    Open();
+    selector_->SetPath(String((dir_ / "order/").c_str()));
+    const Vector<FileSelectorEntry>& entries = selector_->GetEntries();
+    ASSERT_LE(13u, entries.Size());
+    for (unsigned i = 1; i < entries.Size(); ++i)
+    {
+        const FileSelectorEntry& previous = entries[i - 1];
+        const FileSelectorEntry& next = entries[i];
+        if (previous.directory != next.directory)
+            EXPECT_TRUE(previous.directory) << next.name.CString();
+        else
+            EXPECT_LE(String::Compare(previous.name.CString(), next.name.CString(), false), 0)
+                << previous.name.CString() << " before " << next.name.CString();
+    }
+    EXPECT_FALSE(entries.Back().directory);
+}
+
 TEST_F(FileSelectorTest, ReturnAndDoubleClicksEnterDirectoriesAndChooseFiles)
 {
     Open();

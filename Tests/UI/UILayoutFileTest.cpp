@@ -1,5 +1,6 @@
 // Layout and style files with widgets, through the user interface's LoadLayout and SaveLayout: styles by type,
-// by name and by inheritance, internal children, what saving leaves out, and malformed files failing cleanly.
+// by name and by inheritance, internal children, what saving leaves out, styles changed between loads, and malformed
+// files failing cleanly.
 #include "UITestSupport.h"
 
 #include <Common/TempDirectory.h>
@@ -274,6 +275,58 @@ TEST_F(UILayoutFileTest, SavingLeavesOutWhatStylesAndLayoutsSayAndSavesAgainByte
     EXPECT_EQ(saved, Save(fromMemory));
     EXPECT_EQ(3, fromMemory->GetChild("loop")->GetPriority());
     EXPECT_EQ(3u, recorder_->Of("Toggled").size()) << "each load of the checked box toggled once";
+}
+
+TEST_F(UILayoutFileTest, AStyleEditedOrReloadedBetweenLoadsAppliesItsNewValues)
+{
+    auto imageRect = [](UIElement* root, const char* name) {
+        return static_cast<Button*>(root->GetChild(String(name)))->GetImageRect();
+    };
+    SharedPtr<UIElement> first = LoadLayoutFile("Layout.xml", style_);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(IntRect(0, 16, 16, 32), imageRect(first, "plain"));
+
+    // Edited in memory: the next load reads the new text, and the style's new value is the instance default
+    // that saving leaves out.
+    XMLElement buttonStyle = style_->GetRoot().GetChild("element");
+    XMLElement rectElem = buttonStyle.GetChild("attribute");
+    ASSERT_EQ(String("Image Rect"), rectElem.GetAttribute("name"));
+    ASSERT_TRUE(rectElem.SetAttribute("value", "1 2 3 4"));
+    SharedPtr<UIElement> edited = LoadLayoutFile("Layout.xml", style_);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(IntRect(1, 2, 3, 4), imageRect(edited, "plain"));
+    EXPECT_EQ(IntRect(1, 2, 3, 4), imageRect(edited, "toggle"));
+    EXPECT_EQ(std::string::npos, Save(edited->GetChild(String("plain"))).find("Image Rect"));
+
+    // Reloaded from a changed file: the old document's elements are gone, the new ones apply.
+    std::string changed = STYLE;
+    changed.replace(changed.find("0 16 16 32"), 10, "5 6 7 8");
+    WriteFile("Style.xml", changed);
+    File file(context_, String((dir_ / "Style.xml").c_str()));
+    ASSERT_TRUE(style_->Load(file));
+    SharedPtr<UIElement> reloaded = LoadLayoutFile("Layout.xml", style_);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(IntRect(5, 6, 7, 8), imageRect(reloaded, "plain"));
+
+    // Styling element by element inside one scope reads the style once; after the scope an edit applies again.
+    {
+        UIElement::StyleScope scope;
+        SharedPtr<Button> a(new Button(context_));
+        SharedPtr<Button> b(new Button(context_));
+        EXPECT_TRUE(a->SetStyleAuto(style_));
+        EXPECT_TRUE(b->SetStyleAuto(style_));
+        EXPECT_EQ(IntRect(5, 6, 7, 8), a->GetImageRect());
+        EXPECT_EQ(IntRect(5, 6, 7, 8), b->GetImageRect());
+        EXPECT_EQ(Variant(IntRect(5, 6, 7, 8)), b->GetAttributeDefault("Image Rect"));
+    }
+    ASSERT_TRUE(style_->GetRoot().GetChild("element").GetChild("attribute").SetAttribute("value", "9 9 9 9"));
+    SharedPtr<Button> c(new Button(context_));
+    EXPECT_TRUE(c->SetStyleAuto(style_));
+    EXPECT_EQ(IntRect(9, 9, 9, 9), c->GetImageRect());
+
+    // The first layouts keep what they were given.
+    EXPECT_EQ(IntRect(0, 16, 16, 32), imageRect(first, "plain"));
+    EXPECT_EQ(IntRect(1, 2, 3, 4), imageRect(edited, "plain"));
 }
 
 TEST_F(UILayoutFileTest, AStyleWithANonInternalNestedElementMakesTheSaveFail)

@@ -43,7 +43,8 @@ struct AttributeInfo
         name_(name),
         offset_(static_cast<unsigned>(offset)),
         defaultValue_(defaultValue),
-        mode_(mode)
+        mode_(mode),
+        nameHash_(name)
     {
     }
 
@@ -54,7 +55,8 @@ struct AttributeInfo
         name_(name),
         accessor_(accessor),
         defaultValue_(defaultValue),
-        mode_(mode)
+        mode_(mode),
+        nameHash_(name)
     {
     }
 
@@ -66,7 +68,8 @@ struct AttributeInfo
         offset_(static_cast<unsigned>(offset)),
         enumNames_(enumNames),
         defaultValue_(defaultValue),
-        mode_(mode)
+        mode_(mode),
+        nameHash_(name)
     {
     }
 
@@ -78,7 +81,8 @@ struct AttributeInfo
         enumNames_(enumNames),
         accessor_(accessor),
         defaultValue_(defaultValue),
-        mode_(mode)
+        mode_(mode),
+        nameHash_(name)
     {
     }
 
@@ -92,6 +96,12 @@ struct AttributeInfo
     unsigned mode_ = AM_DEFAULT;
     // Address of the value when it lives outside the object; used instead of the object plus offset.
     void* ptr_ = nullptr;
+    // Hash of the name given to a constructor, kept so that the instance defaults are found without hashing the
+    // name for every attribute of every object saved. Zero for a description named after it was made.
+    StringHash nameHash_;
+
+    // The hash of the name.
+    StringHash NameHash() const { return nameHash_.Value() ? nameHash_ : StringHash(name_); }
 };
 
 // Getter and setter forms of accessor attributes: class values by const reference, numbers by value.

@@ -103,7 +103,11 @@ bool Animatable::LoadXML(const XMLElement& source, bool setInstanceDefault)
 {
     if (!Serializable::LoadXML(source, setInstanceDefault))
         return false;
+    return LoadAnimationsXML(source);
+}
 
+bool Animatable::LoadAnimationsXML(const XMLElement& source)
+{
     SetObjectAnimation(nullptr);
     // Without the removal callback: a later first addition calls the added callback again.
     if (animation_)
@@ -112,6 +116,8 @@ bool Animatable::LoadXML(const XMLElement& source, bool setInstanceDefault)
         animation_->animatedNetworkAttributes_.Clear();
         ++animation_->changes_;
     }
+    if (source.IsNull())
+        return true;
 
     XMLElement elem = source.GetChild("objectanimation");
     if (elem)

@@ -97,6 +97,9 @@ protected:
     // Removes the attribute animations that came from an object animation being removed. Classes whose
     // paths reach other objects remove those too.
     virtual void OnObjectAnimationRemoved(ObjectAnimation* objectAnimation);
+    // The animation half of LoadXML: replaces the animations with those the element holds (none for a null
+    // element), for classes that read the attributes of the element their own way.
+    bool LoadAnimationsXML(const XMLElement& source);
 
 private:
     struct AttributeAnimationState;

@@ -373,6 +373,17 @@ void Serializable::SetInstanceDefault(const String& name, const Variant& value)
     (*instanceDefaultValues_)[StringHash(name)] = value;
 }
 
+void Serializable::SetInstanceDefaults(const VariantMap& values)
+{
+    if (values.Empty())
+        return;
+    // A first set is one copy, sized once, instead of growing the map entry by entry.
+    if (!instanceDefaultValues_)
+        instanceDefaultValues_ = std::make_unique<VariantMap>(values);
+    else
+        instanceDefaultValues_->Insert(values);
+}
+
 Variant Serializable::GetInstanceDefault(const String& name) const
 {
     if (!instanceDefaultValues_)
@@ -580,7 +591,7 @@ bool Serializable::SaveXML(XMLElement& dest) const
             const Variant* defaultValue = &attr.defaultValue_;
             if (instanceDefaultValues_)
             {
-                const auto it = instanceDefaultValues_->Find(StringHash(attr.name_));
+                const auto it = instanceDefaultValues_->Find(attr.NameHash());
                 if (it != instanceDefaultValues_->End() && !it->second_.IsEmpty())
                     defaultValue = &it->second_;
             }
@@ -589,7 +600,7 @@ bool Serializable::SaveXML(XMLElement& dest) const
         }
 
         XMLElement attrElem = dest.CreateChild("attribute");
-        attrElem.SetAttribute("name", attr.name_);
+        attrElem.SetAttribute("name", attr.name_.CString());
         if (attr.enumNames_)
         {
             const int index = value.GetType() == VAR_INT ? value.GetInt() : 0;

@@ -80,6 +80,8 @@ public:
     // Writes the defaults into every attribute that is neither read-only for editing nor an ID.
     void ResetToDefault();
     void SetInstanceDefault(const String& name, const Variant& value);
+    // Sets every entry (keyed by attribute name hash) as SetInstanceDefault would one by one, in their order.
+    void SetInstanceDefaults(const VariantMap& values);
     Variant GetInstanceDefault(const String& name) const;
     void RemoveInstanceDefault();
 

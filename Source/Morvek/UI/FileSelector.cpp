@@ -20,6 +20,10 @@
 #include <SDL2/SDL_keycode.h>
 #include <SDL2/SDL_mouse.h>
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 namespace Morvek
 {
 
@@ -30,12 +34,40 @@ const char* const LIST_TEXT_STYLE = "FileSelectorListText";
 const char* const FILTER_TEXT_STYLE = "FileSelectorFilterText";
 const char* const DIRECTORY_PREFIX = "<DIR> ";
 
-/// Directories first, then files; each group by name without regard to case.
-bool CompareEntries(const FileSelectorEntry& lhs, const FileSelectorEntry& rhs)
+/// Sorts directories first, then files; each group by name without regard to case, in the order of
+/// String::Compare without case. A large directory's sort compares its names hundreds of thousands of times, so each
+/// name is turned once into a key that compares as plain bytes: every byte lowered as String::Compare lowers it, with
+/// its top bit flipped so that the unsigned order of the keys is the signed order String::Compare uses. As there, a
+/// name that is the start of another comes first. The indices are sorted, then the entries put in their order.
+void SortEntries(Vector<FileSelectorEntry>& entries)
 {
-    if (lhs.directory != rhs.directory)
-        return lhs.directory;
-    return String::Compare(lhs.name.CString(), rhs.name.CString(), false) < 0;
+    const unsigned count = entries.Size();
+    std::vector<unsigned char> keys;
+    std::vector<unsigned> starts(count + 1);
+    PODVector<unsigned> order(count);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        starts[i] = static_cast<unsigned>(keys.size());
+        for (const char* name = entries[i].name.CString(); *name; ++name)
+            keys.push_back(static_cast<unsigned char>(static_cast<unsigned char>(ToLowerAscii(*name)) ^ 0x80u));
+        order[i] = i;
+    }
+    starts[count] = static_cast<unsigned>(keys.size());
+
+    Sort(order.Begin(), order.End(), [&](unsigned lhs, unsigned rhs) {
+        if (entries[lhs].directory != entries[rhs].directory)
+            return entries[lhs].directory;
+        const unsigned lhsLength = starts[lhs + 1] - starts[lhs];
+        const unsigned rhsLength = starts[rhs + 1] - starts[rhs];
+        const int result = memcmp(keys.data() + starts[lhs], keys.data() + starts[rhs], Min(lhsLength, rhsLength));
+        return result ? result < 0 : lhsLength < rhsLength;
+    });
+
+    Vector<FileSelectorEntry> sorted;
+    sorted.Reserve(count);
+    for (unsigned i = 0; i < count; ++i)
+        sorted.Push(std::move(entries[order[i]]));
+    entries.Swap(sorted);
 }
 
 /// The style of a name in a style file; null without the file or the style.
@@ -154,6 +186,8 @@ void FileSelector::SetDefaultStyle(XMLFile* style)
     if (!style)
         return;
 
+    // Each style is found and read once for all the parts and items it styles.
+    UIElement::StyleScope styleScope;
     window_->SetDefaultStyle(style);
     window_->SetStyle("FileSelector");
     titleText_->SetStyle("FileSelectorTitleText");
@@ -265,12 +299,13 @@ void FileSelector::RefreshFiles()
             fileEntries_.Reserve(fileEntries_.Size() + scanResult_.Size());
             for (const String& name : scanResult_)
                 fileEntries_.Push(FileSelectorEntry{name, false});
-            Sort(fileEntries_.Begin(), fileEntries_.End(), CompareEntries);
+            SortEntries(fileEntries_);
         }
 
         // The items of the last listing take the new texts and only the difference is made or removed, so that a
         // large directory listed again does not build all its items anew.
-        // The item style is looked up once for all the new items.
+        // The item style is looked up, and its values read, once for all the new items.
+        UIElement::StyleScope styleScope;
         XMLFile* style = window_->GetDefaultStyle();
         const XMLElement itemStyle = FindStyle(style, LIST_TEXT_STYLE);
         const unsigned numEntries = fileEntries_.Size();

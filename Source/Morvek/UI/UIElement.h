@@ -111,6 +111,19 @@ public:
     // Why the last load on this thread failed, where the element code knows it; empty otherwise.
     static const String& GetLoadFailure();
 
+    // While one lives on a thread, the loads and style applications there find each style once and read each
+    // style element's values once, instead of once per styled element. Every load opens one for its own length;
+    // code styling many elements one by one opens one around them all. The style files must not change while
+    // one lives: their elements are remembered by address.
+    class StyleScope
+    {
+    public:
+        StyleScope();
+        ~StyleScope();
+        StyleScope(const StyleScope&) = delete;
+        StyleScope& operator=(const StyleScope&) = delete;
+    };
+
     // Loads without a style file.
     bool LoadXML(const XMLElement& source, bool setInstanceDefault = false) override;
     // Type, internal flag, style, attributes and children.

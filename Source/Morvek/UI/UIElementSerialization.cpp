@@ -1,7 +1,7 @@
 // UIElement: loading and saving as XML, and applying styles from a style file.
 #include <Morvek/UI/UIElement.h>
 
-#include <Morvek/Foundation/Pair.h>
+#include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Resources/XMLFile.h>
 
@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
+#include <vector>
 
 namespace Morvek
 {
@@ -43,42 +45,51 @@ struct FoundStyle
     XMLElement element;
 };
 thread_local Vector<FoundStyle> foundStyles;
-// Style elements whose values were found readable for an attribute list during the same load.
-thread_local PODVector<Pair<const void*, const void*>> checkedStyles;
 thread_local unsigned styleLookupUsers = 0;
 
-class StyleLookupScope
+// The values an element of a layout or style file gives its attributes, read from the text and checked, with
+// what else its load needs to know of the element.
+struct ElementValues
 {
-public:
-    StyleLookupScope() { ++styleLookupUsers; }
-    ~StyleLookupScope()
-    {
-        if (!--styleLookupUsers)
-        {
-            foundStyles.Clear();
-            checkedStyles.Clear();
-        }
-    }
-    StyleLookupScope(const StyleLookupScope&) = delete;
-    StyleLookupScope& operator=(const StyleLookupScope&) = delete;
+    // The element and the attribute list the values were read for.
+    const pugi::xml_node_struct* node = nullptr;
+    const Vector<AttributeInfo>* attributes = nullptr;
+    // Attribute indices and values, in the element's order. The values past the count keep their buffers for the
+    // next element read into the same record.
+    PODVector<unsigned> indices;
+    Vector<Variant> values;
+    unsigned count = 0;
+    // The same values keyed by attribute name hash: the instance defaults a style gives.
+    VariantMap instanceDefaults;
+    // The "style" attribute.
+    String style;
+    // Whether it has "element" children, and animation children.
+    bool hasChildren = false;
+    bool hasAnimations = false;
 };
 
+// Style elements read during the scope, in the order they were first read; they stay where they are.
+thread_local std::vector<std::unique_ptr<ElementValues>> readStyles;
+// The values of the layout element being loaded at each level of nesting: a level's values wait while its style
+// is applied one level deeper.
+thread_local std::vector<std::unique_ptr<ElementValues>> readElements;
+
 // The style of that name in the file; null when there is none or the query cannot take the name.
-XMLElement FindStyle(XMLFile* file, const String& name)
+XMLElement FindStyle(XMLFile* file, const char* name)
 {
     for (unsigned i = 0; i < foundStyles.Size(); ++i)
     {
         if (foundStyles[i].file == file && foundStyles[i].name == name)
             return foundStyles[i].element;
     }
-    if (!STYLE_XPATH_QUERY.SetVariable("typeName", name))
+    if (!STYLE_XPATH_QUERY.SetVariable("typeName", String(name)))
         return XMLElement();
     XMLElement element = file->GetRoot().SelectSinglePrepared(STYLE_XPATH_QUERY);
     // Kept as the plain element the query found: copies of it then carry no query result.
     if (const pugi::xpath_node* found = element.GetXPathNode())
         element = XMLElement(file, found->node().internal_object());
     if (styleLookupUsers)
-        foundStyles.Push(FoundStyle{SharedPtr<XMLFile>(file), name, element});
+        foundStyles.Push(FoundStyle{SharedPtr<XMLFile>(file), String(name), element});
     return element;
 }
 
@@ -98,7 +109,7 @@ public:
     LoadDepthScope& operator=(const LoadDepthScope&) = delete;
 
 private:
-    StyleLookupScope lookupScope_;
+    UIElement::StyleScope lookupScope_;
 };
 
 // Prepared once and kept for the rest of the run.
@@ -117,6 +128,45 @@ XPathQuery& GetRemoveAttributeValueQuery()
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the number the text starts with when it has the plainest form (a sign, digits, and for non-integers a
+// fraction and an exponent) followed by a blank or the end; null for any other text, which the C library reads. The
+// library takes every such number whole, and most values of a file are such numbers.
+const char* PlainNumberEnd(const char* text, bool integers)
+{
+    if (*text == '+' || *text == '-')
+        ++text;
+    const char* start = text;
+    while (IsDigit(*text))
+        ++text;
+    if (!integers)
+    {
+        if (*text == '.')
+        {
+            ++text;
+            while (IsDigit(*text))
+                ++text;
+        }
+        if (text - start == 1 && *start == '.')
+            return nullptr;
+        if (text != start && (*text == 'e' || *text == 'E'))
+        {
+            const char* exponent = text + 1;
+            if (*exponent == '+' || *exponent == '-')
+                ++exponent;
+            if (!IsDigit(*exponent))
+                return nullptr;
+            while (IsDigit(*exponent))
+                ++exponent;
+            text = exponent;
+        }
+    }
+    if (text == start || (*text && !IsBlank(*text)))
+        return nullptr;
+    return text;
+}
+
 // Whether the text is a list of at least the given count of numbers separated by blanks, and nothing else.
 bool IsNumberList(const char* text, unsigned count, bool integers)
 {
@@ -127,11 +177,16 @@ bool IsNumberList(const char* text, unsigned count, bool integers)
             ++text;
         if (!*text)
             return found >= count;
-        char* end = nullptr;
-        if (integers)
-            strtoll(text, &end, 10);
-        else
-            strtod(text, &end);
+        const char* end = PlainNumberEnd(text, integers);
+        if (!end)
+        {
+            char* libraryEnd = nullptr;
+            if (integers)
+                strtoll(text, &libraryEnd, 10);
+            else
+                strtod(text, &libraryEnd);
+            end = libraryEnd;
+        }
         if (end == text || (*end && !IsBlank(*end)))
             return false;
         ++found;
@@ -193,20 +248,32 @@ const char* UnreadableValue(const AttributeInfo& attr, const char* text)
     return nullptr;
 }
 
+// Refuses the load for a value that does not read as its attribute's type, naming the element and the value.
+void RefuseUnreadableValue(const XMLElement& source, const AttributeInfo& attr, const char* text, const char* reason,
+    const String& typeName, bool styleElem)
+{
+    String element = "a '" + typeName + "' element";
+    for (XMLElement nameElem = source.GetChild("attribute"); nameElem; nameElem = nameElem.GetNext("attribute"))
+    {
+        if (nameElem.GetAttribute("name") == "Name")
+        {
+            element += " named '" + nameElem.GetAttribute("value") + "'";
+            break;
+        }
+    }
+    // A style's values come from the style file, which the report of the layout does not name.
+    const XMLFile* file = source.GetFile();
+    if (styleElem && file && !file->GetName().Empty())
+        element += " styled by '" + file->GetName() + "'";
+    RefuseLoad("attribute '" + attr.name_ + "' of " + element + ": '" + String(text) + "' " + reason);
+}
+
 // Refuses the load when a value of the source does not read as its attribute's type, before anything is set:
 // the element then keeps every value it had.
 bool CheckAttributeValues(const XMLElement& source, const Vector<AttributeInfo>* attributes, const String& typeName)
 {
     if (!attributes || attributes->Empty())
         return true;
-    // A style applied to many elements of one type is checked once.
-    const bool styleElem = !activeStyleNames.Empty();
-    const Pair<const void*, const void*> key(source.GetNode(), attributes);
-    for (unsigned i = 0; styleElem && i < checkedStyles.Size(); ++i)
-    {
-        if (checkedStyles[i] == key)
-            return true;
-    }
     const unsigned numAttributes = attributes->Size();
     unsigned startIndex = 0;
     for (XMLElement attrElem = source.GetChild("attribute"); attrElem; attrElem = attrElem.GetNext("attribute"))
@@ -216,29 +283,125 @@ bool CheckAttributeValues(const XMLElement& source, const Vector<AttributeInfo>*
             continue;
         startIndex = (i + 1) % numAttributes;
         const char* text = attrElem.GetAttributeChars("value");
-        const char* reason = UnreadableValue((*attributes)[i], text);
-        if (!reason)
-            continue;
-
-        String element = "a '" + typeName + "' element";
-        for (XMLElement nameElem = source.GetChild("attribute"); nameElem; nameElem = nameElem.GetNext("attribute"))
+        if (const char* reason = UnreadableValue((*attributes)[i], text))
         {
-            if (nameElem.GetAttribute("name") == "Name")
+            RefuseUnreadableValue(source, (*attributes)[i], text, reason, typeName, !activeStyleNames.Empty());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The plain node of an element of a file that still exists, or null, also for an attribute an XPath query found.
+pugi::xml_node_struct* PlainNode(const XMLElement& element)
+{
+    if (!element.GetFile())
+        return nullptr;
+    if (const pugi::xpath_node* found = element.GetXPathNode())
+        return found->attribute() ? nullptr : found->node().internal_object();
+    return element.GetNode();
+}
+
+// Reads the values of the element's "attribute" children that name a file attribute, in a single walk over its
+// children, as Serializable::LoadXML reads them; refuses the load, before anything is set, at a value that does
+// not read as its attribute's type.
+bool ReadElementValues(const XMLElement& source, pugi::xml_node node, const Vector<AttributeInfo>& attributes,
+    const String& typeName, bool styleElem, ElementValues& read)
+{
+    read.node = node.internal_object();
+    read.attributes = &attributes;
+    read.indices.Clear();
+    read.count = 0;
+    read.style = node.attribute("style").value();
+    read.hasChildren = false;
+    read.hasAnimations = false;
+    const unsigned numAttributes = attributes.Size();
+    unsigned startIndex = 0;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+    {
+        const char* name = child.name();
+        if (strcmp(name, "attribute") != 0)
+        {
+            if (!strcmp(name, "element"))
+                read.hasChildren = true;
+            else if (!strcmp(name, "objectanimation") || !strcmp(name, "attributeanimation"))
+                read.hasAnimations = true;
+            continue;
+        }
+        if (!numAttributes)
+            continue;
+        const unsigned i = Serializable::FindFileAttribute(attributes, child.attribute("name").value(), startIndex);
+        if (i == M_MAX_UNSIGNED)
+            continue;
+        startIndex = (i + 1) % numAttributes;
+        const AttributeInfo& attr = attributes[i];
+        const char* text = child.attribute("value").value();
+        if (const char* reason = UnreadableValue(attr, text))
+        {
+            RefuseUnreadableValue(source, attr, text, reason, typeName, styleElem);
+            return false;
+        }
+
+        if (read.count == read.values.Size())
+            read.values.Resize(read.count + 1);
+        Variant& value = read.values[read.count];
+        if (attr.enumNames_)
+        {
+            value.Clear();
+            for (unsigned j = 0; attr.enumNames_[j]; ++j)
             {
-                element += " named '" + nameElem.GetAttribute("value") + "'";
-                break;
+                if (!String::Compare(text, attr.enumNames_[j], false))
+                {
+                    value = static_cast<int>(j);
+                    break;
+                }
             }
         }
-        // A style's values come from the style file, which the report of the layout does not name.
-        const XMLFile* file = source.GetFile();
-        if (styleElem && file && !file->GetName().Empty())
-            element += " styled by '" + file->GetName() + "'";
-        RefuseLoad("attribute '" + (*attributes)[i].name_ + "' of " + element + ": '" + String(text) + "' " + reason);
-        return false;
+        else if (attr.type_ == VAR_RESOURCEREF || attr.type_ == VAR_RESOURCEREFLIST ||
+            attr.type_ == VAR_VARIANTVECTOR || attr.type_ == VAR_VARIANTMAP)
+            value = XMLElement(source.GetFile(), child.internal_object()).GetVariantValue(attr.type_);
+        else
+            value.FromString(attr.type_, text);
+        if (value.IsEmpty())
+            continue;
+        read.indices.Push(i);
+        ++read.count;
     }
-    if (styleElem && key.first_)
-        checkedStyles.Push(key);
     return true;
+}
+
+// The values of an element about to load: those of a style element are read once per scope and kept, those of a
+// layout element into the record of its level. Null when the load was refused.
+const ElementValues* ReadValues(const XMLElement& source, pugi::xml_node_struct* node,
+    const Vector<AttributeInfo>& attributes, const String& typeName)
+{
+    if (!activeStyleNames.Empty())
+    {
+        for (const std::unique_ptr<ElementValues>& read : readStyles)
+        {
+            if (read->node == node && read->attributes == &attributes)
+                return read.get();
+        }
+        std::unique_ptr<ElementValues> read = std::make_unique<ElementValues>();
+        if (!ReadElementValues(source, pugi::xml_node(node), attributes, typeName, true, *read))
+            return nullptr;
+        for (unsigned k = 0; k < read->count; ++k)
+            read->instanceDefaults[StringHash(attributes[read->indices[k]].name_)] = read->values[k];
+        readStyles.push_back(std::move(read));
+        return readStyles.back().get();
+    }
+
+    while (readElements.size() < loadDepth)
+        readElements.push_back(std::make_unique<ElementValues>());
+    ElementValues& read = *readElements[loadDepth - 1];
+    return ReadElementValues(source, pugi::xml_node(node), attributes, typeName, false, read) ? &read : nullptr;
+}
+
+// The text of an attribute of the element; "" when it has none.
+const char* AttributeOf(const XMLElement& element, const char* name)
+{
+    const char* text = element.GetAttributeChars(name);
+    return text ? text : "";
 }
 
 // Removes the attribute child that the bound query selects; true when there is none.
@@ -267,16 +430,29 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
         return false;
     }
     LoadDepthScope depthScope;
-    if (!CheckAttributeValues(source, GetAttributes(), GetTypeName()))
-        return false;
-
-    String styleName = source.GetAttribute("style");
-    if (styleFile)
+    // Elements of a file are read in one walk over their children, with the values of a style read once for all
+    // the elements it styles. An object's own attribute list may grow while its values are set: such objects, and
+    // elements that are not plain nodes of a file, take the general path.
+    const Vector<AttributeInfo>* attributes = GetAttributes();
+    pugi::xml_node_struct* node = PlainNode(source);
+    const ElementValues* read = nullptr;
+    String ownStyle;
+    if (node && attributes && attributes == context_->GetAttributes(GetType()))
     {
-        if (styleName.Empty())
-            styleName = GetTypeName();
-        SetStyle(styleName, styleFile);
+        read = ReadValues(source, node, *attributes, GetTypeName());
+        if (!read)
+            return false;
     }
+    else
+    {
+        if (!CheckAttributeValues(source, attributes, GetTypeName()))
+            return false;
+        ownStyle = source.GetAttribute("style");
+    }
+
+    const String& styleName = read ? read->style : ownStyle;
+    if (styleFile)
+        SetStyle(styleName.Empty() ? GetTypeName() : styleName, styleFile);
     else if (!styleName.Empty() && styleName != appliedStyle_)
     {
         // A style that names another style inherits it; the comparison stops a style naming itself.
@@ -291,27 +467,51 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
         return false;
 
     DisableLayoutUpdate();
-    if (!Animatable::LoadXML(source, setInstanceDefault))
+    bool loaded;
+    if (read)
+    {
+        for (unsigned k = 0; k < read->count; ++k)
+        {
+            const AttributeInfo& attr = (*attributes)[read->indices[k]];
+            OnSetAttribute(attr, read->values[k]);
+            if (setInstanceDefault && read->instanceDefaults.Empty())
+                SetInstanceDefault(attr.name_, read->values[k]);
+        }
+        if (setInstanceDefault)
+            SetInstanceDefaults(read->instanceDefaults);
+        loaded = LoadAnimationsXML(read->hasAnimations ? source : XMLElement::EMPTY);
+    }
+    else
+        loaded = Animatable::LoadXML(source, setInstanceDefault);
+    if (!loaded)
     {
         RefuseLoad("the attributes of a '" + GetTypeName() + "' element could not be read");
         EnableLayoutUpdate();
         return false;
     }
 
+    // An element read in one walk that has no children skips the search for them.
+    if (read && !read->hasChildren)
+    {
+        ApplyAttributes();
+        EnableLayoutUpdate();
+        UpdateLayout();
+        return true;
+    }
+
     unsigned nextInternalChild = 0;
     for (XMLElement childElem = source.GetChild("element"); childElem; childElem = childElem.GetNext("element"))
     {
-        const bool internalElem = childElem.GetBool("internal");
-        String typeName = childElem.GetAttribute("type");
-        if (typeName.Empty())
-            typeName = "UIElement";
+        const char* internalText = childElem.GetAttributeChars("internal");
+        const bool internalElem = internalText && ToBool(internalText);
+        const char* typeName = childElem.GetAttributeChars("type");
+        const StringHash type(typeName && *typeName ? typeName : "UIElement");
         const unsigned index = childElem.HasAttribute("index") ? childElem.GetUInt("index") : M_MAX_UNSIGNED;
 
         UIElement* child = nullptr;
         if (internalElem)
         {
             // Internal children are matched in order among the existing ones, never created.
-            const StringHash type(typeName);
             for (unsigned i = nextInternalChild; i < children_.Size(); ++i)
             {
                 if (children_[i]->IsInternal() && children_[i]->GetType() == type)
@@ -323,7 +523,7 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
             }
         }
         else
-            child = CreateChild(StringHash(typeName), String::EMPTY, index);
+            child = CreateChild(type, String::EMPTY, index);
         if (!child)
             continue;
 
@@ -385,14 +585,14 @@ bool UIElement::LoadChildXML(const XMLElement& childElem, XMLFile* styleFile, bo
 
 bool UIElement::SaveXML(XMLElement& dest) const
 {
-    StyleLookupScope lookupScope;
-    if (GetTypeName() != "UIElement" && !dest.SetString("type", GetTypeName()))
+    StyleScope lookupScope;
+    if (GetTypeName() != "UIElement" && !dest.SetAttribute("type", GetTypeName().CString()))
         return false;
     if (internal_ && !dest.SetBool("internal", true))
         return false;
     if (!appliedStyle_.Empty() && appliedStyle_ != "UIElement")
     {
-        if (!dest.SetAttribute("style", appliedStyle_))
+        if (!dest.SetAttribute("style", appliedStyle_.CString()))
             return false;
     }
     else if (internal_ && !dest.SetAttribute("style", "none"))
@@ -429,8 +629,8 @@ bool UIElement::FilterAttributes(XMLElement& dest) const
     XMLFile* styleFile = GetDefaultStyle();
     if (styleFile)
     {
-        const String style = dest.GetAttribute("style");
-        if (!style.Empty() && style != "none")
+        const char* style = AttributeOf(dest, "style");
+        if (*style && strcmp(style, "none") != 0)
         {
             XMLElement styleElem = FindStyle(styleFile, style);
             if (styleElem && !FilterUIStyleAttributes(dest, styleElem))
@@ -442,10 +642,10 @@ bool UIElement::FilterAttributes(XMLElement& dest) const
 
 bool UIElement::FilterUIStyleAttributes(XMLElement& dest, const XMLElement& styleElem) const
 {
-    const String style = dest.GetAttribute("style");
-    const String styleOfStyle = styleElem.GetAttribute("style");
+    const char* style = AttributeOf(dest, "style");
+    const char* styleOfStyle = AttributeOf(styleElem, "style");
     // A style that names itself says nothing about which style to apply: dropping the name would lose it.
-    if (!styleOfStyle.Empty() && styleOfStyle == style && styleOfStyle != styleElem.GetAttribute("type") &&
+    if (*styleOfStyle && !strcmp(styleOfStyle, style) && strcmp(styleOfStyle, AttributeOf(styleElem, "type")) != 0 &&
         !dest.RemoveAttribute("style"))
         return false;
 
@@ -453,7 +653,7 @@ bool UIElement::FilterUIStyleAttributes(XMLElement& dest, const XMLElement& styl
     XMLElement childStyle = styleElem.GetChild("element");
     for (unsigned i = 0; childDest && childStyle; ++i)
     {
-        if (!childStyle.GetBool("internal"))
+        if (!ToBool(AttributeOf(childStyle, "internal")))
             return false;
         // The saved children follow the element's own children, temporary ones left out.
         UIElement* child = nullptr;
@@ -473,8 +673,8 @@ bool UIElement::FilterUIStyleAttributes(XMLElement& dest, const XMLElement& styl
         childStyle = childStyle.GetNext("element");
     }
 
-    const String remaining = dest.GetAttribute("style");
-    if (!remaining.Empty() && remaining == dest.GetAttribute("type"))
+    const char* remaining = AttributeOf(dest, "style");
+    if (*remaining && !strcmp(remaining, AttributeOf(dest, "type")))
     {
         if (internal_)
             return dest.SetAttribute("style", "none");
@@ -547,7 +747,7 @@ bool UIElement::SetStyle(const String& styleName, XMLFile* file)
             return false;
     }
 
-    XMLElement styleElem = FindStyle(file, appliedStyle_);
+    XMLElement styleElem = FindStyle(file, appliedStyle_.CString());
     if (!styleElem)
         return false;
     return SetStyle(styleElem);
@@ -555,7 +755,8 @@ bool UIElement::SetStyle(const String& styleName, XMLFile* file)
 
 bool UIElement::SetStyle(const XMLElement& element)
 {
-    appliedStyle_ = element.GetAttribute("type");
+    const char* type = element.GetAttributeChars("type");
+    appliedStyle_ = type ? type : "";
     // A style that, through the styles it names or the children it gives, comes back to itself would
     // apply itself without end.
     const XMLFile* file = element.GetFile();
@@ -577,5 +778,16 @@ bool UIElement::SetStyle(const XMLElement& element)
 }
 
 bool UIElement::SetStyleAuto(XMLFile* file) { return SetStyle(String::EMPTY, file); }
+
+UIElement::StyleScope::StyleScope() { ++styleLookupUsers; }
+
+UIElement::StyleScope::~StyleScope()
+{
+    if (!--styleLookupUsers)
+    {
+        foundStyles.Clear();
+        readStyles.clear();
+    }
+}
 
 }
