@@ -11,8 +11,8 @@ uniform sampler2D sDiffMap;
 
 varying vec2 vTexCoord;
 varying vec4 vColor;
-// Normalised view depth and world height, for the fog.
-varying vec2 vDepthHeight;
+// The fog terms (see Fog.glsl).
+varying vec2 vFog;
 
 #ifdef COMPILEVS
 attribute vec2 iTexCoord;
@@ -26,7 +26,7 @@ void VS()
     vec3 worldPos = GetWorldPos();
     gl_Position = GetClipPos(worldPos);
     gl_ClipVertex = gl_Position;
-    vDepthHeight = vec2(GetDepth(gl_Position), worldPos.y);
+    vFog = GetFogTerms(GetDepth(gl_Position), worldPos.y);
     vTexCoord = vec2(dot(iTexCoord, cUOffset.xy) + cUOffset.w, dot(iTexCoord, cVOffset.xy) + cVOffset.w);
     #ifdef VERTEXCOLOR
         vColor = iColor;
@@ -46,6 +46,6 @@ void PS()
         #endif
         diffColor *= texel;
     #endif
-    vec3 color = ApplyFog(diffColor.rgb, vDepthHeight);
+    vec3 color = ApplyFog(diffColor.rgb, vFog);
     gl_FragColor = clamp(vec4(color, diffColor.a), 0.0, 1.0);
 }
