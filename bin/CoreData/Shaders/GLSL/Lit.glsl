@@ -47,8 +47,12 @@ varying vec3 vWorldPos;
 // From the surface to the camera: linear in the position, so it interpolates to the same vector a pixel
 // stage would work out from the camera position, without reading it per pixel.
 varying vec3 vToCamera;
+// Per-pixel lights: the material's specular colour times the light's specular intensity, formed once per vertex.
+varying vec3 vSpecColor;
 
 varying vec2 vTexCoord;
+// The material's diffuse colour times the vertex colour: the product is linear in the vertex colour, so the
+// vertex stage forms it and the pixel stage does not read the material colour per pixel.
 varying vec4 vColor;
 // The ambient and vertex lights.
 varying vec3 vLight;
@@ -109,9 +113,9 @@ void VS()
     vFog = GetFogTerms(vDepth, worldPos.y);
     vTexCoord = vec2(dot(iTexCoord, cUOffset.xy) + cUOffset.w, dot(iTexCoord, cVOffset.xy) + cVOffset.w);
     #ifdef VERTEXCOLOR
-        vColor = iColor;
+        vColor = cMatDiffColor * iColor;
     #else
-        vColor = vec4(1.0);
+        vColor = cMatDiffColor;
     #endif
 
     vec3 light = GetAmbient(worldPos);
@@ -123,11 +127,14 @@ void VS()
     vNormal = normal;
     vWorldPos = worldPos;
     vToCamera = cCameraPos - worldPos;
+    #ifdef PERPIXEL
+        vSpecColor = cMatSpecColor.rgb * cLightColor.a;
+    #endif
 }
 
 void PS()
 {
-    vec4 diffColor = cMatDiffColor * vColor;
+    vec4 diffColor = vColor;
     #ifdef DIFFMAP
         vec4 texel = texture2D(sDiffMap, vTexCoord);
         #ifdef ALPHAMASK
@@ -160,7 +167,7 @@ void PS()
             vec3 light = lightColor * max(dot(normal, lightDir), 0.0);
             #ifdef SPECULAR
                 float highlight = GetHighlight(normal, normalize(vToCamera), lightDir, cMatSpecColor.a);
-                vec3 specular = cMatSpecColor.rgb * cLightColor.a * highlight * lightColor;
+                vec3 specular = vSpecColor * highlight * lightColor;
             #else
                 vec3 specular = vec3(0.0);
             #endif

@@ -10,6 +10,8 @@ uniform vec4 cVOffset;
 uniform sampler2D sDiffMap;
 
 varying vec2 vTexCoord;
+// The material's diffuse colour times the vertex colour: the product is linear in the vertex colour, so the
+// vertex stage forms it and the pixel stage does not read the material colour per pixel.
 varying vec4 vColor;
 // The fog terms (see Fog.glsl).
 varying vec2 vFog;
@@ -29,15 +31,15 @@ void VS()
     vFog = GetFogTerms(GetDepth(gl_Position), worldPos.y);
     vTexCoord = vec2(dot(iTexCoord, cUOffset.xy) + cUOffset.w, dot(iTexCoord, cVOffset.xy) + cVOffset.w);
     #ifdef VERTEXCOLOR
-        vColor = iColor;
+        vColor = cMatDiffColor * iColor;
     #else
-        vColor = vec4(1.0);
+        vColor = cMatDiffColor;
     #endif
 }
 
 void PS()
 {
-    vec4 diffColor = cMatDiffColor * vColor;
+    vec4 diffColor = vColor;
     #ifdef DIFFMAP
         vec4 texel = texture2D(sDiffMap, vTexCoord);
         #ifdef ALPHAMASK
