@@ -34,8 +34,8 @@ uniform vec4 cMatSpecColor;
 #ifdef PERPIXEL
 #include "Lighting.glsl"
 #include "Shadow.glsl"
-uniform vec3 cCameraPosPS;
 #endif
+uniform vec3 cCameraPos;
 #ifdef MATERIAL
 // Diffuse light in rgb, specular in alpha, summed over the lights of each pixel.
 uniform sampler2D sLightBuffer;
@@ -44,12 +44,22 @@ uniform vec4 cGBufferInvSize;
 // Pixel stages that light per pixel or fill the G-buffer read these; the vertex stage cannot tell which.
 varying vec3 vNormal;
 varying vec3 vWorldPos;
+// From the surface to the camera: linear in the position, so it interpolates to the same vector a pixel
+// stage would work out from the camera position, without reading it per pixel.
+varying vec3 vToCamera;
+// Per-pixel lights: the material's specular colour times the light's specular intensity, formed once per vertex.
+varying vec3 vSpecColor;
 
 varying vec2 vTexCoord;
+// The material's diffuse colour times the vertex colour: the product is linear in the vertex colour, so the
+// vertex stage forms it and the pixel stage does not read the material colour per pixel.
 varying vec4 vColor;
 // The ambient and vertex lights.
 varying vec3 vLight;
-varying vec2 vDepthHeight;
+// Normalised view depth, for shadow cascades and the G-buffer.
+varying float vDepth;
+// The fog terms (see Fog.glsl).
+varying vec2 vFog;
 
 #ifdef COMPILEVS
 attribute vec3 iNormal;
@@ -99,12 +109,13 @@ void VS()
     vec3 normal = GetWorldNormal(iNormal);
     gl_Position = GetClipPos(worldPos);
     gl_ClipVertex = gl_Position;
-    vDepthHeight = vec2(GetDepth(gl_Position), worldPos.y);
+    vDepth = GetDepth(gl_Position);
+    vFog = GetFogTerms(vDepth, worldPos.y);
     vTexCoord = vec2(dot(iTexCoord, cUOffset.xy) + cUOffset.w, dot(iTexCoord, cVOffset.xy) + cVOffset.w);
     #ifdef VERTEXCOLOR
-        vColor = iColor;
+        vColor = cMatDiffColor * iColor;
     #else
-        vColor = vec4(1.0);
+        vColor = cMatDiffColor;
     #endif
 
     vec3 light = GetAmbient(worldPos);
@@ -115,11 +126,15 @@ void VS()
     vLight = light;
     vNormal = normal;
     vWorldPos = worldPos;
+    vToCamera = cCameraPos - worldPos;
+    #ifdef PERPIXEL
+        vSpecColor = cMatSpecColor.rgb * cLightColor.a;
+    #endif
 }
 
 void PS()
 {
-    vec4 diffColor = cMatDiffColor * vColor;
+    vec4 diffColor = vColor;
     #ifdef DIFFMAP
         vec4 texel = texture2D(sDiffMap, vTexCoord);
         #ifdef ALPHAMASK
@@ -130,29 +145,29 @@ void PS()
     #endif
     #if defined(PREPASS)
         gl_FragData[0] = vec4(EncodeNormal(normalize(vNormal)), cMatSpecColor.a / 255.0);
-        gl_FragData[1] = vec4(EncodeDepth(vDepthHeight.x), 1.0);
+        gl_FragData[1] = vec4(EncodeDepth(vDepth), 1.0);
     #elif defined(DEFERRED)
-        vec3 ambient = ApplyFog(diffColor.rgb * vLight + cMatEmissiveColor, vDepthHeight);
+        vec3 ambient = ApplyFog(diffColor.rgb * vLight + cMatEmissiveColor, vFog);
         float specIntensity = dot(cMatSpecColor.rgb, vec3(0.299, 0.587, 0.114));
         // The light volumes add albedo times light to the fogged ambient; the albedo carries the fog's share,
         // so that the lights fade into the fog as additive lights do in the forward path.
-        float fogFactor = GetFogFactor(vDepthHeight);
+        float fogFactor = GetFogFactor(vFog);
         gl_FragData[0] = vec4(clamp(ambient, 0.0, 1.0), 1.0);
         gl_FragData[1] = vec4(diffColor.rgb, specIntensity) * fogFactor;
         gl_FragData[2] = vec4(EncodeNormal(normalize(vNormal)), cMatSpecColor.a / 255.0);
-        gl_FragData[3] = vec4(EncodeDepth(vDepthHeight.x), 1.0);
+        gl_FragData[3] = vec4(EncodeDepth(vDepth), 1.0);
     #else
         #if defined(PERPIXEL)
             vec3 normal = normalize(vNormal);
             vec3 lightDir;
             vec3 lightColor = GetLightColor(vWorldPos, normal, lightDir);
             #ifdef SHADOW
-                lightColor *= GetShadow(vWorldPos, vDepthHeight.x);
+                lightColor *= GetShadow(vWorldPos, vDepth);
             #endif
             vec3 light = lightColor * max(dot(normal, lightDir), 0.0);
             #ifdef SPECULAR
-                float highlight = GetHighlight(normal, normalize(cCameraPosPS - vWorldPos), lightDir, cMatSpecColor.a);
-                vec3 specular = cMatSpecColor.rgb * cLightColor.a * highlight * lightColor;
+                float highlight = GetHighlight(normal, normalize(vToCamera), lightDir, cMatSpecColor.a);
+                vec3 specular = vSpecColor * highlight * lightColor;
             #else
                 vec3 specular = vec3(0.0);
             #endif
@@ -167,7 +182,7 @@ void PS()
         #else
             vec3 color = diffColor.rgb * vLight + cMatEmissiveColor;
         #endif
-        color = ApplyFog(color, vDepthHeight);
+        color = ApplyFog(color, vFog);
         gl_FragColor = clamp(vec4(color, diffColor.a), 0.0, 1.0);
     #endif
 }

@@ -10,9 +10,11 @@ uniform vec4 cVOffset;
 uniform sampler2D sDiffMap;
 
 varying vec2 vTexCoord;
+// The material's diffuse colour times the vertex colour: the product is linear in the vertex colour, so the
+// vertex stage forms it and the pixel stage does not read the material colour per pixel.
 varying vec4 vColor;
-// Normalised view depth and world height, for the fog.
-varying vec2 vDepthHeight;
+// The fog terms (see Fog.glsl).
+varying vec2 vFog;
 
 #ifdef COMPILEVS
 attribute vec2 iTexCoord;
@@ -26,18 +28,18 @@ void VS()
     vec3 worldPos = GetWorldPos();
     gl_Position = GetClipPos(worldPos);
     gl_ClipVertex = gl_Position;
-    vDepthHeight = vec2(GetDepth(gl_Position), worldPos.y);
+    vFog = GetFogTerms(GetDepth(gl_Position), worldPos.y);
     vTexCoord = vec2(dot(iTexCoord, cUOffset.xy) + cUOffset.w, dot(iTexCoord, cVOffset.xy) + cVOffset.w);
     #ifdef VERTEXCOLOR
-        vColor = iColor;
+        vColor = cMatDiffColor * iColor;
     #else
-        vColor = vec4(1.0);
+        vColor = cMatDiffColor;
     #endif
 }
 
 void PS()
 {
-    vec4 diffColor = cMatDiffColor * vColor;
+    vec4 diffColor = vColor;
     #ifdef DIFFMAP
         vec4 texel = texture2D(sDiffMap, vTexCoord);
         #ifdef ALPHAMASK
@@ -46,6 +48,6 @@ void PS()
         #endif
         diffColor *= texel;
     #endif
-    vec3 color = ApplyFog(diffColor.rgb, vDepthHeight);
+    vec3 color = ApplyFog(diffColor.rgb, vFog);
     gl_FragColor = clamp(vec4(color, diffColor.a), 0.0, 1.0);
 }
