@@ -19,7 +19,8 @@ namespace
 
 /// Bytes of a compressed block's header: unpacked and packed size, two little-endian 16-bit values.
 constexpr unsigned BLOCK_HEADER_SIZE = 4;
-/// Bytes read at a time when checksumming.
+/// Bytes read at a time when checksumming (a read-ahead's pieces are as large, so that a read failing midway
+/// stops its checksum at the same place).
 constexpr unsigned CHECKSUM_BLOCK_SIZE = 16384;
 
 /// Powers of the checksum's factor, for folding eight bytes into the running value at once.
@@ -28,11 +29,17 @@ constexpr unsigned CHECKSUM_FACTOR[9] = {1u, 65599u, 65599u * 65599u, 65599u * 6
     65599u * 65599u * 65599u * 65599u * 65599u * 65599u, 65599u * 65599u * 65599u * 65599u * 65599u * 65599u * 65599u,
     65599u * 65599u * 65599u * 65599u * 65599u * 65599u * 65599u * 65599u};
 
-/// The running checksum (checksum * 65599 + byte, for each byte) over a block. Eight bytes at a time the
-/// products are independent and only one multiplication waits for the previous value, which is what limits
-/// the byte-by-byte loop on files of many megabytes; the arithmetic modulo 2^32 gives the same value.
-unsigned ChecksumBlock(unsigned checksum, const unsigned char* bytes, unsigned size)
+/// The native path: separators are "/" here, whatever the caller wrote.
+String NativePath(const String& fileName) { return fileName.Replaced('\\', '/'); }
+
+}
+
+// The running checksum is checksum * 65599 + byte, for each byte. Eight bytes at a time the products are
+// independent and only one multiplication waits for the previous value, which is what limits the byte-by-byte
+// loop on files of many megabytes; the arithmetic modulo 2^32 gives the same value.
+unsigned File::FoldChecksum(unsigned checksum, const void* data, unsigned size)
 {
+    const auto* bytes = static_cast<const unsigned char*>(data);
     unsigned i = 0;
     for (; i + 8 <= size; i += 8)
     {
@@ -43,11 +50,6 @@ unsigned ChecksumBlock(unsigned checksum, const unsigned char* bytes, unsigned s
     for (; i < size; ++i)
         checksum = checksum * CHECKSUM_FACTOR[1] + bytes[i];
     return checksum;
-}
-
-/// The native path: separators are "/" here, whatever the caller wrote.
-String NativePath(const String& fileName) { return fileName.Replaced('\\', '/'); }
-
 }
 
 File::File(Context* context) :
@@ -333,7 +335,7 @@ unsigned File::GetChecksum()
         const unsigned readSize = Read(block, std::min(size_ - position_, CHECKSUM_BLOCK_SIZE));
         if (!readSize)
             break;
-        checksum = ChecksumBlock(checksum, block, readSize);
+        checksum = FoldChecksum(checksum, block, readSize);
     }
     Seek(oldPosition);
     checksum_ = checksum;
