@@ -41,13 +41,13 @@ std::size_t SlotStride(std::size_t slotSize)
 
 }
 
-HugePagePool::Lock::Lock(std::atomic<bool>& held) : held_(held)
+void HugePagePool::Lock::Wait()
 {
-    while (held_.exchange(true, std::memory_order_acquire))
+    do
     {
         while (held_.load(std::memory_order_relaxed))
             std::this_thread::yield();
-    }
+    } while (held_.exchange(true, std::memory_order_acquire));
 }
 
 HugePagePool::HugePagePool(std::size_t slotSize) : slotSize_(RoundSlotSize(slotSize)), stride_(SlotStride(slotSize_)) {}

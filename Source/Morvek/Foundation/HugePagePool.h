@@ -66,12 +66,19 @@ private:
     class Lock
     {
     public:
-        explicit Lock(std::atomic<bool>& held);
+        explicit Lock(std::atomic<bool>& held) : held_(held)
+        {
+            if (held_.exchange(true, std::memory_order_acquire))
+                Wait();
+        }
         ~Lock() { held_.store(false, std::memory_order_release); }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
     private:
+        /// Spin until the pool is free and take it; apart, so that the common lock is inlined whole.
+        void Wait();
+
         std::atomic<bool>& held_;
     };
 
