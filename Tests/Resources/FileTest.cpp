@@ -269,8 +269,10 @@ TEST_F(FileTest, Checksum)
 
 TEST_F(FileTest, ChecksumOfEveryTailLength)
 {
-    // Lengths around the reading blocks and every remainder of eight, against the byte-by-byte definition.
-    const size_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 1023, 16383, 16384, 16385, 16391, 40000};
+    // Lengths around the reading blocks and every remainder of eight and of 32, against the byte-by-byte
+    // definition.
+    const size_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 1023, 16383, 16384,
+        16385, 16391, 40000};
     for (size_t length : lengths)
     {
         SCOPED_TRACE(length);
@@ -283,6 +285,24 @@ TEST_F(FileTest, ChecksumOfEveryTailLength)
         }
         File file(context_, dir_.WriteFile("tail.bin", bytes).c_str());
         EXPECT_EQ(file.GetChecksum(), expected);
+    }
+}
+
+TEST_F(FileTest, ChecksumFoldsInPiecesAsAWhole)
+{
+    // Folding goes on from any running value, so pieces of any length add up to the whole.
+    std::string bytes(300, '\0');
+    unsigned expected = 12345u;
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        bytes[i] = (char)(i * 151 + (i >> 2));
+        expected = expected * 65599u + (unsigned char)bytes[i];
+    }
+    for (unsigned split = 0; split <= bytes.size(); ++split)
+    {
+        SCOPED_TRACE(split);
+        const unsigned first = File::FoldChecksum(12345u, bytes.data(), split);
+        EXPECT_EQ(File::FoldChecksum(first, bytes.data() + split, (unsigned)bytes.size() - split), expected);
     }
 }
 

@@ -112,7 +112,8 @@ TEST_F(SceneFileTest, BinaryLoadFromAFileEndsWhereAMemoryLoadEnds)
 {
     // A plain file is read ahead in pieces: the load must leave it at the position, with the read failure and the
     // scene, that reading the same bytes from memory gives, whether the file goes on after the scene, the scene
-    // spans several pieces, or the file ends early.
+    // spans several pieces, or the file ends early. The checksum the scene takes from the pieces read is the one
+    // the file computes over its whole content, whatever lies before or after the scene.
     SharedPtr<Scene> small = NewScene();
     BuildSampleScene(small);
     SharedPtr<Scene> large = NewScene();
@@ -127,41 +128,64 @@ TEST_F(SceneFileTest, BinaryLoadFromAFileEndsWhereAMemoryLoadEnds)
         const char* name;
         const PODVector<unsigned char>* bytes;
         unsigned keep;
-        const char* tail;
+        std::string tail;
+        std::string head;
+        bool checksumFirst;
     };
     const unsigned largeSize = largeBytes.Size();
+    const std::string longText(40000, 'x');
     const Case cases[] = {
-        {"small", &smallBytes, smallBytes.Size(), ""},
-        {"small and a tail", &smallBytes, smallBytes.Size(), "TAIL after the scene"},
-        {"large and a tail", &largeBytes, largeSize, "TAIL"},
-        {"small cut short", &smallBytes, smallBytes.Size() / 2, ""},
-        {"large cut one byte short", &largeBytes, largeSize - 1, ""},
-        {"large cut at a piece", &largeBytes, 16384u + 3u, ""},
-        {"only the ID", &largeBytes, 4u, ""},
+        {"small", &smallBytes, smallBytes.Size(), "", "", false},
+        {"small and a tail", &smallBytes, smallBytes.Size(), "TAIL after the scene", "", false},
+        {"large and a tail", &largeBytes, largeSize, "TAIL", "", false},
+        {"large and a tail of pieces", &largeBytes, largeSize, "TAIL" + longText, "", false},
+        {"small after a head", &smallBytes, smallBytes.Size(), "", "HEAD", false},
+        {"large after a head and before a tail", &largeBytes, largeSize, "TAIL", std::string(16379, 'h'), false},
+        {"large after a head of a piece", &largeBytes, largeSize, "", std::string(16380, 'h'), false},
+        {"large after a long head", &largeBytes, largeSize, "TAIL", longText, false},
+        {"large with the checksum asked first", &largeBytes, largeSize, "TAIL", "", true},
+        {"small cut short", &smallBytes, smallBytes.Size() / 2, "", "", false},
+        {"large cut one byte short", &largeBytes, largeSize - 1, "", "", false},
+        {"large cut at a piece", &largeBytes, 16384u + 3u, "", "", false},
+        {"only the ID", &largeBytes, 4u, "", "", false},
     };
     MorvekTest::TempDirectory dir;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::string content(reinterpret_cast<const char*>(c.bytes->Buffer()), c.keep);
+        std::string content = c.head;
+        content.append(reinterpret_cast<const char*>(c.bytes->Buffer()), c.keep);
         content += c.tail;
         const String path(dir.WriteFile("scene.bin", content).c_str());
+        const auto headSize = static_cast<unsigned>(c.head.size());
 
         MemoryBuffer memory(content.data(), static_cast<unsigned>(content.size()));
+        memory.Seek(headSize);
         SharedPtr<Scene> fromMemory = NewScene();
         const bool memoryLoaded = fromMemory->Load(memory);
 
+        File whole(context_, path, FILE_READ);
+        const unsigned checksum = whole.GetChecksum();
+
         File file(context_, path, FILE_READ);
         ASSERT_TRUE(file.IsOpen());
+        if (c.checksumFirst)
+            EXPECT_EQ(file.GetChecksum(), checksum);
+        file.Seek(headSize);
         SharedPtr<Scene> fromFile = NewScene();
         EXPECT_EQ(fromFile->Load(file), memoryLoaded);
+        // Before saving: a save records its destination's checksum.
+        if (memoryLoaded)
+            EXPECT_EQ(fromFile->GetChecksum(), checksum);
         EXPECT_EQ(file.GetPosition(), memory.GetPosition());
         EXPECT_EQ(file.HasReadFailed(), memory.HasReadFailed());
         EXPECT_EQ(SaveXMLText(fromFile), SaveXMLText(fromMemory));
+        EXPECT_EQ(file.GetChecksum(), checksum);
         // The file reads on from there.
-        if (*c.tail)
+        if (!c.tail.empty())
         {
-            EXPECT_EQ(file.ReadFileID(), String(c.tail).Substring(0, 4));
+            EXPECT_EQ(file.GetPosition(), headSize + c.keep);
+            EXPECT_EQ(file.ReadFileID(), String(c.tail.c_str()).Substring(0, 4));
         }
     }
 }

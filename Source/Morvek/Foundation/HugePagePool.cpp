@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <sys/mman.h>
+#include <thread>
 
 #ifdef MORVEK_POOL_POISONING
 #include <sanitizer/asan_interface.h>
@@ -40,6 +41,15 @@ std::size_t SlotStride(std::size_t slotSize)
 
 }
 
+void HugePagePool::Lock::Wait()
+{
+    do
+    {
+        while (held_.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+    } while (held_.exchange(true, std::memory_order_acquire));
+}
+
 HugePagePool::HugePagePool(std::size_t slotSize) : slotSize_(RoundSlotSize(slotSize)), stride_(SlotStride(slotSize_)) {}
 
 HugePagePool::~HugePagePool()
@@ -54,7 +64,7 @@ HugePagePool::~HugePagePool()
 
 void* HugePagePool::Allocate()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(held_);
     if (free_)
     {
         FreeSlot* slot = free_;
@@ -83,7 +93,7 @@ void HugePagePool::Free(void* slot)
 {
     if (!slot)
         return;
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(held_);
     FreeSlot* freed = static_cast<FreeSlot*>(slot);
     freed->next_ = free_;
     free_ = freed;
@@ -94,7 +104,7 @@ void HugePagePool::Free(void* slot)
 bool HugePagePool::Contains(const void* memory) const
 {
     const uintptr_t block = (uintptr_t)memory & ~(uintptr_t)(BLOCK_SIZE - 1);
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(held_);
     return std::binary_search(blocks_.begin(), blocks_.end(), block);
 }
 

@@ -1,9 +1,9 @@
 // Equal-size slots carved from 2 MB blocks that the kernel may back with huge pages.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace Morvek
@@ -61,10 +61,31 @@ private:
         FreeSlot* next_;
     };
 
+    /// Holds the pool for a few instructions: a mutex's lock and unlock cost more than the work they guard, twice
+    /// for every pooled object made and freed. A waiting thread spins, yielding, for the rare map of a new block.
+    class Lock
+    {
+    public:
+        explicit Lock(std::atomic<bool>& held) : held_(held)
+        {
+            if (held_.exchange(true, std::memory_order_acquire))
+                Wait();
+        }
+        ~Lock() { held_.store(false, std::memory_order_release); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        /// Spin until the pool is free and take it; apart, so that the common lock is inlined whole.
+        void Wait();
+
+        std::atomic<bool>& held_;
+    };
+
     const std::size_t slotSize_;
     /// Distance between slots: the slot size, and under AddressSanitizer a poisoned gap of the slot's alignment.
     const std::size_t stride_;
-    mutable std::mutex mutex_;
+    mutable std::atomic<bool> held_{false};
     FreeSlot* free_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;

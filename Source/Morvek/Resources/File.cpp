@@ -11,6 +11,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace Morvek
 {
 
@@ -19,7 +23,8 @@ namespace
 
 /// Bytes of a compressed block's header: unpacked and packed size, two little-endian 16-bit values.
 constexpr unsigned BLOCK_HEADER_SIZE = 4;
-/// Bytes read at a time when checksumming.
+/// Bytes read at a time when checksumming (a read-ahead's pieces are as large, so that a read failing midway
+/// stops its checksum at the same place).
 constexpr unsigned CHECKSUM_BLOCK_SIZE = 16384;
 
 /// Powers of the checksum's factor, for folding eight bytes into the running value at once.
@@ -28,10 +33,18 @@ constexpr unsigned CHECKSUM_FACTOR[9] = {1u, 65599u, 65599u * 65599u, 65599u * 6
     65599u * 65599u * 65599u * 65599u * 65599u * 65599u, 65599u * 65599u * 65599u * 65599u * 65599u * 65599u * 65599u,
     65599u * 65599u * 65599u * 65599u * 65599u * 65599u * 65599u * 65599u};
 
-/// The running checksum (checksum * 65599 + byte, for each byte) over a block. Eight bytes at a time the
-/// products are independent and only one multiplication waits for the previous value, which is what limits
-/// the byte-by-byte loop on files of many megabytes; the arithmetic modulo 2^32 gives the same value.
-unsigned ChecksumBlock(unsigned checksum, const unsigned char* bytes, unsigned size)
+/// The native path: separators are "/" here, whatever the caller wrote.
+String NativePath(const String& fileName) { return fileName.Replaced('\\', '/'); }
+
+}
+
+namespace
+{
+
+/// Folds eight bytes at a time: the products are independent and only one multiplication waits for the previous
+/// value, which is what limits the byte-by-byte loop on files of many megabytes; the arithmetic modulo 2^32 gives the
+/// same value.
+unsigned FoldChecksumBy8(unsigned checksum, const unsigned char* bytes, unsigned size)
 {
     unsigned i = 0;
     for (; i + 8 <= size; i += 8)
@@ -45,9 +58,69 @@ unsigned ChecksumBlock(unsigned checksum, const unsigned char* bytes, unsigned s
     return checksum;
 }
 
-/// The native path: separators are "/" here, whatever the caller wrote.
-String NativePath(const String& fileName) { return fileName.Replaced('\\', '/'); }
+#if defined(__x86_64__) && defined(__GNUC__)
+/// Folds 32 bytes at a time in 32 lanes: lane j holds the running checksum of the bytes at j modulo 32, each step
+/// times the factor's 32nd power; at the end each lane is weighted by the power its place in the 32 asks, and the
+/// value the lanes started from by the power of the whole length folded. A scene file of megabytes is checksummed
+/// while it loads, so this is most of a load's arithmetic per byte.
+__attribute__((target("avx2"))) unsigned FoldChecksumBy32(unsigned checksum, const unsigned char* bytes, unsigned size)
+{
+    constexpr unsigned F8 = CHECKSUM_FACTOR[8];
+    constexpr unsigned F16 = F8 * F8;
+    constexpr unsigned F32 = F16 * F16;
+    const unsigned chunks = size / 32;
+    if (chunks)
+    {
+        const __m256i step = _mm256_set1_epi32(static_cast<int>(F32));
+        __m256i lanes[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+            _mm256_setzero_si256()};
+        unsigned start = checksum;
+        for (unsigned c = 0; c < chunks; ++c)
+        {
+            const unsigned char* chunk = bytes + 32 * c;
+            for (int v = 0; v < 4; ++v)
+            {
+                const __m256i eight =
+                    _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chunk + 8 * v)));
+                lanes[v] = _mm256_add_epi32(_mm256_mullo_epi32(lanes[v], step), eight);
+            }
+            start *= F32;
+        }
+        // Lane l of vector v stands for byte 8v + l of a chunk, whose weight is the factor to the 31 - 8v - l.
+        __m256i sum = _mm256_setzero_si256();
+        unsigned high = 1;
+        for (int v = 3; v >= 0; --v)
+        {
+            alignas(32) unsigned weights[8];
+            for (int l = 7; l >= 0; --l)
+            {
+                weights[l] = high;
+                high *= CHECKSUM_FACTOR[1];
+            }
+            sum = _mm256_add_epi32(sum,
+                _mm256_mullo_epi32(lanes[v], _mm256_load_si256(reinterpret_cast<const __m256i*>(weights))));
+        }
+        alignas(32) unsigned parts[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(parts), sum);
+        checksum = start;
+        for (unsigned part : parts)
+            checksum += part;
+    }
+    return FoldChecksumBy8(checksum, bytes + 32 * chunks, size - 32 * chunks);
+}
+#endif
 
+}
+
+unsigned File::FoldChecksum(unsigned checksum, const void* data, unsigned size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        return FoldChecksumBy32(checksum, bytes, size);
+#endif
+    return FoldChecksumBy8(checksum, bytes, size);
 }
 
 File::File(Context* context) :
@@ -333,7 +406,7 @@ unsigned File::GetChecksum()
         const unsigned readSize = Read(block, std::min(size_ - position_, CHECKSUM_BLOCK_SIZE));
         if (!readSize)
             break;
-        checksum = ChecksumBlock(checksum, block, readSize);
+        checksum = FoldChecksum(checksum, block, readSize);
     }
     Seek(oldPosition);
     checksum_ = checksum;

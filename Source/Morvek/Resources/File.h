@@ -70,7 +70,14 @@ public:
     bool IsOpen() const { return handle_ != nullptr; }
     bool IsPackaged() const { return offset_ != 0; }
 
+    /// Fold size bytes into a running content checksum the way GetChecksum folds the whole content, starting
+    /// from 0.
+    static unsigned FoldChecksum(unsigned checksum, const void* bytes, unsigned size);
+
 private:
+    /// A read-ahead over the file computes the checksum from the pieces it reads and keeps it here.
+    friend class FileReadAhead;
+
     /// Decode the next block of a compressed entry into the read buffer, or straight into direct when
     /// it fits in directSize bytes (the read buffer then stays empty). Returns the block's decoded size;
     /// 0 (and no more blocks until a rewind) when the block is missing or damaged.

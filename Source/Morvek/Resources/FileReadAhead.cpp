@@ -89,7 +89,25 @@ unsigned FileReadAhead::Seek(unsigned position)
 
 const String& FileReadAhead::GetName() const { return source_.GetName(); }
 
-unsigned FileReadAhead::GetChecksum() { return source_.GetChecksum(); }
+unsigned FileReadAhead::GetChecksum()
+{
+    if (source_.checksum_ || source_.GetPosition() != checksummed_)
+        return source_.GetChecksum();
+    // The rest of the file, in the same pieces as the file's own pass; the buffered bytes go, the position stays.
+    if (!buffer_)
+        buffer_.reset(new unsigned char[PIECE_SIZE]);
+    while (checksummed_ < source_.GetSize())
+    {
+        const unsigned before = checksummed_;
+        ReadPiece();
+        if (checksummed_ == before)
+            break;
+    }
+    offset_ = filled_ = 0;
+    source_.Seek(position_);
+    source_.checksum_ = checksum_;
+    return checksum_;
+}
 
 __attribute__((noinline)) unsigned FileReadAhead::ReadAcross(void* dest, unsigned size)
 {
@@ -110,11 +128,35 @@ __attribute__((noinline)) unsigned FileReadAhead::ReadAcross(void* dest, unsigne
 
 bool FileReadAhead::Fill()
 {
-    if (!buffer_)
-        buffer_.reset(new unsigned char[PIECE_SIZE]);
     offset_ = 0;
-    filled_ = source_.Read(buffer_.get(), PIECE_SIZE);
+    if (!buffer_)
+    {
+        buffer_.reset(new unsigned char[PIECE_SIZE]);
+        const unsigned start = source_.GetPosition();
+        if (start && start < PIECE_SIZE && !source_.checksum_ && source_.Seek(0) == 0)
+        {
+            ReadPiece();
+            if (filled_ >= start)
+            {
+                offset_ = start;
+                return filled_ > offset_;
+            }
+            source_.Seek(start);
+        }
+    }
+    ReadPiece();
     return filled_ > 0;
+}
+
+void FileReadAhead::ReadPiece()
+{
+    const unsigned from = source_.GetPosition();
+    filled_ = source_.Read(buffer_.get(), PIECE_SIZE);
+    if (from == checksummed_ && filled_)
+    {
+        checksum_ = File::FoldChecksum(checksum_, buffer_.get(), filled_);
+        checksummed_ += filled_;
+    }
 }
 
 }

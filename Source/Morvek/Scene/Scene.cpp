@@ -83,19 +83,21 @@ bool Scene::Load(Deserializer& source, bool setInstanceDefault)
     SharedPtr<Scene> self = KeepAlive(this);
     Clear(true, true);
     // The stored root ID is resolved to the scene, which keeps its own ID.
-    bool loaded;
     if (File* file = FileReadAhead::Readable(source))
     {
+        // The read-ahead has taken in most of the file's checksum by the end of the load.
         FileReadAhead reader(*file);
-        loaded = Node::Load(reader, setInstanceDefault);
+        if (!Node::Load(reader, setInstanceDefault))
+            return false;
+        checksum_ = reader.GetChecksum();
     }
     else
-        loaded = Node::Load(source, setInstanceDefault);
-    if (!loaded)
-        return false;
-
+    {
+        if (!Node::Load(source, setInstanceDefault))
+            return false;
+        checksum_ = source.GetChecksum();
+    }
     fileName_ = source.GetName();
-    checksum_ = source.GetChecksum();
     return true;
 }
 
