@@ -113,6 +113,39 @@ const char* const LAYOUT = R"(<?xml version="1.0"?>
 </element>
 )";
 
+// Starts listening part way through a load: at the first element added it subscribes to names and sizes from any
+// sender, and at every element added to that element's positions only.
+class LateListener : public Object
+{
+    MORVEK_OBJECT(LateListener, Object);
+
+public:
+    explicit LateListener(Context* context) : Object(context)
+    {
+        SubscribeToEvent(E_ELEMENTADDED, MORVEK_HANDLER(LateListener, HandleAdded));
+    }
+
+    std::vector<RecordedEvent> events_;
+
+private:
+    void HandleAdded(StringHash eventType, VariantMap& eventData)
+    {
+        Record(eventType, eventData);
+        if (!HasSubscribedToEvent(E_NAMECHANGED))
+        {
+            SubscribeToEvent(E_NAMECHANGED, MORVEK_HANDLER(LateListener, Record));
+            SubscribeToEvent(E_RESIZED, MORVEK_HANDLER(LateListener, Record));
+        }
+        auto* element = static_cast<UIElement*>(eventData[ElementAdded::P_ELEMENT].GetPtr());
+        SubscribeToEvent(element, E_POSITIONED, MORVEK_HANDLER(LateListener, Record));
+    }
+
+    void Record(StringHash eventType, VariantMap& eventData)
+    {
+        events_.push_back({eventType, GetEventSender(), eventData});
+    }
+};
+
 class UILayoutFileTest : public UIFixture
 {
 protected:
@@ -327,6 +360,95 @@ TEST_F(UILayoutFileTest, AStyleEditedOrReloadedBetweenLoadsAppliesItsNewValues)
     // The first layouts keep what they were given.
     EXPECT_EQ(IntRect(0, 16, 16, 32), imageRect(first, "plain"));
     EXPECT_EQ(IntRect(1, 2, 3, 4), imageRect(edited, "plain"));
+}
+
+TEST_F(UILayoutFileTest, ReceiversSubscribingDuringALoadGetEveryLaterEventWithItsData)
+{
+    SharedPtr<LateListener> listener(new LateListener(context_));
+    std::string text = "<element><attribute name=\"Size\" value=\"300 200\" />";
+    for (int i = 0; i < 3; ++i)
+    {
+        text += "<element type=\"Button\"><attribute name=\"Name\" value=\"b" + std::to_string(i) + "\" />";
+        text += "<attribute name=\"Position\" value=\"" + std::to_string(10 * i) + " 5\" />";
+        text += "<attribute name=\"Size\" value=\"" + std::to_string(20 + i) + " 8\" /></element>";
+    }
+    text += "</element>";
+    SharedPtr<UIElement> root = LoadText(text, style_);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(3u, root->GetNumChildren());
+
+    // Each button is added, then named, positioned and sized; nothing was sent to the listener before it listened.
+    std::vector<std::string> expected;
+    std::vector<std::string> order;
+    for (const RecordedEvent& event : listener->events_)
+    {
+        const auto* element = static_cast<UIElement*>(event[ElementAdded::P_ELEMENT].GetPtr());
+        ASSERT_TRUE(element);
+        const unsigned i = element->GetName().Empty() ? 9 : element->GetName().Back() - '0';
+        if (event.type_ == E_ELEMENTADDED)
+        {
+            order.push_back("added");
+            EXPECT_EQ(root.Get(), event.sender_);
+            EXPECT_EQ(root.Get(), event[ElementAdded::P_PARENT].GetPtr());
+            // The root is the user interface's, which this layout is not under yet.
+            EXPECT_TRUE(event.data_.Contains(ElementAdded::P_ROOT));
+            EXPECT_EQ(nullptr, event[ElementAdded::P_ROOT].GetPtr());
+        }
+        else if (event.type_ == E_NAMECHANGED)
+        {
+            order.push_back("named b" + std::to_string(i));
+            EXPECT_EQ(element, event.sender_);
+        }
+        else if (event.type_ == E_POSITIONED)
+        {
+            order.push_back("positioned b" + std::to_string(i));
+            EXPECT_EQ(element, event.sender_);
+            EXPECT_EQ(Variant(10 * static_cast<int>(i)), event[Positioned::P_X]);
+            EXPECT_EQ(Variant(5), event[Positioned::P_Y]);
+        }
+        else if (event.type_ == E_RESIZED)
+        {
+            order.push_back("resized b" + std::to_string(i));
+            EXPECT_EQ(element, event.sender_);
+            EXPECT_EQ(Variant(20 + static_cast<int>(i)), event[Resized::P_WIDTH]);
+            EXPECT_EQ(Variant(8), event[Resized::P_HEIGHT]);
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string name = "b" + std::to_string(i);
+        expected.insert(expected.end(), {"added", "named " + name, "positioned " + name, "resized " + name});
+    }
+    EXPECT_EQ(expected, order);
+}
+
+TEST_F(UILayoutFileTest, ElementsOfOneStyleKeepTheirInstanceDefaultsApart)
+{
+    SharedPtr<UIElement> root = LoadText("<element><element type=\"Button\" /><element type=\"Button\" />"
+                                         "<element type=\"Button\" /></element>",
+        style_);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(3u, root->GetNumChildren());
+    UIElement* a = root->GetChild(0u);
+    UIElement* b = root->GetChild(1);
+    UIElement* c = root->GetChild(2);
+    const Variant styled(IntRect(0, 16, 16, 32));
+    for (UIElement* element : {a, b, c})
+        EXPECT_EQ(styled, element->GetAttributeDefault("Image Rect"));
+
+    a->SetInstanceDefault("Image Rect", Variant(IntRect(1, 1, 1, 1)));
+    b->RemoveInstanceDefault();
+    EXPECT_EQ(Variant(IntRect(1, 1, 1, 1)), a->GetAttributeDefault("Image Rect"));
+    EXPECT_EQ(Variant(IntVector2(32, 0)), a->GetAttributeDefault("Pressed Image Offset"));
+    EXPECT_NE(styled, b->GetAttributeDefault("Image Rect"));
+    EXPECT_EQ(styled, c->GetAttributeDefault("Image Rect"));
+    EXPECT_EQ(Variant(IntVector2(32, 0)), c->GetAttributeDefault("Pressed Image Offset"));
+
+    // A later style sets its values over the shared ones in that element only.
+    c->SetInstanceDefaults(VariantMap{{StringHash("Border"), Variant(IntRect(1, 2, 3, 4))}});
+    EXPECT_EQ(Variant(IntRect(1, 2, 3, 4)), c->GetAttributeDefault("Border"));
+    EXPECT_EQ(styled, c->GetAttributeDefault("Image Rect"));
+    EXPECT_EQ(Variant(IntRect(4, 4, 4, 4)), a->GetAttributeDefault("Border"));
 }
 
 TEST_F(UILayoutFileTest, AStyleWithANonInternalNestedElementMakesTheSaveFail)

@@ -284,6 +284,18 @@ void Object::SendEvent(StringHash eventType, VariantMap& eventData)
     context->EndSendEvent();
 }
 
+bool Object::HasReceiversOf(StringHash eventType) const
+{
+    if (hasSpecificReceivers_)
+    {
+        const HashSet<Object*>* group = context_->GetEventReceivers(const_cast<Object*>(this), eventType);
+        if (group && !group->Empty())
+            return true;
+    }
+    const HashSet<Object*>* group = context_->GetEventReceivers(eventType);
+    return group && !group->Empty();
+}
+
 VariantMap& Object::GetEventDataMap() const { return context_->GetEventDataMap(); }
 
 Object* Object::GetSubsystem(StringHash type) const { return context_->GetSubsystem(type); }

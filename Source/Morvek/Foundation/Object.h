@@ -133,6 +133,9 @@ public:
     // Sends an event synchronously to the receivers of this sender, then to the other global receivers.
     void SendEvent(StringHash eventType, VariantMap& eventData);
 
+    // Whether sending the event from this object now would reach any receiver, of this sender or of any. Lets a
+    // frequent sender skip filling the event's data when nobody listens.
+    bool HasReceiversOf(StringHash eventType) const;
     // The context's cleared event data map of the current sending depth.
     VariantMap& GetEventDataMap() const;
     Context* GetContext() const { return context_; }

@@ -368,9 +368,16 @@ void Serializable::ResetToDefault()
 
 void Serializable::SetInstanceDefault(const String& name, const Variant& value)
 {
+    OwnInstanceDefaults()[StringHash(name)] = value;
+}
+
+VariantMap& Serializable::OwnInstanceDefaults()
+{
     if (!instanceDefaultValues_)
-        instanceDefaultValues_ = std::make_unique<VariantMap>();
-    (*instanceDefaultValues_)[StringHash(name)] = value;
+        instanceDefaultValues_ = std::make_shared<VariantMap>();
+    else if (instanceDefaultValues_.use_count() > 1)
+        instanceDefaultValues_ = std::make_shared<VariantMap>(*instanceDefaultValues_);
+    return *instanceDefaultValues_;
 }
 
 void Serializable::SetInstanceDefaults(const VariantMap& values)
@@ -379,9 +386,19 @@ void Serializable::SetInstanceDefaults(const VariantMap& values)
         return;
     // A first set is one copy, sized once, instead of growing the map entry by entry.
     if (!instanceDefaultValues_)
-        instanceDefaultValues_ = std::make_unique<VariantMap>(values);
+        instanceDefaultValues_ = std::make_shared<VariantMap>(values);
     else
-        instanceDefaultValues_->Insert(values);
+        OwnInstanceDefaults().Insert(values);
+}
+
+void Serializable::SetInstanceDefaults(const std::shared_ptr<VariantMap>& values)
+{
+    if (!values || values->Empty())
+        return;
+    if (!instanceDefaultValues_)
+        instanceDefaultValues_ = values;
+    else
+        OwnInstanceDefaults().Insert(*values);
 }
 
 Variant Serializable::GetInstanceDefault(const String& name) const

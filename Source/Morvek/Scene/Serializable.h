@@ -82,6 +82,9 @@ public:
     void SetInstanceDefault(const String& name, const Variant& value);
     // Sets every entry (keyed by attribute name hash) as SetInstanceDefault would one by one, in their order.
     void SetInstanceDefaults(const VariantMap& values);
+    // The same; an object without defaults of its own yet shares the map (the object copies it before changing it),
+    // so that many objects given the same defaults hold one map.
+    void SetInstanceDefaults(const std::shared_ptr<VariantMap>& values);
     Variant GetInstanceDefault(const String& name) const;
     void RemoveInstanceDefault();
 
@@ -103,9 +106,13 @@ public:
     bool IsTemporary() const { return temporary_; }
 
 private:
+    // Makes the defaults map this object's own before it is changed, copying it when it is shared.
+    VariantMap& OwnInstanceDefaults();
+
     std::unique_ptr<NetworkState> networkState_;
-    // Per-object defaults keyed by attribute name hash; created on first use.
-    std::unique_ptr<VariantMap> instanceDefaultValues_;
+    // Per-object defaults keyed by attribute name hash; created on first use, possibly shared with other objects
+    // given the same defaults, and then copied before any change.
+    std::shared_ptr<VariantMap> instanceDefaultValues_;
     bool temporary_ = false;
 };
 

@@ -164,6 +164,8 @@ void UIElement::SetName(const String& name)
 {
     name_ = name;
 
+    if (!HasReceiversOf(E_NAMECHANGED))
+        return;
     using namespace NameChanged;
     VariantMap& eventData = GetEventDataMap();
     eventData[P_ELEMENT] = this;
@@ -208,6 +210,8 @@ void UIElement::SetVisible(bool enable)
     if (parent_)
         parent_->UpdateLayout();
 
+    if (!HasReceiversOf(E_VISIBLECHANGED))
+        return;
     using namespace VisibleChanged;
     VariantMap& eventData = GetEventDataMap();
     eventData[P_ELEMENT] = this;

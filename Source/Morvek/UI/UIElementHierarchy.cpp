@@ -20,6 +20,8 @@ bool CompareUIElements(const SharedPtr<UIElement>& lhs, const SharedPtr<UIElemen
 
 void SendChildEvent(UIElement* sender, StringHash eventType, UIElement* root, UIElement* parent, UIElement* element)
 {
+    if (!sender->HasReceiversOf(eventType))
+        return;
     using namespace ElementAdded;
     VariantMap& eventData = sender->GetEventDataMap();
     eventData[P_ROOT] = root;

@@ -224,12 +224,15 @@ void UIElement::UpdateLayout()
             return;
     }
 
-    using namespace LayoutUpdated;
-    VariantMap& eventData = GetEventDataMap();
-    eventData[P_ELEMENT] = this;
-    SendEvent(E_LAYOUTUPDATED, eventData);
-    if (self.Expired())
-        return;
+    if (HasReceiversOf(E_LAYOUTUPDATED))
+    {
+        using namespace LayoutUpdated;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_ELEMENT] = this;
+        SendEvent(E_LAYOUTUPDATED, eventData);
+        if (self.Expired())
+            return;
+    }
 
     --layoutNestingLevel_;
 }

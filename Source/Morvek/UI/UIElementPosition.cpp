@@ -75,14 +75,17 @@ void UIElement::SetSize(const IntVector2& size)
             if (self.Expired())
                 return;
 
-            using namespace Resized;
-            VariantMap& eventData = GetEventDataMap();
-            eventData[P_ELEMENT] = this;
-            eventData[P_WIDTH] = size_.x;
-            eventData[P_HEIGHT] = size_.y;
-            SendEvent(E_RESIZED, eventData);
-            if (self.Expired())
-                return;
+            if (HasReceiversOf(E_RESIZED))
+            {
+                using namespace Resized;
+                VariantMap& eventData = GetEventDataMap();
+                eventData[P_ELEMENT] = this;
+                eventData[P_WIDTH] = size_.x;
+                eventData[P_HEIGHT] = size_.y;
+                SendEvent(E_RESIZED, eventData);
+                if (self.Expired())
+                    return;
+            }
         }
     }
 
@@ -151,6 +154,8 @@ void UIElement::SetPosition(const IntVector2& position)
     OnPositionSet();
     MarkDirty();
 
+    if (!HasReceiversOf(E_POSITIONED))
+        return;
     using namespace Positioned;
     VariantMap& eventData = GetEventDataMap();
     eventData[P_ELEMENT] = this;

@@ -59,8 +59,9 @@ struct ElementValues
     PODVector<unsigned> indices;
     Vector<Variant> values;
     unsigned count = 0;
-    // The same values keyed by attribute name hash: the instance defaults a style gives.
-    VariantMap instanceDefaults;
+    // The same values keyed by attribute name hash: the instance defaults a style gives, shared by the elements it
+    // styles. Null for layout elements.
+    std::shared_ptr<VariantMap> instanceDefaults;
     // The "style" attribute.
     String style;
     // Whether it has "element" children, and animation children.
@@ -385,8 +386,9 @@ const ElementValues* ReadValues(const XMLElement& source, pugi::xml_node_struct*
         std::unique_ptr<ElementValues> read = std::make_unique<ElementValues>();
         if (!ReadElementValues(source, pugi::xml_node(node), attributes, typeName, true, *read))
             return nullptr;
+        read->instanceDefaults = std::make_shared<VariantMap>();
         for (unsigned k = 0; k < read->count; ++k)
-            read->instanceDefaults[StringHash(attributes[read->indices[k]].name_)] = read->values[k];
+            (*read->instanceDefaults)[StringHash(attributes[read->indices[k]].name_)] = read->values[k];
         readStyles.push_back(std::move(read));
         return readStyles.back().get();
     }
@@ -474,7 +476,7 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
         {
             const AttributeInfo& attr = (*attributes)[read->indices[k]];
             OnSetAttribute(attr, read->values[k]);
-            if (setInstanceDefault && read->instanceDefaults.Empty())
+            if (setInstanceDefault && (!read->instanceDefaults || read->instanceDefaults->Empty()))
                 SetInstanceDefault(attr.name_, read->values[k]);
         }
         if (setInstanceDefault)
