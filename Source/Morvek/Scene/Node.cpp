@@ -20,17 +20,6 @@ namespace Morvek
 namespace
 {
 
-// Whether an event sent by the sender would reach anyone. Loading a big scene adds and names every node, and
-// building each event's data costs more than asking whether any receiver listens.
-bool HasEventReceivers(Context* context, Object* sender, StringHash eventType)
-{
-    const HashSet<Object*>* specific = context->GetEventReceivers(sender, eventType);
-    if (specific && !specific->Empty())
-        return true;
-    const HashSet<Object*>* general = context->GetEventReceivers(eventType);
-    return general && !general->Empty();
-}
-
 // Children let go by node destructors on this thread. The outermost destructor releases them one at a time,
 // so that a tree of any depth is destroyed without a native stack frame per level.
 thread_local Vector<SharedPtr<Node>> releasedChildren;
@@ -237,7 +226,7 @@ void Node::AddChild(Node* node, unsigned index)
     node->MarkDirty();
     node->MarkNetworkUpdate();
 
-    if (scene_ && HasEventReceivers(context_, scene_, E_NODEADDED))
+    if (scene_ && scene_->HasReceiversOf(E_NODEADDED))
     {
         using namespace NodeAdded;
         VariantMap& eventData = GetEventDataMap();
@@ -381,7 +370,7 @@ void Node::SetName(const String& name)
     nameHash_ = StringHash(name_);
     MarkNetworkUpdate();
 
-    if (scene_ && HasEventReceivers(context_, scene_, E_NODENAMECHANGED))
+    if (scene_ && scene_->HasReceiversOf(E_NODENAMECHANGED))
     {
         using namespace NodeNameChanged;
         VariantMap& eventData = GetEventDataMap();
