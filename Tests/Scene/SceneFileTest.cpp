@@ -170,13 +170,17 @@ TEST_F(SceneFileTest, BinaryLoadFromAFileEndsWhereAMemoryLoadEnds)
         File file(context_, path, FILE_READ);
         ASSERT_TRUE(file.IsOpen());
         if (c.checksumFirst)
+        {
             EXPECT_EQ(file.GetChecksum(), checksum);
+        }
         file.Seek(headSize);
         SharedPtr<Scene> fromFile = NewScene();
         EXPECT_EQ(fromFile->Load(file), memoryLoaded);
         // Before saving: a save records its destination's checksum.
         if (memoryLoaded)
+        {
             EXPECT_EQ(fromFile->GetChecksum(), checksum);
+        }
         EXPECT_EQ(file.GetPosition(), memory.GetPosition());
         EXPECT_EQ(file.HasReadFailed(), memory.HasReadFailed());
         EXPECT_EQ(SaveXMLText(fromFile), SaveXMLText(fromMemory));
