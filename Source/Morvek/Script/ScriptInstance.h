@@ -37,9 +37,7 @@ enum ScriptInstanceMethod
 /// Creates an object of a script class from a script file, runs its lifecycle methods from the scene's
 /// update events and keeps its public fields as attributes, so that scene files store it like any
 /// component.
-/// Aligned to a cache line: the fields every frame's update reads then lie in the object's first three lines, the
-/// first of them the one the event walk reads anyway, instead of straddling a fourth.
-class alignas(64) ScriptInstance : public Component, public ScriptEventListener
+class ScriptInstance : public Component, public ScriptEventListener
 {
     MORVEK_OBJECT(ScriptInstance, Component);
 
