@@ -382,13 +382,9 @@ VariantMap& Serializable::OwnInstanceDefaults()
 
 void Serializable::SetInstanceDefaults(const VariantMap& values)
 {
-    if (values.Empty())
-        return;
     // A first set is one copy, sized once, instead of growing the map entry by entry.
-    if (!instanceDefaultValues_)
-        instanceDefaultValues_ = std::make_shared<VariantMap>(values);
-    else
-        OwnInstanceDefaults().Insert(values);
+    if (!values.Empty())
+        SetInstanceDefaults(std::make_shared<VariantMap>(values));
 }
 
 void Serializable::SetInstanceDefaults(const std::shared_ptr<VariantMap>& values)

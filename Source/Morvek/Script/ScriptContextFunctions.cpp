@@ -98,11 +98,7 @@ inline ScriptInstance* GetRunningObjectOwner()
     return owner;
 }
 
-}
-
-namespace
-{
-
+/// The owner, unless it is being destroyed.
 inline ScriptInstance* GetLiveRunningObjectOwner()
 {
     // A handle taken to a dying instance would delete it a second time when let go.

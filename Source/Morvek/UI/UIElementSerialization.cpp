@@ -476,7 +476,7 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
         {
             const AttributeInfo& attr = (*attributes)[read->indices[k]];
             OnSetAttribute(attr, read->values[k]);
-            if (setInstanceDefault && (!read->instanceDefaults || read->instanceDefaults->Empty()))
+            if (setInstanceDefault && !read->instanceDefaults)
                 SetInstanceDefault(attr.name_, read->values[k]);
         }
         if (setInstanceDefault)
