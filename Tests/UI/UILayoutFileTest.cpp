@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace MorvekTest;
 
@@ -449,6 +450,45 @@ TEST_F(UILayoutFileTest, ElementsOfOneStyleKeepTheirInstanceDefaultsApart)
     EXPECT_EQ(Variant(IntRect(1, 2, 3, 4)), c->GetAttributeDefault("Border"));
     EXPECT_EQ(styled, c->GetAttributeDefault("Image Rect"));
     EXPECT_EQ(Variant(IntRect(4, 4, 4, 4)), a->GetAttributeDefault("Border"));
+}
+
+// Saved into a new XML element, an element writes at once the "style" that the style filter would leave; saved into
+// one that already names its type, it writes its style and the filter reads it back. Both give the same element,
+// and a save that fails leaves the "style" the filter had when it failed.
+TEST_F(UILayoutFileTest, SavingIntoANewOrATypedElementGivesTheSameElement)
+{
+    SharedPtr<UIElement> root = LoadLayoutFile("Layout.xml", style_);
+    ASSERT_TRUE(root);
+    // A type's own style with a nested element that is not internal: its name is left out, then the save fails.
+    SharedPtr<XMLFile> failingStyle(new XMLFile(context_));
+    ASSERT_TRUE(failingStyle->FromString(
+        "<elements><element type=\"Composite\"><element type=\"BorderImage\" /></element></elements>"));
+    SharedPtr<UIElement> failingRoot = LoadText("<element><element type=\"Composite\" /></element>", failingStyle);
+    ASSERT_TRUE(failingRoot);
+    ASSERT_EQ(1u, failingRoot->GetNumChildren());
+
+    std::vector<UIElement*> elements;
+    for (UIElement* child : root->GetChildren())
+        elements.push_back(child);
+    elements.push_back(failingRoot->GetChild(0u));
+    for (UIElement* element : elements)
+    {
+        SCOPED_TRACE(element->GetName().CString());
+        SharedPtr<XMLFile> fresh(new XMLFile(context_));
+        XMLElement freshElem = fresh->CreateRoot("element");
+        const bool freshSaved = element->SaveXML(freshElem);
+        SharedPtr<XMLFile> typed(new XMLFile(context_));
+        XMLElement typedElem = typed->CreateRoot("element");
+        ASSERT_TRUE(typedElem.SetAttribute("type", element->GetTypeName()));
+        const bool typedSaved = element->SaveXML(typedElem);
+        EXPECT_EQ(typedSaved, freshSaved);
+        EXPECT_EQ(std::string(typed->ToString().CString()), std::string(fresh->ToString().CString()));
+        EXPECT_EQ(element != elements.back(), freshSaved);
+        if (element == elements.back())
+        {
+            EXPECT_EQ(String("Composite"), freshElem.GetAttribute("style"));
+        }
+    }
 }
 
 TEST_F(UILayoutFileTest, AStyleWithANonInternalNestedElementMakesTheSaveFail)

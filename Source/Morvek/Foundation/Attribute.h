@@ -30,6 +30,17 @@ class AttributeAccessor : public RefCounted
 public:
     virtual void Get(const Serializable* object, Variant& dest) const = 0;
     virtual void Set(Serializable* object, const Variant& source) = 0;
+
+    // Whether Get assigns a whole value to its destination at every call, whatever the destination held before:
+    // a caller may then reuse one value from call to call without clearing it.
+    bool AssignsEveryValue() const { return assignsEveryValue_; }
+
+protected:
+    AttributeAccessor() = default;
+    explicit AttributeAccessor(bool assignsEveryValue) : assignsEveryValue_(assignsEveryValue) {}
+
+private:
+    bool assignsEveryValue_ = false;
 };
 
 // Description of one attribute of an object type.
@@ -172,6 +183,7 @@ public:
     using SetFunction = void (T::*)(typename Trait::ParameterType);
 
     AttributeAccessorImpl(GetFunction getFunction, SetFunction setFunction) :
+        AttributeAccessor(true),
         getFunction_(getFunction),
         setFunction_(setFunction)
     {
@@ -202,6 +214,7 @@ public:
     using SetFunction = void (T::*)(U);
 
     EnumAttributeAccessorImpl(GetFunction getFunction, SetFunction setFunction) :
+        AttributeAccessor(true),
         getFunction_(getFunction),
         setFunction_(setFunction)
     {

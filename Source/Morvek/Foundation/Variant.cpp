@@ -35,7 +35,7 @@ const ResourceRefList Variant::emptyResourceRefList;
 const VariantVector Variant::emptyVariantVector;
 const VariantMap Variant::emptyVariantMap;
 
-void Variant::SetType(VariantType newType)
+void Variant::ChangeType(VariantType newType)
 {
     if (newType < VAR_NONE || newType >= MAX_VAR_TYPES)
         newType = VAR_NONE;
@@ -250,27 +250,6 @@ void Variant::MoveFrom(Variant& rhs) noexcept
     }
     type_ = rhs.type_;
     rhs.SetType(VAR_NONE);
-}
-
-Variant& Variant::operator=(int rhs)
-{
-    SetType(VAR_INT);
-    value_.int_ = rhs;
-    return *this;
-}
-
-Variant& Variant::operator=(bool rhs)
-{
-    SetType(VAR_BOOL);
-    value_.bool_ = rhs;
-    return *this;
-}
-
-Variant& Variant::operator=(float rhs)
-{
-    SetType(VAR_FLOAT);
-    value_.float_ = rhs;
-    return *this;
 }
 
 // For the owning kinds the source may be (or point into) a value that this variant owns, such as an

@@ -141,11 +141,26 @@ public:
     Variant& operator=(const Variant& rhs);
     /// Take over the value; the source is left empty.
     Variant& operator=(Variant&& rhs) noexcept;
-    Variant& operator=(int rhs);
+    Variant& operator=(int rhs)
+    {
+        SetType(VAR_INT);
+        value_.int_ = rhs;
+        return *this;
+    }
     Variant& operator=(unsigned rhs) { return *this = static_cast<int>(rhs); }
     Variant& operator=(const StringHash& rhs) { return *this = static_cast<int>(rhs.Value()); }
-    Variant& operator=(bool rhs);
-    Variant& operator=(float rhs);
+    Variant& operator=(bool rhs)
+    {
+        SetType(VAR_BOOL);
+        value_.bool_ = rhs;
+        return *this;
+    }
+    Variant& operator=(float rhs)
+    {
+        SetType(VAR_FLOAT);
+        value_.float_ = rhs;
+        return *this;
+    }
     Variant& operator=(const Vector2& rhs) { return SetPlain(VAR_VECTOR2, rhs); }
     Variant& operator=(const Vector3& rhs) { return SetPlain(VAR_VECTOR3, rhs); }
     Variant& operator=(const Vector4& rhs) { return SetPlain(VAR_VECTOR4, rhs); }
@@ -209,7 +224,12 @@ public:
     template <class T> bool operator!=(const T& rhs) const { return !(*this == rhs); }
 
     /// Change the kind. The same kind keeps the value; a new kind starts from its default.
-    void SetType(VariantType newType);
+    void SetType(VariantType newType)
+    {
+        // Values reassigned with their own kind, the common case, change nothing here.
+        if (newType != type_)
+            ChangeType(newType);
+    }
     /// Set type and value from text. The type name is looked up case-insensitively.
     void FromString(const String& type, const String& value);
     void FromString(const char* type, const char* value);
@@ -305,6 +325,8 @@ public:
     static constexpr Matrix4 emptyMatrix4{};
 
 private:
+    // SetType to another kind (or to an unknown one, which is none).
+    void ChangeType(VariantType newType);
     template <class T> T& As() { return *std::launder(reinterpret_cast<T*>(value_.storage_)); }
     template <class T> const T& As() const { return *std::launder(reinterpret_cast<const T*>(value_.storage_)); }
 

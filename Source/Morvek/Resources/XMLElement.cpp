@@ -467,10 +467,61 @@ bool XMLElement::SetVariant(const Variant& value)
     return SetVariantValue(value);
 }
 
+static unsigned FormatNumber(char* buffer, int value) { return FormatInt(buffer, value); }
+
+static unsigned FormatNumber(char* buffer, float value) { return FormatFloat(buffer, value); }
+
+// Writes the numbers into the buffer separated by spaces, as the types' ToString does, and returns the length. The
+// buffer holds NUMBER_TEXT_CAPACITY + 1 bytes per number.
+template <class T> static unsigned FormatNumbers(char* buffer, const T* values, unsigned count)
+{
+    unsigned length = 0;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        if (i)
+            buffer[length++] = ' ';
+        length += FormatNumber(buffer + length, values[i]);
+    }
+    return length;
+}
+
 bool XMLElement::SetVariantValue(const Variant& value)
 {
+    // The commonest values are written from a buffer on the stack, with the text their ToString gives.
+    char buffer[4 * (NUMBER_TEXT_CAPACITY + 1)];
     switch (value.GetType())
     {
+    case VAR_INT:
+        FormatNumber(buffer, value.GetInt());
+        return SetAttribute("value", buffer);
+    case VAR_BOOL:
+        return SetAttribute("value", value.GetBool() ? "true" : "false");
+    case VAR_FLOAT:
+        FormatNumber(buffer, value.GetFloat());
+        return SetAttribute("value", buffer);
+    case VAR_VECTOR2:
+        FormatNumbers(buffer, value.GetVector2().Data(), 2);
+        return SetAttribute("value", buffer);
+    case VAR_VECTOR3:
+        FormatNumbers(buffer, value.GetVector3().Data(), 3);
+        return SetAttribute("value", buffer);
+    case VAR_VECTOR4:
+        FormatNumbers(buffer, value.GetVector4().Data(), 4);
+        return SetAttribute("value", buffer);
+    case VAR_QUATERNION:
+        FormatNumbers(buffer, value.GetQuaternion().Data(), 4);
+        return SetAttribute("value", buffer);
+    case VAR_COLOR:
+        FormatNumbers(buffer, value.GetColor().Data(), 4);
+        return SetAttribute("value", buffer);
+    case VAR_STRING:
+        return SetAttribute("value", value.GetString().CString());
+    case VAR_INTRECT:
+        FormatNumbers(buffer, value.GetIntRect().Data(), 4);
+        return SetAttribute("value", buffer);
+    case VAR_INTVECTOR2:
+        FormatNumbers(buffer, value.GetIntVector2().Data(), 2);
+        return SetAttribute("value", buffer);
     case VAR_RESOURCEREF:
         return SetResourceRef(value.GetResourceRef());
     case VAR_RESOURCEREFLIST:

@@ -38,11 +38,32 @@ static unsigned FixedValueSize(VariantType type)
     }
 }
 
-// Values that binary loads on this thread read attributes into, one per type and per level of loads running
-// inside a setter: a value keeps its type and its string's buffer from one attribute and record to the next, so
-// that a big scene's load does not make, convert and free a variant per attribute.
+// Values that binary loads and XML saves on this thread read attributes into, one per type and per level of loads
+// and saves running inside a setter or getter: a value keeps its type and its string's buffer from one attribute and
+// record to the next, so that a big scene's load does not make, convert and free a variant per attribute.
 static thread_local std::vector<std::unique_ptr<Variant[]>> loadValues;
 static thread_local unsigned loadDepth = 0;
+
+// A level of those values, taken for one save and given back at its end. The array stays where it is when a
+// getter's own load or save adds a level.
+class ValueLevel
+{
+public:
+    ValueLevel()
+    {
+        if (loadValues.size() <= loadDepth)
+            loadValues.emplace_back(new Variant[MAX_VAR_TYPES]);
+        values_ = loadValues[loadDepth++].get();
+    }
+    ~ValueLevel() { --loadDepth; }
+    ValueLevel(const ValueLevel&) = delete;
+    ValueLevel& operator=(const ValueLevel&) = delete;
+
+    Variant& operator[](VariantType type) { return values_[type < MAX_VAR_TYPES ? type : VAR_NONE]; }
+
+private:
+    Variant* values_;
+};
 
 // Short strings stay for the next read; longer text and containers are let go, so that nothing big outlives
 // its load.
@@ -66,6 +87,32 @@ static void ReleaseLargeValue(Variant& value)
         return;
     default:
         return;
+    }
+}
+
+// Whether two values are equal as Variant::operator== says, with the commonest attribute types compared in place.
+static bool EqualValues(const Variant& value, const Variant& other)
+{
+    switch (value.GetType())
+    {
+    case VAR_INT:
+        return other.GetType() == VAR_INT && value.GetInt() == other.GetInt();
+    case VAR_BOOL:
+        return other.GetType() == VAR_BOOL && value.GetBool() == other.GetBool();
+    case VAR_FLOAT:
+        return other.GetType() == VAR_FLOAT && value.GetFloat() == other.GetFloat();
+    case VAR_VECTOR2:
+        return other.GetType() == VAR_VECTOR2 && value.GetVector2() == other.GetVector2();
+    case VAR_COLOR:
+        return other.GetType() == VAR_COLOR && value.GetColor() == other.GetColor();
+    case VAR_STRING:
+        return other.GetType() == VAR_STRING && value.GetString() == other.GetString();
+    case VAR_INTRECT:
+        return other.GetType() == VAR_INTRECT && value.GetIntRect() == other.GetIntRect();
+    case VAR_INTVECTOR2:
+        return other.GetType() == VAR_INTVECTOR2 && value.GetIntVector2() == other.GetIntVector2();
+    default:
+        return value == other;
     }
 }
 
@@ -590,13 +637,19 @@ bool Serializable::SaveXML(XMLElement& dest) const
         return true;
 
     const bool saveDefaults = SaveDefaultAttributes();
-    Variant value;
+    // A getter that assigns every value reads into the kept value of its type, which it overwrites whole; any other
+    // starts from an empty value, which is what it leaves when it writes nothing.
+    ValueLevel values;
+    Variant other;
     for (unsigned i = 0; i < attributes->Size(); ++i)
     {
         const AttributeInfo& attr = (*attributes)[i];
         if (!(attr.mode_ & AM_FILE))
             continue;
-        value.Clear();
+        const bool assigned = attr.accessor_ && attr.accessor_->AssignsEveryValue();
+        Variant& value = assigned ? values[attr.type_] : other;
+        if (!assigned)
+            value.Clear();
         OnGetAttribute(attr, value);
         if (!saveDefaults)
         {
@@ -608,8 +661,11 @@ bool Serializable::SaveXML(XMLElement& dest) const
                 if (it != instanceDefaultValues_->End() && !it->second_.IsEmpty())
                     defaultValue = &it->second_;
             }
-            if (value == *defaultValue)
+            if (EqualValues(value, *defaultValue))
+            {
+                ReleaseLargeValue(value);
                 continue;
+            }
         }
 
         XMLElement attrElem = dest.CreateChild("attribute");
@@ -628,6 +684,7 @@ bool Serializable::SaveXML(XMLElement& dest) const
         }
         else
             attrElem.SetVariantValue(value);
+        ReleaseLargeValue(value);
     }
     return true;
 }

@@ -444,6 +444,9 @@ private:
     // the element moved or its sender flag changed.
     void RefreshChain();
     bool FilterUIStyleAttributes(XMLElement& dest, const XMLElement& styleElem) const;
+    // Filters the saved children of an element with the nested elements of its style; false when the style has a
+    // nested element that is not internal.
+    bool FilterUIStyleChildren(XMLElement& dest, const XMLElement& styleElem) const;
 
 protected:
     String name_;

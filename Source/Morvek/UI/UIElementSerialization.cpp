@@ -43,9 +43,16 @@ struct FoundStyle
     SharedPtr<XMLFile> file;
     String name;
     XMLElement element;
+    // What a save reads of the style element: its "type" and "style" attributes, and whether it has "element"
+    // children.
+    String type;
+    String style;
+    bool hasChildren = false;
 };
 thread_local Vector<FoundStyle> foundStyles;
 thread_local unsigned styleLookupUsers = 0;
+// A style looked up outside any scope, read until the next lookup.
+thread_local FoundStyle unkeptStyle;
 
 // The values an element of a layout or style file gives its attributes, read from the text and checked, with
 // what else its load needs to know of the element.
@@ -75,24 +82,44 @@ thread_local std::vector<std::unique_ptr<ElementValues>> readStyles;
 // is applied one level deeper.
 thread_local std::vector<std::unique_ptr<ElementValues>> readElements;
 
-// The style of that name in the file; null when there is none or the query cannot take the name.
-XMLElement FindStyle(XMLFile* file, const char* name)
+// The text of an attribute of the element; "" when it has none.
+const char* AttributeOf(const XMLElement& element, const char* name)
+{
+    const char* text = element.GetAttributeChars(name);
+    return text ? text : "";
+}
+
+// The style of that name in the file, valid until the next lookup; its element is null when there is none or the
+// query cannot take the name.
+const FoundStyle& LookUpStyle(XMLFile* file, const char* name)
 {
     for (unsigned i = 0; i < foundStyles.Size(); ++i)
     {
         if (foundStyles[i].file == file && foundStyles[i].name == name)
-            return foundStyles[i].element;
+            return foundStyles[i];
     }
+    unkeptStyle = FoundStyle();
     if (!STYLE_XPATH_QUERY.SetVariable("typeName", String(name)))
-        return XMLElement();
+        return unkeptStyle;
     XMLElement element = file->GetRoot().SelectSinglePrepared(STYLE_XPATH_QUERY);
     // Kept as the plain element the query found: copies of it then carry no query result.
     if (const pugi::xpath_node* found = element.GetXPathNode())
         element = XMLElement(file, found->node().internal_object());
-    if (styleLookupUsers)
-        foundStyles.Push(FoundStyle{SharedPtr<XMLFile>(file), String(name), element});
-    return element;
+    FoundStyle style{SharedPtr<XMLFile>(file), String(name), element, String(AttributeOf(element, "type")),
+        String(AttributeOf(element, "style")), element.HasChild("element")};
+    if (!styleLookupUsers)
+    {
+        // Not kept: nothing holds the file past the lookup.
+        style.file.Reset();
+        unkeptStyle = std::move(style);
+        return unkeptStyle;
+    }
+    foundStyles.Push(std::move(style));
+    return foundStyles.Back();
 }
+
+// The style of that name in the file; null when there is none or the query cannot take the name.
+XMLElement FindStyle(XMLFile* file, const char* name) { return LookUpStyle(file, name).element; }
 
 class LoadDepthScope
 {
@@ -399,13 +426,6 @@ const ElementValues* ReadValues(const XMLElement& source, pugi::xml_node_struct*
     return ReadElementValues(source, pugi::xml_node(node), attributes, typeName, false, read) ? &read : nullptr;
 }
 
-// The text of an attribute of the element; "" when it has none.
-const char* AttributeOf(const XMLElement& element, const char* name)
-{
-    const char* text = element.GetAttributeChars(name);
-    return text ? text : "";
-}
-
 // Removes the attribute child that the bound query selects; true when there is none.
 bool RemoveSelected(XMLElement& parent, const XPathQuery& query)
 {
@@ -588,20 +608,65 @@ bool UIElement::LoadChildXML(const XMLElement& childElem, XMLFile* styleFile, bo
 bool UIElement::SaveXML(XMLElement& dest) const
 {
     StyleScope lookupScope;
-    if (GetTypeName() != "UIElement" && !dest.SetAttribute("type", GetTypeName().CString()))
+    const String& typeName = GetTypeName();
+    const char* const type = typeName != "UIElement" ? typeName.CString() : "";
+    const char* style = "";
+    if (!appliedStyle_.Empty() && appliedStyle_ != "UIElement")
+        style = appliedStyle_.CString();
+    else if (internal_)
+        style = "none";
+    // The filter of style attributes reads back the "type" and "style" this writes. When the element gives neither
+    // before, their texts are known here, and the "style" that the filter would leave is written in the first place
+    // instead of being written, read back and removed.
+    const pugi::xml_node node(dest.GetXPathNode() ? nullptr : dest.GetNode());
+    const bool decided = node && !node.attribute("type") && !node.attribute("style") && dest.GetFile();
+    const FoundStyle* styleRecord = nullptr;
+    XMLFile* styleFile = decided && *style && strcmp(style, "none") != 0 ? GetDefaultStyle() : nullptr;
+    if (styleFile)
+    {
+        const FoundStyle& found = LookUpStyle(styleFile, style);
+        if (found.element)
+            styleRecord = &found;
+    }
+    // The style left after the style's own name is considered, and the one left after the type is.
+    const char* namedStyle = style;
+    const char* savedStyle = style;
+    XMLElement styleElem;
+    bool styleHasChildren = false;
+    if (styleRecord)
+    {
+        // A style that names itself says nothing about which style to apply: dropping the name would lose it.
+        if (!styleRecord->style.Empty() && styleRecord->style == style && styleRecord->style != styleRecord->type)
+            namedStyle = "";
+        savedStyle = namedStyle;
+        if (*namedStyle && !strcmp(namedStyle, type))
+            savedStyle = internal_ ? "none" : "";
+        styleHasChildren = styleRecord->hasChildren;
+        if (styleHasChildren)
+            styleElem = styleRecord->element;
+    }
+
+    if (*type && !dest.SetAttribute("type", type))
         return false;
     if (internal_ && !dest.SetBool("internal", true))
         return false;
-    if (!appliedStyle_.Empty() && appliedStyle_ != "UIElement")
-    {
-        if (!dest.SetAttribute("style", appliedStyle_.CString()))
-            return false;
-    }
-    else if (internal_ && !dest.SetAttribute("style", "none"))
+    if (*savedStyle && !dest.SetAttribute("style", savedStyle))
         return false;
 
-    if (!Animatable::SaveXML(dest))
+    // A save that fails leaves the element's "style" as it was when writing it and filtering it afterwards failed
+    // at the same point. It is the last attribute written: put back, it takes the same place.
+    const auto failWithStyle = [&dest, savedStyle](const char* text) {
+        if (strcmp(savedStyle, text) != 0)
+        {
+            if (*text)
+                dest.SetAttribute("style", text);
+            else
+                dest.RemoveAttribute("style");
+        }
         return false;
+    };
+    if (!Animatable::SaveXML(dest))
+        return failWithStyle(style);
 
     for (unsigned i = 0; i < children_.Size(); ++i)
     {
@@ -610,9 +675,13 @@ bool UIElement::SaveXML(XMLElement& dest) const
             continue;
         XMLElement childElem = dest.CreateChild("element");
         if (!child->SaveXML(childElem))
-            return false;
+            return failWithStyle(style);
     }
-    return FilterAttributes(dest);
+    if (!decided)
+        return FilterAttributes(dest);
+    if (styleHasChildren && !FilterUIStyleChildren(dest, styleElem))
+        return failWithStyle(namedStyle);
+    return FilterImplicitAttributes(dest);
 }
 
 void UIElement::ApplyAttributes()
@@ -651,6 +720,21 @@ bool UIElement::FilterUIStyleAttributes(XMLElement& dest, const XMLElement& styl
         !dest.RemoveAttribute("style"))
         return false;
 
+    if (!FilterUIStyleChildren(dest, styleElem))
+        return false;
+
+    const char* remaining = AttributeOf(dest, "style");
+    if (*remaining && !strcmp(remaining, AttributeOf(dest, "type")))
+    {
+        if (internal_)
+            return dest.SetAttribute("style", "none");
+        return dest.RemoveAttribute("style");
+    }
+    return true;
+}
+
+bool UIElement::FilterUIStyleChildren(XMLElement& dest, const XMLElement& styleElem) const
+{
     XMLElement childDest = dest.GetChild("element");
     XMLElement childStyle = styleElem.GetChild("element");
     for (unsigned i = 0; childDest && childStyle; ++i)
@@ -673,14 +757,6 @@ bool UIElement::FilterUIStyleAttributes(XMLElement& dest, const XMLElement& styl
             return false;
         childDest = childDest.GetNext("element");
         childStyle = childStyle.GetNext("element");
-    }
-
-    const char* remaining = AttributeOf(dest, "style");
-    if (*remaining && !strcmp(remaining, AttributeOf(dest, "type")))
-    {
-        if (internal_)
-            return dest.SetAttribute("style", "none");
-        return dest.RemoveAttribute("style");
     }
     return true;
 }
