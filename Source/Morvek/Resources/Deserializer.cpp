@@ -322,8 +322,19 @@ void Deserializer::ReadVariant(VariantType type, Variant& dest)
     case VAR_INTVECTOR2:
         dest = ReadIntVector2();
         return;
+    // Containers are filled in place, each a fresh one: a container reused would keep the bucket count or
+    // capacity of an earlier value.
+    case VAR_VARIANTVECTOR:
+        dest.Clear();
+        dest.SetType(VAR_VARIANTVECTOR);
+        ReadVariantVectorInto(const_cast<VariantVector&>(dest.GetVariantVector()), 1);
+        return;
+    case VAR_VARIANTMAP:
+        dest.Clear();
+        dest.SetType(VAR_VARIANTMAP);
+        ReadVariantMapInto(const_cast<VariantMap&>(dest.GetVariantMap()), 1);
+        return;
     default:
-        // A container reused would keep the bucket count or capacity of an earlier value.
         dest = ReadVariantValue(type, 0);
         return;
     }
