@@ -228,7 +228,10 @@ void Node::AddChild(Node* node, unsigned index)
     if (node->parent_)
         return;
 
-    children_.Insert(Min(index, children_.Size()), nodeShared);
+    if (index >= children_.Size())
+        children_.Push(nodeShared);
+    else
+        children_.Insert(index, nodeShared);
     if (!node->components_.Empty() || !node->children_.Empty())
         ++attachCount;
     if (scene_ && node->scene_ != scene_)
@@ -964,7 +967,18 @@ void Node::RemoveChildrenWhileDestroyed()
 {
     const unsigned first = releasedChildren.Size();
     for (unsigned i = children_.Size(); i > 0; --i)
-        RemoveChildAt(i - 1);
+    {
+        // A child only the list holds, outside any scene, just moves over: nothing else is told of it.
+        SharedPtr<Node>& child = children_[i - 1];
+        if (!scene_ && child->Refs() == 1)
+        {
+            child->parent_ = nullptr;
+            releasedChildren.Push(std::move(child));
+            children_.Pop();
+        }
+        else
+            RemoveChildAt(i - 1);
+    }
     // The release pops from the back: the last child, detached first, must go first.
     std::reverse(releasedChildren.Begin() + first, releasedChildren.End());
 }
