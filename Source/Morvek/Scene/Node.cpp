@@ -590,6 +590,8 @@ void Node::RemoveAllComponents() { RemoveComponents(true, true); }
 
 void Node::RemoveComponents(bool removeReplicated, bool removeLocal)
 {
+    if (components_.Empty())
+        return;
     SharedPtr<Node> self = KeepAlive(this);
     bool removed = false;
 

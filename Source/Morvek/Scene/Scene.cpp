@@ -256,8 +256,9 @@ void Scene::NodeAdded(Node* node)
         node->scene_->NodeRemoved(node);
 
     RegisterNode(node, REPLICATED, true);
-    // Components and descendants come along, as NodeRemoved takes them away.
-    RegisterSubtree(node);
+    // Components and descendants come along, as NodeRemoved takes them away; a new node has neither.
+    if (!node->components_.Empty() || !node->children_.Empty())
+        RegisterSubtree(node);
 }
 
 void Scene::RegisterNode(Node* node, CreateMode mode, bool displace)
