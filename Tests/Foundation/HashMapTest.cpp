@@ -428,6 +428,55 @@ TEST(HashSet, InsertionOrderAndBuckets)
     EXPECT_EQ(copy.Keys(), big.Keys());
 }
 
+// Keys known to be absent go in without a search, and the containers end as if each had been inserted.
+TEST(HashMap, InsertingAbsentKeysMatchesInserting)
+{
+    HashMap<int, int> searched;
+    HashMap<int, int> direct;
+    HashSet<int> searchedSet;
+    HashSet<int> directSet;
+    for (int i = 0; i < 300; ++i)
+    {
+        // Each key above the ones before, and every third one inserted by search in both.
+        const int key = i * 7 + 3;
+        searched.Insert(key, i);
+        searchedSet.Insert(key);
+        if (i % 3 == 0)
+        {
+            direct.Insert(key, i);
+            directSet.Insert(key);
+        }
+        else
+        {
+            EXPECT_EQ(direct.InsertAbsent(key, i)->second_, i);
+            EXPECT_EQ(*directSet.InsertAbsent(key), key);
+        }
+    }
+    EXPECT_EQ(Order(direct), Order(searched));
+    EXPECT_EQ(Order(directSet), Order(searchedSet));
+    EXPECT_EQ(direct.NumBuckets(), searched.NumBuckets());
+    EXPECT_EQ(directSet.NumBuckets(), searchedSet.NumBuckets());
+    for (int i = 0; i < 300; ++i)
+    {
+        ASSERT_TRUE(direct.Contains(i * 7 + 3));
+        EXPECT_EQ(direct[i * 7 + 3], i);
+        EXPECT_TRUE(directSet.Contains(i * 7 + 3));
+    }
+    EXPECT_TRUE(direct.Erase(10));
+    EXPECT_FALSE(direct.Contains(10));
+    EXPECT_EQ(direct.Size(), 299u);
+
+    // Into a never used container, and one whose nodes own memory.
+    HashSet<int> fresh;
+    fresh.InsertAbsent(5);
+    EXPECT_EQ(Order(fresh), "5");
+    HashMap<String, String> owning;
+    for (int i = 0; i < 50; ++i)
+        owning.InsertAbsent(String(i) + " with a name too long to be kept inside", String(i));
+    EXPECT_EQ(owning.Size(), 50u);
+    EXPECT_EQ(owning["7 with a name too long to be kept inside"], "7");
+}
+
 TEST(FixedHashTable, BucketsByLowBits)
 {
     FixedHashTable<int> table;

@@ -481,6 +481,32 @@ TEST(Serializer, ReadingIntoAnExistingValueGivesWhatANewValueGets)
         EXPECT_TRUE(source.HasReadFailed());
         EXPECT_TRUE(source.IsEof());
     }
+
+    // A container read into one that held a bigger one keeps none of its buckets or capacity.
+    VariantMap bigMap;
+    VariantVector bigVector;
+    for (int i = 0; i < 100; ++i)
+    {
+        bigMap[StringHash(static_cast<unsigned>(i))] = i;
+        bigVector.Push(Variant(i));
+    }
+    const Variant smallMap(VariantMap{{StringHash(1u), Variant(2)}});
+    const Variant smallVector(VariantVector{Variant(3)});
+    for (const Variant* small : {&smallMap, &smallVector})
+    {
+        VectorBuffer written;
+        ASSERT_TRUE(written.WriteVariantData(*small));
+        Variant fresh;
+        Variant reused = small->GetType() == VAR_VARIANTMAP ? Variant(bigMap) : Variant(bigVector);
+        for (Variant* dest : {&fresh, &reused})
+        {
+            MemoryBuffer source(written.GetData(), written.GetSize());
+            source.ReadVariant(small->GetType(), *dest);
+            EXPECT_EQ(*dest, *small);
+        }
+        EXPECT_EQ(reused.GetVariantMap().NumBuckets(), fresh.GetVariantMap().NumBuckets());
+        EXPECT_EQ(reused.GetVariantVector().Capacity(), fresh.GetVariantVector().Capacity());
+    }
 }
 
 TEST(Serializer, RepeatedMapKeyKeepsFirstPositionTakesLastValue)

@@ -130,6 +130,72 @@ TEST_F(DeepTreeTest, DestroyedTreesReleaseTheirChildrenLastFirst)
     }
 }
 
+// A scene goes as any tree does, whichever of its subtrees hold components: each node is released before the
+// children it let go of, siblings last first, and every node is out of the scene before a component hears of it.
+TEST_F(DeepTreeTest, ScenesReleasePlainAndFurnishedSubtreesAlike)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    SharedPtr<Node> held(scene->CreateChild("H"));
+    SharedPtr<Node> heldInner(held->CreateChild("H1"));
+    Node* furnished = scene->CreateChild("A");
+    Node* plain = scene->CreateChild("B");
+    SharedPtr<Node> heldLeaf(plain->CreateChild("B1"));
+    WeakPtr<Node> plainLeaf(plain->CreateChild("B2"));
+    WeakPtr<Node> plainWeak(plain);
+    WeakPtr<Node> lastWeak(scene->CreateChild("C"));
+    heldLeaf->GetWorldPosition();
+    EXPECT_FALSE(heldLeaf->IsDirty());
+
+    bool heard = false;
+    furnished->CreateComponent<Probe>()->onNodeSet_ = [&](Node* node) {
+        if (node)
+            return;
+        heard = true;
+        EXPECT_TRUE(lastWeak.Expired());
+        EXPECT_TRUE(plainWeak.Expired());
+        EXPECT_TRUE(plainLeaf.Expired());
+        for (Node* kept : {held.Get(), heldInner.Get(), heldLeaf.Get()})
+        {
+            EXPECT_EQ(kept->GetScene(), nullptr);
+            EXPECT_EQ(kept->GetID(), 0u);
+        }
+        EXPECT_EQ(held->GetParent(), nullptr);
+        EXPECT_EQ(heldLeaf->GetParent(), nullptr);
+    };
+    scene.Reset();
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(heldInner->GetParent(), held.Get());
+    EXPECT_TRUE(heldLeaf->IsDirty());
+    EXPECT_TRUE(held->IsDirty());
+}
+
+// Held subtrees of a scene of plain nodes outlive it, out of the scene; the rest goes.
+TEST_F(DeepTreeTest, ScenesOfPlainNodesLetHeldOnesGo)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    std::vector<WeakPtr<Node>> all;
+    SharedPtr<Node> kept;
+    for (unsigned i = 0; i < 20; ++i)
+    {
+        Node* group = scene->CreateChild("G");
+        all.emplace_back(group);
+        for (unsigned j = 0; j < 10; ++j)
+            all.emplace_back(group->CreateChild("L"));
+    }
+    kept = static_cast<Node*>(all[57].Get());
+    const unsigned keptID = kept->GetID();
+    Node* inner = kept->CreateChild("Inner");
+    scene.Reset();
+    for (unsigned i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i].Expired(), i != 57) << i;
+    EXPECT_NE(keptID, 0u);
+    EXPECT_EQ(kept->GetID(), 0u);
+    EXPECT_EQ(kept->GetScene(), nullptr);
+    EXPECT_EQ(kept->GetParent(), nullptr);
+    EXPECT_EQ(inner->GetScene(), nullptr);
+    EXPECT_EQ(inner->GetID(), 0u);
+}
+
 TEST_F(DeepTreeTest, MovesMarkDeepCombsWithoutRecursion)
 {
     SharedPtr<Scene> scene(new Scene(context_));

@@ -482,3 +482,49 @@ TEST_F(SceneFileTest, ResolverTakesTheLastNodeRecordedForAnIDAndLeavesRemovedOne
     // A node gone before the rewrite leaves the stored ID as it was.
     EXPECT_EQ(stale->targetNode_, 80);
 }
+
+// Components that handlers put into a scene of plain nodes while it loads, directly or on a node they move in, are
+// applied once after the load like the loaded ones.
+TEST_F(SceneFileTest, ComponentsHandlersAddDuringALoadAreApplied)
+{
+    SharedPtr<Scene> plain = NewScene();
+    plain->CreateChild("A")->CreateChild("A1");
+    plain->CreateChild("B");
+    const PODVector<unsigned char> binary = SaveBinary(plain);
+    VectorBuffer xml;
+    ASSERT_TRUE(plain->SaveXML(xml));
+
+    for (const bool fromXML : {false, true})
+    {
+        SCOPED_TRACE(fromXML ? "XML" : "binary");
+        SharedPtr<Scene> loaded = NewScene();
+        SharedPtr<Node> outsider(new Node(context_));
+        Probe* carried = outsider->CreateComponent<Probe>();
+        std::vector<Probe*> added;
+        SharedPtr<Recorder> recorder(new Recorder(context_));
+        // A node is named after its record has cleared it: the first named gets a probe, the second the outsider.
+        recorder->action_ = [&](StringHash type, VariantMap& data) {
+            if (type != E_NODENAMECHANGED)
+                return;
+            Node* node = static_cast<Node*>(data[NodeNameChanged::P_NODE].GetPtr());
+            if (added.empty())
+                added.push_back(node->CreateComponent<Probe>());
+            else if (!outsider->GetParent())
+                node->AddChild(outsider);
+        };
+        if (fromXML)
+        {
+            MemoryBuffer source(xml.GetBuffer());
+            ASSERT_TRUE(loaded->LoadXML(source));
+        }
+        else
+        {
+            MemoryBuffer source(binary);
+            ASSERT_TRUE(loaded->Load(source));
+        }
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added[0]->applyCalls_, 1);
+        EXPECT_EQ(outsider->GetScene(), loaded.Get());
+        EXPECT_EQ(carried->applyCalls_, 1);
+    }
+}

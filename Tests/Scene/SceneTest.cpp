@@ -198,6 +198,41 @@ TEST_F(SceneTest, RegisteringUnderATakenIDDisplacesTheOther)
     scene->ComponentRemoved(second);
 }
 
+// Nodes registered in any order of IDs are found, IDs above all of them are not, and the network-update
+// marks keep the order they were made in.
+TEST_F(SceneTest, NodesRegisterUnderIDsInAnyOrder)
+{
+    SharedPtr<Scene> scene(new Scene(context_));
+    const unsigned ids[] = {50, 10, 70, 0x01000005, 0x01000002, 90};
+    std::vector<Node*> nodes;
+    for (unsigned id : ids)
+    {
+        nodes.push_back(scene->CreateChild(id, IsReplicatedID(id) ? REPLICATED : LOCAL));
+        ASSERT_NE(nodes.back(), nullptr);
+        EXPECT_EQ(nodes.back()->GetID(), id);
+    }
+    for (unsigned i = 0; i < nodes.size(); ++i)
+        EXPECT_EQ(scene->GetNode(ids[i]), nodes[i]);
+    for (unsigned absent : {11u, 71u, 91u, 0x01000003u, 0x01000006u})
+        EXPECT_EQ(scene->GetNode(absent), nullptr) << absent;
+    // A taken ID gives the newcomer a fresh one.
+    Node* again = scene->CreateChild(10, REPLICATED);
+    EXPECT_NE(again->GetID(), 10u);
+    EXPECT_EQ(scene->GetNode(again->GetID()), again);
+
+    std::vector<unsigned> marked;
+    for (auto i = scene->GetNetworkUpdateNodes().Begin(); i != scene->GetNetworkUpdateNodes().End(); ++i)
+        marked.push_back(*i);
+    EXPECT_EQ(marked, (std::vector<unsigned>{scene->GetID(), 50, 10, 70, 90, again->GetID()}));
+
+    // After a removal the ID is free again, also at the top.
+    nodes[5]->Remove();
+    EXPECT_EQ(scene->GetNode(90), nullptr);
+    Node* back = scene->CreateChild(90, REPLICATED);
+    EXPECT_EQ(back->GetID(), 90u);
+    EXPECT_EQ(scene->GetNode(90), back);
+}
+
 TEST_F(SceneTest, ClearReplicatedOnly)
 {
     SharedPtr<Scene> scene(new Scene(context_));

@@ -8,6 +8,7 @@
 #include <Morvek/Foundation/Variant.h>
 
 #include <cstddef>
+#include <type_traits>
 
 namespace Morvek
 {
@@ -175,6 +176,22 @@ MORVEK_ATTRIBUTE_VALUE_TYPE(IntRect, VAR_INTRECT)
 MORVEK_ATTRIBUTE_VALUE_TYPE(IntVector2, VAR_INTVECTOR2)
 #undef MORVEK_ATTRIBUTE_VALUE_TYPE
 
+// The value handed to a setter of U: a string, buffer, vector or map as the variant holds it, by reference,
+// instead of a copy made only to be copied again.
+template <class U> decltype(auto) AttributeSetValue(const Variant& source)
+{
+    if constexpr (std::is_same_v<U, String>)
+        return source.GetString();
+    else if constexpr (std::is_same_v<U, PODVector<unsigned char>>)
+        return source.GetBuffer();
+    else if constexpr (std::is_same_v<U, VariantVector>)
+        return source.GetVariantVector();
+    else if constexpr (std::is_same_v<U, VariantMap>)
+        return source.GetVariantMap();
+    else
+        return source.Get<U>();
+}
+
 // Accessor over a getter returning and a setter taking a value of type U of class T.
 template <class T, class U, class Trait = AttributeTrait<U>> class AttributeAccessorImpl : public AttributeAccessor
 {
@@ -198,7 +215,7 @@ public:
     void Set(Serializable* object, const Variant& source) override
     {
         T* classPtr = static_cast<T*>(object);
-        (classPtr->*setFunction_)(source.Get<U>());
+        (classPtr->*setFunction_)(AttributeSetValue<U>(source));
     }
 
 private:

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace Morvek
@@ -151,8 +152,10 @@ protected:
     /// Free every node, the sentinel and the allocator.
     template <class Node> void DestroyNodes()
     {
-        ClearNodes<Node>();
-        tail_->~HashNodeBase();
+        // Nodes that need no destructor go with the allocator's blocks, without a pass over them: a big
+        // container's nodes have mostly left the caches by the time it is destroyed.
+        if constexpr (!std::is_trivially_destructible_v<Node>)
+            ClearNodes<Node>();
         AllocatorUninitialize(allocator_);
     }
 
@@ -201,23 +204,16 @@ protected:
             return found;
         }
         existed = false;
+        return AddNode<Node>(key, hashKey, std::forward<Args>(args)...);
+    }
 
-        if (!allocator_)
-            InitializeNodes<Node>(1);
-        Node* node = ::new (AllocatorReserve(allocator_)) Node(key, std::forward<Args>(args)...);
-        LinkAtEnd(node);
-        const unsigned size = Size() + 1;
-        SetSize(size);
-        node->down_ = Ptrs()[hashKey];
-        Ptrs()[hashKey] = node;
-
-        const unsigned buckets = NumBuckets();
-        if (size > buckets * MAX_LOAD_FACTOR)
-        {
-            AllocateBuckets(size, buckets << 1);
-            Rehash<Node>();
-        }
-        return node;
+    /// Make a node for a key the caller knows to be absent, at the end of the order, without searching its
+    /// bucket chain: the chain's nodes may lie anywhere in memory.
+    template <class Node, class T, class... Args> Node* InsertAbsentNode(const T& key, Args&&... args)
+    {
+        if (!ptrs_)
+            AllocateBuckets(0, MIN_BUCKETS);
+        return AddNode<Node>(key, Hash(key), std::forward<Args>(args)...);
     }
 
     /// Remove a key's node; true when it was present.
@@ -303,6 +299,27 @@ protected:
     AllocatorBlock* allocator_ = nullptr;
 
 private:
+    /// Link a new node for the key at the end of the order and at the head of its bucket chain.
+    template <class Node, class T, class... Args> Node* AddNode(const T& key, unsigned hashKey, Args&&... args)
+    {
+        if (!allocator_)
+            InitializeNodes<Node>(1);
+        Node* node = ::new (AllocatorReserve(allocator_)) Node(key, std::forward<Args>(args)...);
+        LinkAtEnd(node);
+        const unsigned size = Size() + 1;
+        SetSize(size);
+        node->down_ = Ptrs()[hashKey];
+        Ptrs()[hashKey] = node;
+
+        const unsigned buckets = NumBuckets();
+        if (size > buckets * MAX_LOAD_FACTOR)
+        {
+            AllocateBuckets(size, buckets << 1);
+            Rehash<Node>();
+        }
+        return node;
+    }
+
     /// Push every node, in iteration order, at the front of its bucket chain.
     template <class Node> void Rehash()
     {

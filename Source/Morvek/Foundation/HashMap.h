@@ -111,6 +111,9 @@ public:
     Iterator Insert(const T& key, U&& value) { return Iterator(InsertNode(key, std::move(value), true)); }
     Iterator Insert(const Pair<T, U>& pair) { return Insert(pair.first_, pair.second_); }
 
+    /// Insert a key the caller knows to be absent, without searching for it (which is then undefined when present).
+    Iterator InsertAbsent(const T& key, const U& value) { return Iterator(InsertAbsentNode<Node>(key, value)); }
+
     /// Insert every entry of another map in its order, replacing values of keys already present.
     void Insert(const HashMap& map)
     {

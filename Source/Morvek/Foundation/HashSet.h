@@ -94,6 +94,9 @@ public:
     /// Insert a key when absent and tell whether it was already there.
     Iterator Insert(const T& key, bool& existed) { return Iterator(InsertNode<Node>(key, existed)); }
 
+    /// Insert a key the caller knows to be absent, without searching for it (which is then undefined when present).
+    Iterator InsertAbsent(const T& key) { return Iterator(InsertAbsentNode<Node>(key)); }
+
     /// Insert every key of another set in its order.
     void Insert(const HashSet& set)
     {

@@ -1,10 +1,12 @@
 #include <Morvek/Resources/Deserializer.h>
+#include <Morvek/Resources/FileReadAhead.h>
 #include <Morvek/Resources/VectorBuffer.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 namespace Morvek
 {
@@ -206,9 +208,12 @@ String Deserializer::ReadString()
 
 void Deserializer::ReadString(String& ret)
 {
+    // A read-ahead finds the end in the piece it holds instead of being called for every byte.
+    if (typeid(*this) == typeid(FileReadAhead) && static_cast<FileReadAhead*>(this)->ReadStringAhead(ret))
+        return;
     ret.Clear();
     // Collect in chunks so that long strings do not grow one byte at a time.
-    char chunk[64];
+    char chunk[FileReadAhead::STRING_READ_PIECE];
     unsigned used = 0;
     bool terminated = false;
     while (position_ < size_)
@@ -322,8 +327,19 @@ void Deserializer::ReadVariant(VariantType type, Variant& dest)
     case VAR_INTVECTOR2:
         dest = ReadIntVector2();
         return;
+    // Containers are filled in place, each a fresh one: a container reused would keep the bucket count or
+    // capacity of an earlier value.
+    case VAR_VARIANTVECTOR:
+        dest.Clear();
+        dest.SetType(VAR_VARIANTVECTOR);
+        ReadVariantVectorInto(const_cast<VariantVector&>(dest.GetVariantVector()), 1);
+        return;
+    case VAR_VARIANTMAP:
+        dest.Clear();
+        dest.SetType(VAR_VARIANTMAP);
+        ReadVariantMapInto(const_cast<VariantMap&>(dest.GetVariantMap()), 1);
+        return;
     default:
-        // A container reused would keep the bucket count or capacity of an earlier value.
         dest = ReadVariantValue(type, 0);
         return;
     }

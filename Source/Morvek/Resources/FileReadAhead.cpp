@@ -73,6 +73,26 @@ unsigned FileReadAhead::Read(void* dest, unsigned size)
     return ReadAcross(dest, size);
 }
 
+bool FileReadAhead::ReadStringAhead(String& dest)
+{
+    const unsigned char* from = buffer_.get() + offset_;
+    const unsigned limit = std::min(filled_ - offset_, size_ - position_);
+    const auto* end = static_cast<const unsigned char*>(std::memchr(from, 0, limit));
+    if (!end)
+        return false;
+    dest.Clear();
+    const unsigned length = static_cast<unsigned>(end - from);
+    for (unsigned done = 0; done < length;)
+    {
+        const unsigned piece = std::min(length - done, STRING_READ_PIECE);
+        dest.Append(reinterpret_cast<const char*>(from + done), piece);
+        done += piece;
+    }
+    offset_ += length + 1;
+    position_ += length + 1;
+    return true;
+}
+
 unsigned FileReadAhead::Seek(unsigned position)
 {
     const unsigned bufferStart = position_ - offset_;

@@ -25,6 +25,16 @@ namespace
 thread_local Vector<SharedPtr<Node>> releasedChildren;
 thread_local bool releasingChildren = false;
 
+thread_local unsigned attachCount = 0;
+
+// Whether the node is a scene or of a class derived from one; a plain node, the usual case, is told apart
+// without a walk over its class's bases.
+bool IsScene(const Node* node)
+{
+    const TypeInfo* type = node->GetTypeInfo();
+    return type != Node::GetTypeInfoStatic() && type->IsTypeOf(Scene::GetTypeInfoStatic());
+}
+
 void ReleaseChildren()
 {
     if (releasingChildren)
@@ -171,7 +181,7 @@ void Node::SetObjectAttributeAnimation(const String& name, ValueAnimation* attri
 void Node::AddChild(Node* node, unsigned index)
 {
     // A scene is always a root.
-    if (!node || node == this || node->parent_ == this || node->IsInstanceOf<Scene>())
+    if (!node || node == this || node->parent_ == this || IsScene(node))
         return;
     // Only a node with children can be an ancestor.
     if (!node->children_.Empty())
@@ -218,7 +228,12 @@ void Node::AddChild(Node* node, unsigned index)
     if (node->parent_)
         return;
 
-    children_.Insert(Min(index, children_.Size()), nodeShared);
+    if (index >= children_.Size())
+        children_.Push(nodeShared);
+    else
+        children_.Insert(index, nodeShared);
+    if (!node->components_.Empty() || !node->children_.Empty())
+        ++attachCount;
     if (scene_ && node->scene_ != scene_)
         scene_->NodeAdded(node);
 
@@ -523,6 +538,7 @@ void Node::AddComponent(Component* component, unsigned id, CreateMode mode)
     }
 
     components_.Push(componentShared);
+    ++attachCount;
     component->SetID(id);
     if (scene_)
         scene_->ComponentAdded(component);
@@ -574,6 +590,8 @@ void Node::RemoveAllComponents() { RemoveComponents(true, true); }
 
 void Node::RemoveComponents(bool removeReplicated, bool removeLocal)
 {
+    if (components_.Empty())
+        return;
     SharedPtr<Node> self = KeepAlive(this);
     bool removed = false;
 
@@ -624,7 +642,7 @@ void Node::GetComponents(PODVector<Component*>& dest, StringHash type, bool recu
 void Node::SetEnabled(bool enable, bool recursive, bool storeSelf)
 {
     // A scene cannot be disabled.
-    if (IsInstanceOf<Scene>())
+    if (IsScene(this))
         return;
 
     SharedPtr<Node> self = KeepAlive(this);
@@ -805,6 +823,8 @@ Node* Node::CloneRecursive(Node* parent, SceneResolver& resolver, CreateMode mod
     return clone;
 }
 
+unsigned Node::GetAttachCount() { return attachCount; }
+
 void Node::ResetScene()
 {
     id_ = 0;
@@ -949,6 +969,55 @@ void Node::RemoveChildrenWhileDestroyed()
 {
     const unsigned first = releasedChildren.Size();
     for (unsigned i = children_.Size(); i > 0; --i)
+    {
+        // A child only the list holds, outside any scene, just moves over: nothing else is told of it.
+        SharedPtr<Node>& child = children_[i - 1];
+        if (!scene_ && child->Refs() == 1)
+        {
+            child->parent_ = nullptr;
+            releasedChildren.Push(std::move(child));
+            children_.Pop();
+        }
+        else
+            RemoveChildAt(i - 1);
+    }
+    // The release pops from the back: the last child, detached first, must go first.
+    std::reverse(releasedChildren.Begin() + first, releasedChildren.End());
+}
+
+void Node::RemoveChildrenOfDestroyedScene()
+{
+    // Each child, last first, is unregistered with its subtree as RemoveChildAt does. When that subtree's
+    // destruction runs nothing but our own bookkeeping, the child is released right away, while its nodes are
+    // still in the caches, instead of after every other child was unregistered too: no code could see the
+    // difference. That needs the outermost destruction, with nothing of another node waiting for release, and a
+    // scene without components (whose removal comes before any release).
+    Scene* scene = static_cast<Scene*>(this);
+    const unsigned first = releasedChildren.Size();
+    unsigned i = children_.Size();
+    if (scene_ == this && components_.Empty() && !releasingChildren && releasedChildren.Empty())
+    {
+        for (; i > 0; --i)
+        {
+            SharedPtr<Node> child = children_[i - 1];
+            // One held elsewhere is marked dirty on its way out, which its listeners hear.
+            if (child->Refs() > 2)
+                break;
+            child->parent_ = nullptr;
+            const bool quiet = scene->UnregisterSubtree(child, true);
+            releasedChildren.Push(child);
+            children_.Erase(i - 1);
+            child.Reset();
+            if (!quiet)
+            {
+                // Released first once every other child is unregistered.
+                --i;
+                break;
+            }
+            ReleaseChildren();
+        }
+    }
+    for (; i > 0; --i)
         RemoveChildAt(i - 1);
     // The release pops from the back: the last child, detached first, must go first.
     std::reverse(releasedChildren.Begin() + first, releasedChildren.End());

@@ -291,6 +291,8 @@ private:
     // While this node is destroyed: detaches every child, to be released last child first by the
     // outermost destructor.
     void RemoveChildrenWhileDestroyed();
+    // The same while a scene is destroyed, releasing at once the children whose destruction nobody can see.
+    void RemoveChildrenOfDestroyedScene();
     void RemoveComponentAt(unsigned index);
     // Index of a child or component, or M_MAX_UNSIGNED.
     unsigned FindChild(const Node* node) const;
@@ -306,6 +308,11 @@ private:
     void GetChildrenWithComponentRecursive(PODVector<Node*>& dest, StringHash type) const;
     void GetComponentsRecursive(PODVector<Component*>& dest, StringHash type) const;
     void HandleAttributeAnimationUpdate(StringHash eventType, VariantMap& eventData);
+    // Counts, per thread, the components attached and the nodes with content attached as children: a load that
+    // saw none attached has no component in its subtree to apply attributes to.
+    static unsigned GetAttachCount();
+    // Applies the attributes after a whole record was loaded, unless nothing in the subtree can take them.
+    void ApplyLoadedAttributes(unsigned attachedBefore);
     // The network attributes' buffer, emptied.
     VectorBuffer& GetAttrBuffer() const;
 
@@ -326,12 +333,14 @@ private:
     Quaternion rotation_;
     Vector<SharedPtr<Node>> children_;
     Vector<WeakPtr<Component>> listeners_;
-    mutable Quaternion worldRotation_;
-    mutable Matrix3x4 worldTransform_;
-    Vector3 scale_ = Vector3::ONE;
+    // What the destructor reads besides the lines above lies in the next one, with the listeners' buffer: the
+    // world transform and scale, which it leaves alone, fill the node's last line.
     VariantMap vars_;
     // The network attributes' encoding, made when one is first read: most nodes are never replicated.
     mutable std::unique_ptr<VectorBuffer> attrBuffer_;
+    mutable Quaternion worldRotation_;
+    mutable Matrix3x4 worldTransform_;
+    Vector3 scale_ = Vector3::ONE;
 };
 
 }

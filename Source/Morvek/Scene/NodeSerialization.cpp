@@ -9,6 +9,8 @@
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/SceneResolver.h>
 
+#include <typeinfo>
+
 namespace Morvek
 {
 
@@ -40,10 +42,11 @@ bool Node::Load(Deserializer& source, bool /*setInstanceDefault*/)
         return false;
     const unsigned storedID = source.ReadUInt();
     resolver.AddNode(storedID, this);
+    const unsigned attachedBefore = GetAttachCount();
     if (!Load(source, resolver, true, false, REPLICATED))
         return false;
     resolver.Resolve();
-    ApplyAttributes();
+    ApplyLoadedAttributes(attachedBefore);
     return true;
 }
 
@@ -54,11 +57,22 @@ bool Node::LoadXML(const XMLElement& source, bool /*setInstanceDefault*/)
     SharedPtr<Node> self = KeepAlive(this);
     SceneResolver resolver;
     resolver.AddNode(static_cast<unsigned>(source.GetInt("id")), this);
+    const unsigned attachedBefore = GetAttachCount();
     if (!LoadXML(source, resolver, true, false, REPLICATED))
         return false;
     resolver.Resolve();
-    ApplyAttributes();
+    ApplyLoadedAttributes(attachedBefore);
     return true;
+}
+
+void Node::ApplyLoadedAttributes(unsigned attachedBefore)
+{
+    // The record replaced the node's children and components: a component in the subtree now was attached
+    // during the load, or kept by this node when a removal handler interfered. Without either, the walk over
+    // a big scene of plain nodes would find nothing to apply. A derived class may apply more itself.
+    const bool plain = typeid(*this) == typeid(Node) || typeid(*this) == typeid(Scene);
+    if (!plain || GetAttachCount() != attachedBefore || !components_.Empty())
+        ApplyAttributes();
 }
 
 bool Node::Load(Deserializer& source, SceneResolver& resolver, bool loadChildren, bool rewriteIDs, CreateMode mode)

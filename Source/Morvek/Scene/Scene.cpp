@@ -17,6 +17,8 @@
 #include <Morvek/Scene/UnknownComponent.h>
 #include <Morvek/Scene/ValueAnimation.h>
 
+#include <typeinfo>
+
 namespace Morvek
 {
 
@@ -42,7 +44,7 @@ Scene::Scene(Context* context) : Node(context)
 Scene::~Scene()
 {
     // No events: the count is 0 by now.
-    RemoveChildrenWhileDestroyed();
+    RemoveChildrenOfDestroyedScene();
     for (unsigned i = components_.Size(); i > 0; --i)
         RemoveComponentAt(i - 1);
 
@@ -216,6 +218,10 @@ Node* Scene::InstantiateXML(const XMLElement& source, const Vector3& position, c
 
 Node* Scene::GetNode(unsigned id) const
 {
+    // An ID above every one ever registered is absent: no search through a bucket chain, whose nodes a big
+    // scene has long pushed out of the caches.
+    if (id > (IsReplicatedID(id) ? replicatedNodeIDBound_ : localNodeIDBound_))
+        return nullptr;
     const HashMap<unsigned, Node*>& nodes = IsReplicatedID(id) ? replicatedNodes_ : localNodes_;
     auto i = nodes.Find(id);
     return i != nodes.End() ? i->second_ : nullptr;
@@ -250,8 +256,9 @@ void Scene::NodeAdded(Node* node)
         node->scene_->NodeRemoved(node);
 
     RegisterNode(node, REPLICATED, true);
-    // Components and descendants come along, as NodeRemoved takes them away.
-    RegisterSubtree(node);
+    // Components and descendants come along, as NodeRemoved takes them away; a new node has neither.
+    if (!node->components_.Empty() || !node->children_.Empty())
+        RegisterSubtree(node);
 }
 
 void Scene::RegisterNode(Node* node, CreateMode mode, bool displace)
@@ -272,19 +279,31 @@ void Scene::RegisterNode(Node* node, CreateMode mode, bool displace)
     if (!id)
         return;
 
-    // One search: an absent ID is added at the end of the order with no node yet.
     HashMap<unsigned, Node*>& nodes = IsReplicatedID(id) ? replicatedNodes_ : localNodes_;
-    Node*& registered = nodes[id];
-    if (registered != node)
+    unsigned& bound = IsReplicatedID(id) ? replicatedNodeIDBound_ : localNodeIDBound_;
+    if (id > bound)
     {
-        if (registered)
-            registered->ResetScene();
-        registered = node;
+        // Above every ID registered so far, as the nodes of a loading scene come one after another.
+        bound = id;
+        nodes.InsertAbsent(id, node);
+    }
+    else
+    {
+        // One search: an absent ID is added at the end of the order with no node yet.
+        Node*& registered = nodes[id];
+        if (registered != node)
+        {
+            if (registered)
+                registered->ResetScene();
+            registered = node;
+        }
     }
 
     if (IsReplicatedID(id))
     {
+        // The node's own mark would add the same ID again: it is taken as made.
         MarkNetworkUpdate(node);
+        node->networkUpdate_ = true;
         node->MarkDirtyForReplication();
     }
 }
@@ -320,30 +339,48 @@ void Scene::RegisterSubtree(Node* node)
     });
 }
 
-void Scene::NodeRemoved(Node* node)
+void Scene::NodeRemoved(Node* node) { UnregisterSubtree(node, false); }
+
+bool Scene::UnregisterSubtree(Node* node, bool checkQuiet)
 {
     if (!node || node->scene_ != this)
-        return;
+        return false;
 
-    auto unregister = [this](Node* leaving) {
+    bool quiet = checkQuiet;
+    auto unregister = [this, &quiet](Node* leaving) {
         const unsigned id = leaving->id_;
         HashMap<unsigned, Node*>& nodes = IsReplicatedID(id) ? replicatedNodes_ : localNodes_;
         auto i = nodes.Find(id);
-        if (i != nodes.End() && i->second_ == leaving)
+        const bool registered = i != nodes.End() && i->second_ == leaving;
+        if (registered)
             nodes.Erase(i);
         leaving->ResetScene();
         for (unsigned j = 0; j < leaving->components_.Size(); ++j)
             ComponentRemoved(leaving->components_[j]);
+        // Destroying a plain node runs nothing but the engine's own bookkeeping: no component, listener,
+        // attribute animation or event handler of its own, no destructor of a derived class. One not found
+        // under its own ID might still be found under another.
+        if (quiet)
+        {
+            quiet = registered && typeid(*leaving) == typeid(Node) && leaving->components_.Empty() &&
+                leaving->listeners_.Empty() && !leaving->HasEventHandlers() &&
+                leaving->GetAttributeAnimationInfos().Empty();
+        }
     };
 
     unregister(node);
     // A walk with a stack of its own: the subtree may be deeper than the thread's stack.
     WalkSubtree(node, [&](Node* child, unsigned /*depth*/) {
         if (child->scene_ != this)
+        {
+            // Not looked at, yet destroyed with the rest.
+            quiet = false;
             return WalkStep::Skip;
+        }
         unregister(child);
         return WalkStep::Descend;
     });
+    return quiet;
 }
 
 void Scene::ComponentAdded(Component* component)
@@ -531,6 +568,18 @@ void Scene::DelayedMarkedDirty(Component* component)
     delayedDirtyComponents_.Push(component);
 }
 
+void Scene::AddNetworkUpdate(HashSet<unsigned>& ids, unsigned& bound, unsigned id)
+{
+    // The sets are never emptied: an ID above every one added so far is absent, and goes in without a search.
+    if (id > bound)
+    {
+        bound = id;
+        ids.InsertAbsent(id);
+    }
+    else
+        ids.Insert(id);
+}
+
 void Scene::MarkNetworkUpdate(Node* node)
 {
     if (!node)
@@ -538,10 +587,10 @@ void Scene::MarkNetworkUpdate(Node* node)
     if (threadedUpdate_)
     {
         MutexLock lock(sceneMutex_);
-        networkUpdateNodes_.Insert(node->GetID());
+        AddNetworkUpdate(networkUpdateNodes_, networkUpdateNodeBound_, node->GetID());
     }
     else
-        networkUpdateNodes_.Insert(node->GetID());
+        AddNetworkUpdate(networkUpdateNodes_, networkUpdateNodeBound_, node->GetID());
 }
 
 void Scene::MarkNetworkUpdate(Component* component)
@@ -551,10 +600,10 @@ void Scene::MarkNetworkUpdate(Component* component)
     if (threadedUpdate_)
     {
         MutexLock lock(sceneMutex_);
-        networkUpdateComponents_.Insert(component->GetID());
+        AddNetworkUpdate(networkUpdateComponents_, networkUpdateComponentBound_, component->GetID());
     }
     else
-        networkUpdateComponents_.Insert(component->GetID());
+        AddNetworkUpdate(networkUpdateComponents_, networkUpdateComponentBound_, component->GetID());
 }
 
 void Scene::HandleUpdate(StringHash /*eventType*/, VariantMap& eventData)

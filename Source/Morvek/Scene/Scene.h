@@ -58,6 +58,7 @@ void RegisterSceneLibrary(Context* context);
 class Scene : public Node
 {
     MORVEK_OBJECT(Scene, Node);
+    friend class Node;
 
 public:
     using Node::GetComponent;
@@ -192,6 +193,9 @@ private:
     void RegisterNode(Node* node, CreateMode mode, bool displace);
     // Registers the components and descendants of a node that just arrived.
     void RegisterSubtree(Node* node);
+    // NodeRemoved; with checkQuiet, also whether destroying the subtree would run nothing but the engine's own
+    // bookkeeping (false without it).
+    bool UnregisterSubtree(Node* node, bool checkQuiet);
     void HandleUpdate(StringHash eventType, VariantMap& eventData);
     void HandleResourceBackgroundLoaded(StringHash eventType, VariantMap& eventData);
     // One frame of an asynchronous load.
@@ -202,6 +206,8 @@ private:
     bool PreloadResources(Deserializer& source, bool isSceneRoot, unsigned depth);
     void PreloadResourcesXML(const XMLElement& element, unsigned depth);
     void PreloadResource(const Variant& value);
+    // Adds an ID to a network-update set whose IDs are all at most bound, keeping the bound.
+    static void AddNetworkUpdate(HashSet<unsigned>& ids, unsigned& bound, unsigned id);
 
     HashMap<unsigned, Node*> replicatedNodes_;
     HashMap<unsigned, Node*> localNodes_;
@@ -221,6 +227,11 @@ private:
     unsigned replicatedComponentID_ = FIRST_REPLICATED_ID;
     unsigned localNodeID_ = FIRST_LOCAL_ID;
     unsigned localComponentID_ = FIRST_LOCAL_ID;
+    // The highest ID ever put into the node maps and the network-update sets; none of them holds a greater one.
+    unsigned replicatedNodeIDBound_ = 0;
+    unsigned localNodeIDBound_ = 0;
+    unsigned networkUpdateNodeBound_ = 0;
+    unsigned networkUpdateComponentBound_ = 0;
     mutable unsigned checksum_ = 0;
     int asyncLoadingMs_ = 5;
     float timeScale_ = 1.0f;
