@@ -2,7 +2,10 @@
 // reuse changes nothing a script can see (call order, lifetimes, "node" of nested calls, failures).
 #include "ScriptTestSupport.h"
 
+#include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Script/ScriptInstance.h>
+
+#include <algorithm>
 
 using namespace Morvek;
 using MorvekTest::ScriptHostFixture;
@@ -80,7 +83,12 @@ const char* dispatchScript =
     "  void DelayedStart() override { Report(\"derived delayed \" + node.name); }\n"
     "  void Update(float t) override { Report(\"derived update \" + node.name); Base::Update(t); }\n"
     "}\n"
-    "class Heir : Base {}\n";
+    "class Heir : Base {}\n"
+    "class Switcher : ScriptObject {\n"
+    "  void Update(float t) { Report(\"update \" + node.name); }\n"
+    "  void Tick(StringHash type, VariantMap& data) { Report(\"tick \" + node.name); }\n"
+    "  void Later() { Report(\"later \" + node.name); }\n"
+    "}\n";
 
 class ScriptInstanceDispatchTest : public ScriptHostFixture
 {
@@ -379,6 +387,54 @@ TEST_F(ScriptInstanceDispatchTest, NodeSeenByEveryFrameCallsAndWhatTheyRun)
         EXPECT_EQ(compared, std::vector<std::string>(c.sortAll ? compared.size() : 0, "compare"));
         EXPECT_GE(compared.size(), c.sortAll ? 2u : 0u);
         ASSERT_TRUE(file_->Execute("void Forget()"));
+        scene_.Reset();
+    }
+}
+
+TEST_F(ScriptInstanceDispatchTest, SubscriptionsChangedAfterFramesRanTakeEffectOnTheNextFrame)
+{
+    // Frames already ran before each change, so the instances' scene update handlers were found and kept.
+    struct Case
+    {
+        const char* change;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        {"script handler for the scene's update", {"update A", "tick B", "update C"}},
+        {"scene update unsubscribed", {"update A", "update C"}},
+        {"script handler for another scene's update", {"update A", "update B", "update C", "tick B"}},
+        {"delayed call queued", {"update A", "later B", "update B", "update C"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        ASSERT_TRUE(file_->Execute("void Forget()"));
+        CreateScene();
+        for (ScriptInstance* instance : instances_)
+            ASSERT_TRUE(instance->CreateObject(file_, "Switcher"));
+        SharedPtr<Scene> other(new Scene(context_));
+        Frames(2);
+        ScriptInstance* b = instances_[1];
+        const std::string change = c.change;
+        if (change == "script handler for the scene's update")
+            b->AddEventHandler(scene_, E_SCENEUPDATE, "Tick");
+        else if (change == "scene update unsubscribed")
+            b->RemoveEventHandler(scene_, E_SCENEUPDATE);
+        else if (change == "script handler for another scene's update")
+            b->AddEventHandler(other, E_SCENEUPDATE, "Tick");
+        else
+            b->DelayedExecute(0.0f, false, "void Later()");
+        reports_.clear();
+        Frames(1);
+        other->Update(0.5f);
+        EXPECT_EQ(reports_, c.reports);
+        // And so on the frame after.
+        reports_.clear();
+        Frames(1);
+        other->Update(0.5f);
+        std::vector<std::string> again = c.reports;
+        again.erase(std::remove(again.begin(), again.end(), "later B"), again.end());
+        EXPECT_EQ(reports_, again);
         scene_.Reset();
     }
 }

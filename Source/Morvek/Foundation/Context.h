@@ -117,6 +117,9 @@ public:
     Object* GetEventSender() const;
     // Handler being invoked, or null.
     EventHandler* GetEventHandler() const { return eventHandler_; }
+    // Count of every change of any receiver set (and of any receiver's handlers) so far: while it stays the same,
+    // every receiver picks the same handler for the same sender and event type.
+    uint64_t GetEventReceiverChanges() const { return eventReceiverChanges_; }
 
     // Receivers of an event from any sender, or null; never creates a set.
     HashSet<Object*>* GetEventReceivers(StringHash eventType);
@@ -156,5 +159,10 @@ private:
     // Receivers already called by the sends in progress, as a stack of per-send ranges.
     PODVector<Object*> calledReceivers_;
 };
+
+inline void Object::SetInvokedEventHandler(Context* context, EventHandler* handler)
+{
+    context->SetEventHandler(handler);
+}
 
 }

@@ -154,6 +154,11 @@ public:
     bool HasEventHandlers() const { return !eventHandlers_.Empty(); }
 
 protected:
+    // For an OnEvent that calls a handler it remembered instead of looking it up: marks the handler as the one
+    // being invoked (null after the call), as the lookup does. Static, since the call may destroy the receiver.
+    // Defined inline in Context.h.
+    static void SetInvokedEventHandler(Context* context, EventHandler* handler);
+
     // Never changes and is not reference counted: the context outlives every object.
     Context* context_;
 

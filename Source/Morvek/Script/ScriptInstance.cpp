@@ -329,6 +329,7 @@ void ScriptInstance::DelayedExecute(float delay, bool repeat, const String& decl
     if (!scriptObject_)
         return;
     delayedCalls_.Add(delay, repeat, declaration, parameters);
+    pendingCalls_ = true;
     if (!subscribed_)
         UpdateEventSubscriptions();
 }
@@ -423,6 +424,7 @@ void ScriptInstance::SetDelayedCallsAttr(const PODVector<unsigned char>& value)
     if (!delayedCalls_.calls_.Empty())
         ++delayedCalls_.removals_;
     delayedCalls_.calls_ = std::move(calls);
+    pendingCalls_ = pendingCalls_ || HasPendingCalls();
     if (scriptObject_ && !delayedCalls_.calls_.Empty() && !subscribed_)
         UpdateEventSubscriptions();
 }
@@ -590,6 +592,7 @@ void ScriptInstance::GetScriptMethods()
         ? file->GetMethodImplementation(scriptObject_, methodDeclarations[METHOD_UPDATE])
         : nullptr;
     delayedStartPending_ = methods_[METHOD_DELAYEDSTART] != nullptr;
+    pendingCalls_ = pendingCalls_ || delayedStartPending_;
 }
 
 void ScriptInstance::GetScriptAttributes()
@@ -702,14 +705,42 @@ void ScriptInstance::UpdateEventSubscriptions()
     }
 }
 
-void ScriptInstance::HandleSceneUpdate(StringHash /*eventType*/, VariantMap& eventData)
+void ScriptInstance::OnEvent(Object* sender, StringHash eventType, VariantMap& eventData)
+{
+    // Read before the call: it may destroy this component.
+    Context* context = context_;
+    if (eventType == E_SCENEUPDATE && sender == sceneUpdateSender_ &&
+        sceneUpdateChanges_ == context->GetEventReceiverChanges())
+    {
+        SetInvokedEventHandler(context, sceneUpdateHandler_);
+        UpdateFromScene(eventData);
+        SetInvokedEventHandler(context, nullptr);
+        return;
+    }
+    Component::OnEvent(sender, eventType, eventData);
+}
+
+void ScriptInstance::HandleSceneUpdate(StringHash eventType, VariantMap& eventData)
+{
+    // Called by the handler the lookup found for this sender: the next sends find it here while no receiver
+    // changes.
+    if (eventType == E_SCENEUPDATE)
+    {
+        sceneUpdateSender_ = GetEventSender();
+        sceneUpdateHandler_ = GetEventHandler();
+        sceneUpdateChanges_ = context_->GetEventReceiverChanges();
+    }
+    UpdateFromScene(eventData);
+}
+
+void ScriptInstance::UpdateFromScene(VariantMap& eventData)
 {
     asIScriptObject* object = scriptObject_;
     if (!object)
         return;
     // Most frames of most instances only run the update: one set of checks, and no line of this component
     // beyond the ones the update reads anyway.
-    if (delayedCalls_.calls_.Empty() && !delayedStartPending_ && Refs() > 0)
+    if (!pendingCalls_ && Refs() > 0)
     {
         asIScriptFunction* method = updateMethod_;
         ScriptFile* file = scriptFile_.Get();
@@ -726,6 +757,17 @@ void ScriptInstance::UpdateWithPendingCalls(VariantMap& eventData)
 {
     // Any call may destroy this component; a dying one runs nothing more.
     SharedPtr<ScriptInstance> self(Refs() > 0 ? this : nullptr);
+    // On every way out, while this component is still held (a dying one keeps the flag up, which only sends it
+    // here again): calls queued meanwhile have raised the flag themselves.
+    struct NotePendingCalls
+    {
+        ScriptInstance* instance;
+        ~NotePendingCalls()
+        {
+            if (instance)
+                instance->pendingCalls_ = instance->HasPendingCalls();
+        }
+    } notePendingCalls{self.Get()};
     const float timeStep = GetTimeStep(eventData);
 
     if (!delayedCalls_.calls_.Empty())

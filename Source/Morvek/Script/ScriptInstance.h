@@ -7,6 +7,8 @@
 #include <Morvek/Script/ScriptEventListener.h>
 #include <Morvek/Script/ScriptFile.h>
 
+#include <cstdint>
+
 class asIScriptFunction;
 class asIScriptObject;
 
@@ -58,6 +60,8 @@ public:
     void ApplyAttributes() override;
     void OnSetEnabled() override;
     void OnMarkedDirty(Node* node) override;
+    /// The scene's update goes straight to the handler the lookup found last time, while no receiver changed.
+    void OnEvent(Object* sender, StringHash eventType, VariantMap& eventData) override;
 
     void AddEventHandler(Object* sender, StringHash eventType, const String& handlerName) override;
     void AddEventHandler(StringHash eventType, const String& handlerName) override;
@@ -123,9 +127,13 @@ private:
     /// Run a method that takes one stream argument.
     bool ExecuteWithStream(asIScriptFunction* method, void* stream) const;
     void HandleSceneUpdate(StringHash eventType, VariantMap& eventData);
+    /// The scene update's work, however its handler was found.
+    void UpdateFromScene(VariantMap& eventData);
     /// The scene update of a frame with delayed calls or the delayed start to run first, apart so that the
     /// common frame does not pay for its registers and stack.
     void UpdateWithPendingCalls(VariantMap& eventData);
+    /// Whether delayed calls are queued or the delayed start is pending.
+    bool HasPendingCalls() const { return !delayedCalls_.calls_.Empty() || delayedStartPending_; }
     void HandleScenePostUpdate(StringHash eventType, VariantMap& eventData);
     void HandleScriptEvent(StringHash eventType, VariantMap& eventData);
     void HandleScriptFileReload(StringHash eventType, VariantMap& eventData);
@@ -133,14 +141,19 @@ private:
     /// Subscribe a named handler method of the object.
     void AddScriptEventHandler(Object* sender, StringHash eventType, const String& handlerName);
 
-    // Everything every frame's update reads comes first and together, next to the component's node: with the
-    // object's header, which the event walk reads, a scene of many scripted nodes touches three cache lines per
-    // instance.
+    // Everything every frame's update reads comes first and together, in 72 bytes next to the component's node:
+    // with the object's header, which the event walk reads, a scene of many scripted nodes touches three cache
+    // lines per instance.
     asIScriptObject* scriptObject_ = nullptr;
     /// The class's own implementation of "void Update(float)", kept here so that the update needs no other
     /// line.
     asIScriptFunction* updateMethod_ = nullptr;
     SharedPtr<Script> script_;
+    /// The scene update's sender and handler as the handler lookup last found them, and the count of receiver
+    /// changes then: while it stays the same, the lookup would find the same handler again.
+    Object* sceneUpdateSender_ = nullptr;
+    EventHandler* sceneUpdateHandler_ = nullptr;
+    uint64_t sceneUpdateChanges_ = UINT64_MAX;
     /// Receiving the scene's "SceneUpdate".
     bool subscribed_ = false;
     /// Whether "ScenePostUpdate" was decided.
@@ -148,10 +161,13 @@ private:
     bool destroying_ = false;
     /// "void DelayedStart()" exists and has not run yet.
     bool delayedStartPending_ = false;
-    /// Frame calls of this component's object running, nested ones included.
-    unsigned short frameCalls_ = 0;
+    /// Delayed calls may be queued or the delayed start may be pending: set by whatever queues them, cleared
+    /// once the update found neither, so that the common frame reads no line of the queue.
+    bool pendingCalls_ = false;
     /// Objects let go of while a frame call ran wait in the script subsystem until the outermost one returns.
     bool releasesDeferred_ = false;
+    /// Frame calls of this component's object running, nested ones included.
+    unsigned short frameCalls_ = 0;
     WeakPtr<ScriptFile> scriptFile_;
     DelayedCallQueue delayedCalls_;
     asIScriptFunction* methods_[MAX_SCRIPT_METHODS] = {};
