@@ -1,12 +1,10 @@
 #include <Morvek/Resources/Deserializer.h>
-#include <Morvek/Resources/FileReadAhead.h>
 #include <Morvek/Resources/VectorBuffer.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <typeinfo>
 
 namespace Morvek
 {
@@ -208,12 +206,9 @@ String Deserializer::ReadString()
 
 void Deserializer::ReadString(String& ret)
 {
-    // A read-ahead finds the end in the piece it holds instead of being called for every byte.
-    if (typeid(*this) == typeid(FileReadAhead) && static_cast<FileReadAhead*>(this)->ReadStringAhead(ret))
-        return;
     ret.Clear();
     // Collect in chunks so that long strings do not grow one byte at a time.
-    char chunk[FileReadAhead::STRING_READ_PIECE];
+    char chunk[STRING_READ_PIECE];
     unsigned used = 0;
     bool terminated = false;
     while (position_ < size_)

@@ -79,7 +79,9 @@ public:
     /// Bytes up to a zero byte (not stored) or the end of the stream.
     String ReadString();
     /// The same into an existing string, which keeps its buffer when the text fits.
-    void ReadString(String& dest);
+    virtual void ReadString(String& dest);
+    /// ReadString appends a text to its string in pieces of this many bytes.
+    static constexpr unsigned STRING_READ_PIECE = 64;
     /// Exactly four bytes, no terminator.
     String ReadFileID();
     StringHash ReadStringHash();

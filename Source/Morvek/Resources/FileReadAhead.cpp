@@ -73,13 +73,16 @@ unsigned FileReadAhead::Read(void* dest, unsigned size)
     return ReadAcross(dest, size);
 }
 
-bool FileReadAhead::ReadStringAhead(String& dest)
+void FileReadAhead::ReadString(String& dest)
 {
     const unsigned char* from = buffer_.get() + offset_;
     const unsigned limit = std::min(filled_ - offset_, size_ - position_);
-    const auto* end = static_cast<const unsigned char*>(std::memchr(from, 0, limit));
+    const auto* end = limit ? static_cast<const unsigned char*>(std::memchr(from, 0, limit)) : nullptr;
     if (!end)
-        return false;
+    {
+        Deserializer::ReadString(dest);
+        return;
+    }
     dest.Clear();
     const unsigned length = static_cast<unsigned>(end - from);
     for (unsigned done = 0; done < length;)
@@ -90,7 +93,6 @@ bool FileReadAhead::ReadStringAhead(String& dest)
     }
     offset_ += length + 1;
     position_ += length + 1;
-    return true;
 }
 
 unsigned FileReadAhead::Seek(unsigned position)

@@ -28,18 +28,16 @@ public:
     /// entry, not open for reading or failed already.
     static File* Readable(Deserializer& source);
 
-    /// Deserializer::ReadString appends a text to its string in pieces of this many bytes.
-    static constexpr unsigned STRING_READ_PIECE = 64;
-
     unsigned Read(void* dest, unsigned size) override;
     unsigned Seek(unsigned position) override;
     const String& GetName() const override;
     /// The file's checksum, the same as File::GetChecksum; only the part of the file not yet read ahead in order
     /// is read for it.
     unsigned GetChecksum() override;
-    /// Read a text up to its terminating zero when both lie in the piece read ahead, appended to the emptied
-    /// string in the same pieces as Deserializer::ReadString; false, reading nothing, otherwise.
-    bool ReadStringAhead(String& dest);
+    using Deserializer::ReadString;
+    /// A text whose terminating zero lies in the piece read ahead is found there with one search instead of a
+    /// read call per byte (appended in the same pieces as Deserializer::ReadString); others are read as there.
+    void ReadString(String& dest) override;
 
 private:
     /// A read that crosses the end of the piece read ahead; apart, so that the common read saves no registers.
