@@ -378,7 +378,7 @@ Variant& Variant::operator=(const Matrix4& rhs)
     return *this;
 }
 
-bool Variant::operator==(const Variant& rhs) const
+bool Variant::Equals(const Variant& rhs) const
 {
     if (type_ == VAR_VOIDPTR || type_ == VAR_PTR)
         return GetVoidPtr() == rhs.GetVoidPtr();

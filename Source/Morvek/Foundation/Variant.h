@@ -187,7 +187,36 @@ public:
     Variant& operator=(const Matrix4& rhs);
 
     /// Exact comparison. A pointer variant on the left compares addresses with whatever is on the right.
-    bool operator==(const Variant& rhs) const;
+    bool operator==(const Variant& rhs) const
+    {
+        // The commonest attribute kinds compare here, without a call (saves compare every attribute with its
+        // default).
+        if (type_ == rhs.type_)
+        {
+            switch (type_)
+            {
+            case VAR_INT:
+                return value_.int_ == rhs.value_.int_;
+            case VAR_BOOL:
+                return value_.bool_ == rhs.value_.bool_;
+            case VAR_FLOAT:
+                return value_.float_ == rhs.value_.float_;
+            case VAR_VECTOR2:
+                return As<Vector2>() == rhs.As<Vector2>();
+            case VAR_COLOR:
+                return As<Color>() == rhs.As<Color>();
+            case VAR_STRING:
+                return As<String>() == rhs.As<String>();
+            case VAR_INTRECT:
+                return As<IntRect>() == rhs.As<IntRect>();
+            case VAR_INTVECTOR2:
+                return As<IntVector2>() == rhs.As<IntVector2>();
+            default:
+                break;
+            }
+        }
+        return Equals(rhs);
+    }
     bool operator==(int rhs) const { return type_ == VAR_INT && value_.int_ == rhs; }
     bool operator==(unsigned rhs) const { return type_ == VAR_INT && static_cast<unsigned>(value_.int_) == rhs; }
     bool operator==(const StringHash& rhs) const { return *this == rhs.Value(); }
@@ -327,6 +356,8 @@ public:
 private:
     // SetType to another kind (or to an unknown one, which is none).
     void ChangeType(VariantType newType);
+    // operator== for the kinds it does not compare itself.
+    bool Equals(const Variant& rhs) const;
     template <class T> T& As() { return *std::launder(reinterpret_cast<T*>(value_.storage_)); }
     template <class T> const T& As() const { return *std::launder(reinterpret_cast<const T*>(value_.storage_)); }
 

@@ -489,6 +489,10 @@ bool XMLElement::SetVariantValue(const Variant& value)
 {
     // The commonest values are written from a buffer on the stack, with the text their ToString gives.
     char buffer[4 * (NUMBER_TEXT_CAPACITY + 1)];
+    const auto setNumbers = [&](const auto* numbers, unsigned count) {
+        FormatNumbers(buffer, numbers, count);
+        return SetAttribute("value", buffer);
+    };
     switch (value.GetType())
     {
     case VAR_INT:
@@ -500,28 +504,21 @@ bool XMLElement::SetVariantValue(const Variant& value)
         FormatNumber(buffer, value.GetFloat());
         return SetAttribute("value", buffer);
     case VAR_VECTOR2:
-        FormatNumbers(buffer, value.GetVector2().Data(), 2);
-        return SetAttribute("value", buffer);
+        return setNumbers(value.GetVector2().Data(), 2);
     case VAR_VECTOR3:
-        FormatNumbers(buffer, value.GetVector3().Data(), 3);
-        return SetAttribute("value", buffer);
+        return setNumbers(value.GetVector3().Data(), 3);
     case VAR_VECTOR4:
-        FormatNumbers(buffer, value.GetVector4().Data(), 4);
-        return SetAttribute("value", buffer);
+        return setNumbers(value.GetVector4().Data(), 4);
     case VAR_QUATERNION:
-        FormatNumbers(buffer, value.GetQuaternion().Data(), 4);
-        return SetAttribute("value", buffer);
+        return setNumbers(value.GetQuaternion().Data(), 4);
     case VAR_COLOR:
-        FormatNumbers(buffer, value.GetColor().Data(), 4);
-        return SetAttribute("value", buffer);
+        return setNumbers(value.GetColor().Data(), 4);
     case VAR_STRING:
         return SetAttribute("value", value.GetString().CString());
     case VAR_INTRECT:
-        FormatNumbers(buffer, value.GetIntRect().Data(), 4);
-        return SetAttribute("value", buffer);
+        return setNumbers(value.GetIntRect().Data(), 4);
     case VAR_INTVECTOR2:
-        FormatNumbers(buffer, value.GetIntVector2().Data(), 2);
-        return SetAttribute("value", buffer);
+        return setNumbers(value.GetIntVector2().Data(), 2);
     case VAR_RESOURCEREF:
         return SetResourceRef(value.GetResourceRef());
     case VAR_RESOURCEREFLIST:

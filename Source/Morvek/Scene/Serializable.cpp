@@ -90,32 +90,6 @@ static void ReleaseLargeValue(Variant& value)
     }
 }
 
-// Whether two values are equal as Variant::operator== says, with the commonest attribute types compared in place.
-static bool EqualValues(const Variant& value, const Variant& other)
-{
-    switch (value.GetType())
-    {
-    case VAR_INT:
-        return other.GetType() == VAR_INT && value.GetInt() == other.GetInt();
-    case VAR_BOOL:
-        return other.GetType() == VAR_BOOL && value.GetBool() == other.GetBool();
-    case VAR_FLOAT:
-        return other.GetType() == VAR_FLOAT && value.GetFloat() == other.GetFloat();
-    case VAR_VECTOR2:
-        return other.GetType() == VAR_VECTOR2 && value.GetVector2() == other.GetVector2();
-    case VAR_COLOR:
-        return other.GetType() == VAR_COLOR && value.GetColor() == other.GetColor();
-    case VAR_STRING:
-        return other.GetType() == VAR_STRING && value.GetString() == other.GetString();
-    case VAR_INTRECT:
-        return other.GetType() == VAR_INTRECT && value.GetIntRect() == other.GetIntRect();
-    case VAR_INTVECTOR2:
-        return other.GetType() == VAR_INTVECTOR2 && value.GetIntVector2() == other.GetIntVector2();
-    default:
-        return value == other;
-    }
-}
-
 // Whether a value may go into an attribute: an enum attribute takes only the indices of its name table. The binary
 // form and scripts give plain integers, and any other would be an enum value the type does not have.
 static bool FitsEnum(const AttributeInfo& attr, const Variant& value)
@@ -661,7 +635,7 @@ bool Serializable::SaveXML(XMLElement& dest) const
                 if (it != instanceDefaultValues_->End() && !it->second_.IsEmpty())
                     defaultValue = &it->second_;
             }
-            if (EqualValues(value, *defaultValue))
+            if (value == *defaultValue)
             {
                 ReleaseLargeValue(value);
                 continue;
