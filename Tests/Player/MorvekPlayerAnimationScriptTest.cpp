@@ -98,6 +98,9 @@ void Start()
     @body = world.CreateChild("Body");
     @animated = body.CreateComponent("AnimatedModel");
     @animated.model = cache.GetResource("Model", "Models/Body.mdl");
+    // The script steps the scene's time itself while the player runs unlimited frames: animation LOD, which
+    // counts real frame time, would skip the pose of a frame shorter than about 2 ms and show the one before.
+    animated.animationLodBias = 0.0f;
     Material@ red = Material();
     red.shaderParameters["MatDiffColor"] = Variant(Color(1.0f, 0.0f, 0.0f));
     @animated.material = red;
