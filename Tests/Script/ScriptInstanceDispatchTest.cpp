@@ -6,6 +6,7 @@
 #include <Morvek/Script/ScriptInstance.h>
 
 #include <algorithm>
+#include <cstdint>
 
 using namespace Morvek;
 using MorvekTest::ScriptHostFixture;
@@ -436,5 +437,22 @@ TEST_F(ScriptInstanceDispatchTest, SubscriptionsChangedAfterFramesRanTakeEffectO
         again.erase(std::remove(again.begin(), again.end(), "later B"), again.end());
         EXPECT_EQ(reports_, again);
         scene_.Reset();
+    }
+}
+
+TEST_F(ScriptInstanceDispatchTest, InstancesStartOnACacheLine)
+{
+    // The fields every frame reads take two lines after the first only from a line's start: whichever way an
+    // instance is made, the allocation honours the class's alignment.
+    std::vector<const void*> made(instances_.begin(), instances_.end());
+    SharedPtr<Object> loose = context_->CreateObject(ScriptInstance::GetTypeStatic());
+    made.push_back(loose.Get());
+    Node* clone = instances_[0]->GetNode()->Clone();
+    ASSERT_NE(clone, nullptr);
+    made.push_back(clone->GetComponent<ScriptInstance>());
+    for (const void* instance : made)
+    {
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(instance) % 64, 0u);
     }
 }

@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/WeakPtr.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace Morvek
 {
@@ -218,8 +219,10 @@ void Object::SendEvent(StringHash eventType, VariantMap& eventData)
     bool senderAlive = true;
 
     // Visits one receiver set in its order. Before each call the following receiver is noted;
-    // when any receiver set changed during the call, that receiver is looked up again by value.
-    auto visit = [&](HashSet<Object*>& group, bool specific, bool sorted) {
+    // when any receiver set changed during the call, that receiver is looked up again by value. The sender's
+    // own set (specific) gets its own copy of the loop: it runs once per receiver of a scene's update.
+    auto visit = [&](HashSet<Object*>& group, auto specificTag, bool sorted) {
+        constexpr bool specific = decltype(specificTag)::value;
         auto it = group.Begin();
         while (it != group.End())
         {
@@ -229,11 +232,14 @@ void Object::SendEvent(StringHash eventType, VariantMap& eventData)
             Object* next = nextIt != group.End() ? *nextIt : nullptr;
 
             bool skip = false;
-            if (!specific && called.Size() > calledBegin)
+            if constexpr (!specific)
             {
-                Object* const* begin = called.Buffer() + calledBegin;
-                Object* const* end = called.Buffer() + called.Size();
-                skip = sorted ? std::binary_search(begin, end, receiver) : std::find(begin, end, receiver) != end;
+                if (called.Size() > calledBegin)
+                {
+                    Object* const* begin = called.Buffer() + calledBegin;
+                    Object* const* end = called.Buffer() + called.Size();
+                    skip = sorted ? std::binary_search(begin, end, receiver) : std::find(begin, end, receiver) != end;
+                }
             }
 
             if (!skip)
@@ -247,7 +253,7 @@ void Object::SendEvent(StringHash eventType, VariantMap& eventData)
                     senderAlive = false;
                     return;
                 }
-                if (specific)
+                if constexpr (specific)
                     called.Push(receiver);
                 if (changed)
                 {
@@ -265,7 +271,7 @@ void Object::SendEvent(StringHash eventType, VariantMap& eventData)
     {
         auto groupIt = senderIt->second_.Find(eventType);
         if (groupIt != senderIt->second_.End())
-            visit(groupIt->second_, true, false);
+            visit(groupIt->second_, std::true_type(), false);
     }
 
     if (senderAlive)
@@ -276,7 +282,7 @@ void Object::SendEvent(StringHash eventType, VariantMap& eventData)
             const bool sorted = SortCalledReceivers(called.Size() - calledBegin, groupIt->second_.Size());
             if (sorted)
                 std::sort(called.Buffer() + calledBegin, called.Buffer() + called.Size());
-            visit(groupIt->second_, false, sorted);
+            visit(groupIt->second_, std::false_type(), sorted);
         }
     }
 

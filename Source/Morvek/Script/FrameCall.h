@@ -5,9 +5,10 @@
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Pair.h>
 
-class asIScriptContext;
-class asIScriptFunction;
-class asIScriptObject;
+#include <angelscript.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace Morvek
 {
@@ -44,6 +45,17 @@ private:
     /// was prepared since.
     void* GetArgument(asIScriptContext* context, asIScriptFunction* method);
     void* RememberArgument(asIScriptContext* context, asIScriptFunction* method);
+    /// The object slot before the first argument; the library's stack is only as aligned as its 32-bit words.
+    static void WriteObjectSlot(void* firstArgument, void* object)
+    {
+        std::memcpy(static_cast<char*>(firstArgument) - sizeof(void*), &object, sizeof object);
+    }
+    static void* ReadObjectSlot(void* firstArgument)
+    {
+        void* value;
+        std::memcpy(&value, static_cast<char*>(firstArgument) - sizeof(void*), sizeof value);
+        return value;
+    }
     /// Set the object of a method call just prepared on the context without taking a reference to it: the
     /// caller keeps the object alive through the call and then clears the slot. The library keeps the object
     /// of a call in the pointer-sized slot before the first argument; that is checked once against its own
@@ -51,6 +63,10 @@ private:
     /// library's way, and the context is unprepared after the call to let it go.
     bool PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument);
     bool PlaceObjectChecked(asIScriptContext* context, asIScriptObject* object, void* firstArgument);
+    /// The end of a call that did not finish with the object placed: a script exception, a suspension, or the
+    /// object set the library's way.
+    bool FinishUnusualCall(asIScriptContext* context, asIScriptObject* object, void* firstArgument, bool placed,
+        int result);
 
     /// The context, method and first argument address of the last call, while still valid.
     asIScriptContext* context_ = nullptr;
@@ -61,5 +77,57 @@ private:
     unsigned char objectSlotCheck_ = 0;
     PODVector<Pair<ScriptInstance*, asIScriptObject*>> deferredReleases_;
 };
+
+#ifndef MORVEK_SCRIPT_LIBRARY_FRAME_CALL
+
+// The object slot written here is where this version's asCContext::SetObject puts a call's object (the
+// pointer-sized word before the arguments of the frame asCContext::Prepare lays out), and the argument address
+// is what asCContext::GetAddressOfArg returns after that slot; asCContext::Prepare releases what it finds in
+// the slot. Another version may lay the frame out otherwise: check these functions before raising this.
+static_assert(ANGELSCRIPT_VERSION == 23501, "the frame call mirrors the context layout of AngelScript 2.35.1");
+
+inline void* FrameCall::GetArgument(asIScriptContext* context, asIScriptFunction* method)
+{
+    if (context != context_ || method != method_)
+        return RememberArgument(context, method);
+#ifndef NDEBUG
+    // Builds with assertions (the tests') check every reuse against the library.
+    if (argument_ != context->GetAddressOfArg(0))
+        std::abort();
+#endif
+    return argument_;
+}
+
+inline bool FrameCall::PlaceObject(asIScriptContext* context, asIScriptObject* object, void* firstArgument)
+{
+    if (objectSlotCheck_ == 1 && firstArgument)
+    {
+        WriteObjectSlot(firstArgument, object);
+        return true;
+    }
+    return PlaceObjectChecked(context, object, firstArgument);
+}
+
+inline bool FrameCall::Execute(asIScriptContext* context, asIScriptObject* object, asIScriptFunction* method,
+    float value, unsigned& nestingLevel)
+{
+    if (!context || context->Prepare(method) < 0)
+        return false;
+
+    void* argument = GetArgument(context, method);
+    const bool placed = PlaceObject(context, object, argument);
+    if (argument)
+        *static_cast<float*>(argument) = value;
+    ++nestingLevel;
+    const int result = context->Execute();
+    --nestingLevel;
+    if (result != asEXECUTION_FINISHED || !placed)
+        return FinishUnusualCall(context, object, argument, placed, result);
+    // Prepare would release what it finds there.
+    WriteObjectSlot(argument, nullptr);
+    return true;
+}
+
+#endif
 
 }

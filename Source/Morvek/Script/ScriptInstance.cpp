@@ -705,6 +705,27 @@ void ScriptInstance::UpdateEventSubscriptions()
     }
 }
 
+// Inline in both ways the scene update arrives: it runs once per instance and frame.
+__attribute__((always_inline)) inline void ScriptInstance::UpdateFromScene(VariantMap& eventData)
+{
+    asIScriptObject* object = scriptObject_;
+    if (!object)
+        return;
+    // Most frames of most instances only run the update: one set of checks, and no line of this component
+    // beyond the ones the update reads anyway.
+    if (!pendingCalls_ && Refs() > 0)
+    {
+        asIScriptFunction* method = updateMethod_;
+        ScriptFile* file = scriptFile_.Get();
+        if (!method || !file)
+            return;
+        SharedPtr<ScriptInstance> self(this);
+        ExecuteHeldFrameCall(file, object, method, GetTimeStep(eventData));
+        return;
+    }
+    UpdateWithPendingCalls(eventData);
+}
+
 void ScriptInstance::OnEvent(Object* sender, StringHash eventType, VariantMap& eventData)
 {
     // Read before the call: it may destroy this component.
@@ -731,26 +752,6 @@ void ScriptInstance::HandleSceneUpdate(StringHash eventType, VariantMap& eventDa
         sceneUpdateChanges_ = context_->GetEventReceiverChanges();
     }
     UpdateFromScene(eventData);
-}
-
-void ScriptInstance::UpdateFromScene(VariantMap& eventData)
-{
-    asIScriptObject* object = scriptObject_;
-    if (!object)
-        return;
-    // Most frames of most instances only run the update: one set of checks, and no line of this component
-    // beyond the ones the update reads anyway.
-    if (!pendingCalls_ && Refs() > 0)
-    {
-        asIScriptFunction* method = updateMethod_;
-        ScriptFile* file = scriptFile_.Get();
-        if (!method || !file)
-            return;
-        SharedPtr<ScriptInstance> self(this);
-        ExecuteHeldFrameCall(file, object, method, GetTimeStep(eventData));
-        return;
-    }
-    UpdateWithPendingCalls(eventData);
 }
 
 void ScriptInstance::UpdateWithPendingCalls(VariantMap& eventData)

@@ -38,8 +38,8 @@ enum ScriptInstanceMethod
 
 /// Creates an object of a script class from a script file, runs its lifecycle methods from the scene's
 /// update events and keeps its public fields as attributes, so that scene files store it like any
-/// component.
-class ScriptInstance : public Component, public ScriptEventListener
+/// component. Starts on a cache line, so that every frame reads the same three lines of it (see the fields).
+class alignas(64) ScriptInstance : public Component, public ScriptEventListener
 {
     MORVEK_OBJECT(ScriptInstance, Component);
 
@@ -141,9 +141,10 @@ private:
     /// Subscribe a named handler method of the object.
     void AddScriptEventHandler(Object* sender, StringHash eventType, const String& handlerName);
 
-    // Everything every frame's update reads comes first and together, in 72 bytes next to the component's node:
-    // with the object's header, which the event walk reads, a scene of many scripted nodes touches three cache
-    // lines per instance.
+    // Everything every frame's update reads comes first and together, in 72 bytes next to the component's node
+    // (offsets 104 to 175): with the object's first line, which the event walk reads, a scene of many scripted
+    // nodes touches three lines per instance, as the object starts on a line; unaligned, one in four starts
+    // made it four.
     asIScriptObject* scriptObject_ = nullptr;
     /// The class's own implementation of "void Update(float)", kept here so that the update needs no other
     /// line.
