@@ -103,6 +103,57 @@ TEST(String, ReserveKeepsTextAndSetsExactCapacity)
     EXPECT_EQ(empty, "");
 }
 
+// Buffers of up to 8 bytes and larger ones come from different allocators: the text must survive every move
+// between them, whichever way the capacity goes.
+TEST(String, TextSurvivesMovesBetweenSmallAndLargeBuffers)
+{
+    // Growth from an exact 1-byte buffer walks 1, 2, 3, 5, 8 (small) and then 12, 18, 27, 41.
+    String grown;
+    grown.Reserve(0);
+    std::string expected;
+    std::vector<unsigned> capacities{grown.Capacity()};
+    for (int i = 0; i < 40; ++i)
+    {
+        grown += static_cast<char>('a' + i % 26);
+        expected += static_cast<char>('a' + i % 26);
+        ASSERT_EQ(Bytes(grown), expected);
+        if (grown.Capacity() != capacities.back())
+            capacities.push_back(grown.Capacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<unsigned>{1, 2, 3, 5, 8, 12, 18, 27, 41}));
+
+    const struct
+    {
+        unsigned reserve;
+        unsigned capacity;
+    } steps[] = {{100, 100}, {2, 8}, {5, 8}, {9, 9}, {0, 8}, {3, 8}, {30, 30}};
+    String s("1234567");
+    for (const auto& step : steps)
+    {
+        s.Reserve(step.reserve);
+        EXPECT_EQ(s.Capacity(), step.capacity);
+        EXPECT_EQ(s, "1234567");
+    }
+    s.Resize(4);
+    s.Reserve(5);
+    s.Resize(20);
+    EXPECT_EQ(s.Capacity(), 27u);
+    EXPECT_EQ(Bytes(s).substr(0, 4), "1234");
+
+    // Swapped, copied and assigned across both kinds, each string frees the buffer it holds at the end.
+    String small("tiny");
+    String large("a text of more than eight bytes");
+    small.Swap(large);
+    EXPECT_EQ(small, "a text of more than eight bytes");
+    EXPECT_EQ(large, "tiny");
+    String copy(large);
+    copy = small;
+    EXPECT_EQ(copy, small);
+    copy = "x";
+    EXPECT_EQ(copy, "x");
+    EXPECT_EQ(copy.Capacity(), 41u);
+}
+
 TEST(String, ConstructionAndAssignment)
 {
     const char raw[] = {'a', 0, 'b'};

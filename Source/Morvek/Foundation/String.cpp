@@ -1,5 +1,7 @@
 #include <Morvek/Foundation/String.h>
 
+#include <Morvek/Foundation/HugePagePool.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +16,23 @@ const String String::EMPTY;
 
 namespace
 {
+
+/// The largest buffer taken from the pool: the first buffer of every text of up to 7 bytes.
+constexpr unsigned SMALL_BUFFER_SIZE = 8;
+
+/// Small buffers come from a pool of slots: a process that holds many short texts (the names of a big scene's
+/// nodes) would otherwise make as many small heap allocations, each with the allocator's overhead and its share of
+/// fresh memory, and free them at as high a cost.
+HugePagePool& GetSmallBufferPool()
+{
+    // Never destroyed: strings may outlive the static objects.
+    static HugePagePool* pool = new HugePagePool(SMALL_BUFFER_SIZE);
+    return *pool;
+}
+
+/// Whether a buffer of this capacity is a pool slot, which realloc can neither grow nor shrink. A slot has room for
+/// every small capacity.
+bool IsSmallBuffer(unsigned capacity) { return HugePagePool::USED && capacity <= SMALL_BUFFER_SIZE; }
 
 inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -369,9 +388,14 @@ void String::Resize(unsigned newLength)
             newCapacity += (newCapacity + 1) / 2;
         if (newCapacity > 0xffffffffu)
             newCapacity = 0xffffffffu;
+        if (IsSmallBuffer(capacity_))
+        {
+            if (!IsSmallBuffer((unsigned)newCapacity))
+                MoveToBuffer((unsigned)newCapacity, capacity_);
+        }
         // The allocator's block often already has room for the new capacity (small blocks are rounded
         // up); otherwise realloc keeps the text and may still grow in place.
-        if (malloc_usable_size(buffer_) < newCapacity)
+        else if (malloc_usable_size(buffer_) < newCapacity)
         {
             char* newBuffer = static_cast<char*>(realloc(buffer_, (std::size_t)newCapacity));
             if (!newBuffer)
@@ -392,7 +416,15 @@ void String::Reserve(unsigned newCapacity)
     if (newCapacity == capacity_)
         return;
 
-    if (capacity_)
+    if (!capacity_)
+    {
+        char* newBuffer = AllocateBytes(newCapacity);
+        memcpy(newBuffer, buffer_, length_ + 1);
+        buffer_ = newBuffer;
+    }
+    else if (IsSmallBuffer(capacity_) != IsSmallBuffer(newCapacity))
+        MoveToBuffer(newCapacity, length_ + 1);
+    else if (!IsSmallBuffer(capacity_))
     {
         // The target is at least length + 1, so the text and its terminator survive.
         char* newBuffer = static_cast<char*>(realloc(buffer_, newCapacity));
@@ -400,21 +432,34 @@ void String::Reserve(unsigned newCapacity)
             throw std::bad_alloc();
         buffer_ = newBuffer;
     }
-    else
-    {
-        char* newBuffer = AllocateBytes(newCapacity);
-        memcpy(newBuffer, buffer_, length_ + 1);
-        buffer_ = newBuffer;
-    }
+    // Otherwise the small buffer already has room for either capacity.
     capacity_ = newCapacity;
 }
 
 char* String::AllocateBytes(unsigned count)
 {
+    if (IsSmallBuffer(count))
+        return static_cast<char*>(GetSmallBufferPool().Allocate());
     char* ret = static_cast<char*>(malloc(count));
     if (!ret)
         throw std::bad_alloc();
     return ret;
+}
+
+void String::FreeBytes(char* buffer, unsigned capacity)
+{
+    if (IsSmallBuffer(capacity))
+        GetSmallBufferPool().Free(buffer);
+    else
+        free(buffer);
+}
+
+void String::MoveToBuffer(unsigned newCapacity, unsigned keep)
+{
+    char* newBuffer = AllocateBytes(newCapacity);
+    memcpy(newBuffer, buffer_, keep);
+    FreeBytes(buffer_, capacity_);
+    buffer_ = newBuffer;
 }
 
 void String::Swap(String& str) noexcept

@@ -67,7 +67,7 @@ public:
     ~String()
     {
         if (capacity_)
-            free(buffer_);
+            FreeBytes(buffer_, capacity_);
     }
 
     String& operator=(const String& rhs);
@@ -275,8 +275,14 @@ private:
     unsigned FindBytes(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const;
     unsigned FindLastBytes(const char* str, unsigned strLength, unsigned startPos, bool caseSensitive) const;
     bool EndsWithBytes(const char* str, unsigned strLength, bool caseSensitive) const;
-    /// malloc that throws std::bad_alloc on failure; buffers are malloc'ed so that growth can realloc.
+    /// A buffer of count bytes: one of up to 8 bytes from a pool of slots, a larger one malloc'ed so that growth can
+    /// realloc. Throws std::bad_alloc on failure.
     static char* AllocateBytes(unsigned count);
+    /// Free a buffer of this capacity.
+    static void FreeBytes(char* buffer, unsigned capacity);
+    /// Move the first keep bytes into a new buffer of newCapacity bytes, freeing the old one; the capacity is left
+    /// for the caller to set.
+    void MoveToBuffer(unsigned newCapacity, unsigned keep);
     /// Append that needs the buffer to grow.
     String& AppendGrow(const char* str, unsigned length);
     /// Byte-range replacement for a source that does not lie inside this string.
