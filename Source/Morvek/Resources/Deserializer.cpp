@@ -21,6 +21,26 @@ const String& Deserializer::GetName() const { return Variant::emptyString; }
 
 unsigned Deserializer::GetChecksum() { return 0; }
 
+inline void Deserializer::ReadExact(void* dest, unsigned size)
+{
+    // Each typed reader inlines this with its size fixed, so the copy from the window is a move or two.
+    if (size <= static_cast<std::size_t>(windowEnd_ - window_))
+    {
+        memcpy(dest, window_, size);
+        window_ += size;
+        position_ += size;
+        return;
+    }
+    ReadExactPastWindow(dest, size);
+}
+
+__attribute__((noinline)) void Deserializer::ReadExactPastWindow(void* dest, unsigned size)
+{
+    const unsigned got = Read(dest, size);
+    if (got != size)
+        MissingBytes(dest, got, size);
+}
+
 void Deserializer::MissingBytes(void* dest, unsigned got, unsigned size)
 {
     // A stream may report more than asked only if it is broken; never write past the destination.
@@ -207,6 +227,24 @@ String Deserializer::ReadString()
 void Deserializer::ReadString(String& ret)
 {
     ret.Clear();
+    // A text whose zero lies in the window is found with one search instead of a step per byte, and appended in the
+    // same pieces as the bytes collected below, so that the string grows the same either way.
+    const auto* zero = window_ != windowEnd_
+        ? static_cast<const unsigned char*>(memchr(window_, 0, static_cast<std::size_t>(windowEnd_ - window_)))
+        : nullptr;
+    if (zero)
+    {
+        const auto length = static_cast<unsigned>(zero - window_);
+        for (unsigned done = 0; done < length;)
+        {
+            const unsigned piece = std::min(length - done, STRING_READ_PIECE);
+            ret.Append(reinterpret_cast<const char*>(window_ + done), piece);
+            done += piece;
+        }
+        window_ = zero + 1;
+        position_ += length + 1;
+        return;
+    }
     // Collect in chunks so that long strings do not grow one byte at a time.
     char chunk[STRING_READ_PIECE];
     unsigned used = 0;
