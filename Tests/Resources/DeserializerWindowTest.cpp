@@ -26,6 +26,8 @@ constexpr unsigned TEXT_SPACING = 997;
 /// A byte count of a buffer read that starts just before the end of the first piece.
 constexpr unsigned COUNT_AT = 16370;
 constexpr unsigned char COUNT = 30;
+/// A two-byte count that starts at the last byte of a piece the reads below fetch.
+constexpr unsigned WIDE_COUNT_AT = 32867;
 
 std::string Content()
 {
@@ -33,6 +35,8 @@ std::string Content()
     for (unsigned i = 0; i < CONTENT_SIZE; ++i)
         bytes[i] = static_cast<char>((i + 1) % TEXT_SPACING ? ((i * 2654435761u) >> 24) | 1u : 0u);
     bytes[COUNT_AT] = static_cast<char>(COUNT);
+    bytes[WIDE_COUNT_AT] = static_cast<char>(0x85);
+    bytes[WIDE_COUNT_AT + 1] = 0x01;
     return bytes;
 }
 
@@ -132,13 +136,14 @@ std::vector<std::string> Trace(Deserializer& source, const std::vector<Step>& st
 }
 
 /// Runs from the file's start: a read crossing the first piece's end, a typed read crossing the second's, seeks out of
-/// the piece held (back and forth) and inside it, a text found in the piece and one crossing into the next, a plain
-/// read over several pieces, and reads cut short by the end.
+/// the piece held (back and forth) and inside it, a text found in the piece and one crossing into the next, a count
+/// crossing too, a plain read over several pieces, and reads cut short by the end.
 const std::vector<Step> CROSSING_STEPS = {{Op::FileID}, {Op::UInt}, {Op::UByte}, {Op::VLE}, {Op::Vector3},
     {Op::Seek, COUNT_AT}, {Op::Buffer}, {Op::Seek, 16382}, {Op::UInt}, {Op::Seek, 32760}, {Op::Matrix4},
     {Op::Seek, 32700}, {Op::Read, 10}, {Op::UInt}, {Op::Seek, 100}, {Op::Text}, {Op::Seek, 16350}, {Op::Text},
-    {Op::Read, 20000}, {Op::Checksum}, {Op::UInt}, {Op::Seek, 32870}, {Op::Line}, {Op::Seek, 39998}, {Op::UInt},
-    {Op::Text}, {Op::Seek, 50000}, {Op::UByte}, {Op::Read, 4}};
+    {Op::Seek, WIDE_COUNT_AT}, {Op::VLE}, {Op::Seek, 16950}, {Op::Read, 20000}, {Op::Checksum}, {Op::UInt},
+    {Op::Seek, 32870}, {Op::Line}, {Op::Seek, 39998}, {Op::UInt}, {Op::Text}, {Op::Seek, 50000}, {Op::UByte},
+    {Op::Read, 4}};
 
 /// Runs from after a four-byte header the file read itself, as a scene load does: the checksum asked midway, reads
 /// after it, a seek back to the start and a plain read asking for more than is left.
