@@ -257,29 +257,29 @@ void Deserializer::ReadString(String& ret)
     const auto* zero = window_ != windowEnd_
         ? static_cast<const unsigned char*>(memchr(window_, 0, static_cast<std::size_t>(windowEnd_ - window_)))
         : nullptr;
-    if (zero && static_cast<unsigned>(zero - window_) < ret.Capacity())
-    {
-        const auto length = static_cast<unsigned>(zero - window_);
-        ret.Resize(length);
-        memcpy(&ret[0], window_, length);
-        window_ = zero + 1;
-        position_ += length + 1;
-        return;
-    }
-    ret.Clear();
     if (zero)
     {
         const auto length = static_cast<unsigned>(zero - window_);
-        for (unsigned done = 0; done < length;)
+        if (length < ret.Capacity())
         {
-            const unsigned piece = std::min(length - done, STRING_READ_PIECE);
-            ret.Append(reinterpret_cast<const char*>(window_ + done), piece);
-            done += piece;
+            ret.Resize(length);
+            memcpy(&ret[0], window_, length);
+        }
+        else
+        {
+            ret.Clear();
+            for (unsigned done = 0; done < length;)
+            {
+                const unsigned piece = std::min(length - done, STRING_READ_PIECE);
+                ret.Append(reinterpret_cast<const char*>(window_ + done), piece);
+                done += piece;
+            }
         }
         window_ = zero + 1;
         position_ += length + 1;
         return;
     }
+    ret.Clear();
     // Collect in chunks so that long strings do not grow one byte at a time.
     char chunk[STRING_READ_PIECE];
     unsigned used = 0;
