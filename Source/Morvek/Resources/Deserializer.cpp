@@ -9,6 +9,31 @@
 namespace Morvek
 {
 
+namespace
+{
+
+/// ReadVLE a byte at a time; apart, so that a one-byte count from the window saves no registers.
+__attribute__((noinline)) unsigned ReadVLEBytes(Deserializer& source)
+{
+    unsigned char byte = source.ReadUByte();
+    unsigned ret = byte & 0x7fu;
+    if (byte < 0x80)
+        return ret;
+    byte = source.ReadUByte();
+    ret |= static_cast<unsigned>(byte & 0x7fu) << 7;
+    if (byte < 0x80)
+        return ret;
+    byte = source.ReadUByte();
+    ret |= static_cast<unsigned>(byte & 0x7fu) << 14;
+    if (byte < 0x80)
+        return ret;
+    byte = source.ReadUByte();
+    ret |= static_cast<unsigned>(byte) << 21;
+    return ret;
+}
+
+}
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the stream encoding is read as host-order little-endian");
 
 Deserializer::Deserializer() noexcept : position_(0), size_(0) {}
@@ -20,6 +45,26 @@ Deserializer::~Deserializer() = default;
 const String& Deserializer::GetName() const { return Variant::emptyString; }
 
 unsigned Deserializer::GetChecksum() { return 0; }
+
+inline void Deserializer::ReadExact(void* dest, unsigned size)
+{
+    // Each typed reader inlines this with its size fixed, so the copy from the window is a move or two.
+    if (size <= static_cast<std::size_t>(windowEnd_ - window_))
+    {
+        memcpy(dest, window_, size);
+        window_ += size;
+        position_ += size;
+        return;
+    }
+    ReadExactPastWindow(dest, size);
+}
+
+__attribute__((noinline)) void Deserializer::ReadExactPastWindow(void* dest, unsigned size)
+{
+    const unsigned got = Read(dest, size);
+    if (got != size)
+        MissingBytes(dest, got, size);
+}
 
 void Deserializer::MissingBytes(void* dest, unsigned got, unsigned size)
 {
@@ -206,6 +251,34 @@ String Deserializer::ReadString()
 
 void Deserializer::ReadString(String& ret)
 {
+    // A text whose zero lies in the window is found with one search instead of a step per byte. One that fits the
+    // string's buffer is copied there at once; a longer one is appended in the same pieces as the bytes collected
+    // below, so that the string grows the same either way.
+    const auto* zero = window_ != windowEnd_
+        ? static_cast<const unsigned char*>(memchr(window_, 0, static_cast<std::size_t>(windowEnd_ - window_)))
+        : nullptr;
+    if (zero)
+    {
+        const auto length = static_cast<unsigned>(zero - window_);
+        if (length < ret.Capacity())
+        {
+            ret.Resize(length);
+            memcpy(&ret[0], window_, length);
+        }
+        else
+        {
+            ret.Clear();
+            for (unsigned done = 0; done < length;)
+            {
+                const unsigned piece = std::min(length - done, STRING_READ_PIECE);
+                ret.Append(reinterpret_cast<const char*>(window_ + done), piece);
+                done += piece;
+            }
+        }
+        window_ = zero + 1;
+        position_ += length + 1;
+        return;
+    }
     ret.Clear();
     // Collect in chunks so that long strings do not grow one byte at a time.
     char chunk[STRING_READ_PIECE];
@@ -475,21 +548,13 @@ void Deserializer::ReadVariantMapInto(VariantMap& map, unsigned depth)
 
 unsigned Deserializer::ReadVLE()
 {
-    unsigned char byte = ReadUByte();
-    unsigned ret = byte & 0x7fu;
-    if (byte < 0x80)
-        return ret;
-    byte = ReadUByte();
-    ret |= static_cast<unsigned>(byte & 0x7fu) << 7;
-    if (byte < 0x80)
-        return ret;
-    byte = ReadUByte();
-    ret |= static_cast<unsigned>(byte & 0x7fu) << 14;
-    if (byte < 0x80)
-        return ret;
-    byte = ReadUByte();
-    ret |= static_cast<unsigned>(byte) << 21;
-    return ret;
+    // Most counts are below 128: one byte, taken from the window without a call.
+    if (window_ != windowEnd_ && *window_ < 0x80)
+    {
+        ++position_;
+        return *window_++;
+    }
+    return ReadVLEBytes(*this);
 }
 
 unsigned Deserializer::ReadNetID()

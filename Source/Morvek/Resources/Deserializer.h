@@ -19,6 +19,10 @@ static constexpr unsigned MAX_VARIANT_NESTING = 64;
 /// Stream that bytes are read from. Concrete streams supply Read and Seek and keep position and size
 /// current; the typed readers here fix the little-endian, unpadded encoding of every value kind.
 ///
+/// A stream that holds the bytes ahead of its position in memory may show them to the typed readers as a window
+/// (SetWindow): the readers copy from it in place and call Read only for bytes past its end, which spares a binary
+/// load a virtual call per value.
+///
 /// Typed readers always return a defined value: bytes missing at the end of the stream read as zero,
 /// and a container whose count cannot fit in the bytes that remain (or that nests too deeply) reads as
 /// empty with the stream moved to its end. Either case marks the stream with a read failure, which
@@ -79,7 +83,7 @@ public:
     /// Bytes up to a zero byte (not stored) or the end of the stream.
     String ReadString();
     /// The same into an existing string, which keeps its buffer when the text fits.
-    virtual void ReadString(String& dest);
+    void ReadString(String& dest);
     /// ReadString appends a text to its string in pieces of this many bytes.
     static constexpr unsigned STRING_READ_PIECE = 64;
     /// Exactly four bytes, no terminator.
@@ -120,19 +124,29 @@ public:
     unsigned ReadGrowing(PODVector<unsigned char>& dest, unsigned size);
 
 protected:
+    /// Show the typed readers the bytes from next up to end, next being the byte at the current position. Every
+    /// change of the position other than by those readers must move the window along or empty it (SetWindow with
+    /// next == end), and the window never reaches past the stream's size.
+    void SetWindow(const unsigned char* next, const unsigned char* end)
+    {
+        window_ = next;
+        windowEnd_ = end;
+    }
+
     unsigned position_;
     unsigned size_;
     /// Set by streams whose size comes from a header that decoding has yet to bear out.
     bool sizeDeclared_ = false;
+    /// The byte at the current position while the window holds it; the typed readers advance it with the position.
+    const unsigned char* window_ = nullptr;
+    /// One past the last byte of the window.
+    const unsigned char* windowEnd_ = nullptr;
 
 private:
     /// Read exactly size bytes; missing bytes become zero and mark the failure.
-    void ReadExact(void* dest, unsigned size)
-    {
-        const unsigned got = Read(dest, size);
-        if (got != size)
-            MissingBytes(dest, got, size);
-    }
+    void ReadExact(void* dest, unsigned size);
+    /// The part of ReadExact past the window, apart so that the copy from the window stays small where it is inlined.
+    void ReadExactPastWindow(void* dest, unsigned size);
     void MissingBytes(void* dest, unsigned got, unsigned size);
     /// Whether count items of at least minBytes each can fit in the bytes left; else refuse the data.
     bool CountFits(unsigned count, unsigned minBytes);

@@ -41,70 +41,31 @@ File* FileReadAhead::Readable(Deserializer& source)
 
 unsigned FileReadAhead::Read(void* dest, unsigned size)
 {
-    if (size && size <= filled_ - offset_)
+    auto* out = static_cast<unsigned char*>(dest);
+    unsigned done = 0;
+    while (done < size)
     {
-        // The typed readers' sizes become fixed-size copies, a move or two each.
-        const unsigned char* from = buffer_.get() + offset_;
-        switch (size)
-        {
-        case 1:
-            std::memcpy(dest, from, 1);
+        if (window_ == windowEnd_ && !Fill())
             break;
-        case 4:
-            std::memcpy(dest, from, 4);
-            break;
-        case 8:
-            std::memcpy(dest, from, 8);
-            break;
-        case 12:
-            std::memcpy(dest, from, 12);
-            break;
-        case 16:
-            std::memcpy(dest, from, 16);
-            break;
-        default:
-            std::memcpy(dest, from, size);
-            break;
-        }
-        offset_ += size;
-        position_ += size;
-        return size;
-    }
-    return ReadAcross(dest, size);
-}
-
-void FileReadAhead::ReadString(String& dest)
-{
-    const unsigned char* from = buffer_.get() + offset_;
-    const unsigned limit = std::min(filled_ - offset_, size_ - position_);
-    const auto* end = limit ? static_cast<const unsigned char*>(std::memchr(from, 0, limit)) : nullptr;
-    if (!end)
-    {
-        Deserializer::ReadString(dest);
-        return;
-    }
-    dest.Clear();
-    const unsigned length = static_cast<unsigned>(end - from);
-    for (unsigned done = 0; done < length;)
-    {
-        const unsigned piece = std::min(length - done, STRING_READ_PIECE);
-        dest.Append(reinterpret_cast<const char*>(from + done), piece);
+        const unsigned piece = std::min(static_cast<unsigned>(windowEnd_ - window_), size - done);
+        std::memcpy(out + done, window_, piece);
+        window_ += piece;
         done += piece;
     }
-    offset_ += length + 1;
-    position_ += length + 1;
+    position_ += done;
+    return done;
 }
 
 unsigned FileReadAhead::Seek(unsigned position)
 {
-    const unsigned bufferStart = position_ - offset_;
+    const unsigned bufferStart = position_ - static_cast<unsigned>(window_ - buffer_.get());
     if (position >= bufferStart && position - bufferStart <= filled_)
     {
-        offset_ = position - bufferStart;
+        window_ = buffer_.get() + (position - bufferStart);
         position_ = position;
         return position_;
     }
-    offset_ = filled_ = 0;
+    Drop();
     position_ = source_.Seek(position);
     return position_;
 }
@@ -125,32 +86,14 @@ unsigned FileReadAhead::GetChecksum()
         if (checksummed_ == before)
             break;
     }
-    offset_ = filled_ = 0;
+    Drop();
     source_.Seek(position_);
     source_.checksum_ = checksum_;
     return checksum_;
 }
 
-__attribute__((noinline)) unsigned FileReadAhead::ReadAcross(void* dest, unsigned size)
-{
-    auto* out = static_cast<unsigned char*>(dest);
-    unsigned done = 0;
-    while (done < size)
-    {
-        if (offset_ == filled_ && !Fill())
-            break;
-        const unsigned piece = std::min(filled_ - offset_, size - done);
-        std::memcpy(out + done, buffer_.get() + offset_, piece);
-        offset_ += piece;
-        done += piece;
-    }
-    position_ += done;
-    return done;
-}
-
 bool FileReadAhead::Fill()
 {
-    offset_ = 0;
     if (!buffer_)
     {
         buffer_.reset(new unsigned char[PIECE_SIZE]);
@@ -160,14 +103,21 @@ bool FileReadAhead::Fill()
             ReadPiece();
             if (filled_ >= start)
             {
-                offset_ = start;
-                return filled_ > offset_;
+                SetWindow(buffer_.get() + start, buffer_.get() + filled_);
+                return filled_ > start;
             }
             source_.Seek(start);
         }
     }
     ReadPiece();
+    SetWindow(buffer_.get(), buffer_.get() + filled_);
     return filled_ > 0;
+}
+
+void FileReadAhead::Drop()
+{
+    filled_ = 0;
+    SetWindow(buffer_.get(), buffer_.get());
 }
 
 void FileReadAhead::ReadPiece()

@@ -10,6 +10,7 @@ MemoryBuffer::MemoryBuffer(const PODVector<unsigned char>& data) :
     buffer_(const_cast<unsigned char*>(data.Buffer())),
     readOnly_(true)
 {
+    ShowRest();
 }
 
 MemoryBuffer::MemoryBuffer(void* data, unsigned size) :
@@ -17,6 +18,7 @@ MemoryBuffer::MemoryBuffer(void* data, unsigned size) :
     buffer_(static_cast<unsigned char*>(data)),
     readOnly_(false)
 {
+    ShowRest();
 }
 
 MemoryBuffer::MemoryBuffer(const void* data, unsigned size) :
@@ -24,6 +26,7 @@ MemoryBuffer::MemoryBuffer(const void* data, unsigned size) :
     buffer_(static_cast<unsigned char*>(const_cast<void*>(data))),
     readOnly_(true)
 {
+    ShowRest();
 }
 
 unsigned MemoryBuffer::Read(void* dest, unsigned size)
@@ -34,12 +37,14 @@ unsigned MemoryBuffer::Read(void* dest, unsigned size)
         return 0;
     memcpy(dest, buffer_ + position_, size);
     position_ += size;
+    ShowRest();
     return size;
 }
 
 unsigned MemoryBuffer::Seek(unsigned position)
 {
     position_ = position > size_ ? size_ : position;
+    ShowRest();
     return position_;
 }
 
@@ -53,6 +58,7 @@ unsigned MemoryBuffer::Write(const void* data, unsigned size)
         return 0;
     memcpy(buffer_ + position_, data, size);
     position_ += size;
+    ShowRest();
     return size;
 }
 

@@ -9,7 +9,8 @@ namespace Morvek
 {
 
 /// Reads and writes a block of memory in place. The block is not copied and never changes size, so it
-/// must outlive the stream; a stream made over constant memory writes nothing.
+/// must outlive the stream; a stream made over constant memory writes nothing. The rest of the block from the
+/// position on is the typed readers' window.
 class MemoryBuffer : public Deserializer, public Serializer
 {
 public:
@@ -32,6 +33,9 @@ public:
     bool IsReadOnly() const { return readOnly_; }
 
 private:
+    /// Show the typed readers the block from the position on; after every move of the position.
+    void ShowRest() { SetWindow(buffer_ + position_, buffer_ + size_); }
+
     unsigned char* buffer_;
     bool readOnly_;
 };

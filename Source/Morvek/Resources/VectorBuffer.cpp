@@ -15,6 +15,7 @@ VectorBuffer::VectorBuffer(const VectorBuffer& buffer) :
     buffer_(buffer.buffer_)
 {
     position_ = buffer.position_;
+    ShowRest();
 }
 
 VectorBuffer::VectorBuffer(VectorBuffer&& buffer) noexcept :
@@ -23,8 +24,11 @@ VectorBuffer::VectorBuffer(VectorBuffer&& buffer) noexcept :
     buffer_(static_cast<PODVector<unsigned char>&&>(buffer.buffer_))
 {
     position_ = buffer.position_;
+    ShowRest();
+    // The moved-from buffer's window showed the bytes that now belong to this one.
     buffer.position_ = 0;
     buffer.size_ = 0;
+    buffer.ShowRest();
 }
 
 VectorBuffer& VectorBuffer::operator=(const VectorBuffer& rhs)
@@ -34,6 +38,7 @@ VectorBuffer& VectorBuffer::operator=(const VectorBuffer& rhs)
         buffer_ = rhs.buffer_;
         position_ = rhs.position_;
         size_ = rhs.size_;
+        ShowRest();
     }
     return *this;
 }
@@ -45,8 +50,10 @@ VectorBuffer& VectorBuffer::operator=(VectorBuffer&& rhs) noexcept
         buffer_ = static_cast<PODVector<unsigned char>&&>(rhs.buffer_);
         position_ = rhs.position_;
         size_ = rhs.size_;
+        ShowRest();
         rhs.position_ = 0;
         rhs.size_ = 0;
+        rhs.ShowRest();
     }
     return *this;
 }
@@ -59,12 +66,14 @@ unsigned VectorBuffer::Read(void* dest, unsigned size)
         return 0;
     memcpy(dest, buffer_.Buffer() + position_, size);
     position_ += size;
+    ShowRest();
     return size;
 }
 
 unsigned VectorBuffer::Seek(unsigned position)
 {
     position_ = position > size_ ? size_ : position;
+    ShowRest();
     return position_;
 }
 
@@ -82,6 +91,7 @@ unsigned VectorBuffer::Write(const void* data, unsigned size)
     }
     memcpy(buffer_.Buffer() + position_, data, size);
     position_ += size;
+    ShowRest();
     return size;
 }
 
@@ -95,6 +105,7 @@ void VectorBuffer::SetData(Deserializer& source, unsigned size)
     const unsigned actual = source.ReadGrowing(buffer_, size);
     position_ = 0;
     size_ = actual;
+    ShowRest();
 }
 
 void VectorBuffer::SetData(const PODVector<unsigned char>& data)
@@ -102,6 +113,7 @@ void VectorBuffer::SetData(const PODVector<unsigned char>& data)
     buffer_ = data;
     position_ = 0;
     size_ = data.Size();
+    ShowRest();
 }
 
 void VectorBuffer::Clear()
@@ -109,6 +121,7 @@ void VectorBuffer::Clear()
     buffer_.Clear();
     position_ = 0;
     size_ = 0;
+    ShowRest();
 }
 
 void VectorBuffer::Resize(unsigned size)
@@ -117,6 +130,7 @@ void VectorBuffer::Resize(unsigned size)
     size_ = size;
     if (position_ > size_)
         position_ = size_;
+    ShowRest();
 }
 
 }

@@ -8,7 +8,8 @@
 namespace Morvek
 {
 
-/// Reads and writes an owned byte vector; writing past the end extends it. The general scratch stream.
+/// Reads and writes an owned byte vector; writing past the end extends it. The general scratch stream. The bytes
+/// from the position on are the typed readers' window.
 class VectorBuffer : public Deserializer, public Serializer
 {
 public:
@@ -42,6 +43,9 @@ public:
     const PODVector<unsigned char>& GetBuffer() const { return buffer_; }
 
 private:
+    /// Show the typed readers the bytes from the position on; after every move of the position or the bytes.
+    void ShowRest() { SetWindow(buffer_.Buffer() + position_, buffer_.Buffer() + size_); }
+
     PODVector<unsigned char> buffer_;
 };
 
