@@ -385,28 +385,17 @@ bool Variant::Equals(const Variant& rhs) const
     if (type_ != rhs.type_)
         return false;
 
+    // operator== compares two ints, bools, floats, Vector2s, Colors, Strings, IntRects or IntVector2s itself.
     switch (type_)
     {
     case VAR_NONE:
         return true;
-    case VAR_INT:
-        return value_.int_ == rhs.value_.int_;
-    case VAR_BOOL:
-        return value_.bool_ == rhs.value_.bool_;
-    case VAR_FLOAT:
-        return value_.float_ == rhs.value_.float_;
-    case VAR_VECTOR2:
-        return As<Vector2>() == rhs.As<Vector2>();
     case VAR_VECTOR3:
         return As<Vector3>() == rhs.As<Vector3>();
     case VAR_VECTOR4:
         return As<Vector4>() == rhs.As<Vector4>();
     case VAR_QUATERNION:
         return As<Quaternion>() == rhs.As<Quaternion>();
-    case VAR_COLOR:
-        return As<Color>() == rhs.As<Color>();
-    case VAR_STRING:
-        return As<String>() == rhs.As<String>();
     case VAR_BUFFER:
         return *this == rhs.As<PODVector<unsigned char>>();
     case VAR_RESOURCEREF:
@@ -417,10 +406,6 @@ bool Variant::Equals(const Variant& rhs) const
         return *this == rhs.As<VariantVector>();
     case VAR_VARIANTMAP:
         return VariantMapsEqual(As<VariantMap>(), rhs.As<VariantMap>());
-    case VAR_INTRECT:
-        return As<IntRect>() == rhs.As<IntRect>();
-    case VAR_INTVECTOR2:
-        return As<IntVector2>() == rhs.As<IntVector2>();
     case VAR_MATRIX3:
         return *value_.matrix3_ == *rhs.value_.matrix3_;
     case VAR_MATRIX3X4:

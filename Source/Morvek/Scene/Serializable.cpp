@@ -44,8 +44,8 @@ static unsigned FixedValueSize(VariantType type)
 static thread_local std::vector<std::unique_ptr<Variant[]>> loadValues;
 static thread_local unsigned loadDepth = 0;
 
-// A level of those values, taken for one save and given back at its end. The array stays where it is when a
-// getter's own load or save adds a level.
+// A level of those values, taken for one load or save and given back at its end. The array stays where it is when
+// a setter's or getter's own load or save adds a level.
 class ValueLevel
 {
 public:
@@ -450,15 +450,7 @@ bool Serializable::Load(Deserializer& source, bool setInstanceDefault)
     // list, and their values follow in the same record. The registered list of a type does not change
     // while its objects load: its entries are read in place.
     const bool ownList = attributes != context_->GetAttributes(GetType());
-    if (loadValues.size() <= loadDepth)
-        loadValues.emplace_back(new Variant[MAX_VAR_TYPES]);
-    // The array stays where it is when a setter's own load adds a level.
-    Variant* const values = loadValues[loadDepth].get();
-    struct Level
-    {
-        Level() { ++loadDepth; }
-        ~Level() { --loadDepth; }
-    } level;
+    ValueLevel values;
     for (unsigned i = 0; i < attributes->Size(); ++i)
     {
         if (!((*attributes)[i].mode_ & AM_FILE))
@@ -474,7 +466,7 @@ bool Serializable::Load(Deserializer& source, bool setInstanceDefault)
         // A record cut inside a fixed-size value fails there instead of setting a half-read value.
         if (source.GetSize() - source.GetPosition() < FixedValueSize(attr.type_))
             return false;
-        Variant& value = values[attr.type_ < MAX_VAR_TYPES ? attr.type_ : VAR_NONE];
+        Variant& value = values[attr.type_];
         source.ReadVariant(attr.type_, value);
         // An enum index outside the names keeps the attribute's value: the default on a first load, the previous
         // one on a reload.
