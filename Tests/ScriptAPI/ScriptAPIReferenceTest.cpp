@@ -11,10 +11,10 @@
 #include <angelscript.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -75,6 +75,20 @@ std::vector<std::string> EngineEventNames()
     return names;
 }
 
+/// Whether the text holds a hexadecimal number as long as an address (defaults such as 0xffffffff are shorter).
+bool HasAddress(const std::string& text)
+{
+    for (size_t pos = text.find("0x"); pos != std::string::npos; pos = text.find("0x", pos + 2))
+    {
+        size_t digits = 0;
+        while (pos + 2 + digits < text.size() && std::isxdigit(static_cast<unsigned char>(text[pos + 2 + digits])))
+            ++digits;
+        if (digits > 8)
+            return true;
+    }
+    return false;
+}
+
 /// The anchor a Markdown renderer gives a heading.
 std::string Anchor(const std::string& heading)
 {
@@ -125,7 +139,7 @@ TEST(ScriptAPIReference, PageListsEveryClassAndEvent)
     const std::string page = f.Build();
     // Nothing that depends on the run: a second engine gives the same page.
     EXPECT_TRUE(page == ReferenceFixture().Build());
-    EXPECT_FALSE(std::regex_search(page, std::regex("0x[0-9a-fA-F]{9}"))) << "an address on the page";
+    EXPECT_FALSE(HasAddress(page));
 
     const std::vector<std::string> lines = Lines(page);
     std::set<std::string> anchors;
