@@ -1,8 +1,10 @@
+// Outline font faces rendered by FreeType into coverage pages.
+#include <Morvek/UI/FontFaceFreeType.h>
+
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/UI/Font.h>
-#include <Morvek/UI/FontFaceFreeType.h>
 #include <Morvek/UI/FreeTypeLibrary.h>
 
 #include <ft2build.h>
@@ -154,7 +156,6 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
 
     PODVector<unsigned> charCodes;
     ReadCharCodes(face, charCodes);
-    const unsigned numGlyphs = charCodes.Size();
 
     loadMode_ = GetForceAutoHint() ? FT_LOAD_FORCE_AUTOHINT : FT_LOAD_DEFAULT;
 
@@ -176,7 +177,7 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
 
     int width = maxTextureSize;
     int height = maxTextureSize;
-    const bool allInOne = FitsOnOnePage(charCodes, width, height);
+    const bool allInOne = RenderGlyphs(charCodes, width, height);
 
     SharedPtr<Image> image(new Image(context));
     if (!image->SetSize(width, height, 1))
@@ -187,18 +188,36 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
     memset(image->GetData(), 0, (size_t)width * (size_t)height);
     allocator_.Reset(PAGE_START_SIZE, PAGE_START_SIZE, width, height);
 
-    for (unsigned i = 0; i < numGlyphs; ++i)
+    // The first page takes the glyphs in walk order: all of them, or those up to the first code point past
+    // 255. They come rendered from the measuring pass; when that stopped early, the rest are rendered here.
+    // A glyph that overflows the page, and every glyph rendered but not placed, waits for its first
+    // request with its coverage.
+    unsigned next = 0;
+    for (unsigned c : charCodes)
     {
-        const unsigned c = charCodes[i];
         if (!c)
             continue;
         if (!allInOne && c > PRELOAD_LAST_CODE_POINT)
             break;
-        if (!RenderGlyph(c, image))
+        if (next == rendered_.Size())
         {
-            loadError_ = "a glyph could not be rendered";
-            return false;
+            RenderedGlyph entry;
+            entry.code_ = c;
+            entry.coverage_ = renderedCoverage_.Size();
+            LoadGlyph(c, entry.glyph_, renderedCoverage_, entry.coverage_);
+            rendered_.Push(entry);
         }
+        const RenderedGlyph& entry = rendered_[next];
+        if (!PlaceGlyph(entry.code_, entry.glyph_, renderedCoverage_.Buffer() + entry.coverage_, image))
+            renderedIndex_[entry.code_] = next;
+        ++next;
+    }
+    for (unsigned i = next; i < rendered_.Size(); ++i)
+        renderedIndex_[rendered_[i].code_] = i;
+    if (renderedIndex_.Empty())
+    {
+        rendered_ = PODVector<RenderedGlyph>();
+        renderedCoverage_ = PODVector<unsigned char>();
     }
 
     SharedPtr<Texture2D> texture = UploadPageImage(image);
@@ -294,21 +313,23 @@ bool FontFaceFreeType::ReadKerningTable(const unsigned char* data, unsigned size
     return true;
 }
 
-bool FontFaceFreeType::FitsOnOnePage(const PODVector<unsigned>& charCodes, int& width, int& height)
+bool FontFaceFreeType::RenderGlyphs(const PODVector<unsigned>& charCodes, int& width, int& height)
 {
-    FT_Face face = ToFace(face_);
     RectangleAllocator allocator(PAGE_START_SIZE, PAGE_START_SIZE, width, height);
+    rendered_.Clear();
+    renderedCoverage_.Clear();
     for (unsigned c : charCodes)
     {
         if (!c)
             continue;
-        if (FT_Load_Char(face, c, loadMode_) != 0)
-            continue;
-        const FT_GlyphSlot slot = face->glyph;
-        const int glyphWidth = Max((int)slot->bitmap.width, (int)(slot->metrics.width >> 6));
-        const int glyphHeight = Max((int)slot->bitmap.rows, (int)(slot->metrics.height >> 6));
+        RenderedGlyph entry;
+        entry.code_ = c;
+        entry.coverage_ = renderedCoverage_.Size();
+        const bool loaded = LoadGlyph(c, entry.glyph_, renderedCoverage_, entry.coverage_);
+        rendered_.Push(entry);
+        // A glyph that FreeType cannot load takes no room; an empty one still takes a row or a column.
         int x, y;
-        if (!allocator.Allocate(glyphWidth + 1, glyphHeight + 1, x, y))
+        if (loaded && !allocator.Allocate(entry.glyph_.width_ + 1, entry.glyph_.height_ + 1, x, y))
             return false;
     }
     width = allocator.GetWidth();
@@ -316,66 +337,31 @@ bool FontFaceFreeType::FitsOnOnePage(const PODVector<unsigned>& charCodes, int& 
     return true;
 }
 
-bool FontFaceFreeType::RenderGlyph(unsigned c, Image* image)
+bool FontFaceFreeType::LoadGlyph(unsigned c, Glyph& glyph, PODVector<unsigned char>& coverage, unsigned offset)
 {
-    if (!face_)
-        return false;
     FT_Face face = ToFace(face_);
-
-    Glyph glyph;
+    glyph = Glyph();
     if (FT_Load_Char(face, c, loadMode_) != 0)
     {
         glyph.page_ = 0;
-        glyphs_[c] = glyph;
-        return true;
+        return false;
     }
 
+    // The cell is measured before rendering, from the outline's metrics.
     const FT_GlyphSlot slot = face->glyph;
     glyph.width_ = (short)Max((int)(slot->metrics.width >> 6), (int)slot->bitmap.width);
     glyph.height_ = (short)Max((int)(slot->metrics.height >> 6), (int)slot->bitmap.rows);
     glyph.offsetX_ = (short)(slot->metrics.horiBearingX >> 6);
     glyph.offsetY_ = (short)(ascender_ - (slot->metrics.horiBearingY >> 6));
     glyph.advance_ = (short)(slot->metrics.horiAdvance >> 6);
-
     if (glyph.width_ <= 0 || glyph.height_ <= 0)
-    {
-        glyph.x_ = glyph.y_ = 0;
-        glyph.page_ = 0;
-        glyphs_[c] = glyph;
         return true;
-    }
 
-    int x, y;
-    if (!allocator_.Allocate(glyph.width_ + 1, glyph.height_ + 1, x, y))
-    {
-        // During loading the first page is still an image: a glyph that overflows it is left for
-        // rendering on demand, onto a page of its own.
-        if (image)
-            return true;
-        if (!AddPage(allocator_.GetWidth(), allocator_.GetHeight()) ||
-            !allocator_.Allocate(glyph.width_ + 1, glyph.height_ + 1, x, y))
-            return false;
-    }
-    glyph.x_ = (short)x;
-    glyph.y_ = (short)y;
-
-    unsigned char* dest;
-    unsigned pitch;
-    if (image)
-    {
-        glyph.page_ = 0;
-        pitch = (unsigned)image->GetWidth();
-        dest = image->GetData() + (unsigned)y * pitch + (unsigned)x;
-    }
-    else
-    {
-        glyph.page_ = textures_.Size() - 1;
-        pitch = (unsigned)glyph.width_;
-        scratch_.Resize(pitch * (unsigned)glyph.height_);
-        memset(scratch_.Buffer(), 0, scratch_.Size());
-        dest = scratch_.Buffer();
-    }
-
+    const unsigned pitch = (unsigned)glyph.width_;
+    const unsigned bytes = pitch * (unsigned)glyph.height_;
+    coverage.Resize(offset + bytes);
+    unsigned char* dest = coverage.Buffer() + offset;
+    memset(dest, 0, bytes);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0)
     {
         const FT_Bitmap& bitmap = slot->bitmap;
@@ -394,12 +380,58 @@ bool FontFaceFreeType::RenderGlyph(unsigned c, Image* image)
                 memcpy(rowDest, src, cols);
         }
     }
+    return true;
+}
 
-    if (!image)
-        textures_.Back()->SetData(0, glyph.x_, glyph.y_, glyph.width_, glyph.height_, scratch_.Buffer());
+bool FontFaceFreeType::PlaceGlyph(unsigned c, Glyph glyph, const unsigned char* coverage, Image* image)
+{
+    if (glyph.width_ <= 0 || glyph.height_ <= 0)
+    {
+        glyph.x_ = glyph.y_ = 0;
+        glyph.page_ = 0;
+        glyphs_[c] = glyph;
+        return true;
+    }
 
+    int x, y;
+    if (!allocator_.Allocate(glyph.width_ + 1, glyph.height_ + 1, x, y))
+    {
+        // During loading the first page is still an image: a glyph that overflows it waits for its first
+        // request, and goes onto a page of its own then.
+        if (image)
+            return false;
+        if (!AddPage(allocator_.GetWidth(), allocator_.GetHeight()) ||
+            !allocator_.Allocate(glyph.width_ + 1, glyph.height_ + 1, x, y))
+            return false;
+    }
+    glyph.x_ = (short)x;
+    glyph.y_ = (short)y;
+
+    const unsigned width = (unsigned)glyph.width_;
+    if (image)
+    {
+        glyph.page_ = 0;
+        const unsigned pitch = (unsigned)image->GetWidth();
+        unsigned char* dest = image->GetData() + (unsigned)y * pitch + (unsigned)x;
+        for (unsigned row = 0; row < (unsigned)glyph.height_; ++row)
+            memcpy(dest + row * pitch, coverage + row * width, width);
+    }
+    else
+    {
+        glyph.page_ = textures_.Size() - 1;
+        textures_.Back()->SetData(0, glyph.x_, glyph.y_, glyph.width_, glyph.height_, coverage);
+    }
     glyphs_[c] = glyph;
     return true;
+}
+
+bool FontFaceFreeType::RenderGlyph(unsigned c, Image* image)
+{
+    if (!face_)
+        return false;
+    Glyph glyph;
+    LoadGlyph(c, glyph, scratch_, 0);
+    return PlaceGlyph(c, glyph, scratch_.Buffer(), image);
 }
 
 bool FontFaceFreeType::AddPage(int width, int height)
@@ -422,7 +454,16 @@ const Glyph* FontFaceFreeType::GetGlyph(unsigned c)
     auto it = glyphs_.Find(c);
     if (it == glyphs_.End())
     {
-        if (!RenderGlyph(c, nullptr))
+        // A glyph rendered while loading goes onto a page now; any other is rendered first.
+        auto rendered = renderedIndex_.Find(c);
+        if (rendered != renderedIndex_.End())
+        {
+            const RenderedGlyph& entry = rendered_[rendered->second_];
+            if (!PlaceGlyph(c, entry.glyph_, renderedCoverage_.Buffer() + entry.coverage_, nullptr))
+                return nullptr;
+            renderedIndex_.Erase(rendered);
+        }
+        else if (!RenderGlyph(c, nullptr))
             return nullptr;
         it = glyphs_.Find(c);
         if (it == glyphs_.End())
