@@ -135,6 +135,8 @@ TEST_F(FontFaceFreeTypeTest, FacesKeepTheirGlyphsAndPagesAndLoadEachGlyphOnce)
         {"Fonts/DejaVuSansMono.ttf", 10, 2048, true, 0, 0, 0x75f26fafcf089242ull},
         // Pages of 128 cannot hold the font: Latin, Greek and Cyrillic come on demand, onto further pages.
         {"Fonts/DejaVuSans.ttf", 12, 128, false, 0x100, 0x4ff, 0xa903ead25e63237full},
+        // Large glyphs fill a page of 2048 before the font is half measured; Latin Extended-A comes on demand.
+        {"Fonts/DejaVuSans.ttf", 96, 2048, false, 0x100, 0x17f, 0x1dfa98bdf047e7e1ull},
     };
     for (const Case& c : cases)
     {

@@ -9,8 +9,10 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <cstdint>
 #include <cstring>
 
 namespace Morvek
@@ -24,8 +26,41 @@ constexpr int PAGE_START_SIZE = 128;
 // Code points rendered at load when not every glyph fits on one page.
 constexpr unsigned PRELOAD_LAST_CODE_POINT = 255;
 constexpr FT_Long KERNING_FLAG = 0x40;
+// Glyphs measured before their cells project the font's size onto the page.
+constexpr unsigned PROJECTION_GLYPHS = 16;
 
 FT_Face ToFace(void* face) { return static_cast<FT_Face>(face); }
+
+// A rendered bitmap into a glyph's cell (width x height bytes, cleared), cut to the cell; one-bit bitmaps
+// become 0 and 255.
+void CopyCoverage(const FT_Bitmap& bitmap, const Glyph& glyph, unsigned char* dest)
+{
+    const unsigned pitch = (unsigned)glyph.width_;
+    const unsigned rows = Min((unsigned)bitmap.rows, (unsigned)glyph.height_);
+    const unsigned cols = Min((unsigned)bitmap.width, (unsigned)glyph.width_);
+    for (unsigned row = 0; row < rows; ++row)
+    {
+        const unsigned char* src = bitmap.buffer + (ptrdiff_t)row * bitmap.pitch;
+        unsigned char* rowDest = dest + row * pitch;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+        {
+            for (unsigned col = 0; col < cols; ++col)
+                rowDest[col] = (src[col >> 3u] & (0x80u >> (col & 7u))) ? 255 : 0;
+        }
+        else
+            memcpy(rowDest, src, cols);
+    }
+}
+
+// Room for a glyph's coverage at the offset, cleared.
+unsigned char* ClearedCoverage(PODVector<unsigned char>& coverage, unsigned offset, const Glyph& glyph)
+{
+    const unsigned bytes = (unsigned)glyph.width_ * (unsigned)glyph.height_;
+    coverage.Resize(offset + bytes);
+    unsigned char* dest = coverage.Buffer() + offset;
+    memset(dest, 0, bytes);
+    return dest;
+}
 
 // Big-endian reads that never pass the end of the table.
 class TableReader
@@ -106,6 +141,11 @@ FontFaceFreeType::FontFaceFreeType(Font* font) : FontFace(font) {}
 
 FontFaceFreeType::~FontFaceFreeType()
 {
+    for (RenderedGlyph& entry : rendered_)
+    {
+        if (entry.outline_)
+            FT_Done_Glyph(static_cast<FT_Glyph>(entry.outline_));
+    }
     if (face_)
         FT_Done_Face(ToFace(face_));
     face_ = nullptr;
@@ -204,10 +244,16 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
             RenderedGlyph entry;
             entry.code_ = c;
             entry.coverage_ = renderedCoverage_.Size();
+            entry.outline_ = nullptr;
             LoadGlyph(c, entry.glyph_, renderedCoverage_, entry.coverage_);
             rendered_.Push(entry);
         }
-        const RenderedGlyph& entry = rendered_[next];
+        RenderedGlyph& entry = rendered_[next];
+        if (entry.outline_)
+        {
+            entry.coverage_ = renderedCoverage_.Size();
+            RenderOutline(entry, renderedCoverage_, entry.coverage_);
+        }
         if (!PlaceGlyph(entry.code_, entry.glyph_, renderedCoverage_.Buffer() + entry.coverage_, image))
             renderedIndex_[entry.code_] = next;
         ++next;
@@ -318,26 +364,44 @@ bool FontFaceFreeType::RenderGlyphs(const PODVector<unsigned>& charCodes, int& w
     RectangleAllocator allocator(PAGE_START_SIZE, PAGE_START_SIZE, width, height);
     rendered_.Clear();
     renderedCoverage_.Clear();
+    uint64_t codes = 0;
+    for (unsigned c : charCodes)
+        codes += c != 0;
+    // The cells so far, scaled to all the code points, against the page: past it the face most likely does
+    // not fit one page, and rendering glyphs that may never be asked for is put off.
+    const uint64_t pageArea = (uint64_t)width * (uint64_t)height;
+    uint64_t cellArea = 0;
+    uint64_t cells = 0;
     for (unsigned c : charCodes)
     {
         if (!c)
             continue;
+        const bool overflowing = cells >= PROJECTION_GLYPHS && cellArea * codes > pageArea * cells;
         RenderedGlyph entry;
         entry.code_ = c;
         entry.coverage_ = renderedCoverage_.Size();
-        const bool loaded = LoadGlyph(c, entry.glyph_, renderedCoverage_, entry.coverage_);
+        entry.outline_ = nullptr;
+        const bool loaded = LoadGlyph(c, entry.glyph_, renderedCoverage_, entry.coverage_,
+            overflowing && c > PRELOAD_LAST_CODE_POINT ? &entry.outline_ : nullptr);
         rendered_.Push(entry);
         // A glyph that FreeType cannot load takes no room; an empty one still takes a row or a column.
+        if (!loaded)
+            continue;
+        const int cellWidth = entry.glyph_.width_ + 1;
+        const int cellHeight = entry.glyph_.height_ + 1;
         int x, y;
-        if (loaded && !allocator.Allocate(entry.glyph_.width_ + 1, entry.glyph_.height_ + 1, x, y))
+        if (!allocator.Allocate(cellWidth, cellHeight, x, y))
             return false;
+        cellArea += (uint64_t)cellWidth * (uint64_t)cellHeight;
+        ++cells;
     }
     width = allocator.GetWidth();
     height = allocator.GetHeight();
     return true;
 }
 
-bool FontFaceFreeType::LoadGlyph(unsigned c, Glyph& glyph, PODVector<unsigned char>& coverage, unsigned offset)
+bool FontFaceFreeType::LoadGlyph(unsigned c, Glyph& glyph, PODVector<unsigned char>& coverage, unsigned offset,
+    void** outline)
 {
     FT_Face face = ToFace(face_);
     glyph = Glyph();
@@ -357,30 +421,27 @@ bool FontFaceFreeType::LoadGlyph(unsigned c, Glyph& glyph, PODVector<unsigned ch
     if (glyph.width_ <= 0 || glyph.height_ <= 0)
         return true;
 
-    const unsigned pitch = (unsigned)glyph.width_;
-    const unsigned bytes = pitch * (unsigned)glyph.height_;
-    coverage.Resize(offset + bytes);
-    unsigned char* dest = coverage.Buffer() + offset;
-    memset(dest, 0, bytes);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0)
+    FT_Glyph copy = nullptr;
+    if (outline && FT_Get_Glyph(slot, &copy) == 0)
     {
-        const FT_Bitmap& bitmap = slot->bitmap;
-        const unsigned rows = Min((unsigned)bitmap.rows, (unsigned)glyph.height_);
-        const unsigned cols = Min((unsigned)bitmap.width, (unsigned)glyph.width_);
-        for (unsigned row = 0; row < rows; ++row)
-        {
-            const unsigned char* src = bitmap.buffer + (ptrdiff_t)row * bitmap.pitch;
-            unsigned char* rowDest = dest + row * pitch;
-            if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
-            {
-                for (unsigned col = 0; col < cols; ++col)
-                    rowDest[col] = (src[col >> 3u] & (0x80u >> (col & 7u))) ? 255 : 0;
-            }
-            else
-                memcpy(rowDest, src, cols);
-        }
+        *outline = copy;
+        return true;
     }
+    unsigned char* dest = ClearedCoverage(coverage, offset, glyph);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0)
+        CopyCoverage(slot->bitmap, glyph, dest);
     return true;
+}
+
+void FontFaceFreeType::RenderOutline(RenderedGlyph& entry, PODVector<unsigned char>& coverage, unsigned offset)
+{
+    FT_Glyph glyph = static_cast<FT_Glyph>(entry.outline_);
+    entry.outline_ = nullptr;
+    unsigned char* dest = ClearedCoverage(coverage, offset, entry.glyph_);
+    // The same rendering as the glyph slot's, from the outline as loaded; a bitmap glyph stays as it is.
+    if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0 && glyph->format == FT_GLYPH_FORMAT_BITMAP)
+        CopyCoverage(reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap, entry.glyph_, dest);
+    FT_Done_Glyph(glyph);
 }
 
 bool FontFaceFreeType::PlaceGlyph(unsigned c, Glyph glyph, const unsigned char* coverage, Image* image)
@@ -458,10 +519,18 @@ const Glyph* FontFaceFreeType::GetGlyph(unsigned c)
         auto rendered = renderedIndex_.Find(c);
         if (rendered != renderedIndex_.End())
         {
-            const RenderedGlyph& entry = rendered_[rendered->second_];
-            if (!PlaceGlyph(c, entry.glyph_, renderedCoverage_.Buffer() + entry.coverage_, nullptr))
-                return nullptr;
+            RenderedGlyph& entry = rendered_[rendered->second_];
+            const unsigned char* coverage = renderedCoverage_.Buffer() + entry.coverage_;
+            if (entry.outline_)
+            {
+                RenderOutline(entry, scratch_, 0);
+                coverage = scratch_.Buffer();
+            }
+            // Placed or not, the glyph leaves the store: one that no page can take is loaded again when it is
+            // next asked for.
             renderedIndex_.Erase(rendered);
+            if (!PlaceGlyph(c, entry.glyph_, coverage, nullptr))
+                return nullptr;
         }
         else if (!RenderGlyph(c, nullptr))
             return nullptr;
