@@ -502,6 +502,20 @@ TEST_F(DefaultStyleTest, PartStylesDressTheirParts)
         EXPECT_TRUE(File(context_, CoreData(font.Substring(5).CString())).IsOpen()) << font.CString();
     }
 
+    // Close buttons show a cross in every look: plain, hovered, pressed, and both.
+    SharedPtr<Button> close(new Button(context_));
+    ASSERT_TRUE(close->SetStyle("CloseButton", style));
+    SharedPtr<Image> atlas = GenerateAtlas(context_);
+    const IntRect& closeRect = close->GetImageRect();
+    EXPECT_EQ(IntVector2(16, 16), closeRect.Size());
+    const IntVector2 hover = close->GetHoverOffset();
+    const IntVector2 pressed = close->GetPressedOffset();
+    for (const IntVector2& offset : {IntVector2::ZERO, hover, pressed, hover + pressed})
+    {
+        const Color centre = atlas->GetPixel(closeRect.left + offset.x + 7, closeRect.top + offset.y + 7);
+        EXPECT_GT(centre.r, 0.75f) << offset.x << " " << offset.y;
+    }
+
     SharedPtr<LineEdit> edit(new LineEdit(context_));
     ASSERT_TRUE(edit->SetStyleAuto(style));
     EXPECT_EQ(String("LE_Text"), edit->GetTextElement()->GetAppliedStyle());
