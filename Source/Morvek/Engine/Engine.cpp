@@ -37,7 +37,9 @@ static const char* const WINDOW_STEP = "Could not open a window";
 /// error, the missing OpenGL features by name).
 static String DescribeMissingWindow(const String& deviceReason)
 {
-    const char* advice = "; run with -headless to play without a window";
+    // The player's switch and, for a program that embeds the engine, the parameter it sets.
+    const char* advice =
+        "; run with -headless (or set the engine parameter \"Headless\" to true) to play without a window";
     if (!Platform::HasDisplay())
         return String("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)") + advice;
     // The device may name the same step; say it once.
