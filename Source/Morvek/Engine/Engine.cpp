@@ -62,7 +62,8 @@ Engine::Engine(Context* context) :
     initialized_(false),
     exiting_(false),
     headless_(false),
-    audioPaused_(false)
+    audioPaused_(false),
+    uninitializedFrameReported_(false)
 {
     // The history never holds more than the largest smoothing plus the newest entry: no growth per frame.
     lastTimeSteps_.Reserve(MAX_TIME_STEP_SMOOTHING + 1);
@@ -299,6 +300,19 @@ bool Engine::InitializeGraphics(const VariantMap& parameters)
 
 void Engine::RunFrame()
 {
+    if (!initialized_)
+    {
+        // Nothing is set up to run a frame with. Exiting ends the caller's frame loop rather than leaving it to
+        // spin; a loop that calls on regardless is told once.
+        if (!uninitializedFrameReported_)
+        {
+            uninitializedFrameReported_ = true;
+            ReportDiagnostic("Engine: RunFrame called before a successful Initialize: no frame runs, and the "
+                             "engine is exiting");
+        }
+        exiting_ = true;
+        return;
+    }
     if (!headless_ && !HasWindow())
         exiting_ = true;
     if (exiting_)
