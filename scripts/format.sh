@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # format.sh [--check]: formats every C++ source of the engine, the player, the tests, the benchmarks and the
-# examples with .clang-format. With --check nothing is changed; the files that would change are listed and the exit status is 1.
+# examples with .clang-format. With --check nothing is changed; the files that would change are listed and the exit
+# status is 1.
 # The layout depends on the clang-format version, so the one Debian 12 ships (14) is used when present.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
