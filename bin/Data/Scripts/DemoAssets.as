@@ -8,7 +8,7 @@ const String WIND_SOUND = "Sounds/DemoWind.wav";
 const String HUM_SOUND = "Sounds/DemoHum.wav";
 const float WALK_CYCLE = 1.0f;
 
-// Why the assets are missing, empty while they are there: the help text says it, as scripts have no log.
+// Why the assets are missing, empty while they are there: the help text shows it, as a script prints nowhere.
 String missingAssetsReason;
 
 // Writes the assets and adds their folder to the resource folders; false when there is no writable folder. The
