@@ -172,6 +172,7 @@
 #include <Morvek/Scene/Node.h>
 #include <Morvek/Scene/NodeWalk.h>
 #include <Morvek/Scene/ObjectAnimation.h>
+#include <Morvek/Scene/ReplicationState.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/SceneResolver.h>
 #include <Morvek/Scene/SceneTypes.h>

@@ -154,6 +154,24 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
     EXPECT_EQ(Bar(run.reports_), "true|true|true|c|true|f");
 }
 
+TEST_F(UIScriptTest, WidgetsReportUIElementAsTheirBaseType)
+{
+    // However deep the class, the reported base is UIElement; casts still follow the real class chain.
+    const ScriptRun run = env_.RunBody(R"(
+    StringHash element("UIElement");
+    Report(Button().baseType == element); Report(Button().baseType == StringHash("BorderImage"));
+    Report(ListView().baseType == element); Report(DropDownList().baseType == element);
+    Report(View3D().baseType == element); Report(Text().baseType == element); Report(UIElement().baseType == element);
+    UIElement@ e = DropDownList();
+    Button@ b = e;
+    Report(b !is null); Report(b.type == StringHash("DropDownList"));
+    Window@ w = e;
+    Report(w is null);
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "true|false|true|true|true|true|true|true|true|true");
+}
+
 TEST_F(UIScriptTest, FactoriesNameTheNewObjectAndScriptsOwnIt)
 {
     const ScriptRun run = env_.RunBody(R"(

@@ -14,7 +14,7 @@ class ListView;
 /// expanded; clicking one expands or collapses its item.
 class HierarchyContainer : public UIElement
 {
-    MORVEK_OBJECT(HierarchyContainer, UIElement);
+    MORVEK_UI_ELEMENT(HierarchyContainer, UIElement);
 
 public:
     /// The overlay container must already be a child of the list view.

@@ -13,6 +13,12 @@
 namespace Morvek
 {
 
+/// Type identity of a widget class, however deep: its base type always reports "UIElement" (factories of
+/// widgets are filed under it), while instance tests, script casts and attribute copies still follow the real
+/// class chain through baseTypeName.
+#define MORVEK_UI_ELEMENT(typeName, baseTypeName) \
+    MORVEK_OBJECT_REPORTING_BASE(typeName, baseTypeName, ::Morvek::UIElement)
+
 // Finds an element's style in a style file; the user interface sets "typeName" before each use.
 inline XPathQuery STYLE_XPATH_QUERY("/elements/element[@type=$typeName]", "typeName:String");
 
