@@ -21,6 +21,10 @@ bool CompareUIElements(const SharedPtr<UIElement>& lhs, const SharedPtr<UIElemen
     return lhs->GetPriority() < rhs->GetPriority();
 }
 
+// Elements attached to a parent on this thread so far. A tree grows deeper only by an attachment: an insertion whose
+// count did not change while handlers could run need not check the depth again.
+thread_local unsigned attachments = 0;
+
 void SendChildEvent(UIElement* sender, StringHash eventType, UIElement* root, UIElement* parent, UIElement* element)
 {
     if (!sender->HasReceiversOf(eventType))
@@ -77,14 +81,14 @@ bool UIElement::InsertChild(unsigned index, UIElement* element)
 
     children_.Insert(Min(index, children_.Size()), elementShared);
     WeakPtr<UIElement> self(this);
-    const bool hadParent = element->parent_ != nullptr;
+    const unsigned attachmentsBefore = attachments;
     element->Remove();
     // A handler of the old parent's removal may have destroyed this element.
     if (self.Expired())
         return false;
     // Or moved the element elsewhere, or this element below it (its subtree then holds this element), or made
     // either deeper: the element no longer comes here.
-    if (hadParent && (element->parent_ || topmost_ == element || !FitsBelow(element)))
+    if (attachments != attachmentsBefore && (element->parent_ || topmost_ == element || !FitsBelow(element)))
     {
         const unsigned inserted = children_.IndexOf(elementShared);
         if (inserted < children_.Size())
@@ -95,6 +99,7 @@ bool UIElement::InsertChild(unsigned index, UIElement* element)
     if (sortChildren_)
         sortOrderDirty_ = true;
     element->parent_ = this;
+    ++attachments;
     element->RefreshChain();
     element->MarkDirty();
 
