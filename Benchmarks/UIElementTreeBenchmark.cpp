@@ -1,6 +1,8 @@
 // Benchmarks of user-interface trees as scripts build them: many children under one element, deep chains.
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/UI/ListView.h>
+#include <Morvek/UI/UI.h>
 #include <Morvek/UI/UIElement.h>
 
 #include <benchmark/benchmark.h>
@@ -51,6 +53,42 @@ void UIElementRemoveAllChildren(benchmark::State& state)
 BENCHMARK(UIElementRemoveAllChildren)
     ->ArgsProduct({{10000, 100000, 300000}, {0, 1}})
     ->ArgNames({"children", "observed"})
+    ->Unit(benchmark::kMillisecond);
+
+// A list emptied at once, or from its first item on as a console drops its oldest rows. Filling it is not timed.
+void ListViewRemoveItems(benchmark::State& state)
+{
+    SharedPtr<Context> context(new Context());
+    SharedPtr<UI> ui(new UI(context));
+    context->RegisterSubsystem(ui);
+    ListView* list = ui->GetRoot()->CreateChild<ListView>();
+    const unsigned count = static_cast<unsigned>(state.range(0));
+    const bool oneByOne = state.range(1) != 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        list->DisableLayoutUpdate();
+        for (unsigned i = 0; i < count; ++i)
+            list->AddItem(new UIElement(context));
+        list->EnableLayoutUpdate();
+        state.ResumeTiming();
+        if (oneByOne)
+        {
+            list->GetContentElement()->DisableLayoutUpdate();
+            for (unsigned i = 0; i < count; ++i)
+                list->RemoveItem(0u);
+            list->GetContentElement()->EnableLayoutUpdate();
+        }
+        else
+            list->RemoveAllItems();
+    }
+    if (list->GetNumItems())
+        state.SkipWithError("the items were not all removed");
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(ListViewRemoveItems)
+    ->ArgsProduct({{100000}, {0, 1}})
+    ->ArgNames({"items", "first"})
     ->Unit(benchmark::kMillisecond);
 
 // Creating many children under one element: what every insertion costs beside its own element.
