@@ -6,6 +6,7 @@
 #include <Morvek/UI/ScrollBar.h>
 #include <Morvek/UI/Slider.h>
 #include <Morvek/UI/UI.h>
+#include <Morvek/UI/Window.h>
 
 #include <functional>
 #include <string>
@@ -283,6 +284,24 @@ TEST_F(UIElementTreeTest, WidgetsNeedRoomForTheirInternalChildren)
             EXPECT_EQ(1u, list->GetChild(String("LV_OverlayContainer"))->GetNumChildren());
         }
     }
+}
+
+// A window as deep as a tree may go, with no room left below the modal root, is refused as modal.
+TEST_F(UIElementTreeTest, AWindowWithoutRoomBelowTheModalRootIsNotMadeModal)
+{
+    SharedPtr<UI> ui(new UI(context_));
+    context_->RegisterSubsystem(ui);
+    SharedPtr<Morvek::Window> window(new Morvek::Window(context_));
+    UIElement* deepest = Chain(window, UIElement::MAX_DEPTH);
+    ASSERT_TRUE(deepest);
+    EXPECT_FALSE(ui->SetModalElement(window, true));
+    EXPECT_EQ(nullptr, window->GetParent());
+    EXPECT_FALSE(ui->HasModalElement());
+    EXPECT_TRUE(window->GetVars().Empty());
+    deepest->Remove();
+    EXPECT_TRUE(ui->SetModalElement(window, true));
+    EXPECT_EQ(ui->GetRootModalElement(), window->GetParent());
+    EXPECT_TRUE(ui->SetModalElement(window, false));
 }
 
 // A load that would put an element past the deepest level fails and says why; a layout as deep as a load takes

@@ -501,6 +501,9 @@ bool UI::SetModalElement(UIElement* element, bool enable)
     {
         if (parent == rootModalElement_)
             return false;
+        // A window as deep as a tree may go has no room below the modal root.
+        if (!rootModalElement_->FitsBelow(element))
+            return false;
         element->SetVar(VAR_ORIGINALPARENT, parent);
         element->SetVar(VAR_ORIGINALCHILDINDEX, parent ? parent->FindChild(element) : M_MAX_UNSIGNED);
         rootModalElement_->AddChild(element);
