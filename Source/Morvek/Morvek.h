@@ -184,6 +184,7 @@
 #include <Morvek/Script/FrameCall.h>
 #include <Morvek/Script/GenericCall.h>
 #include <Morvek/Script/Script.h>
+#include <Morvek/Script/ScriptAPIDump.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/Script/ScriptDictionary.h>
