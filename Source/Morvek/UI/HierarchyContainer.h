@@ -21,8 +21,9 @@ public:
     HierarchyContainer(Context* context, ListView* listView, UIElement* overlayContainer);
     ~HierarchyContainer() override;
 
-    /// Inserts the item together with its check box, indented to the item's level.
-    void InsertChild(unsigned index, UIElement* item);
+    /// Inserts the item together with its check box, indented to the item's level; false, and neither goes in,
+    /// when the item is refused (see UIElement::InsertChild).
+    bool InsertChild(unsigned index, UIElement* item);
 
     ListView* GetListView() const { return listView_; }
     UIElement* GetOverlayContainer() const { return overlayContainer_; }
