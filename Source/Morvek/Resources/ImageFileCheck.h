@@ -13,14 +13,15 @@ namespace Morvek
 /// image decoder (stb_image) reads: PNG, BMP, GIF, PSD, PIC, JPEG, PNM, HDR and TGA, recognised as that decoder
 /// recognises them. The decoder believes what a header declares: it allocates the pixels a header claims, the
 /// bytes a PNG chunk length claims, and where the file ends early it fills the rest with zeros or leaves memory
-/// unwritten (an HDR file cut within a run never ends). So a file reaches it only once this check has found
-/// every declared chunk, section and segment within the file and pixel data for every declared pixel: the bytes
-/// an uncompressed layout needs, the runs of a run-length layout (walked run by run), the codes of a GIF frame, a
-/// JPEG's scans up to its end marker with at least the bits every block needs, and for PNG at least the deflate
-/// stream that can expand to the declared rows (deflate expands at most 1032 times). Where a format can describe
-/// many pixels in few bytes without that being checkable here (the canvas of a GIF, the long runs of PIC), the
-/// decoded size is bounded by MAX_DECODE_EXPANSION times the file's size. The check reads each byte a bounded
-/// number of times and allocates no more than a table of GIF code lengths.
+/// unwritten (an HDR file cut within a run never ends; a PIC file cut anywhere ends the process). So a file reaches
+/// it only once this check has found every declared chunk, section and segment within the file and pixel data for
+/// every declared pixel: the bytes an uncompressed layout needs, the runs of a run-length layout (walked run by
+/// run), the codes of a GIF frame, a JPEG's scans up to its end marker with at least the bits every block needs and
+/// every colour component in one, and for PNG at least the deflate stream that can expand to the declared rows
+/// (deflate expands at most 1032 times). BMP colour indices must lie within the palette the decoder reads. Where a
+/// format can describe many pixels in few bytes without that being checkable here (the canvas of a GIF, the long
+/// runs of PIC), the decoded size is bounded by MAX_DECODE_EXPANSION times the file's size. The check reads each
+/// byte a bounded number of times and allocates no more than a table of GIF code lengths.
 class ImageFileCheck
 {
 public:
