@@ -152,6 +152,7 @@
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/FileWatcher.h>
 #include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/ImageFileCheck.h>
 #include <Morvek/Resources/JSONFile.h>
 #include <Morvek/Resources/JSONValue.h>
 #include <Morvek/Resources/JpegEncoder.h>
