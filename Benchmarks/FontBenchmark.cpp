@@ -1,11 +1,16 @@
-// Face creation against FreeType's own rendering loop, and text layout throughput. On a display:
+// Face creation against FreeType's own rendering loop, the first load of a styled layout (which makes its faces), and
+// text layout throughput. On a display:
 //   xvfb-run -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 build-release/Benchmarks/MorvekBenchmarks
-//       --benchmark_filter='Font|Text' --benchmark_repetitions=5
+//       --benchmark_filter='Font|Text|StyledLayout' --benchmark_repetitions=5
 #include "GraphicsBenchmarkWindow.h"
+#include "UIBenchmarkWindow.h"
 
 #include <Morvek/Resources/MemoryBuffer.h>
+#include <Morvek/Resources/ResourceCache.h>
+#include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Font.h>
 #include <Morvek/UI/Text.h>
+#include <Morvek/UI/UI.h>
 
 #include <benchmark/benchmark.h>
 
@@ -46,8 +51,10 @@ SharedPtr<Font> LoadSans(Context* context)
     return font;
 }
 
-// A 12-point face of DejaVu Sans: every glyph measured, rendered onto one page and uploaded.
-void FontFaceCreateSans12(benchmark::State& state)
+// A face of DejaVu Sans. At 12 points every glyph is measured, rendered onto one page and uploaded; at 96 points the
+// glyphs do not fit one page, and loading measures them until the page is full and puts the first 256 code points
+// on it.
+void FontFaceCreateSans(benchmark::State& state)
 {
     Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
     if (!graphics)
@@ -60,14 +67,14 @@ void FontFaceCreateSans12(benchmark::State& state)
     for (auto _ : state)
     {
         font->ClearFaces();
-        FontFace* face = font->GetFace(12);
+        FontFace* face = font->GetFace(static_cast<int>(state.range(0)));
         glyphs = face ? face->GetGlyphs().Size() : 0;
         benchmark::DoNotOptimize(face);
     }
     state.counters["glyphs"] = glyphs;
     state.SetItemsProcessed(state.iterations() * glyphs);
 }
-BENCHMARK(FontFaceCreateSans12)->Unit(benchmark::kMillisecond);
+BENCHMARK(FontFaceCreateSans)->Arg(12)->Arg(96)->ArgName("size")->Unit(benchmark::kMillisecond);
 
 // The floor: FreeType opening the same font and loading and rendering each mapped glyph once.
 void FontFreeTypeBareLoopSans12(benchmark::State& state)
@@ -96,6 +103,65 @@ void FontFreeTypeBareLoopSans12(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * glyphs);
 }
 BENCHMARK(FontFreeTypeBareLoopSans12)->Unit(benchmark::kMillisecond);
+
+// A small settings window in the default style: a title, a line edit, a list of a few rows, a check box and two
+// buttons with labels. Its texts need faces of two sizes of DejaVu Sans.
+const char* const SETTINGS_LAYOUT = R"(<element type="Window">
+	<attribute name="Size" value="300 240" />
+	<attribute name="Layout Mode" value="Vertical" />
+	<element type="Text"><attribute name="Text" value="Settings" /></element>
+	<element type="LineEdit"><attribute name="Min Size" value="0 20" /></element>
+	<element type="ListView"><attribute name="Min Size" value="0 100" /></element>
+	<element type="CheckBox" />
+	<element>
+		<attribute name="Layout Mode" value="Horizontal" />
+		<element type="Button"><element type="Text"><attribute name="Text" value="OK" /></element></element>
+		<element type="Button"><element type="Text"><attribute name="Text" value="Cancel" /></element></element>
+	</element>
+</element>)";
+
+struct StyledLayoutWindow : MorvekBenchmark::UIBenchmarkWindow
+{
+    StyledLayoutWindow() : layout_(context_ ? new XMLFile(context_) : nullptr)
+    {
+        if (!graphics_)
+            return;
+        layout_->FromString(SETTINGS_LAYOUT);
+        style_ = DefaultStyle();
+        sans_ = context_->GetSubsystem<ResourceCache>()->GetResource<Font>("Fonts/DejaVuSans.ttf");
+    }
+
+    SharedPtr<XMLFile> layout_;
+    SharedPtr<XMLFile> style_;
+    SharedPtr<Font> sans_;
+};
+
+// The first load of a styled layout in a program: the style file and the font file are loaded already, the font's
+// faces are not, so the load makes them (sizes 11 and 12). Faces are discarded between loads, untimed.
+void LoadStyledLayoutWithFreshFaces(benchmark::State& state)
+{
+    static StyledLayoutWindow window;
+    if (!window.graphics_ || !window.style_ || !window.sans_)
+    {
+        state.SkipWithError("no display or no data");
+        return;
+    }
+    UI* ui = window.context_->GetSubsystem<UI>();
+    unsigned faces = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        window.sans_->ClearFaces();
+        state.ResumeTiming();
+        SharedPtr<UIElement> root = ui->LoadLayout(window.layout_, window.style_);
+        if (!root)
+            state.SkipWithError("the layout did not load");
+        faces = (window.sans_->GetFace(11) ? 1u : 0u) + (window.sans_->GetFace(12) ? 1u : 0u);
+        benchmark::DoNotOptimize(root.Get());
+    }
+    state.counters["faces"] = faces;
+}
+BENCHMARK(LoadStyledLayoutWithFreshFaces)->Unit(benchmark::kMillisecond);
 
 // Rows, wrapping and placement of 10,000 characters each frame; items are characters.
 void TextLayout10000(benchmark::State& state)

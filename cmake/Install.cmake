@@ -1,15 +1,22 @@
-# cmake --install: the public headers, the static library, a CMake package (find_package(Morvek) gives
-# Morvek::Morvek) and a pkg-config file (morvek.pc).
+# cmake --install: the public headers, the static library, the engine's own resources (CoreData: models,
+# materials, techniques, shaders, render paths, textures, fonts and the UI style), a CMake package
+# (find_package(Morvek) gives Morvek::Morvek and MORVEK_COREDATA_DIR) and a pkg-config file (morvek.pc, with
+# the variable coredatadir).
 include(CMakePackageConfigHelpers)
 set(MORVEK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Morvek)
+set(MORVEK_COREDATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/Morvek/CoreData)
 
 install(TARGETS Morvek EXPORT MorvekTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/Source/Morvek DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     FILES_MATCHING PATTERN "*.h")
 install(EXPORT MorvekTargets NAMESPACE Morvek:: DESTINATION ${MORVEK_CMAKE_DIR})
+# An engine finds its resources only where its resource paths point: a program that embeds it points them here.
+install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/bin/CoreData/ DESTINATION ${MORVEK_COREDATA_INSTALL_DIR}
+    PATTERN ".*" EXCLUDE)
 
 configure_package_config_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/MorvekConfig.cmake.in
-    ${CMAKE_CURRENT_BINARY_DIR}/MorvekConfig.cmake INSTALL_DESTINATION ${MORVEK_CMAKE_DIR})
+    ${CMAKE_CURRENT_BINARY_DIR}/MorvekConfig.cmake INSTALL_DESTINATION ${MORVEK_CMAKE_DIR}
+    PATH_VARS MORVEK_COREDATA_INSTALL_DIR)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/MorvekConfigVersion.cmake
     COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/MorvekConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/MorvekConfigVersion.cmake

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# format.sh [--check]: formats every C++ source of the engine, the player, the tests and the benchmarks with
-# .clang-format. With --check nothing is changed; the files that would change are listed and the exit status is 1.
+# format.sh [--check]: formats every C++ source of the engine, the player, the tests, the benchmarks and the
+# examples with .clang-format. With --check nothing is changed; the files that would change are listed and the exit
+# status is 1.
 # The layout depends on the clang-format version, so the one Debian 12 ships (14) is used when present.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,7 +11,7 @@ if [ -z "$tool" ]; then
     exit 2
 fi
 cd "$root"
-mapfile -d '' files < <(find Source Tests Benchmarks -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+mapfile -d '' files < <(find Source Tests Benchmarks Examples -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
 if [ "${1:-}" = "--check" ]; then
     # --dry-run reports each place that needs a change; -Werror turns the report into the exit status.
     report="$(mktemp)"

@@ -155,6 +155,7 @@
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/FileWatcher.h>
 #include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/ImageFileCheck.h>
 #include <Morvek/Resources/JSONFile.h>
 #include <Morvek/Resources/JSONValue.h>
 #include <Morvek/Resources/JpegEncoder.h>
@@ -175,6 +176,7 @@
 #include <Morvek/Scene/Node.h>
 #include <Morvek/Scene/NodeWalk.h>
 #include <Morvek/Scene/ObjectAnimation.h>
+#include <Morvek/Scene/ReplicationState.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/SceneResolver.h>
 #include <Morvek/Scene/SceneTypes.h>
@@ -187,6 +189,7 @@
 #include <Morvek/Script/FrameCall.h>
 #include <Morvek/Script/GenericCall.h>
 #include <Morvek/Script/Script.h>
+#include <Morvek/Script/ScriptAPIDump.h>
 #include <Morvek/Script/ScriptArray.h>
 #include <Morvek/Script/ScriptContextFunctions.h>
 #include <Morvek/Script/ScriptDictionary.h>

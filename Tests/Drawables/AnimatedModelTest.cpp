@@ -329,6 +329,26 @@ TEST_F(AnimatedModelTest, StatesApplyByLayerReplacingBlendingAndSkippingZeroTrac
     EXPECT_EQ(0u, animated->GetNumAnimationStates());
 }
 
+TEST_F(AnimatedModelTest, ModelTracksAreFoundByTheNamesOfTheirBoneNodes)
+{
+    AnimatedModel* animated = AddModel(LoadModel());
+    AnimationState* state = animated->AddAnimationState(UpperAt(Vector3(0.0f, 4.0f, 0.0f)));
+    ASSERT_NE(nullptr, state);
+    Node* upper = node_->GetChild("Upper", true);
+    ASSERT_NE(nullptr, upper);
+    ASSERT_EQ(1u, state->GetNumTracks());
+    EXPECT_EQ(upper, state->GetTracks()[0].node.Get());
+    EXPECT_EQ(0u, state->GetTrackIndex("Upper"));
+    // The bone node renamed: its new name finds the track, the bone's and the animation track's no longer.
+    upper->SetName("Arm");
+    EXPECT_EQ(0u, state->GetTrackIndex("Arm"));
+    EXPECT_EQ(0u, state->GetTrackIndex(StringHash("Arm")));
+    EXPECT_EQ(M_MAX_UNSIGNED, state->GetTrackIndex("Upper"));
+    state->SetBoneWeight("Arm", 0.5f);
+    EXPECT_EQ(0.5f, state->GetBoneWeight(0u));
+    EXPECT_EQ(0.0f, state->GetBoneWeight("Upper"));
+}
+
 TEST_F(AnimatedModelTest, TheLodThrottleAppliesEveryThirdFrameAt100)
 {
     AnimatedModel* animated = AddModel(LoadModel());

@@ -409,6 +409,47 @@ TEST_F(AnimationStateTest, RecursiveBoneWeightReachesTrackedDescendants)
     (void)hand;
 }
 
+TEST_F(AnimationStateTest, TracksAreFoundByTheNameOfTheNodeTheyMove)
+{
+    // A single track drives the root whatever its name: the node's name finds it, the track's does not.
+    SharedPtr<Node> rig(new Node(context_));
+    rig->SetName("Rig");
+    SharedPtr<AnimationState> single(
+        new AnimationState(rig, Make(AnimationDesc{"A", 1.0f, {{"Upper", 1, {NumberedKey(0, 1)}}}})));
+    ASSERT_EQ(single->GetNumTracks(), 1u);
+    EXPECT_EQ(single->GetTrackIndex("Rig"), 0u);
+    EXPECT_EQ(single->GetTrackIndex(StringHash("Rig")), 0u);
+    EXPECT_EQ(single->GetTrackIndex("Upper"), M_MAX_UNSIGNED);
+    EXPECT_EQ(single->GetTrackIndex(StringHash("Upper")), M_MAX_UNSIGNED);
+    single->SetBoneWeight("Rig", 0.25f);
+    single->SetBoneWeight("Upper", 0.75f);
+    single->SetBoneWeight(StringHash("Upper"), 0.75f);
+    EXPECT_EQ(single->GetBoneWeight(0u), 0.25f);
+    EXPECT_EQ(single->GetBoneWeight("Rig"), 0.25f);
+    EXPECT_EQ(single->GetBoneWeight(StringHash("Rig")), 0.25f);
+    EXPECT_EQ(single->GetBoneWeight("Upper"), 0.0f);
+    // A live node answers to the name it has now.
+    rig->SetName("Body");
+    EXPECT_EQ(single->GetTrackIndex("Body"), 0u);
+    EXPECT_EQ(single->GetTrackIndex("Rig"), M_MAX_UNSIGNED);
+    rig->SetName("Rig");
+
+    // A track whose node is gone answers to the name its node had, unless a live node of that name is tracked.
+    Node* arm = rig->CreateChild("Arm");
+    SharedPtr<AnimationState> state(new AnimationState(rig,
+        Make(AnimationDesc{"B", 1.0f, {{"Arm", 1, {NumberedKey(0, 1)}}, {"Rig", 1, {NumberedKey(0, 2)}}}})));
+    ASSERT_EQ(state->GetNumTracks(), 2u);
+    rig->RemoveChild(arm);
+    EXPECT_EQ(state->GetTrackIndex("Arm"), 0u);
+    EXPECT_EQ(state->GetTrackIndex(StringHash("Arm")), 0u);
+    rig->SetName("Arm");
+    EXPECT_EQ(state->GetTrackIndex("Arm"), 1u);
+    EXPECT_EQ(state->GetTrackIndex(StringHash("Arm")), 1u);
+    rig = nullptr;
+    EXPECT_EQ(single->GetTrackIndex("Rig"), 0u);
+    EXPECT_EQ(single->GetTrackIndex("Upper"), M_MAX_UNSIGNED);
+}
+
 TEST_F(AnimationStateTest, DeadNodesAreSkipped)
 {
     SharedPtr<Node> root = Root();

@@ -1,6 +1,7 @@
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/Time.h>
 
@@ -363,4 +364,32 @@ TEST_F(EngineFrame, NoFrameWithoutAWindow)
     engine_->RunFrame();
     EXPECT_TRUE(engine_->IsExiting());
     EXPECT_TRUE(recorder_->records_.empty());
+}
+
+TEST_F(EngineFrame, FramesBeforeASuccessfulInitializeAreReportedOnce)
+{
+    // Never initialised, and initialised headless without its resource folders: neither runs a frame, however
+    // often it is asked, and each engine says why once.
+    const std::string report =
+        "Engine: RunFrame called before a successful Initialize: no frame runs, and the engine is exiting";
+    for (const bool failedInitialize : {false, true})
+    {
+        SetUp();
+        DiagnosticCapture capture;
+        if (failedInitialize)
+        {
+            VariantMap parameters;
+            parameters["Headless"] = true;
+            parameters["WorkerThreads"] = false;
+            parameters["ResourcePrefixPath"] = String((dir_ / "Missing").c_str());
+            ASSERT_FALSE(engine_->Initialize(parameters));
+            capture.TakeText();
+        }
+        engine_->RunFrame();
+        engine_->RunFrame();
+        EXPECT_TRUE(engine_->IsExiting()) << failedInitialize;
+        EXPECT_TRUE(recorder_->records_.empty()) << failedInitialize;
+        EXPECT_EQ(context_->GetSubsystem<Time>()->GetFrameNumber(), 0u) << failedInitialize;
+        EXPECT_EQ(std::string(capture.GetText().CString()), report) << failedInitialize;
+    }
 }

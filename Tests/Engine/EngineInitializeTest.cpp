@@ -458,7 +458,7 @@ TEST_F(EngineInitialize, WithoutHeadlessFailsWhenNoWindowCanOpen)
     ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
     EXPECT_EQ(FailedInitialization(parameters),
         "Could not open a window: no display is available (neither DISPLAY "
-        "nor WAYLAND_DISPLAY is set); run with -headless to play without a window");
+        "nor WAYLAND_DISPLAY is set); run with -headless (or set the engine parameter \"Headless\" to true) to play without a window");
 }
 
 TEST(EngineInitializeThreaded, WorkerThreadsOnePerPhysicalCoreButOne)

@@ -195,7 +195,8 @@ TEST_F(EngineWindow, ModeThatCannotBeSetFailsInitialization)
     // The device's reason is the reason the engine gives, its step named once.
     const String reason = GetGraphics()->GetFailureReason();
     ASSERT_TRUE(reason.StartsWith("Could not open a window: ")) << reason.CString();
-    EXPECT_EQ(engine_->GetInitializationError(), reason + "; run with -headless to play without a window");
+    EXPECT_EQ(engine_->GetInitializationError(),
+        reason + "; run with -headless (or set the engine parameter \"Headless\" to true) to play without a window");
     EXPECT_FALSE(GetInput()->IsInitialized());
     // No window: the first frame ends the loop.
     engine_->RunFrame();

@@ -121,6 +121,18 @@ TEST_F(GraphicsFailureReportTest, EachFailureIsReportedOnceWithItsFileAndReason)
                 t.cache_->GetResource<Texture2D>("Textures/Garbage.png");
             },
             {"Texture 'Textures/Garbage.png'", "could not be decoded"}},
+        {"an image cut within its pixels",
+            [](GraphicsFailureReportTest& t) {
+                // An uncompressed 64 x 64 RGB TGA holding one row of its pixels.
+                std::string tga(18, '\0');
+                tga[2] = 2;
+                tga[12] = 64;
+                tga[14] = 64;
+                tga[16] = 24;
+                t.Write("Textures/Cut.tga", tga + std::string(64 * 3, 'x'));
+                t.cache_->GetResource<Texture2D>("Textures/Cut.tga");
+            },
+            {"Texture 'Textures/Cut.tga'", "could not be decoded: the file ends within its pixel data"}},
         {"a texture parameter file that is not XML",
             [](GraphicsFailureReportTest& t) {
                 t.WritePng("Textures/Plain.png");

@@ -110,6 +110,48 @@ void Start()
     EXPECT_EQ(Recorded(), "200001 200000 3\r\nfound\r\ncloned\r\nnot saved\r\ndestroyed\r\n");
 }
 
+TEST_F(MorvekPlayerHostileTest, DeepUITreesStopAtTheirDeepestLevel)
+{
+    // A script aiming at a million levels of elements gets a thousand: past them creations give null and additions
+    // false, and a script that does not look ends in a null handle. The chains built go, or stay for the exit.
+    const ChildResult result = Play(R"(
+void Start()
+{
+    engine.Exit();
+    UIElement@ e = ui.root;
+    uint depth = 0;
+    for (uint i = 0; i < 1000000; ++i)
+    {
+        UIElement@ child = e.CreateChild("UIElement");
+        if (child is null)
+            break;
+        @e = child;
+        ++depth;
+    }
+    Record("" + depth + " " + ui.root.numAllChildren);
+    ui.root.RemoveAllChildren();
+    @e = null;
+    Record("" + ui.root.numAllChildren);
+    UIElement@ last = ui.root;
+    for (uint i = 0; i < 999; ++i)
+    {
+        UIElement@ next = UIElement();
+        last.AddChild(next);
+        @last = next;
+    }
+    Record("" + last.AddChild(UIElement()) + " " + last.children[0].AddChild(UIElement()));
+    for (uint i = 0; i < 1000000; ++i)
+        @last = last.CreateChild("UIElement");
+    Record("not reached");
+}
+void Stop() { Record("stop " + ui.root.numAllChildren); }
+)");
+    EXPECT_FALSE(result.timedOut_);
+    EXPECT_EQ(result.exitCode_, 0) << result.stderr_;
+    EXPECT_EQ(Recorded(), "1000 1000\r\n0\r\ntrue false\r\nstop 1001\r\n");
+    EXPECT_NE(result.stderr_.find("Null pointer access"), std::string::npos) << result.stderr_;
+}
+
 TEST_F(MorvekPlayerHostileTest, IncludeOfAnUnterminatedHeredocFailsTheLoad)
 {
     const ChildResult result = Play("#include\"\"\"");

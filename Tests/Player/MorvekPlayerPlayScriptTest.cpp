@@ -69,8 +69,9 @@ int Difference(const Rgb& a, const Rgb& b)
 }
 
 /// Whether a pixel of the 640 x 480 screenshot may lie under the game's texts, which name the render path and
-/// count what was drawn: the help text (top left), the HUD's statistics (top right) and its settings (bottom).
-bool UnderText(int x, int y) { return (x < 320 && y < 180) || (x >= 440 && y < 120) || y >= 460; }
+/// count what was drawn: the help text (top left), the HUD's statistics (top right) and its settings (bottom, on two
+/// rows: the line is wider than the window).
+bool UnderText(int x, int y) { return (x < 320 && y < 180) || (x >= 440 && y < 120) || y >= 440; }
 
 /// The share of pixels of two pictures of one size, outside the texts, whose channels differ by at most the
 /// tolerance.

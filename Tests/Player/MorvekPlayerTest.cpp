@@ -244,7 +244,7 @@ TEST_F(MorvekPlayerTest, NoDisplayWithoutHeadlessNamesTheDisplay)
         RunChild(PlayerPath(), {"Game.as", "-p", resources_.Path()}, std::string(), {"MORVEK_NO_DIALOG=1"});
     ExpectFailure(result,
         "Could not open a window: no display is available (neither DISPLAY nor "
-        "WAYLAND_DISPLAY is set); run with -headless to play without a window\n");
+        "WAYLAND_DISPLAY is set); run with -headless (or set the engine parameter \"Headless\" to true) to play without a window\n");
 }
 
 TEST_F(MorvekPlayerTest, OnlyTheFirstArgumentNamesTheScript)

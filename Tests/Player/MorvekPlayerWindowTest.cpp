@@ -191,7 +191,9 @@ TEST_F(MorvekPlayerWindow, NoWindowEndsWithOne)
         << result.stderr_;
     // The cause comes from the graphics device, the step named once.
     EXPECT_NE(result.stderr_.find("\nCould not open a window: "), std::string::npos) << result.stderr_;
-    EXPECT_NE(result.stderr_.find("; run with -headless to play without a window\n"), std::string::npos)
+    EXPECT_NE(result.stderr_.find(
+                  "; run with -headless (or set the engine parameter \"Headless\" to true) to play without a window\n"),
+        std::string::npos)
         << result.stderr_;
     EXPECT_EQ(result.stderr_.find("Could not open a window: Could not"), std::string::npos) << result.stderr_;
 }

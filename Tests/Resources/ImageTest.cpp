@@ -424,6 +424,52 @@ TEST_F(ImageTest, BadKtxFails)
     EXPECT_FALSE(Load(image, file));
 }
 
+// Container files must hold their largest level whole; the smaller ones may be missing, and read as missing.
+TEST_F(ImageTest, ContainersCutWithinTheirFirstLevelAreRefused)
+{
+    const uint32_t masks[4] = {0xFF0000, 0xFF00, 0xFF, 0};
+    KtxHeader dxt5;
+    dxt5.internalFormat = 0x83F3;
+    PvrHeader pvrtc;
+    Bytes keyValue = MakeKtx(KtxHeader(), {Sequence(32)});
+    Put32(keyValue, 60, 1000);
+    Bytes metadata = MakePvr(pvrtc, Sequence(512));
+    Put32(metadata, 48, 1000);
+    const struct
+    {
+        const char* what;
+        Bytes whole;
+        Bytes cut;
+        const char* reason;
+    } cases[] = {
+        {"DDS, DXT1 8 x 8", MakeDds(8, 8, 0x31545844, Sequence(32)), MakeDds(8, 8, 0x31545844, Sequence(31)),
+            "the file ends within its pixel data"},
+        {"DDS, 24-bit 2 x 2", MakeDds(2, 2, 0, Sequence(12), 1, 24, masks),
+            MakeDds(2, 2, 0, Sequence(11), 1, 24, masks), "the file ends within its pixel data"},
+        {"DDS, DXT5 volume 4 x 4 x 4", MakeDds(4, 4, 0x35545844, Sequence(64), 1, 0, nullptr, 4),
+            MakeDds(4, 4, 0x35545844, Sequence(63), 1, 0, nullptr, 4), "the file ends within its pixel data"},
+        {"KTX, DXT5 8 x 8", MakeKtx(dxt5, {Sequence(64)}), MakeKtx(dxt5, {Sequence(32)}),
+            "the file ends within its pixel data"},
+        {"KTX key/value data", MakeKtx(KtxHeader(), {Sequence(32)}), keyValue,
+            "its key/value data claims 1000 bytes, past the end of the file"},
+        {"PVR, PVRTC 32 x 32", MakePvr(pvrtc, Sequence(512)), MakePvr(pvrtc, Sequence(511)),
+            "the file ends within its pixel data"},
+        {"PVR metadata", MakePvr(pvrtc, Sequence(512)), metadata,
+            "its metadata claims 1000 bytes, past the end of the file"},
+    };
+    for (const auto& c : cases)
+    {
+        SharedPtr<Image> image = MakeImage(context_, 3, 2, 1, 3);
+        const Bytes before = Pixels(*image);
+        EXPECT_FALSE(Load(*image, c.cut)) << c.what;
+        EXPECT_STREQ(image->GetLoadError().CString(), c.reason) << c.what;
+        EXPECT_EQ(Pixels(*image), before) << c.what;
+        EXPECT_TRUE(Load(*image, c.whole)) << c.what;
+        EXPECT_EQ(image->GetLoadError(), String::EMPTY) << c.what;
+        EXPECT_NE(image->GetCompressedLevel(0).data_, nullptr) << c.what;
+    }
+}
+
 TEST_F(ImageTest, PvrLevelsOfA32x32Pvrtc4Image)
 {
     PvrHeader h;
@@ -512,7 +558,8 @@ TEST_F(ImageTest, PvrFormatsAndFailures)
         PvrHeader h;
         h.pixelFormat = f.pixelFormat;
         Image image(context_);
-        ASSERT_TRUE(Load(image, MakePvr(h, Sequence(512)))) << f.pixelFormat;
+        // Enough for the first level of any of them (32 x 32 DXT5: 1024 bytes).
+        ASSERT_TRUE(Load(image, MakePvr(h, Sequence(1024)))) << f.pixelFormat;
         EXPECT_EQ(image.GetCompressedFormat(), f.format);
         EXPECT_EQ(image.GetComponents(), f.components);
     }

@@ -92,6 +92,25 @@ TEST_F(ScriptInstanceAPITest, TheScriptSubsystemForScripts)
     EXPECT_FALSE(script_->GetExecuteConsoleCommands());
 }
 
+TEST_F(ScriptInstanceAPITest, ScriptFilesAreResourcesToScripts)
+{
+    // The file's name and the casts with Resource and Object, from inside the file and on one made by a script.
+    ScriptFile* file = LoadScript("Resourceful.as",
+        "void Start() { String n = scriptFile.name; Resource@ r = scriptFile; Report(n); Report(r.name);\n"
+        "  ScriptFile@ back = r; Report(back is scriptFile); Object@ o = scriptFile; ScriptFile@ fromObject = o;\n"
+        "  Report(fromObject is scriptFile); Report(scriptFile.typeName);\n"
+        "  Report(scriptFile.baseType == StringHash(\"Resource\")); Report(scriptFile.memoryUse > 0);\n"
+        "  ScriptFile@ made = ScriptFile(\"Made.as\"); Report(made.name); Report(made.compiled);\n"
+        "  Report(ScriptFile().name.empty); Resource@ image = Image(); ScriptFile@ none = image;\n"
+        "  Report(none is null); }\n");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(script_->IsAPIValid());
+    ASSERT_TRUE(file->Execute("void Start()")) << script_->GetLastMessage().CString();
+    EXPECT_EQ(reports_,
+        (std::vector<std::string>{"Resourceful.as", "Resourceful.as", "true", "true", "ScriptFile", "true", "true",
+            "Made.as", "false", "true", "true"}));
+}
+
 TEST_F(ScriptInstanceAPITest, ScriptsReachTheirInstance)
 {
     auto* instance = node_->CreateComponent<ScriptInstance>();

@@ -186,6 +186,30 @@ void main()
         "true|1|true|1 1.5 0|false|true");
 }
 
+TEST_F(HeadlessScriptTest, BoneWeightsByNameFollowTheNodeATrackDrives)
+{
+    // The walk's one track, named "Upper", drives the root node "Rig" of a node state: the node's name reaches
+    // the track's weight, the track's own name reaches nothing.
+    const ScriptRun run = env_.Run(WithCharacter(R"(
+void main()
+{
+    Animation@ walk = AddWalk();
+    Scene@ scene = Scene();
+    Node@ rig = scene.CreateChild("Rig");
+    AnimationState@ state = AnimationState(rig, walk);
+    Report(state.GetTrackIndex("Rig")); Report(state.GetTrackIndex(StringHash("Rig")));
+    Report(state.GetTrackIndex("Upper"));
+    state.boneWeights["Rig"] = 0.25f;
+    state.boneWeights["Upper"] = 0.75f;
+    Report(state.boneWeights["Rig"]); Report(state.GetBoneWeight(0)); Report(state.boneWeights["Upper"]);
+    state.SetBoneWeight("Rig", 0.5f);
+    Report(state.GetBoneWeight(StringHash("Rig")));
+}
+)"));
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "0|0|4294967295|0.25|0.25|0|0.5");
+}
+
 TEST_F(HeadlessScriptTest, TriggerPointsAreUncountedHandlesIntoTheirAnimation)
 {
     const ScriptRun run = env_.RunBody(R"(

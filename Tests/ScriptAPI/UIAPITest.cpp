@@ -154,6 +154,24 @@ TEST_F(UIScriptTest, CastsPairEachClassWithItsRegisteredBases)
     EXPECT_EQ(Bar(run.reports_), "true|true|true|c|true|f");
 }
 
+TEST_F(UIScriptTest, WidgetsReportUIElementAsTheirBaseType)
+{
+    // However deep the class, the reported base is UIElement; casts still follow the real class chain.
+    const ScriptRun run = env_.RunBody(R"(
+    StringHash element("UIElement");
+    Report(Button().baseType == element); Report(Button().baseType == StringHash("BorderImage"));
+    Report(ListView().baseType == element); Report(DropDownList().baseType == element);
+    Report(View3D().baseType == element); Report(Text().baseType == element); Report(UIElement().baseType == element);
+    UIElement@ e = DropDownList();
+    Button@ b = e;
+    Report(b !is null); Report(b.type == StringHash("DropDownList"));
+    Window@ w = e;
+    Report(w is null);
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "true|false|true|true|true|true|true|true|true|true");
+}
+
 TEST_F(UIScriptTest, FactoriesNameTheNewObjectAndScriptsOwnIt)
 {
     const ScriptRun run = env_.RunBody(R"(
@@ -221,6 +239,44 @@ TEST_F(UIScriptTest, ScriptsBuildStyleSaveAndReloadATree)
     )");
     ASSERT_FINISHED(run);
     EXPECT_EQ(Bar(run.reports_), "0|16|4|16|none|Hello|true|3|4|3|Label|true|true|5|true|1|Panel|3|2|true|16|Text|5");
+}
+
+// A tree stops at its deepest level: past it creations give null and insertions false, and a script that does not
+// look runs into the null handle instead of taking the player's stack down.
+TEST_F(UIScriptTest, InsertionsPastTheDeepestLevelFailVisibly)
+{
+    const ScriptRun run = env_.RunBody(R"(
+    UIElement@ e = ui.root;
+    uint depth = 0;
+    for (uint i = 0; i < 1000000; ++i)
+    {
+        UIElement@ child = e.CreateChild("UIElement");
+        if (child is null)
+            break;
+        @e = child;
+        ++depth;
+    }
+    Report(depth);
+    UIElement@ leaf = UIElement("leaf");
+    Report(e.AddChild(leaf)); Report(e.InsertChild(0, leaf)); Report(leaf.SetParent(e));
+    @leaf.parent = e;
+    Report(leaf.parent is null); Report(e.numChildren);
+    Report(e.parent.AddChild(leaf)); Report(leaf.parent is e.parent);
+    UIElement@ top = ui.root.children[0];
+    top.Remove();
+    Report(ui.root.numChildren); Report(e.parent.parent.numAllChildren);
+    )");
+    ASSERT_FINISHED(run);
+    EXPECT_EQ(Bar(run.reports_), "1000|false|false|false|true|0|true|true|0|3");
+
+    const ScriptRun naive = env_.RunBody(R"(
+    UIElement@ e = ui.root;
+    for (uint i = 0; i < 1000000; ++i)
+        @e = e.CreateChild("UIElement");
+    )");
+    EXPECT_TRUE(naive.compiled_);
+    EXPECT_NE(naive.exception_.find("Null pointer"), std::string::npos) << naive.exception_;
+    EXPECT_EQ(UIElement::MAX_DEPTH, ui_->GetRoot()->GetNumChildren(true));
 }
 
 TEST_F(UIScriptTest, WrappersGiveFailureResultsForMissingInput)

@@ -1,5 +1,7 @@
 // The debug HUD on a real engine window: creation by the engine, modes, the statistics and settings texts line by
 // line, application values, the profiler text, styles and the texts' place under the user interface.
+#include "UIScreenTestSupport.h"
+
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Foundation/Profiler.h>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,39 @@ protected:
 };
 
 using HeadlessDebugHudTest = EngineWindowTest;
+
+// The HUD in the player's own window size, with the engine's default style.
+class DebugHudScreenTest : public EngineWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        VariantMap parameters = WindowParameters();
+        parameters["WindowWidth"] = 640;
+        parameters["WindowHeight"] = 480;
+        Initialize(parameters);
+        if (HasFatalFailure())
+            return;
+        ResourceCache* cache = context_->GetSubsystem<ResourceCache>();
+        ASSERT_TRUE(cache->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
+        hud_ = engine_->CreateDebugHud();
+        ASSERT_NE(nullptr, hud_);
+        hud_->SetDefaultStyle(cache->GetResource<XMLFile>("UI/DefaultStyle.xml"));
+        capture_ = new ScreenCapture(context_);
+    }
+
+    void TearDown() override
+    {
+        capture_.Reset();
+        EngineWindowTest::TearDown();
+    }
+
+    DebugHud* hud_ = nullptr;
+    SharedPtr<ScreenCapture> capture_;
+};
 
 }
 
@@ -249,4 +285,77 @@ TEST_F(DebugHudTest, TheDefaultStyleGivesTheTextsAFont)
     engine_->RunFrame();
     EXPECT_GT(hud_->GetStatsText()->GetHeight(), 6 * 8) << "six rows of text";
     EXPECT_FALSE(context_->GetSubsystem<UI>()->GetBatches().Empty());
+}
+
+// The settings line is longer than 640 pixels in the default style's font: the text wraps it at the window's width,
+// so that every setting shows. In a window wide enough, each text keeps one row per line and its own width, so that
+// a game's alignment of it holds.
+TEST_F(DebugHudScreenTest, TheTextsFitTheWindowWidth)
+{
+    Renderer* renderer = context_->GetSubsystem<Renderer>();
+    // The longest names and numbers the settings have.
+    renderer->SetTextureQuality(QUALITY_HIGH);
+    renderer->SetMaterialQuality(QUALITY_HIGH);
+    renderer->SetSpecularLighting(false);
+    renderer->SetDrawShadows(false);
+    renderer->SetShadowMapSize(2048);
+    renderer->SetShadowQuality(SHADOWQUALITY_HIGH_24BIT);
+    renderer->SetMaxOccluderTriangles(0);
+    renderer->SetDynamicInstancing(false);
+    hud_->SetMode(DEBUGHUD_SHOW_ALL);
+    hud_->SetAppStats("A long application value",
+        String("that runs on and on past the end of a small window, and on again for a while after that"));
+    capture_->taken_ = false;
+    engine_->RunFrame();
+    ASSERT_TRUE(capture_->taken_);
+    const std::filesystem::path dir = std::filesystem::path(MORVEK_BINARY_DIR) / "Screenshots";
+    std::filesystem::create_directories(dir);
+    capture_->image_->SavePNG((dir / "DebugHud640.png").c_str());
+
+    Text* mode = hud_->GetModeText();
+    const String& line = mode->GetText();
+    ASSERT_EQ(NPOS, line.Find('\n')) << "the text itself stays one line";
+    EXPECT_NE(NPOS, line.Find("Mode:OGL"));
+    EXPECT_GE(mode->GetNumRows(), 2u) << "the line is wrapped";
+    for (Text* text : {hud_->GetStatsText(), mode})
+    {
+        ASSERT_GT(text->GetNumRows(), 0u);
+        for (unsigned row = 0; row < text->GetNumRows(); ++row)
+            EXPECT_LE(text->GetScreenPosition().x + text->GetRowWidths(row), 640) << row;
+    }
+    EXPECT_EQ(480, mode->GetScreenPosition().y + mode->GetHeight()) << "at the bottom of the window";
+
+    // The last character, the L of OGL, is drawn inside the window: text colour in its box, on the black frame.
+    const unsigned last = mode->GetNumChars() - 1;
+    const IntVector2 position = mode->GetScreenPosition() + mode->GetCharPositions(last);
+    const IntVector2 size = mode->GetCharSizes(last);
+    ASSERT_LE(position.x + size.x, 640);
+    int lit = 0;
+    for (int y = position.y; y < position.y + size.y; ++y)
+    {
+        for (int x = position.x; x < position.x + size.x; ++x)
+            lit += capture_->image_->GetPixel(x, y).r > 0.5f ? 1 : 0;
+    }
+    EXPECT_GT(lit, 4) << "the L shows";
+
+    Text* stats = hud_->GetStatsText();
+    EXPECT_EQ(640, stats->GetWidth()) << "the application's long line wraps too";
+    EXPECT_EQ(9u, stats->GetNumRows());
+    ASSERT_TRUE(context_->GetSubsystem<Graphics>()->SetMode(1200, 480));
+    engine_->RunFrame();
+    for (Text* text : {stats, mode})
+    {
+        EXPECT_FALSE(text->GetWordwrap());
+        EXPECT_LT(text->GetWidth(), 1200);
+    }
+    EXPECT_EQ(1u, mode->GetNumRows());
+    EXPECT_EQ(mode->GetRowWidths(0), mode->GetWidth());
+    EXPECT_EQ(8u, stats->GetNumRows());
+
+    // Right-aligned, as a game may place it, the statistics keep to the right edge.
+    stats->SetHorizontalAlignment(HA_RIGHT);
+    hud_->SetAppStats("A long application value", String("short"));
+    engine_->RunFrame();
+    EXPECT_EQ(1200, stats->GetScreenPosition().x + stats->GetWidth());
+    EXPECT_LT(stats->GetWidth(), 400);
 }

@@ -88,6 +88,20 @@ void DrawCheckMark(Image& image, int x0, int y0, const Color& color)
     }
 }
 
+// A cross of two diagonal strokes, two texels thick, for close buttons.
+void DrawCross(Image& image, int x0, int y0, const Color& color)
+{
+    for (int i = 4; i <= 11; ++i)
+    {
+        for (int d = 0; d < 2; ++d)
+        {
+            const int along = Min(i + d, 11);
+            image.SetPixel(x0 + i, y0 + along, color);
+            image.SetPixel(x0 + CELL - 1 - i, y0 + along, color);
+        }
+    }
+}
+
 SharedPtr<Image> GenerateAtlas(Context* context)
 {
     SharedPtr<Image> image(new Image(context));
@@ -117,6 +131,19 @@ SharedPtr<Image> GenerateAtlas(Context* context)
             if (checked)
                 DrawCheckMark(*image, x, 2 * CELL, tick);
         }
+    }
+    // Row 3: close buttons, the button frames of row 1 with a cross, light over the raised ones and lit up on
+    // hover.
+    const Color cross(0.86f, 0.88f, 0.92f);
+    for (int cell = 0; cell < 4; ++cell)
+    {
+        for (int y = 0; y < CELL; ++y)
+        {
+            for (int x = 0; x < CELL; ++x)
+                image->SetPixel(cell * CELL + x, 3 * CELL + y, image->GetPixel(cell * CELL + x, CELL + y));
+        }
+        const bool hover = cell == 1 || cell == 3;
+        DrawCross(*image, cell * CELL, 3 * CELL, hover ? Color(1.0f, 0.62f, 0.55f) : cross);
     }
     return image;
 }
@@ -473,6 +500,20 @@ TEST_F(DefaultStyleTest, PartStylesDressTheirParts)
         const String font = StyleValue(styleElem, "Font");
         ASSERT_TRUE(font.StartsWith("Font;")) << font.CString();
         EXPECT_TRUE(File(context_, CoreData(font.Substring(5).CString())).IsOpen()) << font.CString();
+    }
+
+    // Close buttons show a cross in every look: plain, hovered, pressed, and both.
+    SharedPtr<Button> close(new Button(context_));
+    ASSERT_TRUE(close->SetStyle("CloseButton", style));
+    SharedPtr<Image> atlas = GenerateAtlas(context_);
+    const IntRect& closeRect = close->GetImageRect();
+    EXPECT_EQ(IntVector2(16, 16), closeRect.Size());
+    const IntVector2 hover = close->GetHoverOffset();
+    const IntVector2 pressed = close->GetPressedOffset();
+    for (const IntVector2& offset : {IntVector2::ZERO, hover, pressed, hover + pressed})
+    {
+        const Color centre = atlas->GetPixel(closeRect.left + offset.x + 7, closeRect.top + offset.y + 7);
+        EXPECT_GT(centre.r, 0.75f) << offset.x << " " << offset.y;
     }
 
     SharedPtr<LineEdit> edit(new LineEdit(context_));

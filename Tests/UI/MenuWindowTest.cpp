@@ -354,12 +354,15 @@ TEST_F(MenuWindowTest, DropDownListSelectsFromItsPopup)
     EXPECT_FALSE(list->GetPlaceholder()->GetChild(0u)->IsVisible());
     ASSERT_EQ(3u, list->GetNumItems());
 
-    // The popup fits the items below the list.
+    // The popup fits the items below the list, with its own border and the list's inset of its items.
     Click(50, 110);
     ASSERT_TRUE(list->GetShowPopup());
     UIElement* popup = list->GetPopup();
     const IntRect& border = popup->GetLayoutBorder();
-    EXPECT_EQ(IntVector2(60 + border.left + border.right, 48 + border.top + border.bottom), popup->GetSize());
+    const IntRect& inset = list->GetListView()->GetContentElement()->GetLayoutBorder();
+    EXPECT_EQ(IntVector2(60 + border.left + border.right + inset.left + inset.right,
+                  48 + border.top + border.bottom + inset.top + inset.bottom),
+        popup->GetSize());
     EXPECT_EQ(IntVector2(20, 120), popup->GetScreenPosition());
     EXPECT_TRUE(list->GetListView()->HasFocus());
 
@@ -379,8 +382,9 @@ TEST_F(MenuWindowTest, DropDownListSelectsFromItsPopup)
     ASSERT_EQ(1u, fromList.size());
     EXPECT_EQ(2, fromList[0].Get("Selection").GetInt());
     EXPECT_TRUE(list->HasFocus());
-    // The placeholder takes the item's height; the list's own layout stretches it across its width.
-    EXPECT_EQ(16, list->GetPlaceholder()->GetHeight());
+    // The list's own layout stretches the placeholder over its inner area.
+    const IntRect& listBorder = list->GetLayoutBorder();
+    EXPECT_EQ(20 - listBorder.top - listBorder.bottom, list->GetPlaceholder()->GetHeight());
 
     // Return in the list and an outside click report the unchanged selection too.
     recorder_->Clear();
@@ -428,8 +432,9 @@ TEST_F(MenuWindowTest, DropDownPopupGoesAboveWhenThereIsNoRoomBelow)
         }
         list->ShowPopup(true);
         const int popupHeight = list->GetPopup()->GetHeight();
-        EXPECT_EQ(c.items * 12 + 4, popupHeight) << "the popup style's layout border";
-        EXPECT_EQ(c.resize ? 150 : 44, list->GetPopup()->GetWidth());
+        // The popup style's layout border of 2 and the list style's inset of the items, 3 1 3 1.
+        EXPECT_EQ(c.items * 12 + 4 + 2, popupHeight);
+        EXPECT_EQ(c.resize ? 150 : 40 + 4 + 6, list->GetPopup()->GetWidth());
         EXPECT_EQ(IntVector2(0, c.offsetY < 0 ? -popupHeight : c.offsetY), list->GetPopupOffset());
         list->ShowPopup(false);
         list->Remove();

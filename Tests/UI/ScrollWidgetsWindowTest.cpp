@@ -123,7 +123,9 @@ TEST_F(ScrollWidgetsWindowTest, TheDefaultStyleBuildsTheParts)
     EXPECT_TRUE(list_->GetVerticalScrollBar()->IsVisible());
     EXPECT_FALSE(list_->GetHorizontalScrollBar()->IsVisible());
     EXPECT_EQ(188 - 4, list_->GetContentElement()->GetWidth()) << "the panel's inner width";
-    EXPECT_EQ(380, list_->GetItem(19)->GetPosition().y);
+    // The style sets the rows a pixel inside the panel's clipped area.
+    EXPECT_EQ(IntRect(3, 1, 3, 1), list_->GetContentElement()->GetLayoutBorder());
+    EXPECT_EQ(380 + 1, list_->GetItem(19)->GetPosition().y);
     EXPECT_FALSE(ui_->GetBatches().Empty());
 }
 
@@ -160,13 +162,16 @@ TEST_F(ScrollWidgetsWindowTest, ClicksKeysAndTheWheelDriveTheList)
     ASSERT_EQ(2u, recorder_->Of("ItemClicked").size());
     EXPECT_EQ(QUAL_SHIFT, recorder_->Of("ItemClicked")[1].Get("Qualifiers").GetInt());
 
-    // The end key selects the last row and scrolls it into view; the wheel scrolls back up by one step.
+    // The end key selects the last row and scrolls it into view; the wheel scrolls back up by one step. The rows
+    // start a pixel down, after the style's inset.
     Press(SDLK_END, SDL_SCANCODE_END, true);
     Press(SDLK_END, SDL_SCANCODE_END, false);
     EXPECT_EQ(PODVector<unsigned>({19}), list_->GetSelections());
-    EXPECT_EQ(IntVector2(0, 400 - 96), list_->GetViewPosition());
+    const int lastRowEnd = list_->GetItem(19)->GetPosition().y + 20;
+    EXPECT_EQ(401, lastRowEnd);
+    EXPECT_EQ(IntVector2(0, lastRowEnd - 96), list_->GetViewPosition());
     ASSERT_TRUE(PushMouseWheel(1));
     engine_->RunFrame();
-    EXPECT_EQ(IntVector2(0, 400 - 96 - 30), list_->GetViewPosition());
-    EXPECT_EQ(400 - 96 - 30, recorder_->Of("ViewChanged").back().Get("Y").GetInt());
+    EXPECT_EQ(IntVector2(0, lastRowEnd - 96 - 30), list_->GetViewPosition());
+    EXPECT_EQ(lastRowEnd - 96 - 30, recorder_->Of("ViewChanged").back().Get("Y").GetInt());
 }

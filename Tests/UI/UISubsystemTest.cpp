@@ -7,10 +7,12 @@
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/BorderImage.h>
+#include <Morvek/UI/Button.h>
 #include <Morvek/UI/Cursor.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/Window.h>
 
+#include <set>
 #include <string>
 
 using namespace MorvekTest;
@@ -82,6 +84,39 @@ TEST_F(UISubsystemTest, RegistersTheClassLibraryOnceAndDoesNotInitialiseWithoutA
     ui_->RenderUpdate();
     ui_->Render();
     EXPECT_TRUE(ui_->GetBatches().Empty());
+}
+
+TEST_F(UISubsystemTest, EveryWidgetFactoryReportsUIElementAsItsBaseType)
+{
+    // Whatever a widget's place in the class tree and whatever category its factory is listed in, the factory
+    // and its objects report UIElement, while the real chain still answers instance tests.
+    std::set<std::string> widgets;
+    for (auto i = context_->GetObjectFactories().Begin(); i != context_->GetObjectFactories().End(); ++i)
+    {
+        ObjectFactory* factory = i->second_;
+        if (!factory->GetTypeInfo()->IsTypeOf(UIElement::GetTypeStatic()))
+            continue;
+        const std::string name = factory->GetTypeName().CString();
+        widgets.insert(name);
+        EXPECT_EQ(factory->GetBaseType(), UIElement::GetTypeStatic()) << name;
+        SharedPtr<Object> object = factory->CreateObject();
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_EQ(object->GetType(), factory->GetType()) << name;
+        EXPECT_EQ(object->GetBaseType(), UIElement::GetTypeStatic()) << name;
+        EXPECT_TRUE(object->IsInstanceOf(factory->GetTypeInfo()->GetBaseType())) << name;
+    }
+    for (const char* deep : {"UIElement", "BorderImage", "Button", "Menu", "DropDownList", "Window", "View3D",
+             "ScrollView", "ListView", "Text", "Slider"})
+        EXPECT_EQ(widgets.count(deep), 1u) << deep;
+    SharedPtr<Object> menu = context_->CreateObject(StringHash("DropDownList"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsInstanceOf<Button>());
+    EXPECT_TRUE(menu->IsInstanceOf<BorderImage>());
+    EXPECT_FALSE(menu->IsInstanceOf<Window>());
+    EXPECT_EQ(menu->GetTypeInfo()->GetBaseType(), StringHash("Menu"));
+    // Attributes still come down the real chain: a drop-down list has its button's and its menu's.
+    EXPECT_GT(context_->GetAttributes(StringHash("DropDownList"))->Size(),
+        context_->GetAttributes(Button::GetTypeStatic())->Size());
 }
 
 TEST_F(UISubsystemTest, SettingsClampSilently)

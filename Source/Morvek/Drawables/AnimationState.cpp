@@ -64,6 +64,7 @@ void AnimationState::SetStartBone(Bone* startBone)
         stateTrack.track = &track;
         stateTrack.bone = bone;
         stateTrack.node = bone->node;
+        stateTrack.nodeNameHash = bone->node->GetNameHash();
         stateTracks_.Push(stateTrack);
     }
     MarkModelDirty(false);
@@ -94,6 +95,7 @@ void AnimationState::BuildNodeTracks(const Vector<AnimationStateTrack>& earlier)
         AnimationStateTrack stateTrack;
         stateTrack.track = &track;
         stateTrack.node = target;
+        stateTrack.nodeNameHash = target->GetNameHash();
         for (const AnimationStateTrack& old : earlier)
         {
             if (old.node.Get() == target)
@@ -428,23 +430,48 @@ unsigned AnimationState::GetTrackIndex(Node* node) const
 unsigned AnimationState::GetTrackIndex(const String& name) const
 {
     RefreshTracks();
+    // The name is hashed only when a track's node is gone.
+    StringHash nameHash;
+    bool hashed = false;
+    unsigned gone = M_MAX_UNSIGNED;
     for (unsigned i = 0; i < stateTracks_.Size(); ++i)
     {
-        if (stateTracks_[i].track->name == name)
-            return i;
+        const AnimationStateTrack& stateTrack = stateTracks_[i];
+        if (Node* node = stateTrack.node.Get())
+        {
+            if (node->GetName() == name)
+                return i;
+        }
+        else if (gone == M_MAX_UNSIGNED)
+        {
+            if (!hashed)
+            {
+                nameHash = StringHash(name);
+                hashed = true;
+            }
+            if (stateTrack.nodeNameHash == nameHash)
+                gone = i;
+        }
     }
-    return M_MAX_UNSIGNED;
+    return gone;
 }
 
 unsigned AnimationState::GetTrackIndex(StringHash nameHash) const
 {
     RefreshTracks();
+    unsigned gone = M_MAX_UNSIGNED;
     for (unsigned i = 0; i < stateTracks_.Size(); ++i)
     {
-        if (stateTracks_[i].track->nameHash == nameHash)
-            return i;
+        const AnimationStateTrack& stateTrack = stateTracks_[i];
+        if (Node* node = stateTrack.node.Get())
+        {
+            if (node->GetNameHash() == nameHash)
+                return i;
+        }
+        else if (gone == M_MAX_UNSIGNED && stateTrack.nodeNameHash == nameHash)
+            gone = i;
     }
-    return M_MAX_UNSIGNED;
+    return gone;
 }
 
 void AnimationState::MarkModelDirty(bool orderChanged)

@@ -22,6 +22,8 @@ struct AnimationStateTrack
     /// The bone in the model's skeleton; null in node states.
     Bone* bone = nullptr;
     WeakPtr<Node> node;
+    /// The node's name hash when the track was bound: lookups by name find the track by it once the node is gone.
+    StringHash nodeNameHash;
     /// 0 to 1.
     float weight = 1.0f;
     /// Where the key-frame search starts next time.
@@ -83,7 +85,9 @@ public:
     float GetBoneWeight(const String& name) const;
     float GetBoneWeight(const char* name) const { return GetBoneWeight(String(name)); }
     float GetBoneWeight(StringHash nameHash) const;
-    /// The first track moving that node, of that name or name hash; M_MAX_UNSIGNED when none.
+    /// The first track moving that node, or whose node has that name or name hash (the exact, case-sensitive
+    /// name: the node's, not the animation track's); M_MAX_UNSIGNED when none. A track whose node is gone is
+    /// found by the name its node had when the track was bound, and only when no live node matches.
     unsigned GetTrackIndex(Node* node) const;
     unsigned GetTrackIndex(const String& name) const;
     unsigned GetTrackIndex(const char* name) const { return GetTrackIndex(String(name)); }

@@ -344,7 +344,7 @@ Vector3 Terrain::GetRawNormal(int x, int z) const
         n = row[stride] - base;
         ne = row[stride + 1] - base;
         e = row[1] - base;
-        se = row[1 - stride] - base;
+        se = row[1 - (ptrdiff_t)stride] - base;
         s = row[-(ptrdiff_t)stride] - base;
         sw = row[-1 - (ptrdiff_t)stride] - base;
         w = row[-1] - base;

@@ -37,7 +37,9 @@ static const char* const WINDOW_STEP = "Could not open a window";
 /// error, the missing OpenGL features by name).
 static String DescribeMissingWindow(const String& deviceReason)
 {
-    const char* advice = "; run with -headless to play without a window";
+    // The player's switch and, for a program that embeds the engine, the parameter it sets.
+    const char* advice =
+        "; run with -headless (or set the engine parameter \"Headless\" to true) to play without a window";
     if (!Platform::HasDisplay())
         return String("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)") + advice;
     // The device may name the same step; say it once.
@@ -60,7 +62,8 @@ Engine::Engine(Context* context) :
     initialized_(false),
     exiting_(false),
     headless_(false),
-    audioPaused_(false)
+    audioPaused_(false),
+    uninitializedFrameReported_(false)
 {
     // The history never holds more than the largest smoothing plus the newest entry: no growth per frame.
     lastTimeSteps_.Reserve(MAX_TIME_STEP_SMOOTHING + 1);
@@ -297,6 +300,19 @@ bool Engine::InitializeGraphics(const VariantMap& parameters)
 
 void Engine::RunFrame()
 {
+    if (!initialized_)
+    {
+        // Nothing is set up to run a frame with. Exiting ends the caller's frame loop rather than leaving it to
+        // spin; a loop that calls on regardless is told once.
+        if (!uninitializedFrameReported_)
+        {
+            uninitializedFrameReported_ = true;
+            ReportDiagnostic("Engine: RunFrame called before a successful Initialize: no frame runs, and the "
+                             "engine is exiting");
+        }
+        exiting_ = true;
+        return;
+    }
     if (!headless_ && !HasWindow())
         exiting_ = true;
     if (exiting_)

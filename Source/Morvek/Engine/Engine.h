@@ -35,7 +35,8 @@ public:
     /// with the step that failed and its cause, and kept as the initialisation error.
     bool Initialize(const VariantMap& parameters);
     /// One frame: "BeginFrame", the update events, rendering, the frame limiter, "EndFrame". Does nothing
-    /// once the engine is exiting.
+    /// once the engine is exiting. Before a successful Initialize no frame runs: the engine turns exiting, so
+    /// that a frame loop ends, and says so once (ReportDiagnostic).
     void RunFrame();
     /// Close the window (when there is one) and mark the engine exiting.
     void Exit();
@@ -134,6 +135,8 @@ private:
     bool headless_;
     /// Audio output was stopped because the window is minimised.
     bool audioPaused_;
+    /// RunFrame before a successful Initialize has been reported.
+    bool uninitializedFrameReported_;
     /// Why the last Initialize failed.
     String initializationError_;
 };

@@ -140,8 +140,11 @@ bool Texture2D::BeginLoad(Deserializer& source)
     loadImage_ = new Image(context_);
     if (!loadImage_->Load(source))
     {
+        const String& why = loadImage_->GetLoadError();
+        const String reason =
+            why.Empty() ? String("the image could not be decoded") : "the image could not be decoded: " + why;
         loadImage_.Reset();
-        return FailLoad("the image could not be decoded");
+        return FailLoad(reason);
     }
     // The loader thread does the box filtering so that the main thread only uploads.
     if (GetAsyncLoadState() == ASYNC_STATE_LOADING)

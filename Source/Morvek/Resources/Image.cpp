@@ -8,6 +8,7 @@
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/ImageFileCheck.h>
 #include <Morvek/Resources/JpegEncoder.h>
 #include <Morvek/Resources/Serializer.h>
 
@@ -28,11 +29,7 @@ constexpr uint32_t DDS_FOURCC_DXT5 = 0x35545844;
 constexpr unsigned DDS_HEADER_BYTES = 124;
 constexpr unsigned KTX_HEADER_WORDS = 13;
 constexpr unsigned PVR_HEADER_WORDS = 12;
-/// Most decoded bytes per file byte that an image of the general decoder's formats can hold (run lengths and
-/// skips of the most compact of them stay below it), and the decoded size always allowed. A header that
-/// claims more describes pixels its file cannot hold.
-constexpr uint64_t MAX_DECODE_RATIO = 1 << 17;
-constexpr uint64_t MIN_DECODE_LIMIT = 64 << 20;
+const char* const CUT_REASON = "the file ends within its pixel data";
 
 inline uint32_t ReadLE32(const unsigned char* p)
 {
@@ -127,30 +124,68 @@ struct DecodedPixels
     int components_ = 0;
 };
 
-/// Decode the whole stream, from its start, with the general image decoder, keeping the file's channels.
-bool DecodeStream(Deserializer& source, DecodedPixels& out)
+/// Decode the whole stream, from its start, with the general image decoder, keeping the file's channels; the
+/// reason in error on failure.
+bool DecodeStream(Deserializer& source, DecodedPixels& out, String& error)
 {
     source.Seek(0);
     const unsigned size = source.GetSize();
-    if (size == 0 || size > (unsigned)INT_MAX)
+    if (size == 0)
+    {
+        error = "the file is empty";
         return false;
+    }
+    if (size > (unsigned)INT_MAX)
+    {
+        error = "larger than 2 GB";
+        return false;
+    }
     const SharedArrayPtr<unsigned char> buffer = source.ReadBytes(size);
     if (!buffer)
+    {
+        error = "the file could not be read whole";
         return false;
-    // The decoders believe their headers: check the size a header claims before anything is decoded.
+    }
+    // The decoder believes its headers: check that the file holds what its header declares, and the size it
+    // claims, before anything is decoded.
+    ImageFileCheck check;
+    if (!check.Check(buffer.Get(), size))
+    {
+        error = check.GetError();
+        return false;
+    }
     int width = 0;
     int height = 0;
     int components = 0;
     if (!stbi_info_from_memory(buffer.Get(), (int)size, &width, &height, &components))
+    {
+        error = ToString("the %s decoder cannot read its header", check.GetFormatName());
         return false;
-    if (width < 1 || height < 1 || !ValidDimension((uint64_t)width) || !ValidDimension((uint64_t)height))
-        return false;
+    }
+    // The decoder reports the height of a BMP stored from the top as negative.
+    if (height < 0 && height != INT_MIN)
+        height = -height;
     const uint64_t decodedSize = (uint64_t)width * (uint64_t)height * (uint64_t)Clamp(components, 1, 4);
-    if (decodedSize > MAX_IMAGE_DATA_SIZE ||
-        decodedSize > std::max((uint64_t)size * MAX_DECODE_RATIO, MIN_DECODE_LIMIT))
+    if (width < 1 || height < 1 || !ValidDimension((uint64_t)width) || !ValidDimension((uint64_t)height) ||
+        decodedSize > MAX_IMAGE_DATA_SIZE)
+    {
+        error = ToString("its %d x %d pixels are more than an image holds", width, height);
         return false;
-    out.pixels_ = stbi_load_from_memory(buffer.Get(), (int)size, &out.width_, &out.height_, &out.components_, 0);
-    return out.pixels_ != nullptr && out.components_ >= 1 && out.components_ <= 4;
+    }
+    if (check.HasShortPalette())
+    {
+        const PODVector<unsigned char> padded = check.PadPalettes(buffer.Get(), size);
+        out.pixels_ =
+            stbi_load_from_memory(padded.Buffer(), (int)padded.Size(), &out.width_, &out.height_, &out.components_, 0);
+    }
+    else
+        out.pixels_ = stbi_load_from_memory(buffer.Get(), (int)size, &out.width_, &out.height_, &out.components_, 0);
+    if (!out.pixels_ || out.components_ < 1 || out.components_ > 4)
+    {
+        error = ToString("the %s decoder cannot read it", check.GetFormatName());
+        return false;
+    }
+    return true;
 }
 
 /// Right and left shifts that bring the top bits of a channel mask into one byte.
@@ -283,6 +318,7 @@ Image::~Image() = default;
 
 bool Image::BeginLoad(Deserializer& source)
 {
+    loadError_.Clear();
     const String id = source.ReadFileID();
     if (id == "DDS ")
         return LoadDds(source);
@@ -291,6 +327,12 @@ bool Image::BeginLoad(Deserializer& source)
     if (id == "PVR\3")
         return LoadPvr(source);
     return LoadDecoded(source);
+}
+
+bool Image::Refuse(const String& reason)
+{
+    loadError_ = reason;
+    return false;
 }
 
 void Image::SetCompressed(SharedArrayPtr<unsigned char> data, unsigned dataSize, CompressedFormat format, int width,
@@ -353,6 +395,13 @@ bool Image::LoadDds(Deserializer& source)
     const unsigned dataSize = source.GetSize() > source.GetPosition() ? source.GetSize() - source.GetPosition() : 0;
     if (dataSize > MAX_IMAGE_DATA_SIZE)
         return false;
+    // The largest level must be whole; smaller levels past the end of the data read as missing.
+    const int levelDepth = (int)std::max(depth, 1u);
+    const uint64_t firstLevel = format == CF_RGBA
+        ? (uint64_t)width * height * (uint64_t)levelDepth * (bitsPerPixel / 8)
+        : GetLevelShape(format, (int)width, (int)height, levelDepth).dataSize_;
+    if (firstLevel > dataSize)
+        return Refuse(CUT_REASON);
     SharedArrayPtr<unsigned char> data = source.ReadBytes(dataSize);
     if (!data)
         return false;
@@ -453,16 +502,18 @@ bool Image::LoadKtx(Deserializer& source)
     }
 
     if (!Skip(source, keyValueBytes))
-        return false;
+        return Refuse(ToString("its key/value data claims %u bytes, past the end of the file", keyValueBytes));
     // Every level has a 4-byte size word in front of it; more levels than words fit cannot be there.
     const unsigned start = source.GetPosition();
     const unsigned left = source.GetSize() - start;
     const uint64_t sizeWords = (uint64_t)levels * 4;
     if (sizeWords > left)
-        return false;
+        return Refuse(CUT_REASON);
     const unsigned dataSize = (unsigned)(left - sizeWords);
     if (dataSize > MAX_IMAGE_DATA_SIZE)
         return false;
+    if (GetLevelShape(format, (int)width, (int)height, std::max(depth_, 1)).dataSize_ > dataSize)
+        return Refuse(CUT_REASON);
     // The levels are read whole and then packed together in place, leaving out their size words and the
     // padding that aligns each to 4 bytes of the file.
     SharedArrayPtr<unsigned char> data = source.ReadBytes(left);
@@ -474,11 +525,11 @@ bool Image::LoadKtx(Deserializer& source)
     for (uint32_t i = 0; i < levels; ++i)
     {
         if (at + 4 > left)
-            return false;
+            return Refuse(CUT_REASON);
         const uint32_t levelSize = ReadLE32(data.Get() + at);
         at += 4;
         if (offset + levelSize > dataSize || at + levelSize > left)
-            return false;
+            return Refuse(ToString("its level %u claims %u bytes, past the end of the file", i, levelSize));
         memmove(data.Get() + offset, data.Get() + at, levelSize);
         offset += levelSize;
         at += levelSize;
@@ -542,10 +593,12 @@ bool Image::LoadPvr(Deserializer& source)
     }
 
     if (!Skip(source, metadataBytes))
-        return false;
+        return Refuse(ToString("its metadata claims %u bytes, past the end of the file", metadataBytes));
     const unsigned dataSize = source.GetSize() - source.GetPosition();
     if (dataSize > MAX_IMAGE_DATA_SIZE)
         return false;
+    if (GetLevelShape(format, (int)width, (int)height, std::max(depth_, 1)).dataSize_ > dataSize)
+        return Refuse(CUT_REASON);
     SharedArrayPtr<unsigned char> data = source.ReadBytes(dataSize);
     if (!data)
         return false;
@@ -557,7 +610,7 @@ bool Image::LoadPvr(Deserializer& source)
 bool Image::LoadDecoded(Deserializer& source)
 {
     DecodedPixels decoded;
-    if (!DecodeStream(source, decoded))
+    if (!DecodeStream(source, decoded, loadError_))
         return false;
     if (!SetSize(decoded.width_, decoded.height_, (unsigned)decoded.components_))
         return false;
@@ -651,11 +704,12 @@ void Image::ClearInt(unsigned color)
 
 bool Image::LoadColorLUT(Deserializer& source)
 {
+    loadError_.Clear();
     const String id = source.ReadFileID();
     if (IsContainerId(id))
         return false;
     DecodedPixels decoded;
-    if (!DecodeStream(source, decoded) || decoded.components_ != 3)
+    if (!DecodeStream(source, decoded, loadError_) || decoded.components_ != 3)
         return false;
     // The 16 slices lie side by side, each 16 pixels square.
     if (decoded.width_ < 256 || decoded.height_ < 16)

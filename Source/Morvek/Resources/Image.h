@@ -52,7 +52,8 @@ public:
     explicit Image(Context* context);
     ~Image() override;
 
-    /// Read a DDS, KTX or PVR file, or any file the image decoder knows. On failure the image is unchanged.
+    /// Read a DDS, KTX or PVR file, or any file the image decoder knows. On failure the image is unchanged and
+    /// GetLoadError may say why.
     bool BeginLoad(Deserializer& source) override;
     /// Write as PNG.
     bool Save(Serializer& dest) const override;
@@ -114,12 +115,17 @@ public:
     unsigned GetNumCompressedLevels() const { return numCompressedLevels_; }
     bool IsCompressed() const { return compressedFormat_ != CF_NONE; }
     unsigned char* GetData() const { return data_.Get(); }
+    /// Why the last BeginLoad or LoadColorLUT failed, when the reason is known ("the file ends within its pixel
+    /// data", ...); empty after success.
+    const String& GetLoadError() const { return loadError_; }
 
 private:
     bool LoadDds(Deserializer& source);
     bool LoadKtx(Deserializer& source);
     bool LoadPvr(Deserializer& source);
     bool LoadDecoded(Deserializer& source);
+    /// Fail a load with its reason.
+    bool Refuse(const String& reason);
     /// Take over loaded compressed data as a whole.
     void SetCompressed(SharedArrayPtr<unsigned char> data, unsigned dataSize, CompressedFormat format, int width,
         int height, int depth, unsigned components, unsigned levels);
@@ -139,6 +145,7 @@ private:
     CompressedFormat compressedFormat_ = CF_NONE;
     SharedArrayPtr<unsigned char> data_;
     SharedPtr<Image> nextLevel_;
+    String loadError_;
 };
 
 }

@@ -7,6 +7,7 @@
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Scene/Component.h>
 #include <Morvek/Scene/NodeWalk.h>
+#include <Morvek/Scene/ReplicationState.h>
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/SceneResolver.h>
 #include <Morvek/Scene/SmoothedTransform.h>
@@ -129,6 +130,26 @@ void Node::MarkNetworkUpdate()
         scene_->MarkNetworkUpdate(this);
         networkUpdate_ = true;
     }
+}
+
+void Node::AttachReplicationState(ReplicationState* state)
+{
+    if (!state)
+        return;
+    AllocateNetworkState();
+    PODVector<ReplicationState*>& states = GetNetworkState()->replicationStates_;
+    if (!states.Contains(state))
+    {
+        states.Push(state);
+        state->watchedNodes_.Push(WeakPtr<Node>(this));
+    }
+    state->MarkNodeDirty(id_);
+}
+
+void Node::MarkReplicationStatesDirty()
+{
+    for (ReplicationState* state : GetNetworkState()->replicationStates_)
+        state->MarkNodeDirty(id_);
 }
 
 void Node::SetObjectAttributeAnimation(const String& name, ValueAnimation* attributeAnimation, WrapMode wrapMode,

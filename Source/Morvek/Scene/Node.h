@@ -15,6 +15,7 @@ namespace Morvek
 
 class Component;
 class Deserializer;
+class ReplicationState;
 class Scene;
 class SceneResolver;
 class Serializer;
@@ -159,8 +160,16 @@ public:
 
     // Forgets the scene and the ID; used by the scene.
     void ResetScene();
-    // Replication bookkeeping; nothing in the engine watches nodes for replication.
-    void MarkDirtyForReplication() {}
+    // Replication bookkeeping. The engine makes no replication states; a network layer attaches its own.
+    // Enters the node's ID into the replication states watching it.
+    void MarkDirtyForReplication()
+    {
+        if (GetNetworkState())
+            MarkReplicationStatesDirty();
+    }
+    // Makes the state watch the node (the first one creates the node's network state) and enters the node's
+    // ID into it. A scene also enters every replicated node ID it holds. Nothing for null.
+    virtual void AttachReplicationState(ReplicationState* state);
 
     // Network attribute forms.
     const Vector3& GetNetPositionAttr() const { return position_; }
@@ -283,6 +292,8 @@ protected:
     void OnAttributeAnimationRemoved() override;
 
 private:
+    // The part of MarkDirtyForReplication for a node with a network state.
+    void MarkReplicationStatesDirty();
     void UpdateWorldTransform() const;
     // The parent whose world transform counts: neither null nor the scene.
     Node* GetTransformParent() const;

@@ -11,6 +11,7 @@
 #include <Morvek/Scene/Component.h>
 #include <Morvek/Scene/NodeWalk.h>
 #include <Morvek/Scene/ObjectAnimation.h>
+#include <Morvek/Scene/ReplicationState.h>
 #include <Morvek/Scene/SceneResolver.h>
 #include <Morvek/Scene/SmoothedTransform.h>
 #include <Morvek/Scene/SplinePath.h>
@@ -354,6 +355,9 @@ bool Scene::UnregisterSubtree(Node* node, bool checkQuiet)
         const bool registered = i != nodes.End() && i->second_ == leaving;
         if (registered)
             nodes.Erase(i);
+        // Its watchers learn that it is gone while it still has its ID.
+        if (IsReplicatedID(id))
+            leaving->MarkDirtyForReplication();
         leaving->ResetScene();
         for (unsigned j = 0; j < leaving->components_.Size(); ++j)
             ComponentRemoved(leaving->components_[j]);
@@ -578,6 +582,19 @@ void Scene::AddNetworkUpdate(HashSet<unsigned>& ids, unsigned& bound, unsigned i
     }
     else
         ids.Insert(id);
+}
+
+void Scene::AttachReplicationState(ReplicationState* state)
+{
+    Node::AttachReplicationState(state);
+    if (!state)
+        return;
+    // A new receiver has the whole replicated content to receive.
+    for (auto i = replicatedNodes_.Begin(); i != replicatedNodes_.End(); ++i)
+    {
+        if (i->second_)
+            state->MarkNodeDirty(i->first_);
+    }
 }
 
 void Scene::MarkNetworkUpdate(Node* node)

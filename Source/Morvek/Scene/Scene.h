@@ -181,6 +181,9 @@ public:
     void DelayedMarkedDirty(Component* component);
     bool IsThreadedUpdate() const { return threadedUpdate_; }
 
+    // Also enters the ID of every replicated node of the scene into the state.
+    void AttachReplicationState(ReplicationState* state) override;
+
     // Queues the object's ID for a network update; thread-safe while the threaded update is on.
     void MarkNetworkUpdate(Node* node);
     void MarkNetworkUpdate(Component* component);

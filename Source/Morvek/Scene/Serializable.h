@@ -14,7 +14,7 @@ namespace Morvek
 class Deserializer;
 class Serializer;
 class XMLElement;
-struct ReplicationState;
+class ReplicationState;
 
 // Replication bookkeeping of an object, created when the first replication state watches it.
 struct NetworkState

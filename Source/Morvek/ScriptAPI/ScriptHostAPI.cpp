@@ -6,6 +6,7 @@
 #include <Morvek/Script/ScriptFile.h>
 #include <Morvek/Script/ScriptInstance.h>
 #include <Morvek/ScriptAPI/APITemplates.h>
+#include <Morvek/ScriptAPI/ResourceAPITemplates.h>
 #include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
 
@@ -275,11 +276,17 @@ void BindScript(asIScriptEngine* engine)
 
 void BindScriptHostScriptApi(asIScriptEngine* engine)
 {
-    engine->RegisterObjectType("ScriptFile", 0, asOBJ_REF);
-    engine->RegisterObjectBehaviour("ScriptFile", asBEHAVE_ADDREF, "void f()", asMETHODPR(ScriptFile, AddRef, (), void),
-        asCALL_THISCALL);
-    engine->RegisterObjectBehaviour("ScriptFile", asBEHAVE_RELEASE, "void f()",
-        asMETHODPR(ScriptFile, ReleaseRef, (), void), asCALL_THISCALL);
+    // The resource family needs the resource area's "Resource"; without it the class is only counted.
+    if (engine->GetTypeInfoByName("Resource"))
+        BindResourceMembers<ScriptFile>(engine, "ScriptFile");
+    else
+    {
+        engine->RegisterObjectType("ScriptFile", 0, asOBJ_REF);
+        engine->RegisterObjectBehaviour("ScriptFile", asBEHAVE_ADDREF, "void f()",
+            asMETHODPR(ScriptFile, AddRef, (), void), asCALL_THISCALL);
+        engine->RegisterObjectBehaviour("ScriptFile", asBEHAVE_RELEASE, "void f()",
+            asMETHODPR(ScriptFile, ReleaseRef, (), void), asCALL_THISCALL);
+    }
     // Argument lists are arrays of Variant: until that type is registered, the calls take none.
     if (engine->GetTypeInfoByName("Variant"))
     {

@@ -18,7 +18,7 @@ class Texture;
 /// drawing base of the framed widgets, which reuse the builder with texel offsets of their own.
 class BorderImage : public UIElement
 {
-    MORVEK_OBJECT(BorderImage, UIElement);
+    MORVEK_UI_ELEMENT(BorderImage, UIElement);
 
 public:
     explicit BorderImage(Context* context);

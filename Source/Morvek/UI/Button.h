@@ -10,7 +10,7 @@ namespace Morvek
 /// held, with a repeat rate) and "Released" when the left button is let go over it.
 class Button : public BorderImage
 {
-    MORVEK_OBJECT(Button, BorderImage);
+    MORVEK_UI_ELEMENT(Button, BorderImage);
 
 public:
     explicit Button(Context* context);

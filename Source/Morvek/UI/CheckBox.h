@@ -9,7 +9,7 @@ namespace Morvek
 /// Flips its state on a left click or the space key while editable and reports each change with "Toggled".
 class CheckBox : public BorderImage
 {
-    MORVEK_OBJECT(CheckBox, BorderImage);
+    MORVEK_UI_ELEMENT(CheckBox, BorderImage);
 
 public:
     explicit CheckBox(Context* context);

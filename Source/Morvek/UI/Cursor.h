@@ -57,7 +57,7 @@ struct CursorShapeInfo
 /// window system's cursor for the shape or to a colour cursor made from the shape's image.
 class Cursor : public BorderImage
 {
-    MORVEK_OBJECT(Cursor, BorderImage);
+    MORVEK_UI_ELEMENT(Cursor, BorderImage);
 
 public:
     explicit Cursor(Context* context);

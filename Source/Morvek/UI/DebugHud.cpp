@@ -1,3 +1,4 @@
+// The debug overlay: rendering statistics, the renderer's settings and profiler output over the user interface.
 #include <Morvek/UI/DebugHud.h>
 
 #include <Morvek/Foundation/CoreEvents.h>
@@ -34,11 +35,32 @@ SharedPtr<Text> CreateHudText(Context* context, HorizontalAlignment horizontal, 
     return text;
 }
 
-// Sets the text only when it changed, so that an unchanged overlay is not laid out again every frame.
-void SetChangedText(Text* text, const String& value)
+// Sets the text, which keeps one row per line and its own width while that fits the width of the user interface
+// (so that the game's alignment of it holds); wider, it takes that width and wraps its rows at it (the settings
+// line is wider than a 640-pixel window in the default style). Laid out again only when the text or the width of
+// the user interface changes, not every frame.
+void SetFittedText(Text* text, const String& value)
 {
+    const UIElement* parent = text->GetParent();
+    const int limit = parent ? parent->GetWidth() : 0;
+    const bool wrapped = text->GetWordwrap();
+    const bool fits = wrapped ? text->GetWidth() == limit : limit <= 0 || text->GetWidth() <= limit;
+    if (fits && text->GetText() == value)
+        return;
+    if (wrapped)
+    {
+        // Back to the width of the longest line, to see whether it fits now.
+        text->SetMaxWidth(M_MAX_INT);
+        text->SetMinWidth(0);
+        text->SetWordwrap(false);
+    }
     if (text->GetText() != value)
         text->SetText(value);
+    if (limit > 0 && text->GetWidth() > limit)
+    {
+        text->SetFixedWidth(limit);
+        text->SetWordwrap(true);
+    }
 }
 
 }
@@ -84,7 +106,7 @@ void DebugHud::Update()
             for (auto it = appStats_.Begin(); it != appStats_.End(); ++it)
                 statsBuffer_.AppendWithFormat("\n%s %s", it->first_.CString(), it->second_.CString());
         }
-        SetChangedText(statsText_, statsBuffer_);
+        SetFittedText(statsText_, statsBuffer_);
     }
 
     if (modeText_->IsVisible())
@@ -97,7 +119,7 @@ void DebugHud::Update()
             OnOff(renderer->GetDrawShadows()), renderer->GetShadowMapSize(),
             SettingName(shadowQualityNames, renderer->GetShadowQuality()),
             OnOff(renderer->GetMaxOccluderTriangles() > 0), OnOff(renderer->GetDynamicInstancing()), "OGL");
-        SetChangedText(modeText_, modeBuffer_);
+        SetFittedText(modeText_, modeBuffer_);
     }
 
     Profiler* profiler = GetSubsystem<Profiler>();
@@ -105,7 +127,7 @@ void DebugHud::Update()
     {
         profilerTimer_.Reset();
         if (profilerText_->IsVisible())
-            SetChangedText(profilerText_, profiler->PrintData(false, false, profilerMaxDepth_));
+            SetFittedText(profilerText_, profiler->PrintData(false, false, profilerMaxDepth_));
         profiler->BeginInterval();
     }
 }

@@ -21,8 +21,9 @@ static constexpr unsigned DEBUGHUD_SHOW_ALL = 0x7;
 
 /// Three texts on the user-interface root, refreshed on every "PostUpdate": the frame's rendering statistics
 /// followed by values the application sets (top left), the renderer's quality settings (bottom left) and the
-/// profiler's report (top right). The mode chooses which are shown; all are hidden at first. Created on demand by
-/// `Engine::CreateDebugHud` and kept as a subsystem. Main thread only.
+/// profiler's report (top right). A text with a line wider than the user interface takes its width and wraps its
+/// rows at it, so that everything shows in a small window. The mode chooses which are shown; all are hidden at first.
+/// Created on demand by `Engine::CreateDebugHud` and kept as a subsystem. Main thread only.
 class DebugHud : public Object
 {
     MORVEK_OBJECT(DebugHud, Object);

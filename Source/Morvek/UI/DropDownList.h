@@ -14,7 +14,7 @@ class Text;
 /// the popup sends "ItemSelected".
 class DropDownList : public Menu
 {
-    MORVEK_OBJECT(DropDownList, Menu);
+    MORVEK_UI_ELEMENT(DropDownList, Menu);
 
 public:
     explicit DropDownList(Context* context);

@@ -1,14 +1,18 @@
+// Outline font faces rendered by FreeType into coverage pages.
+#include <Morvek/UI/FontFaceFreeType.h>
+
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/UI/Font.h>
-#include <Morvek/UI/FontFaceFreeType.h>
 #include <Morvek/UI/FreeTypeLibrary.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <cstdint>
 #include <cstring>
 
 namespace Morvek
@@ -22,8 +26,41 @@ constexpr int PAGE_START_SIZE = 128;
 // Code points rendered at load when not every glyph fits on one page.
 constexpr unsigned PRELOAD_LAST_CODE_POINT = 255;
 constexpr FT_Long KERNING_FLAG = 0x40;
+// Glyphs measured before their cells project the font's size onto the page.
+constexpr unsigned PROJECTION_GLYPHS = 16;
 
 FT_Face ToFace(void* face) { return static_cast<FT_Face>(face); }
+
+// A rendered bitmap into a glyph's cell (width x height bytes, cleared), cut to the cell; one-bit bitmaps
+// become 0 and 255.
+void CopyCoverage(const FT_Bitmap& bitmap, const Glyph& glyph, unsigned char* dest)
+{
+    const unsigned pitch = (unsigned)glyph.width_;
+    const unsigned rows = Min((unsigned)bitmap.rows, (unsigned)glyph.height_);
+    const unsigned cols = Min((unsigned)bitmap.width, (unsigned)glyph.width_);
+    for (unsigned row = 0; row < rows; ++row)
+    {
+        const unsigned char* src = bitmap.buffer + (ptrdiff_t)row * bitmap.pitch;
+        unsigned char* rowDest = dest + row * pitch;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+        {
+            for (unsigned col = 0; col < cols; ++col)
+                rowDest[col] = (src[col >> 3u] & (0x80u >> (col & 7u))) ? 255 : 0;
+        }
+        else
+            memcpy(rowDest, src, cols);
+    }
+}
+
+// Room for a glyph's coverage at the offset, cleared.
+unsigned char* ClearedCoverage(PODVector<unsigned char>& coverage, unsigned offset, const Glyph& glyph)
+{
+    const unsigned bytes = (unsigned)glyph.width_ * (unsigned)glyph.height_;
+    coverage.Resize(offset + bytes);
+    unsigned char* dest = coverage.Buffer() + offset;
+    memset(dest, 0, bytes);
+    return dest;
+}
 
 // Big-endian reads that never pass the end of the table.
 class TableReader
@@ -104,6 +141,11 @@ FontFaceFreeType::FontFaceFreeType(Font* font) : FontFace(font) {}
 
 FontFaceFreeType::~FontFaceFreeType()
 {
+    for (RenderedGlyph& entry : rendered_)
+    {
+        if (entry.outline_)
+            FT_Done_Glyph(static_cast<FT_Glyph>(entry.outline_));
+    }
     if (face_)
         FT_Done_Face(ToFace(face_));
     face_ = nullptr;
@@ -154,7 +196,6 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
 
     PODVector<unsigned> charCodes;
     ReadCharCodes(face, charCodes);
-    const unsigned numGlyphs = charCodes.Size();
 
     loadMode_ = GetForceAutoHint() ? FT_LOAD_FORCE_AUTOHINT : FT_LOAD_DEFAULT;
 
@@ -176,7 +217,7 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
 
     int width = maxTextureSize;
     int height = maxTextureSize;
-    const bool allInOne = FitsOnOnePage(charCodes, width, height);
+    const bool allInOne = RenderGlyphs(charCodes, width, height);
 
     SharedPtr<Image> image(new Image(context));
     if (!image->SetSize(width, height, 1))
@@ -187,18 +228,42 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
     memset(image->GetData(), 0, (size_t)width * (size_t)height);
     allocator_.Reset(PAGE_START_SIZE, PAGE_START_SIZE, width, height);
 
-    for (unsigned i = 0; i < numGlyphs; ++i)
+    // The first page takes the glyphs in walk order: all of them, or those up to the first code point past
+    // 255. They come rendered from the measuring pass; when that stopped early, the rest are rendered here.
+    // A glyph that overflows the page, and every glyph rendered but not placed, waits for its first
+    // request with its coverage.
+    unsigned next = 0;
+    for (unsigned c : charCodes)
     {
-        const unsigned c = charCodes[i];
         if (!c)
             continue;
         if (!allInOne && c > PRELOAD_LAST_CODE_POINT)
             break;
-        if (!RenderGlyph(c, image))
+        if (next == rendered_.Size())
         {
-            loadError_ = "a glyph could not be rendered";
-            return false;
+            RenderedGlyph entry;
+            entry.code_ = c;
+            entry.coverage_ = renderedCoverage_.Size();
+            entry.outline_ = nullptr;
+            LoadGlyph(c, entry.glyph_, renderedCoverage_, entry.coverage_);
+            rendered_.Push(entry);
         }
+        RenderedGlyph& entry = rendered_[next];
+        if (entry.outline_)
+        {
+            entry.coverage_ = renderedCoverage_.Size();
+            RenderOutline(entry, renderedCoverage_, entry.coverage_);
+        }
+        if (!PlaceGlyph(entry.code_, entry.glyph_, renderedCoverage_.Buffer() + entry.coverage_, image))
+            renderedIndex_[entry.code_] = next;
+        ++next;
+    }
+    for (unsigned i = next; i < rendered_.Size(); ++i)
+        renderedIndex_[rendered_[i].code_] = i;
+    if (renderedIndex_.Empty())
+    {
+        rendered_ = PODVector<RenderedGlyph>();
+        renderedCoverage_ = PODVector<unsigned char>();
     }
 
     SharedPtr<Texture2D> texture = UploadPageImage(image);
@@ -294,49 +359,93 @@ bool FontFaceFreeType::ReadKerningTable(const unsigned char* data, unsigned size
     return true;
 }
 
-bool FontFaceFreeType::FitsOnOnePage(const PODVector<unsigned>& charCodes, int& width, int& height)
+bool FontFaceFreeType::RenderGlyphs(const PODVector<unsigned>& charCodes, int& width, int& height)
 {
-    FT_Face face = ToFace(face_);
     RectangleAllocator allocator(PAGE_START_SIZE, PAGE_START_SIZE, width, height);
+    rendered_.Clear();
+    renderedCoverage_.Clear();
+    uint64_t codes = 0;
+    for (unsigned c : charCodes)
+        codes += c != 0;
+    // The cells so far, scaled to all the code points, against the page: past it the face most likely does
+    // not fit one page, and rendering glyphs that may never be asked for is put off.
+    const uint64_t pageArea = (uint64_t)width * (uint64_t)height;
+    uint64_t cellArea = 0;
+    uint64_t cells = 0;
     for (unsigned c : charCodes)
     {
         if (!c)
             continue;
-        if (FT_Load_Char(face, c, loadMode_) != 0)
+        const bool overflowing = cells >= PROJECTION_GLYPHS && cellArea * codes > pageArea * cells;
+        RenderedGlyph entry;
+        entry.code_ = c;
+        entry.coverage_ = renderedCoverage_.Size();
+        entry.outline_ = nullptr;
+        const bool loaded = LoadGlyph(c, entry.glyph_, renderedCoverage_, entry.coverage_,
+            overflowing && c > PRELOAD_LAST_CODE_POINT ? &entry.outline_ : nullptr);
+        rendered_.Push(entry);
+        // A glyph that FreeType cannot load takes no room; an empty one still takes a row or a column.
+        if (!loaded)
             continue;
-        const FT_GlyphSlot slot = face->glyph;
-        const int glyphWidth = Max((int)slot->bitmap.width, (int)(slot->metrics.width >> 6));
-        const int glyphHeight = Max((int)slot->bitmap.rows, (int)(slot->metrics.height >> 6));
+        const int cellWidth = entry.glyph_.width_ + 1;
+        const int cellHeight = entry.glyph_.height_ + 1;
         int x, y;
-        if (!allocator.Allocate(glyphWidth + 1, glyphHeight + 1, x, y))
+        if (!allocator.Allocate(cellWidth, cellHeight, x, y))
             return false;
+        cellArea += (uint64_t)cellWidth * (uint64_t)cellHeight;
+        ++cells;
     }
     width = allocator.GetWidth();
     height = allocator.GetHeight();
     return true;
 }
 
-bool FontFaceFreeType::RenderGlyph(unsigned c, Image* image)
+bool FontFaceFreeType::LoadGlyph(unsigned c, Glyph& glyph, PODVector<unsigned char>& coverage, unsigned offset,
+    void** outline)
 {
-    if (!face_)
-        return false;
     FT_Face face = ToFace(face_);
-
-    Glyph glyph;
+    glyph = Glyph();
     if (FT_Load_Char(face, c, loadMode_) != 0)
     {
         glyph.page_ = 0;
-        glyphs_[c] = glyph;
-        return true;
+        return false;
     }
 
+    // The cell is measured before rendering, from the outline's metrics.
     const FT_GlyphSlot slot = face->glyph;
     glyph.width_ = (short)Max((int)(slot->metrics.width >> 6), (int)slot->bitmap.width);
     glyph.height_ = (short)Max((int)(slot->metrics.height >> 6), (int)slot->bitmap.rows);
     glyph.offsetX_ = (short)(slot->metrics.horiBearingX >> 6);
     glyph.offsetY_ = (short)(ascender_ - (slot->metrics.horiBearingY >> 6));
     glyph.advance_ = (short)(slot->metrics.horiAdvance >> 6);
+    if (glyph.width_ <= 0 || glyph.height_ <= 0)
+        return true;
 
+    FT_Glyph copy = nullptr;
+    if (outline && FT_Get_Glyph(slot, &copy) == 0)
+    {
+        *outline = copy;
+        return true;
+    }
+    unsigned char* dest = ClearedCoverage(coverage, offset, glyph);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0)
+        CopyCoverage(slot->bitmap, glyph, dest);
+    return true;
+}
+
+void FontFaceFreeType::RenderOutline(RenderedGlyph& entry, PODVector<unsigned char>& coverage, unsigned offset)
+{
+    FT_Glyph glyph = static_cast<FT_Glyph>(entry.outline_);
+    entry.outline_ = nullptr;
+    unsigned char* dest = ClearedCoverage(coverage, offset, entry.glyph_);
+    // The same rendering as the glyph slot's, from the outline as loaded; a bitmap glyph stays as it is.
+    if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0 && glyph->format == FT_GLYPH_FORMAT_BITMAP)
+        CopyCoverage(reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap, entry.glyph_, dest);
+    FT_Done_Glyph(glyph);
+}
+
+bool FontFaceFreeType::PlaceGlyph(unsigned c, Glyph glyph, const unsigned char* coverage, Image* image)
+{
     if (glyph.width_ <= 0 || glyph.height_ <= 0)
     {
         glyph.x_ = glyph.y_ = 0;
@@ -348,10 +457,10 @@ bool FontFaceFreeType::RenderGlyph(unsigned c, Image* image)
     int x, y;
     if (!allocator_.Allocate(glyph.width_ + 1, glyph.height_ + 1, x, y))
     {
-        // During loading the first page is still an image: a glyph that overflows it is left for
-        // rendering on demand, onto a page of its own.
+        // During loading the first page is still an image: a glyph that overflows it waits for its first
+        // request, and goes onto a page of its own then.
         if (image)
-            return true;
+            return false;
         if (!AddPage(allocator_.GetWidth(), allocator_.GetHeight()) ||
             !allocator_.Allocate(glyph.width_ + 1, glyph.height_ + 1, x, y))
             return false;
@@ -359,47 +468,31 @@ bool FontFaceFreeType::RenderGlyph(unsigned c, Image* image)
     glyph.x_ = (short)x;
     glyph.y_ = (short)y;
 
-    unsigned char* dest;
-    unsigned pitch;
+    const unsigned width = (unsigned)glyph.width_;
     if (image)
     {
         glyph.page_ = 0;
-        pitch = (unsigned)image->GetWidth();
-        dest = image->GetData() + (unsigned)y * pitch + (unsigned)x;
+        const unsigned pitch = (unsigned)image->GetWidth();
+        unsigned char* dest = image->GetData() + (unsigned)y * pitch + (unsigned)x;
+        for (unsigned row = 0; row < (unsigned)glyph.height_; ++row)
+            memcpy(dest + row * pitch, coverage + row * width, width);
     }
     else
     {
         glyph.page_ = textures_.Size() - 1;
-        pitch = (unsigned)glyph.width_;
-        scratch_.Resize(pitch * (unsigned)glyph.height_);
-        memset(scratch_.Buffer(), 0, scratch_.Size());
-        dest = scratch_.Buffer();
+        textures_.Back()->SetData(0, glyph.x_, glyph.y_, glyph.width_, glyph.height_, coverage);
     }
-
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0)
-    {
-        const FT_Bitmap& bitmap = slot->bitmap;
-        const unsigned rows = Min((unsigned)bitmap.rows, (unsigned)glyph.height_);
-        const unsigned cols = Min((unsigned)bitmap.width, (unsigned)glyph.width_);
-        for (unsigned row = 0; row < rows; ++row)
-        {
-            const unsigned char* src = bitmap.buffer + (ptrdiff_t)row * bitmap.pitch;
-            unsigned char* rowDest = dest + row * pitch;
-            if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
-            {
-                for (unsigned col = 0; col < cols; ++col)
-                    rowDest[col] = (src[col >> 3u] & (0x80u >> (col & 7u))) ? 255 : 0;
-            }
-            else
-                memcpy(rowDest, src, cols);
-        }
-    }
-
-    if (!image)
-        textures_.Back()->SetData(0, glyph.x_, glyph.y_, glyph.width_, glyph.height_, scratch_.Buffer());
-
     glyphs_[c] = glyph;
     return true;
+}
+
+bool FontFaceFreeType::RenderGlyph(unsigned c, Image* image)
+{
+    if (!face_)
+        return false;
+    Glyph glyph;
+    LoadGlyph(c, glyph, scratch_, 0);
+    return PlaceGlyph(c, glyph, scratch_.Buffer(), image);
 }
 
 bool FontFaceFreeType::AddPage(int width, int height)
@@ -422,7 +515,24 @@ const Glyph* FontFaceFreeType::GetGlyph(unsigned c)
     auto it = glyphs_.Find(c);
     if (it == glyphs_.End())
     {
-        if (!RenderGlyph(c, nullptr))
+        // A glyph rendered while loading goes onto a page now; any other is rendered first.
+        auto rendered = renderedIndex_.Find(c);
+        if (rendered != renderedIndex_.End())
+        {
+            RenderedGlyph& entry = rendered_[rendered->second_];
+            const unsigned char* coverage = renderedCoverage_.Buffer() + entry.coverage_;
+            if (entry.outline_)
+            {
+                RenderOutline(entry, scratch_, 0);
+                coverage = scratch_.Buffer();
+            }
+            // Placed or not, the glyph leaves the store: one that no page can take is loaded again when it is
+            // next asked for.
+            renderedIndex_.Erase(rendered);
+            if (!PlaceGlyph(c, entry.glyph_, coverage, nullptr))
+                return nullptr;
+        }
+        else if (!RenderGlyph(c, nullptr))
             return nullptr;
         it = glyphs_.Find(c);
         if (it == glyphs_.End())

@@ -15,7 +15,9 @@ class Image;
 
 // When every glyph fits on one page all are rendered at load and FreeType is let go; otherwise the
 // first 256 code points are rendered at load and the rest on first request, into the last page or a
-// new one.
+// new one. FreeType loads each glyph once: loading measures and renders the glyphs in one pass, and
+// places them on the page once it knows the page's size; glyphs measured there that do not go on the
+// first page keep their coverage, or their outline, for the first request.
 class FontFaceFreeType : public FontFace
 {
 public:
@@ -38,8 +40,34 @@ public:
         HashMap<unsigned, short>& kerning);
 
 private:
-    bool FitsOnOnePage(const PODVector<unsigned>& charCodes, int& width, int& height);
-    // Into the page image during loading, else into the last page texture.
+    // A glyph loaded by FreeType, not yet on a page: its record without a place, and its coverage (width x
+    // height bytes) at an offset of the coverage store, or, not rendered yet, a copy of its outline.
+    struct RenderedGlyph
+    {
+        unsigned code_;
+        Glyph glyph_;
+        unsigned coverage_;
+        // FT_Glyph, owned; null once rendered.
+        void* outline_;
+    };
+
+    // Loads the glyphs of the code points in glyph-index order while a page of the given size holds them
+    // all; true when it does, with the page shrunk to what they took. False at the first that does not
+    // fit, which is the last loaded. Glyphs are rendered as they load, but for those past the code points
+    // loading places on the page while the glyphs so far project past the page: those keep their outline.
+    bool RenderGlyphs(const PODVector<unsigned>& charCodes, int& width, int& height);
+    // Loads one glyph and renders it into the coverage given (resized to fit), or, with an outline to fill,
+    // copies its outline there instead (rendering it when no copy can be made); false when FreeType cannot
+    // load it, which leaves the glyph empty.
+    bool LoadGlyph(unsigned c, Glyph& glyph, PODVector<unsigned char>& coverage, unsigned offset,
+        void** outline = nullptr);
+    // Renders the outline a glyph kept into the coverage given (resized to fit) and lets the outline go.
+    void RenderOutline(RenderedGlyph& entry, PODVector<unsigned char>& coverage, unsigned offset);
+    // Puts a rendered glyph on the page image during loading, else on the last page texture (or a new
+    // one), and enters it. During loading a glyph that overflows the page is left out (false, not
+    // entered); otherwise false only when no page can take it.
+    bool PlaceGlyph(unsigned c, Glyph glyph, const unsigned char* coverage, Image* image);
+    // Loads, renders and places a glyph not seen before.
     bool RenderGlyph(unsigned c, Image* image);
     bool AddPage(int width, int height);
 
@@ -54,6 +82,12 @@ private:
     RectangleAllocator allocator_;
     // Reused for glyphs rendered after loading.
     PODVector<unsigned char> scratch_;
+    // Glyphs rendered during loading, in walk order, and their coverage. Emptied after loading but for the
+    // glyphs of a face that did not fit one page and left them for on-demand placing (found through
+    // renderedIndex_ by code point).
+    PODVector<RenderedGlyph> rendered_;
+    PODVector<unsigned char> renderedCoverage_;
+    HashMap<unsigned, unsigned> renderedIndex_;
 };
 
 }

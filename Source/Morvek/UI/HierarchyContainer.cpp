@@ -23,19 +23,27 @@ HierarchyContainer::HierarchyContainer(Context* context, ListView* listView, UIE
 
 HierarchyContainer::~HierarchyContainer() = default;
 
-void HierarchyContainer::InsertChild(unsigned index, UIElement* item)
+bool HierarchyContainer::InsertChild(unsigned index, UIElement* item)
 {
-    if (!item)
-        return;
+    if (!item || !FitsBelow(item))
+        return false;
+    // An item goes in only with its check box, so that the two stay at the same index.
+    CheckBox* overlay = nullptr;
     if (overlayContainer_ && listView_)
     {
-        CheckBox* overlay = overlayContainer_->CreateChild<CheckBox>(String::EMPTY, index);
+        overlay = overlayContainer_->CreateChild<CheckBox>(String::EMPTY, index);
+        if (!overlay)
+            return false;
         overlay->SetStyle("HierarchyListViewOverlay");
         const int indent = item->GetIndent() - listView_->GetBaseIndent() - 1;
         overlay->SetIndent(indent);
         overlay->SetFixedWidth((indent + 1) * item->GetIndentSpacing());
     }
-    UIElement::InsertChild(index, item);
+    if (UIElement::InsertChild(index, item))
+        return true;
+    if (overlay)
+        overlay->Remove();
+    return false;
 }
 
 void HierarchyContainer::HandleLayoutUpdated(StringHash /*eventType*/, VariantMap& /*eventData*/)

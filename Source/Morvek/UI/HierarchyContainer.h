@@ -14,15 +14,16 @@ class ListView;
 /// expanded; clicking one expands or collapses its item.
 class HierarchyContainer : public UIElement
 {
-    MORVEK_OBJECT(HierarchyContainer, UIElement);
+    MORVEK_UI_ELEMENT(HierarchyContainer, UIElement);
 
 public:
     /// The overlay container must already be a child of the list view.
     HierarchyContainer(Context* context, ListView* listView, UIElement* overlayContainer);
     ~HierarchyContainer() override;
 
-    /// Inserts the item together with its check box, indented to the item's level.
-    void InsertChild(unsigned index, UIElement* item);
+    /// Inserts the item together with its check box, indented to the item's level; false, and neither goes in,
+    /// when the item is refused (see UIElement::InsertChild).
+    bool InsertChild(unsigned index, UIElement* item);
 
     ListView* GetListView() const { return listView_; }
     UIElement* GetOverlayContainer() const { return overlayContainer_; }

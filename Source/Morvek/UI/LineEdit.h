@@ -15,7 +15,7 @@ class Text;
 /// edit the line; "TextChanged", "TextFinished", "CharEntry" and "UnhandledKey" report what happens.
 class LineEdit : public BorderImage
 {
-    MORVEK_OBJECT(LineEdit, BorderImage);
+    MORVEK_UI_ELEMENT(LineEdit, BorderImage);
 
 public:
     explicit LineEdit(Context* context);

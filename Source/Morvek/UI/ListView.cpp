@@ -208,7 +208,8 @@ void ListView::AddItem(UIElement* item) { InsertItem(M_MAX_UNSIGNED, item); }
 
 void ListView::InsertItem(unsigned index, UIElement* item, UIElement* parentItem)
 {
-    if (!item || item->GetParent() == contentElement_)
+    // An item too deep for the tree is left as it is.
+    if (!item || item->GetParent() == contentElement_ || !contentElement_->FitsBelow(item))
         return;
 
     SuspendItemLayout();
@@ -239,12 +240,14 @@ void ListView::InsertItem(unsigned index, UIElement* item, UIElement* parentItem
         }
         item->SetIndent(indent + 1);
         item->SetVar(VAR_EXPANDED, item->IsVisible());
-        static_cast<HierarchyContainer*>(contentElement_.Get())->InsertChild(index, item);
+        if (!static_cast<HierarchyContainer*>(contentElement_.Get())->InsertChild(index, item))
+            return;
     }
     else
     {
         index = Min(index, numItems);
-        contentElement_->InsertChild(index, item);
+        if (!contentElement_->InsertChild(index, item))
+            return;
     }
 
     if (!selections_.Empty())

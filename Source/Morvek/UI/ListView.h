@@ -27,7 +27,7 @@ extern const char* const highlightModeNames[];
 /// boxes beside parent items expand and collapse them.
 class ListView : public ScrollView
 {
-    MORVEK_OBJECT(ListView, ScrollView);
+    MORVEK_UI_ELEMENT(ListView, ScrollView);
 
 public:
     explicit ListView(Context* context);

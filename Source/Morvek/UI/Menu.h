@@ -11,7 +11,7 @@ namespace Morvek
 /// without a popup is an item: releasing it sends "MenuSelected".
 class Menu : public Button
 {
-    MORVEK_OBJECT(Menu, Button);
+    MORVEK_UI_ELEMENT(Menu, Button);
 
 public:
     explicit Menu(Context* context);

@@ -14,7 +14,7 @@ class Slider;
 /// button on that side. Value changes are reported with "ScrollBarChanged".
 class ScrollBar : public UIElement
 {
-    MORVEK_OBJECT(ScrollBar, UIElement);
+    MORVEK_UI_ELEMENT(ScrollBar, UIElement);
 
 public:
     explicit ScrollBar(Context* context);

@@ -235,7 +235,8 @@ bool ScrollView::FilterImplicitAttributes(XMLElement& dest) const
 
 void ScrollView::SetContentElement(UIElement* element)
 {
-    if (element == contentElement_)
+    // Content that the panel could not hold within the depth of a tree leaves the view as it is.
+    if (element == contentElement_ || (element && !scrollPanel_->FitsBelow(element)))
         return;
     if (contentElement_)
     {

@@ -14,7 +14,7 @@ class ScrollBar;
 /// with a decaying speed when released. Every change of the view position is reported with "ViewChanged".
 class ScrollView : public UIElement
 {
-    MORVEK_OBJECT(ScrollView, UIElement);
+    MORVEK_UI_ELEMENT(ScrollView, UIElement);
 
 public:
     explicit ScrollView(Context* context);

@@ -15,7 +15,7 @@ extern const char* const orientationNames[];
 /// changes are reported with "SliderChanged".
 class Slider : public BorderImage
 {
-    MORVEK_OBJECT(Slider, BorderImage);
+    MORVEK_UI_ELEMENT(Slider, BorderImage);
 
 public:
     explicit Slider(Context* context);

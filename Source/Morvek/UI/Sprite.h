@@ -20,7 +20,7 @@ class Texture;
 /// and has no input behaviour of its own.
 class Sprite : public UIElement
 {
-    MORVEK_OBJECT(Sprite, UIElement);
+    MORVEK_UI_ELEMENT(Sprite, UIElement);
 
 public:
     explicit Sprite(Context* context);

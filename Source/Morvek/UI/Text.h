@@ -41,7 +41,7 @@ struct CharPlacement
 // per page texture.
 class Text : public UIElement
 {
-    MORVEK_OBJECT(Text, UIElement);
+    MORVEK_UI_ELEMENT(Text, UIElement);
     // Text in the scene stores its attributes in the embedded text's fields, as the element's own attributes do.
     friend class Text3D;
 

@@ -14,7 +14,7 @@ namespace Morvek
 /// ends it goes back under the target and hides. It removes itself once its target is gone.
 class ToolTip : public UIElement
 {
-    MORVEK_OBJECT(ToolTip, UIElement);
+    MORVEK_UI_ELEMENT(ToolTip, UIElement);
 
 public:
     explicit ToolTip(Context* context);

@@ -501,6 +501,9 @@ bool UI::SetModalElement(UIElement* element, bool enable)
     {
         if (parent == rootModalElement_)
             return false;
+        // A window as deep as a tree may go has no room below the modal root.
+        if (!rootModalElement_->FitsBelow(element))
+            return false;
         element->SetVar(VAR_ORIGINALPARENT, parent);
         element->SetVar(VAR_ORIGINALCHILDINDEX, parent ? parent->FindChild(element) : M_MAX_UNSIGNED);
         rootModalElement_->AddChild(element);
@@ -530,10 +533,9 @@ bool UI::SetModalElement(UIElement* element, bool enable)
     const unsigned originalIndex = element->GetVar(VAR_ORIGINALCHILDINDEX).GetUInt();
     element->GetVars().Erase(VAR_ORIGINALPARENT);
     element->GetVars().Erase(VAR_ORIGINALCHILDINDEX);
-    // A window whose original parent is gone would stay under the modal root and capture all input for good.
-    if (originalParent)
-        originalParent->InsertChild(originalIndex, element);
-    else
+    // A window whose original parent is gone, or cannot take it back (it went too deep meanwhile), would stay under
+    // the modal root and capture all input for good.
+    if (!originalParent || !originalParent->InsertChild(originalIndex, element))
         element->Remove();
 
     UIElement* origin = static_cast<UIElement*>(element->GetVar(VAR_ORIGIN).GetPtr());
@@ -548,9 +550,8 @@ bool UI::SetModalElement(UIElement* element, bool enable)
             const unsigned topIndex = topLevel->GetVar(VAR_ORIGINALCHILDINDEX).GetUInt();
             topLevel->GetVars().Erase(VAR_ORIGINALPARENT);
             topLevel->GetVars().Erase(VAR_ORIGINALCHILDINDEX);
-            if (topParent)
-                topParent->InsertChild(topIndex, topLevel);
-            else if (topLevel->GetParent() == rootModalElement_)
+            if ((!topParent || !topParent->InsertChild(topIndex, topLevel)) &&
+                topLevel->GetParent() == rootModalElement_)
                 topLevel->Remove();
         }
     }

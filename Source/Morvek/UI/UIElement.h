@@ -13,6 +13,12 @@
 namespace Morvek
 {
 
+/// Type identity of a widget class, however deep: its base type always reports "UIElement" (factories of
+/// widgets are filed under it), while instance tests, script casts and attribute copies still follow the real
+/// class chain through baseTypeName.
+#define MORVEK_UI_ELEMENT(typeName, baseTypeName) \
+    MORVEK_OBJECT_REPORTING_BASE(typeName, baseTypeName, ::Morvek::UIElement)
+
 // Finds an element's style in a style file; the user interface sets "typeName" before each use.
 inline XPathQuery STYLE_XPATH_QUERY("/elements/element[@type=$typeName]", "typeName:String");
 
@@ -108,6 +114,10 @@ public:
     // Element levels (and style applications, which load like elements) that one load may nest: a layout
     // deeper than this is refused rather than exhausting the stack.
     static constexpr unsigned MAX_LOAD_DEPTH = 1000;
+    // Levels a tree of elements may have below its top element (level 0, such as the user interface's root):
+    // an insertion that would put an element deeper fails. A layout as deep as a load takes fits below the root,
+    // and every walk over a tree, native recursion included, stays within the stack.
+    static constexpr unsigned MAX_DEPTH = MAX_LOAD_DEPTH;
     // Why the last load on this thread failed, where the element code knows it; empty otherwise.
     static const String& GetLoadFailure();
 
@@ -195,19 +205,27 @@ public:
     {
         return static_cast<T*>(CreateChild(T::GetTypeStatic(), name, index));
     }
-    void AddChild(UIElement* element);
-    // Inserts or moves an element here. Null, this element, a child of this element and ancestors
-    // of this element are ignored.
-    void InsertChild(unsigned index, UIElement* element);
+    bool AddChild(UIElement* element);
+    // Inserts or moves an element here; true when it was inserted or is a child already. Null, this element and
+    // ancestors of this element are refused, and so is an element whose subtree would reach deeper than MAX_DEPTH
+    // here (see FitsBelow); a refused element stays where it was.
+    bool InsertChild(unsigned index, UIElement* element);
     // Searches the children from the index onward and removes the element when found.
     void RemoveChild(UIElement* element, unsigned index = 0);
     void RemoveChildAtIndex(unsigned index);
+    // Removes the children one by one, in order, as many as there were; children inserted meanwhile by event
+    // handlers may stay.
     void RemoveAllChildren();
     // Removes the element from its parent.
     void Remove();
-    // Inserts the element under the parent; a null parent leaves it where it is.
-    void SetParent(UIElement* parent, unsigned index = M_MAX_UNSIGNED);
+    // Inserts the element under the parent as InsertChild does; a null parent leaves it where it is and fails.
+    bool SetParent(UIElement* parent, unsigned index = M_MAX_UNSIGNED);
     UIElement* GetParent() const { return parent_; }
+    // The level of the element in its tree: 0 for an element without a parent.
+    unsigned GetDepth() const { return depth_; }
+    // Whether the element, with its whole subtree, would lie within MAX_DEPTH levels as a child of this element, and
+    // this element is not in that subtree. Walks the element's subtree.
+    bool FitsBelow(const UIElement* element) const;
     // The topmost ancestor, or null for an element without a parent.
     UIElement* GetRoot() const;
     // The position among the children, or M_MAX_UNSIGNED.
@@ -440,7 +458,7 @@ private:
     bool RemoveChildAt(unsigned index);
     // Detaches a child without events: its parent is cleared and its caches marked dirty.
     static void Detach(UIElement* child);
-    // Recomputes the cached top of the chain and event sender of this element and its descendants, after
+    // Recomputes the cached top of the chain, event sender and depth of this element and its descendants, after
     // the element moved or its sender flag changed.
     void RefreshChain();
     bool FilterUIStyleAttributes(XMLElement& dest, const XMLElement& styleElem) const;
@@ -449,8 +467,41 @@ private:
     bool FilterUIStyleChildren(XMLElement& dest, const XMLElement& styleElem) const;
 
 protected:
+    // The children. While all of them are removed one by one, the first can be dropped in constant time: the start
+    // of the storage moves past it, and moves back before the storage grows or is freed. So clearing many children
+    // takes time linear in their number, and every event on the way sees the children that are left, in order.
+    class ChildVector : public Vector<SharedPtr<UIElement>>
+    {
+    public:
+        ChildVector() = default;
+        ~ChildVector() { Restore(); }
+        ChildVector(const ChildVector&) = delete;
+        ChildVector& operator=(const ChildVector&) = delete;
+
+        // Erases the first element; it is released after the vector is consistent again.
+        void EraseFront();
+        // Moves the elements back to the start of their storage.
+        void Restore();
+        void Insert(unsigned index, const SharedPtr<UIElement>& value)
+        {
+            if (gap_ && Size() == Capacity())
+                Restore();
+            Vector::Insert(index, value);
+        }
+        // Everything else that can grow, move or free the storage goes through Insert and Erase only.
+        void Push(const SharedPtr<UIElement>& value) = delete;
+        void Resize(unsigned newSize) = delete;
+        void Reserve(unsigned newCapacity) = delete;
+        void Compact() = delete;
+        void Swap(Vector& vector) = delete;
+
+    private:
+        // Elements dropped from the front of the storage since it was last restored.
+        unsigned gap_ = 0;
+    };
+
     String name_;
-    Vector<SharedPtr<UIElement>> children_;
+    ChildVector children_;
     UIElement* parent_ = nullptr;
     IntRect clipBorder_;
     Color colors_[MAX_UIELEMENT_CORNERS];
@@ -506,6 +557,8 @@ protected:
     // same at any depth.
     UIElement* topmost_ = this;
     UIElement* eventSender_ = this;
+    // Ancestors up to topmost_.
+    unsigned depth_ = 0;
 };
 
 }

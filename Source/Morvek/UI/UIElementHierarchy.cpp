@@ -7,6 +7,9 @@
 #include <Morvek/Foundation/UIEvents.h>
 #include <Morvek/Foundation/WeakPtr.h>
 
+#include <new>
+#include <utility>
+
 namespace Morvek
 {
 
@@ -17,6 +20,10 @@ bool CompareUIElements(const SharedPtr<UIElement>& lhs, const SharedPtr<UIElemen
 {
     return lhs->GetPriority() < rhs->GetPriority();
 }
+
+// Elements attached to a parent on this thread so far. A tree grows deeper only by an attachment: an insertion whose
+// count did not change while handlers could run need not check the depth again.
+thread_local unsigned attachments = 0;
 
 void SendChildEvent(UIElement* sender, StringHash eventType, UIElement* root, UIElement* parent, UIElement* element)
 {
@@ -43,40 +50,56 @@ UIElement* UIElement::CreateChild(StringHash type, const String& name, unsigned 
     object.Reset();
     if (!name.Empty())
         newElement->SetName(name);
-    InsertChild(index, newElement);
+    if (!InsertChild(index, newElement))
+        return nullptr;
     // An event handler that dropped the new child leaves nobody else holding it.
     return newElement->Refs() > 1 ? newElement.Get() : nullptr;
 }
 
-void UIElement::AddChild(UIElement* element) { InsertChild(M_MAX_UNSIGNED, element); }
+bool UIElement::AddChild(UIElement* element) { return InsertChild(M_MAX_UNSIGNED, element); }
 
-void UIElement::InsertChild(unsigned index, UIElement* element)
+bool UIElement::InsertChild(unsigned index, UIElement* element)
 {
-    if (!element || element == this || element->parent_ == this)
-        return;
+    if (!element || element == this)
+        return false;
+    if (element->parent_ == this)
+        return true;
     // Only an element with children, in the same tree, can be an ancestor: new elements skip the walk.
     if (!element->children_.Empty() && element->topmost_ == topmost_)
     {
         for (UIElement* ancestor = parent_; ancestor; ancestor = ancestor->parent_)
         {
             if (ancestor == element)
-                return;
+                return false;
         }
     }
+    if (!FitsBelow(element))
+        return false;
 
     SharedPtr<UIElement> elementShared(element);
     const bool hadStyleFile = element->GetDefaultStyle() != nullptr;
 
     children_.Insert(Min(index, children_.Size()), elementShared);
     WeakPtr<UIElement> self(this);
+    const unsigned attachmentsBefore = attachments;
     element->Remove();
     // A handler of the old parent's removal may have destroyed this element.
     if (self.Expired())
-        return;
+        return false;
+    // Or moved the element elsewhere, or this element below it (its subtree then holds this element), or made
+    // either deeper: the element no longer comes here.
+    if (attachments != attachmentsBefore && (element->parent_ || topmost_ == element || !FitsBelow(element)))
+    {
+        const unsigned inserted = children_.IndexOf(elementShared);
+        if (inserted < children_.Size())
+            children_.Erase(inserted);
+        return false;
+    }
 
     if (sortChildren_)
         sortOrderDirty_ = true;
     element->parent_ = this;
+    ++attachments;
     element->RefreshChain();
     element->MarkDirty();
 
@@ -87,10 +110,49 @@ void UIElement::InsertChild(unsigned index, UIElement* element)
     element->SetAlignment(element->horizontalAlignment_, element->verticalAlignment_);
     UpdateLayout();
     if (self.Expired())
-        return;
+        return false;
 
     if (UIElement* sender = GetElementEventSender())
         SendChildEvent(sender, E_ELEMENTADDED, GetRoot(), this, element);
+    return true;
+}
+
+bool UIElement::FitsBelow(const UIElement* element) const
+{
+    if (!element || depth_ >= MAX_DEPTH)
+        return false;
+    // The deepest level the subtree may reach below the element itself.
+    const unsigned room = MAX_DEPTH - depth_ - 1;
+    if (element->children_.Empty())
+        return true;
+    if (!room)
+        return false;
+    // The walk follows the children's lists, which during a move also hold an element still on its way from its old
+    // parent: its levels are counted where it is going, and finding this element there means the insertion would
+    // close a loop. It keeps a stack of its own: nothing it calls can come back here, so one per thread serves.
+    struct Entry
+    {
+        const UIElement* element;
+        unsigned level;
+    };
+    thread_local PODVector<Entry> stack;
+    stack.Clear();
+    stack.Push({element, 0});
+    while (!stack.Empty())
+    {
+        const Entry entry = stack.Back();
+        stack.Pop();
+        if (entry.element != this && entry.element->children_.Empty())
+            continue;
+        if (entry.element == this || entry.level + 1 > room)
+        {
+            stack.Clear();
+            return false;
+        }
+        for (const SharedPtr<UIElement>& child : entry.element->children_)
+            stack.Push({child, entry.level + 1});
+    }
+    return true;
 }
 
 void UIElement::RemoveChild(UIElement* element, unsigned index)
@@ -114,12 +176,14 @@ void UIElement::RemoveChildAtIndex(unsigned index)
 
 void UIElement::RemoveAllChildren()
 {
-    // Bounded by the starting count, so that handlers adding children cannot keep it going.
+    // Bounded by the starting count, so that handlers adding children cannot keep it going. Each removal takes the
+    // first child, which the children's vector drops in constant time.
     for (unsigned count = children_.Size(); count && !children_.Empty(); --count)
     {
         if (!RemoveChildAt(0))
             return;
     }
+    children_.Restore();
     UpdateLayout();
 }
 
@@ -140,7 +204,9 @@ bool UIElement::RemoveChildAt(unsigned index)
     if (child->parent_ == this)
         Detach(child);
     const unsigned current = children_.IndexOf(child);
-    if (current < children_.Size())
+    if (current == 0)
+        children_.EraseFront();
+    else if (current < children_.Size())
         children_.Erase(current);
     return true;
 }
@@ -156,6 +222,7 @@ void UIElement::RefreshChain()
 {
     topmost_ = parent_ ? parent_->topmost_ : this;
     eventSender_ = elementEventSender_ || !parent_ ? this : parent_->eventSender_;
+    depth_ = parent_ ? parent_->depth_ + 1 : 0;
     for (unsigned i = 0; i < children_.Size(); ++i)
         children_[i]->RefreshChain();
 }
@@ -174,11 +241,7 @@ void UIElement::Remove()
         parent_->RemoveChild(this);
 }
 
-void UIElement::SetParent(UIElement* parent, unsigned index)
-{
-    if (parent)
-        parent->InsertChild(index, this);
-}
+bool UIElement::SetParent(UIElement* parent, unsigned index) { return parent && parent->InsertChild(index, this); }
 
 UIElement* UIElement::GetRoot() const { return parent_ ? topmost_ : nullptr; }
 
@@ -311,6 +374,36 @@ void UIElement::SortChildren()
     if (sortChildren_ && sortOrderDirty_ && layoutMode_ == LM_FREE)
         Sort(children_.Begin(), children_.End(), CompareUIElements);
     sortOrderDirty_ = false;
+}
+
+void UIElement::ChildVector::EraseFront()
+{
+    if (!size_)
+        return;
+    SharedPtr<UIElement>* front = Buffer();
+    const SharedPtr<UIElement> released(std::move(*front));
+    front->~SharedPtr<UIElement>();
+    buffer_ += sizeof(SharedPtr<UIElement>);
+    --size_;
+    --capacity_;
+    ++gap_;
+}
+
+void UIElement::ChildVector::Restore()
+{
+    if (!gap_)
+        return;
+    SharedPtr<UIElement>* from = Buffer();
+    SharedPtr<UIElement>* to = from - gap_;
+    // Front to back: each element lands where an earlier one was already moved away.
+    for (unsigned i = 0; i < size_; ++i)
+    {
+        ::new (static_cast<void*>(to + i)) SharedPtr<UIElement>(std::move(from[i]));
+        from[i].~SharedPtr<UIElement>();
+    }
+    buffer_ = reinterpret_cast<unsigned char*>(to);
+    capacity_ += gap_;
+    gap_ = 0;
 }
 
 void UIElement::SetPriority(int priority)

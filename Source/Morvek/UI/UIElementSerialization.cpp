@@ -141,6 +141,35 @@ private:
     UIElement::StyleScope lookupScope_;
 };
 
+// Creates a child of the type for a load. Null for a type that is not an element or a child that an event handler
+// took away again, and the load goes on; null and refused for a child that would lie deeper than a tree may reach,
+// and the load ends.
+UIElement* CreateLoadedChild(UIElement* parent, StringHash type, unsigned index, bool& refused)
+{
+    refused = false;
+    SharedPtr<Object> object = parent->GetContext()->CreateObject(type);
+    if (!object || !object->IsInstanceOf<UIElement>())
+        return nullptr;
+    SharedPtr<UIElement> child(static_cast<UIElement*>(object.Get()));
+    object.Reset();
+    if (!parent->FitsBelow(child))
+    {
+        // A child loaded on its own, outside any load, fails for this reason alone.
+        if (!loadDepth)
+        {
+            loadFailure.Clear();
+            loadRefused = false;
+        }
+        RefuseLoad(ToString("a '%s' element would lie deeper than %u levels below the top of its tree",
+            child->GetTypeName().CString(), UIElement::MAX_DEPTH));
+        refused = true;
+        return nullptr;
+    }
+    if (!parent->InsertChild(index, child))
+        return nullptr;
+    return child->Refs() > 1 ? child.Get() : nullptr;
+}
+
 // Prepared once and kept for the rest of the run.
 XPathQuery& GetRemoveAttributeQuery()
 {
@@ -569,10 +598,18 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
                 }
             }
         }
-        else if (IsElementType(context_, type))
-            child = CreateChild(type, String::EMPTY, index);
-        else
+        else if (!IsElementType(context_, type))
             ReportUnknownElementType(childElem, typeName && *typeName ? typeName : "UIElement");
+        else
+        {
+            bool refused;
+            child = CreateLoadedChild(this, type, index, refused);
+            if (refused)
+            {
+                EnableLayoutUpdate();
+                return false;
+            }
+        }
         if (!child)
             continue;
 
@@ -630,9 +667,10 @@ bool UIElement::LoadChildXML(const XMLElement& childElem, XMLFile* styleFile, bo
         ReportUnknownElementType(childElem, typeName.CString());
         return true;
     }
-    UIElement* child = CreateChild(type, String::EMPTY, index);
+    bool refused;
+    UIElement* child = CreateLoadedChild(this, type, index, refused);
     if (!child)
-        return true;
+        return !refused;
     if (!styleFile)
         styleFile = GetDefaultStyle();
     return child->LoadXML(childElem, styleFile, setInstanceDefault);

@@ -19,7 +19,7 @@ class Viewport;
 /// holds it; one it does not own is only watched, so the view never destroys it.
 class View3D : public Window
 {
-    MORVEK_OBJECT(View3D, Window);
+    MORVEK_UI_ELEMENT(View3D, Window);
 
 public:
     explicit View3D(Context* context);

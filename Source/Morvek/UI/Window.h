@@ -29,7 +29,7 @@ enum WindowDragMode
 /// whole screen and draw a frame around itself.
 class Window : public BorderImage
 {
-    MORVEK_OBJECT(Window, BorderImage);
+    MORVEK_UI_ELEMENT(Window, BorderImage);
 
 public:
     explicit Window(Context* context);

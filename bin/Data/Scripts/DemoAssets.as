@@ -8,12 +8,19 @@ const String WIND_SOUND = "Sounds/DemoWind.wav";
 const String HUM_SOUND = "Sounds/DemoHum.wav";
 const float WALK_CYCLE = 1.0f;
 
-// Writes the assets and adds their folder to the resource folders; false when there is no writable folder.
+// Why the assets are missing, empty while they are there: the help text shows it, as a script prints nowhere.
+String missingAssetsReason;
+
+// Writes the assets and adds their folder to the resource folders; false when there is no writable folder. The
+// game then plays without them: a cylinder walks in the walker's place and no sound plays.
 bool WriteDemoAssets()
 {
     String dir = fileSystem.GetAppPreferencesDir("Morvek", "Demo");
     if (dir.empty)
+    {
+        missingAssetsReason = "There is no preferences folder.";
         return false;
+    }
     dir += "Assets/";
     fileSystem.CreateDir(dir);
     fileSystem.CreateDir(dir + "Models");
@@ -22,7 +29,7 @@ bool WriteDemoAssets()
     bool written = WriteWalkerModel(dir + WALKER_MODEL) && WriteWalkAnimation(dir + WALK_ANIMATION) &&
         WriteSound(dir + WIND_SOUND, false) && WriteSound(dir + HUM_SOUND, true) && cache.AddResourceDir(dir);
     if (!written)
-        log.Error("The demo's assets could not be written to " + dir);
+        missingAssetsReason = "Could not write to\n" + dir;
     return written;
 }
 

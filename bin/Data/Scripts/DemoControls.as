@@ -68,6 +68,11 @@ void UpdateHelpText()
 {
     helpText.text = "W A S D or arrows: move\nMouse: look around\nF1: this help\nF2: debug HUD\n"
         "Tab: next render path\nEscape: quit\n\nRender path: " + RENDER_PATH_NAMES[renderPathIndex];
+    if (!missingAssetsReason.empty)
+    {
+        helpText.text = helpText.text + "\n\nWithout its walker and sounds (a cylinder walks):\n" +
+            missingAssetsReason;
+    }
 }
 
 void HandleKeyDown(StringHash eventType, VariantMap& eventData)

@@ -1,0 +1,88 @@
+// The engine's own check of an image file before the general image decoder reads it.
+#pragma once
+
+#include <Morvek/Foundation/PODVector.h>
+#include <Morvek/Foundation/String.h>
+
+#include <cstdint>
+
+namespace Morvek
+{
+
+/// Reads the header and walks the layout of the pixel data of an image file in memory, in each format the general
+/// image decoder (stb_image) reads: PNG, BMP, GIF, PSD, PIC, JPEG, PNM, HDR and TGA, recognised as that decoder
+/// recognises them. The decoder believes what a header declares: it allocates the pixels a header claims, the
+/// bytes a PNG chunk length claims, and where the file ends early it fills the rest with zeros or leaves memory
+/// unwritten (an HDR file cut within a run never ends; a PIC file cut anywhere ends the process). So a file reaches
+/// it only once this check has found every declared chunk, section and segment within the file and pixel data for
+/// every declared pixel: the bytes an uncompressed layout needs, the runs of a run-length layout (walked run by
+/// run), the codes of a GIF frame, a JPEG's scans up to its end marker with at least the bits every block needs and
+/// every colour component in one, and for PNG at least the deflate stream that can expand to the declared rows
+/// (deflate expands at most 1032 times). BMP colour indices must lie within the palette the decoder reads. Where a
+/// format can describe many pixels in few bytes without that being checkable here (the canvas of a GIF, the long
+/// runs of PIC), the decoded size is bounded by MAX_DECODE_EXPANSION times the file's size. The check reads each
+/// byte a bounded number of times and allocates no more than a table of GIF code lengths.
+class ImageFileCheck
+{
+public:
+    /// Check the file; false with the reason (GetError) when it is refused.
+    bool Check(const unsigned char* data, unsigned size);
+
+    /// Why the last Check refused the file; empty after success.
+    const String& GetError() const { return error_; }
+    /// Name of the format the last Check recognised ("PNG", "JPEG", ...); empty when none.
+    const char* GetFormatName() const { return formatName_; }
+    /// Whether the last file checked is a PNG of colour indices with fewer than 256 palette entries. The decoder
+    /// keeps its palette in memory it does not clear, so an index past the stored entries would take its colour
+    /// from whatever that memory held: such a file is decoded from PadPalettes' copy.
+    bool HasShortPalette() const { return shortPalette_; }
+    /// The PNG last checked (the same bytes) with each palette chunk filled up to 256 entries of black.
+    PODVector<unsigned char> PadPalettes(const unsigned char* data, unsigned size) const;
+
+    /// Most decoded bytes per file byte that a GIF or PIC file may declare: a GIF frame's codes expand at most
+    /// some 2,730 pixels per byte (10,920 decoded bytes) and a PIC row run reaches 65,535 pixels, but a file of
+    /// real pixels stays far below it.
+    static constexpr uint64_t MAX_DECODE_EXPANSION = 16384;
+    /// Decoded bytes always allowed, whatever the file's size.
+    static constexpr uint64_t MIN_DECODE_ALLOWANCE = 1 << 20;
+
+private:
+    bool CheckPng();
+    bool CheckBmp();
+    bool CheckGif();
+    /// The codes of a GIF frame from its code size byte: pixels for the whole frame.
+    bool CheckGifCodes(uint64_t pos, uint64_t pixels);
+    bool CheckPsd();
+    bool CheckPic();
+    bool CheckJpeg();
+    bool CheckPnm();
+    bool CheckHdr();
+    bool CheckTga();
+    /// Refuse a declared decoded size above the expansion bound.
+    bool CheckExpansion(uint64_t width, uint64_t height, uint64_t components);
+
+    bool Fail(const String& reason);
+    bool FailCut();
+    bool FailCorrupt();
+    bool FailTooShort();
+    /// A chunk, section or segment whose declared length runs past the end of the file.
+    bool FailPastEnd(const String& what, uint32_t length);
+
+    /// Byte at a position, 0 past the end (as the decoder reads).
+    unsigned Byte(uint64_t pos) const { return pos < size_ ? data_[pos] : 0; }
+    unsigned Be16(uint64_t pos) const { return Byte(pos) << 8 | Byte(pos + 1); }
+    uint32_t Be32(uint64_t pos) const { return (uint32_t)Be16(pos) << 16 | Be16(pos + 2); }
+    unsigned Le16(uint64_t pos) const { return Byte(pos) | Byte(pos + 1) << 8; }
+    uint32_t Le32(uint64_t pos) const { return Le16(pos) | (uint32_t)Le16(pos + 2) << 16; }
+
+    const unsigned char* data_ = nullptr;
+    uint64_t size_ = 0;
+    /// Declared size, for the reasons.
+    int64_t width_ = 0;
+    int64_t height_ = 0;
+    const char* formatName_ = "";
+    bool shortPalette_ = false;
+    String error_;
+};
+
+}
