@@ -79,6 +79,7 @@
 #include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/RefCounted.h>
 #include <Morvek/Foundation/RenderPassNames.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/ShaderParameterNames.h>
@@ -95,6 +96,7 @@
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/Timer.h>
+#include <Morvek/Foundation/TypeNameHint.h>
 #include <Morvek/Foundation/UIElementVariables.h>
 #include <Morvek/Foundation/UIEvents.h>
 #include <Morvek/Foundation/Variant.h>
@@ -144,6 +146,7 @@
 #include <Morvek/Renderer/Zone.h>
 #include <Morvek/Resources/AsyncExecRequest.h>
 #include <Morvek/Resources/BackgroundLoader.h>
+#include <Morvek/Resources/CallerReportsResourceFailures.h>
 #include <Morvek/Resources/Compression.h>
 #include <Morvek/Resources/Decompress.h>
 #include <Morvek/Resources/Deserializer.h>

@@ -1,6 +1,8 @@
 #include <Morvek/Foundation/Context.h>
 
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Thread.h>
+#include <Morvek/Foundation/TypeNameHint.h>
 
 #include <cstring>
 
@@ -22,6 +24,35 @@ bool EraseAttribute(Vector<AttributeInfo>& attributes, const char* name)
         }
     }
     return false;
+}
+
+// Edits that turn one name into the other, letter case aside; stops counting past limit.
+unsigned EditDistance(const String& a, const String& b, unsigned limit)
+{
+    const unsigned lengthA = a.Length();
+    const unsigned lengthB = b.Length();
+    if ((lengthA > lengthB ? lengthA - lengthB : lengthB - lengthA) > limit)
+        return limit + 1;
+    PODVector<unsigned> row(lengthB + 1);
+    for (unsigned j = 0; j <= lengthB; ++j)
+        row[j] = j;
+    for (unsigned i = 1; i <= lengthA; ++i)
+    {
+        unsigned diagonal = row[0];
+        row[0] = i;
+        unsigned rowMin = row[0];
+        for (unsigned j = 1; j <= lengthB; ++j)
+        {
+            const unsigned above = row[j];
+            const unsigned cost = ToLowerAscii(a[i - 1]) == ToLowerAscii(b[j - 1]) ? 0 : 1;
+            row[j] = Min(Min(row[j - 1] + 1, above + 1), diagonal + cost);
+            diagonal = above;
+            rowMin = Min(rowMin, row[j]);
+        }
+        if (rowMin > limit)
+            return limit + 1;
+    }
+    return row[lengthB];
 }
 
 void RemoveAttributeFrom(HashMap<StringHash, Vector<AttributeInfo>>& map, StringHash objectType, const char* name)
@@ -65,8 +96,47 @@ SharedPtr<Object> Context::CreateObject(StringHash objectType)
 {
     auto it = factories_.Find(objectType);
     if (it == factories_.End())
+    {
+        ReportMissingFactory(objectType);
         return SharedPtr<Object>();
+    }
     return it->second_->CreateObject();
+}
+
+void Context::ReportMissingFactory(StringHash objectType) const
+{
+    // An engine class that exists but is not registered yet, or a name that names nothing.
+    if (const TypeInfo* known = TypeInfo::Find(objectType))
+    {
+        ReportFailure("Object type", known->GetTypeName(),
+            "no factory is registered for it yet (Engine::Initialize registers the engine's types)");
+        return;
+    }
+
+    const String* hinted = TypeNameHint::GetCurrent();
+    if (!hinted || StringHash(*hinted) != objectType)
+    {
+        ReportFailure("Object type", "#" + objectType.ToString(), "no such type is registered");
+        return;
+    }
+
+    // A misspelt name is told the registered name it is closest to.
+    const unsigned limit = Min(2u, hinted->Length() / 3);
+    unsigned best = limit + 1;
+    const String* closest = nullptr;
+    for (auto it = factories_.Begin(); it != factories_.End(); ++it)
+    {
+        const String& name = it->second_->GetTypeName();
+        const unsigned distance = EditDistance(*hinted, name, limit);
+        if (distance < best)
+        {
+            best = distance;
+            closest = &name;
+        }
+    }
+    ReportFailure("Object type", *hinted,
+        closest ? "no such type is registered (did you mean '" + *closest + "'?)"
+                : String("no such type is registered"));
 }
 
 void Context::RegisterFactory(ObjectFactory* factory) { RegisterFactory(factory, nullptr); }

@@ -63,6 +63,9 @@ public:
     // Removes the subsystems (audio, UI, input, renderer and graphics first), then the factories.
     ~Context() override;
 
+    /// Create an object through the factory of the type. Null when none is registered, which is reported
+    /// (ReportFailure) with the type's name where it is known (TypeInfo::Find, TypeNameHint): a caller that
+    /// only looks whether a type exists asks GetTypeName first.
     SharedPtr<Object> CreateObject(StringHash objectType);
     template <class T> SharedPtr<T> CreateObject() { return StaticCast<T>(CreateObject(T::GetTypeStatic())); }
 
@@ -134,6 +137,8 @@ public:
     void RemoveEventSender(Object* sender);
 
 private:
+    void ReportMissingFactory(StringHash objectType) const;
+
     // Sending bookkeeping used by Object.
     void BeginSendEvent(Object* sender) { eventSenders_.Push(sender); }
     void EndSendEvent() { eventSenders_.Pop(); }

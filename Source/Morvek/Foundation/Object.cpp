@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/WeakPtr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <type_traits>
 
 namespace Morvek
@@ -71,6 +72,36 @@ const String& Object::GetTypeNameStatic()
 {
     static const String typeNameStatic("Object");
     return typeNameStatic;
+}
+
+namespace
+{
+
+/// The most recently made class description; each links to the one made before. Descriptions are
+/// function-local statics made on first use from any thread, so they join without a lock.
+std::atomic<const TypeInfo*> newestTypeInfo{nullptr};
+
+}
+
+TypeInfo::TypeInfo(const char* typeName, const TypeInfo* baseTypeInfo) :
+    type_(typeName),
+    typeName_(typeName),
+    baseTypeInfo_(baseTypeInfo),
+    next_(newestTypeInfo.load(std::memory_order_relaxed))
+{
+    while (!newestTypeInfo.compare_exchange_weak(next_, this, std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
+}
+
+const TypeInfo* TypeInfo::Find(StringHash type)
+{
+    for (const TypeInfo* info = newestTypeInfo.load(std::memory_order_acquire); info; info = info->next_)
+    {
+        if (info->type_ == type)
+            return info;
+    }
+    return nullptr;
 }
 
 const TypeInfo* Object::GetTypeInfoStatic()

@@ -19,12 +19,15 @@ class Context;
 class TypeInfo
 {
 public:
-    TypeInfo(const char* typeName, const TypeInfo* baseTypeInfo) :
-        type_(typeName),
-        typeName_(typeName),
-        baseTypeInfo_(baseTypeInfo)
-    {
-    }
+    /// Also joins the process-wide list that Find looks in.
+    TypeInfo(const char* typeName, const TypeInfo* baseTypeInfo);
+    TypeInfo(const TypeInfo&) = delete;
+    TypeInfo& operator=(const TypeInfo&) = delete;
+
+    /// The description of a class whose type hash is asked for, by its hash, or null. Finds a class whether
+    /// or not a factory is registered for it, so that a failure to create one can say its name. Walks all
+    /// descriptions: for failure paths only.
+    static const TypeInfo* Find(StringHash type);
 
     // Whether this class is the given type or derives from it.
     bool IsTypeOf(StringHash type) const
@@ -55,6 +58,8 @@ private:
     StringHash type_;
     String typeName_;
     const TypeInfo* baseTypeInfo_;
+    /// The description that was made before this one.
+    const TypeInfo* next_;
 };
 
 // Declares the type identity of a class derived (directly or not) from Object.
@@ -72,9 +77,10 @@ public: \
     ::Morvek::StringHash GetBaseType() const override { return GetBaseTypeStatic(); } \
     const ::Morvek::String& GetTypeName() const override { return GetTypeNameStatic(); } \
     const ::Morvek::TypeInfo* GetTypeInfo() const override { return GetTypeInfoStatic(); } \
+    /* Through the description, so that a class asked for by type is known by name. */ \
     static ::Morvek::StringHash GetTypeStatic() \
     { \
-        static const ::Morvek::StringHash typeStatic(#typeName); \
+        static const ::Morvek::StringHash typeStatic(GetTypeInfoStatic()->GetType()); \
         return typeStatic; \
     } \
     static ::Morvek::StringHash GetBaseTypeStatic() { return reportedBaseName::GetTypeStatic(); } \

@@ -12,6 +12,7 @@
 #include <Morvek/GraphicsDevice/ShaderPrecache.h>
 #include <Morvek/GraphicsDevice/ShaderProgram.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
+#include <Morvek/Resources/CallerReportsResourceFailures.h>
 #include <Morvek/Resources/ResourceCache.h>
 
 #include <GL/glew.h>
@@ -133,7 +134,10 @@ ShaderVariation* Graphics::GetShader(ShaderType type, const String& name, const 
         // The same name failed last time: ask the cache again (with its failure event) only once the file exists.
         if (name == lastShaderName_ && (!cache || !cache->Exists(fileName)))
             return nullptr;
-        lastShader_ = cache ? cache->GetResource<Shader>(fileName) : nullptr;
+        {
+            CallerReportsResourceFailures reportedBelow;
+            lastShader_ = cache ? cache->GetResource<Shader>(fileName) : nullptr;
+        }
         lastShaderName_ = name;
         // A file that is there but does not load has said why itself.
         if (!lastShader_ && cache && !cache->Exists(fileName))

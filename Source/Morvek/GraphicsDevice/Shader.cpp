@@ -4,6 +4,7 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
+#include <Morvek/Resources/CallerReportsResourceFailures.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -132,6 +133,8 @@ bool Shader::ProcessSource(String& code, Deserializer& source, Vector<String>& i
             includeName = GetPath(sourceName) + includeName.Trimmed();
             if (++numIncludes > MAX_SHADER_INCLUDES)
                 return Fail(ToString("more than %u includes", MAX_SHADER_INCLUDES));
+            // A missing include is told below, with the file that includes it.
+            CallerReportsResourceFailures reportedHere;
             SharedPtr<File> includeFile = cache ? cache->GetFile(includeName) : SharedPtr<File>();
             if (!includeFile)
                 return Fail("include file '" + includeName + "' of '" + sourceName + "' was not found");

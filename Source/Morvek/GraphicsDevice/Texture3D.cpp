@@ -3,6 +3,7 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
 #include <Morvek/GraphicsDevice/Texture3D.h>
+#include <Morvek/Resources/CallerReportsResourceFailures.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -52,6 +53,8 @@ bool Texture3D::BeginLoad(Deserializer& source)
         const String name = GetDescribedFileName(volume);
         if (cache)
         {
+            // A missing image is told below, with this texture.
+            CallerReportsResourceFailures reportedHere;
             loadImage_ = cache->GetTempResource<Image>(name);
             cache->StoreResourceDependency(this, name);
             if (!loadImage_)
@@ -64,6 +67,7 @@ bool Texture3D::BeginLoad(Deserializer& source)
     else if (const XMLElement lut = root.GetChild("colorlut"))
     {
         const String name = GetDescribedFileName(lut);
+        CallerReportsResourceFailures reportedHere;
         SharedPtr<File> file = cache ? cache->GetFile(name) : SharedPtr<File>();
         loadImage_ = new Image(context_);
         if (!file || !loadImage_->LoadColorLUT(*file))

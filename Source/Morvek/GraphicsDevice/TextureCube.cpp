@@ -3,6 +3,7 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
 #include <Morvek/GraphicsDevice/TextureCube.h>
+#include <Morvek/Resources/CallerReportsResourceFailures.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -101,6 +102,8 @@ bool TextureCube::BeginLoad(Deserializer& source)
         for (unsigned i = 0; face && i < MAX_CUBEMAP_FACES; face = face.GetNext("face"), ++i)
         {
             const String name = GetDescribedFileName(face);
+            // A missing face is told below, with this texture.
+            CallerReportsResourceFailures reportedHere;
             SharedPtr<Image> image = cache->GetTempResource<Image>(name);
             cache->StoreResourceDependency(this, name);
             if (!image)
@@ -129,6 +132,7 @@ bool TextureCube::LoadLayoutImage(const XMLElement& element)
 {
     ResourceCache* cache = GetSubsystem<ResourceCache>();
     const String name = GetDescribedFileName(element);
+    CallerReportsResourceFailures reportedHere;
     SharedPtr<Image> image = cache ? cache->GetTempResource<Image>(name) : SharedPtr<Image>();
     if (!image)
         return FailLoad(DescribeImageFailure("the cube image", name));

@@ -13,6 +13,7 @@
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/GraphicsDevice/TextureCube.h>
 #include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Resources/CallerReportsResourceFailures.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/Serializer.h>
@@ -649,8 +650,14 @@ void Material::ResetToDefaults()
         static const StringHash defaultTechniqueHash(DEFAULT_TECHNIQUE);
         auto* technique =
             static_cast<Technique*>(cache->FindResource(Technique::GetTypeStatic(), defaultTechniqueHash));
-        techniques_[0] =
-            TechniqueEntry(technique ? technique : cache->GetResource<Technique>(DEFAULT_TECHNIQUE), 0, 0.0f);
+        if (!technique)
+        {
+            // An engine file every material starts from: when it is missing, the engine's data is, which the
+            // renderer tells when a view draws (its default render path is missing too).
+            CallerReportsResourceFailures engineData;
+            technique = cache->GetResource<Technique>(DEFAULT_TECHNIQUE);
+        }
+        techniques_[0] = TechniqueEntry(technique, 0, 0.0f);
     }
     else
         techniques_[0] = TechniqueEntry();
@@ -789,6 +796,8 @@ Resource* Material::FetchResource(StringHash type, const char* name) const
     // Names in files are usually written as the cache keeps them: look the hash up before cleaning the name.
     if (Resource* cached = cache->FindResource(type, StringHash(name)))
         return cached;
+    // What is missing is told by the material (ReportMissing).
+    CallerReportsResourceFailures reportedByMaterial;
     return cache->GetResource(type, name);
 }
 

@@ -27,6 +27,8 @@
 #include <Morvek/Renderer/View.h>
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Renderer/Zone.h>
+#include <Morvek/Resources/CallerReportsResourceFailures.h>
+#include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/Node.h>
@@ -619,6 +621,26 @@ void Renderer::StencilMarkLight(Light* light, Camera* camera)
     ++stencilLightValue_;
 }
 
+namespace
+{
+
+// Why the default render path is missing: where it was looked for, and where it belongs. Most often the resource
+// folders were given without the engine's own (a player's -p "Data" for the default "Data;CoreData").
+String DescribeMissingEngineData(const ResourceCache* cache)
+{
+    bool coreData = false;
+    for (const String& dir : cache->GetResourceDirs())
+        coreData = coreData || dir.EndsWith("/CoreData/", false);
+    for (const SharedPtr<PackageFile>& package : cache->GetPackageFiles())
+        coreData = coreData || package->GetName().EndsWith("CoreData.pak", false);
+    String text = "was not found " + cache->DescribeSearchedPlaces();
+    text += coreData ? "; it belongs in CoreData, with the engine's other render paths and shaders"
+                     : "; CoreData, which holds the engine's render paths and shaders, is not among them";
+    return text;
+}
+
+}
+
 void Renderer::Initialize()
 {
     Graphics* graphics = GetSubsystem<Graphics>();
@@ -633,17 +655,31 @@ void Renderer::Initialize()
     // Respect what this device offers.
     SetShadowQuality(shadowQuality_);
 
-    defaultLightRamp_ = cache->GetResource<Texture2D>("Textures/Ramp.png");
-    defaultLightSpot_ = cache->GetResource<Texture2D>("Textures/Spot.png");
+    // Engine files the renderer asks for on its own, which only a game that draws needs: when they are missing,
+    // the engine's data is (told below, with the default render path, when a view draws).
+    {
+        CallerReportsResourceFailures needed;
+        defaultLightRamp_ = cache->GetResource<Texture2D>("Textures/Ramp.png");
+    }
+    {
+        CallerReportsResourceFailures needed;
+        defaultLightSpot_ = cache->GetResource<Texture2D>("Textures/Spot.png");
+    }
     defaultMaterial_ = new Material(context_);
 
     // The default path stays even when the file is missing: it is then empty.
     defaultRenderPath_ = new RenderPath();
     defaultRenderPathFailure_.Clear();
-    if (!defaultRenderPath_->Load(cache->GetResource<XMLFile>(DEFAULT_RENDER_PATH)))
+    XMLFile* defaultPathFile;
+    {
+        CallerReportsResourceFailures toldWhenDrawn;
+        defaultPathFile = cache->GetResource<XMLFile>(DEFAULT_RENDER_PATH);
+    }
+    if (!defaultRenderPath_->Load(defaultPathFile))
     {
         // Told when a view first draws with it: a game that never shows a scene does not need the file.
-        defaultRenderPathFailure_ = cache->Exists(DEFAULT_RENDER_PATH) ? "is not valid XML" : "was not found";
+        defaultRenderPathFailure_ =
+            cache->Exists(DEFAULT_RENDER_PATH) ? String("is not valid XML") : DescribeMissingEngineData(cache);
     }
 
     CreateGeometries();

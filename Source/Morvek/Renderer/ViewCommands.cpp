@@ -29,6 +29,7 @@
 #include <Morvek/Renderer/Technique.h>
 #include <Morvek/Renderer/Viewport.h>
 #include <Morvek/Renderer/Zone.h>
+#include <Morvek/Resources/CallerReportsResourceFailures.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Scene.h>
 
@@ -577,7 +578,12 @@ bool View::BindCommandTextures(RenderPathCommand& command)
         StringHash type = Texture2D::GetTypeStatic();
         if (name.EndsWith(".xml", false))
             type = unit == TU_VOLUMEMAP ? Texture3D::GetTypeStatic() : TextureCube::GetTypeStatic();
-        Texture* texture = cache ? static_cast<Texture*>(cache->GetResource(type, name)) : nullptr;
+        Texture* texture;
+        {
+            // Told below as a render path texture.
+            CallerReportsResourceFailures reportedBelow;
+            texture = cache ? static_cast<Texture*>(cache->GetResource(type, name)) : nullptr;
+        }
         if (texture)
             graphics->SetTexture(unit, texture);
         else

@@ -1,6 +1,7 @@
 #include <Morvek/Resources/BackgroundLoader.h>
 
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/HiresTimer.h>
 #include <Morvek/Foundation/Platform.h>
 #include <Morvek/Foundation/ResourceEvents.h>
@@ -33,7 +34,7 @@ bool BackgroundLoader::QueueResource(StringHash type, const String& name, bool s
     if (backgroundLoadQueue_.Contains(key))
         return false;
 
-    SharedPtr<Resource> resource = DynamicCast<Resource>(owner_->GetContext()->CreateObject(type));
+    SharedPtr<Resource> resource = owner_->CreateResource(type, name, sendEventOnFailure);
     if (!resource)
     {
         if (sendEventOnFailure && Thread::IsMainThread())
@@ -92,28 +93,38 @@ void BackgroundLoader::ThreadFunction()
         }
         // A queued or loading item never leaves the queue, and items are separate nodes, so it stays valid.
         Resource* resource = item->resource_.Get();
-        const bool sendEventOnFailure = item->sendEventOnFailure_;
         backgroundLoadMutex_.Release();
 
         bool success = false;
+        bool fileMissing = false;
+        String diagnostics;
         // Nothing may leave this thread by an exception: that would end the program. A loader that runs out
         // of memory (or throws for any other reason) fails its resource instead.
         SharedPtr<File> file;
-        try
         {
-            file = owner_->GetFile(resource->GetName(), sendEventOnFailure);
-            if (file)
+            // Told on the main thread, in order with the resource's events and into its captures.
+            DiagnosticCapture loading;
+            try
             {
-                resource->SetAsyncLoadState(ASYNC_STATE_LOADING);
-                success = resource->BeginLoad(*file);
+                // A missing file is told when the item is finished, by the kind of resource asked for.
+                file = owner_->GetFile(resource->GetName(), false);
+                fileMissing = !file;
+                if (file)
+                {
+                    resource->SetAsyncLoadState(ASYNC_STATE_LOADING);
+                    success = resource->BeginLoad(*file);
+                }
             }
-        }
-        catch (...)
-        {
-            success = false;
+            catch (...)
+            {
+                success = false;
+            }
+            diagnostics = loading.TakeText();
         }
 
         backgroundLoadMutex_.Acquire();
+        item->fileMissing_ = fileMissing;
+        item->diagnostics_.Swap(diagnostics);
         for (const BackgroundLoadKey& dependentKey : item->dependents_)
         {
             auto dependent = backgroundLoadQueue_.Find(dependentKey);
@@ -211,11 +222,27 @@ void BackgroundLoader::FinishBackgroundLoading(const BackgroundLoadKey& key, Bac
     // Own the resource and the flag: the item leaves the queue before the events go out.
     SharedPtr<Resource> resource = item.resource_;
     const bool sendEventOnFailure = item.sendEventOnFailure_;
+    const bool fileMissing = item.fileMissing_;
+    String diagnostics;
+    diagnostics.Swap(item.diagnostics_);
 
+    bool explained = !diagnostics.Empty();
+    ReportDiagnostic(diagnostics);
     bool success = resource->GetAsyncLoadState() == ASYNC_STATE_SUCCEEDED;
     if (success)
+    {
+        DiagnosticCapture ending;
         success = resource->EndLoad();
+        explained = explained || !ending.GetText().Empty();
+    }
     resource->SetAsyncLoadState(ASYNC_STATE_DONE);
+    if (!success && sendEventOnFailure)
+    {
+        if (fileMissing)
+            owner_->ReportNotFound(resource->GetTypeName(), resource->GetName());
+        else
+            owner_->ReportLoadFailure(*resource, explained, false);
+    }
 
     // Cached and out of the queue before any handler runs, so that a handler asking the cache for it
     // gets this very resource instead of finishing it again or loading the file a second time.

@@ -32,6 +32,10 @@ struct BackgroundLoadItem
     bool sendEventOnFailure_ = true;
     /// Set on the main thread while the item is being finished, so that nothing finishes it twice.
     bool finishing_ = false;
+    /// The loader thread found no file for it.
+    bool fileMissing_ = false;
+    /// What BeginLoad reported on the loader thread, handed on by the main thread when it finishes the item.
+    String diagnostics_;
 };
 
 /// Runs BeginLoad of queued resources on its own thread; the main thread runs EndLoad, sends the

@@ -2,10 +2,14 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/Platform.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Foundation/Thread.h>
+#include <Morvek/Foundation/TypeNameHint.h>
 #include <Morvek/Resources/BackgroundLoader.h>
+#include <Morvek/Resources/CallerReportsResourceFailures.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/FileWatcher.h>
 #include <Morvek/Resources/Image.h>
@@ -374,9 +378,9 @@ bool ResourceCache::ReloadResource(Resource* resource)
     resource->SendEvent(E_RELOADSTARTED);
 
     bool success = false;
-    SharedPtr<File> file = GetFile(resource->GetName());
+    SharedPtr<File> file = OpenFile(resource->GetName(), true, resource->GetTypeName(), false);
     if (file)
-        success = resource->Load(*file);
+        success = LoadResource(*resource, *file, true, false);
 
     if (success)
     {
@@ -454,6 +458,12 @@ void ResourceCache::SetAutoReloadResources(bool enable)
 
 SharedPtr<File> ResourceCache::GetFile(const String& name, bool sendEventOnFailure)
 {
+    return OpenFile(name, sendEventOnFailure, "File", CallerReportsResourceFailures::Take());
+}
+
+SharedPtr<File> ResourceCache::OpenFile(const String& name, bool sendEventOnFailure, const String& kind,
+    bool callerReports)
+{
     MutexLock lock(resourceMutex_);
 
     const String sanitatedName = SanitateResourceName(name);
@@ -476,13 +486,117 @@ SharedPtr<File> ResourceCache::GetFile(const String& name, bool sendEventOnFailu
             return file;
     }
 
-    if (sendEventOnFailure && Thread::IsMainThread())
+    // Lookups made only to see whether an optional file is there ask for no event, and are not told either.
+    if (!sendEventOnFailure)
+        return SharedPtr<File>();
+    const String& reportedName = sanitatedName.Empty() ? name : sanitatedName;
+    if (!callerReports)
+        ReportNotFound(kind, reportedName);
+    if (Thread::IsMainThread())
     {
         VariantMap& eventData = GetEventDataMap();
-        eventData[ResourceNotFound::P_RESOURCENAME] = sanitatedName.Empty() ? name : sanitatedName;
+        eventData[ResourceNotFound::P_RESOURCENAME] = reportedName;
         SendEvent(E_RESOURCENOTFOUND, eventData);
     }
     return SharedPtr<File>();
+}
+
+void ResourceCache::ReportNotFound(const String& kind, const String& name) const
+{
+    ReportFailure(kind, name, "was not found " + DescribeSearchedPlaces());
+}
+
+String ResourceCache::DescribeSearchedPlaces() const
+{
+    MutexLock lock(resourceMutex_);
+    if (resourceDirs_.Empty() && packages_.Empty())
+        return "(there are no resource folders or packages to search)";
+    String text;
+    for (unsigned i = 0; i < resourceDirs_.Size(); ++i)
+    {
+        text += i ? ", " : resourceDirs_.Size() == 1 ? "in the resource folder " : "in the resource folders ";
+        text += resourceDirs_[i];
+    }
+    for (unsigned i = 0; i < packages_.Size(); ++i)
+    {
+        if (!i)
+        {
+            text += resourceDirs_.Empty() ? "in " : " nor in ";
+            text += packages_.Size() == 1 ? "the package " : "the packages ";
+        }
+        else
+            text += ", ";
+        text += packages_[i]->GetName();
+    }
+    return text;
+}
+
+SharedPtr<Resource> ResourceCache::CreateResource(StringHash type, const String& name, bool report)
+{
+    // The factories are asked only for a type they have, so that the report below is the only one.
+    SharedPtr<Resource> resource;
+    if (!context_->GetTypeName(type).Empty())
+        resource = DynamicCast<Resource>(context_->CreateObject(type));
+    if (!resource && report)
+        ReportUnknownType(type, name);
+    return resource;
+}
+
+void ResourceCache::ReportUnknownType(StringHash type, const String& name) const
+{
+    // A class of the program (registered or not), else the name a script gave, else only the hash.
+    const auto& factories = context_->GetObjectFactories();
+    auto factory = factories.Find(type);
+    const TypeInfo* known = factory != factories.End() ? factory->second_->GetTypeInfo() : TypeInfo::Find(type);
+    const String* hinted = TypeNameHint::GetCurrent();
+    String reason;
+    if (known && !known->IsTypeOf(Resource::GetTypeStatic()))
+        reason = "its type '" + known->GetTypeName() + "' is not a resource type";
+    else if (known)
+    {
+        reason = "its type '" + known->GetTypeName() +
+            "' has no factory registered yet (Engine::Initialize registers the engine's types)";
+    }
+    else if (hinted && StringHash(*hinted) == type)
+        reason = "its type '" + *hinted + "' is not a registered resource type";
+    else
+        reason = "its type #" + type.ToString() + " is not a registered resource type";
+    ReportFailure("Resource", name, reason);
+}
+
+bool ResourceCache::LoadResource(Resource& resource, Deserializer& source, bool report, bool callerReports)
+{
+    bool loaded;
+    bool explained;
+    {
+        // What the loader reports passes on when the capture closes; whether it said anything decides
+        // whether the failure needs a word of its own.
+        DiagnosticCapture loading;
+        loaded = resource.Load(source);
+        explained = !loading.GetText().Empty();
+    }
+    if (!loaded && report)
+        ReportLoadFailure(resource, explained, callerReports);
+    return loaded;
+}
+
+void ResourceCache::ReportLoadFailure(const Resource& resource, bool explained, bool callerReports)
+{
+    String key(resource.GetType().ToString());
+    key += resource.GetName();
+    {
+        MutexLock lock(resourceMutex_);
+        if (explained)
+        {
+            explainedLoadFailures_.Insert(key);
+            return;
+        }
+        // A reason given once stands for the later failures of the same file, which its loader (reporting
+        // each text once) no longer repeats.
+        if (callerReports || explainedLoadFailures_.Contains(key))
+            return;
+    }
+    ReportFailure(resource.GetTypeName(), resource.GetName(), "could not be loaded from its file");
 }
 
 SharedPtr<File> ResourceCache::SearchPackages(const String& name)
@@ -541,6 +655,7 @@ String ResourceCache::FindDirFile(unsigned dirIndex, const String& name, bool ig
 
 Resource* ResourceCache::GetResource(StringHash type, const String& name, bool sendEventOnFailure)
 {
+    const bool callerReports = CallerReportsResourceFailures::Take();
     const String sanitatedName = SanitateResourceName(name);
     if (!Thread::IsMainThread() || sanitatedName.Empty())
         return nullptr;
@@ -558,7 +673,7 @@ Resource* ResourceCache::GetResource(StringHash type, const String& name, bool s
             return member->second_.Get();
     }
 
-    SharedPtr<Resource> resource = DynamicCast<Resource>(context_->CreateObject(type));
+    SharedPtr<Resource> resource = CreateResource(type, sanitatedName, sendEventOnFailure);
     if (!resource)
     {
         if (sendEventOnFailure)
@@ -570,12 +685,12 @@ Resource* ResourceCache::GetResource(StringHash type, const String& name, bool s
         return nullptr;
     }
 
-    SharedPtr<File> file = GetFile(sanitatedName, sendEventOnFailure);
+    SharedPtr<File> file = OpenFile(sanitatedName, sendEventOnFailure, resource->GetTypeName(), callerReports);
     if (!file)
         return nullptr;
 
     resource->SetName(sanitatedName);
-    if (!resource->Load(*file))
+    if (!LoadResource(*resource, *file, sendEventOnFailure, callerReports))
     {
         if (sendEventOnFailure)
         {
@@ -599,11 +714,12 @@ Resource* ResourceCache::GetResource(StringHash type, const String& name, bool s
 
 SharedPtr<Resource> ResourceCache::LoadUncachedResource(StringHash type, const String& name, bool sendEventOnFailure)
 {
+    const bool callerReports = CallerReportsResourceFailures::Take();
     const String sanitatedName = SanitateResourceName(name);
     if (sanitatedName.Empty())
         return SharedPtr<Resource>();
 
-    SharedPtr<Resource> resource = DynamicCast<Resource>(context_->CreateObject(type));
+    SharedPtr<Resource> resource = CreateResource(type, sanitatedName, sendEventOnFailure);
     if (!resource)
     {
         if (sendEventOnFailure && Thread::IsMainThread())
@@ -615,12 +731,12 @@ SharedPtr<Resource> ResourceCache::LoadUncachedResource(StringHash type, const S
         return SharedPtr<Resource>();
     }
 
-    SharedPtr<File> file = GetFile(sanitatedName, sendEventOnFailure);
+    SharedPtr<File> file = OpenFile(sanitatedName, sendEventOnFailure, resource->GetTypeName(), callerReports);
     if (!file)
         return SharedPtr<Resource>();
 
     resource->SetName(file->GetName());
-    if (!resource->Load(*file))
+    if (!LoadResource(*resource, *file, sendEventOnFailure, callerReports))
     {
         if (sendEventOnFailure && Thread::IsMainThread())
         {

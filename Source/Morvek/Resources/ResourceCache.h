@@ -174,12 +174,33 @@ public:
     /// Absolute directory path with a trailing slash.
     String SanitateResourceDirName(const String& name) const;
 
+    /// Where a file that is not found was looked for, to follow "was not found": "in the resource folders
+    /// /a/Data/, /a/CoreData/ nor in the package /a/Game.pak". Any thread.
+    String DescribeSearchedPlaces() const;
+
     /// Record that a resource reads a file besides its own (only while auto reload is on).
     void StoreResourceDependency(Resource* resource, const String& dependency);
     /// Forget every dependency recorded for a resource (only while auto reload is on).
     void ResetDependencies(Resource* resource);
 
 private:
+    friend class BackgroundLoader;
+
+    /// GetFile on behalf of a request for a kind of resource (its type name, or "File"), which names it in
+    /// the report of a file not found unless the caller reports that itself.
+    SharedPtr<File> OpenFile(const String& name, bool sendEventOnFailure, const String& kind, bool callerReports);
+    /// A new object of the type when it is a resource type; otherwise null, reported when asked.
+    SharedPtr<Resource> CreateResource(StringHash type, const String& name, bool report);
+    /// Load a resource from its file; a failure that its loader gave no reason for is reported (when asked and
+    /// the caller does not report it) with a generic one.
+    bool LoadResource(Resource& resource, Deserializer& source, bool report, bool callerReports);
+    /// Report a file that is nowhere to be found, with the folders and packages searched.
+    void ReportNotFound(const String& kind, const String& name) const;
+    /// Report a failed load of a resource; explained: its loader reported why (then nothing more is said, now
+    /// or on later failures of the same resource).
+    void ReportLoadFailure(const Resource& resource, bool explained, bool callerReports);
+    void ReportUnknownType(StringHash type, const String& name) const;
+
     /// Recompute a group's memory use and evict members nobody else holds, longest unused first,
     /// until it fits its budget.
     void UpdateResourceGroup(StringHash type);
@@ -210,6 +231,8 @@ private:
     Vector<SharedPtr<PackageFile>> packages_;
     /// Hash of a file's name to the name hashes of the resources that read it.
     HashMap<StringHash, HashSet<StringHash>> dependentResources_;
+    /// Resources whose failed loads their loaders explained, by type and name: later failures add nothing.
+    HashSet<String> explainedLoadFailures_;
     bool autoReloadResources_ = false;
     bool returnFailedResources_ = false;
     bool searchPackagesFirst_ = true;

@@ -2,6 +2,8 @@
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/MathDefs.h>
+#include <Morvek/Foundation/ReportFailure.h>
+#include <Morvek/Resources/CallerReportsResourceFailures.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -392,7 +394,12 @@ bool ScriptFile::AddScriptSection(asIScriptEngine* engine, Deserializer& source)
         if (!cache)
             return false;
         cache->StoreResourceDependency(this, includeName);
-        SharedPtr<File> file = cache->GetFile(includeName);
+        SharedPtr<File> file;
+        {
+            // A missing include is told below, with the file that includes it.
+            CallerReportsResourceFailures reportedHere;
+            file = cache->GetFile(includeName);
+        }
         if (!file)
         {
             ReportDiagnostic(source.GetName() + ": error: include file not found: " + includeName);
@@ -708,6 +715,8 @@ void ScriptFile::AddEventHandler(Object* sender, StringHash eventType, const Str
     asIScriptObject* receiver = GetRunningScriptObject();
     if (asIScriptFunction* function = GetEventHandlerFunction(receiver, handlerName))
         GetOrCreateEventInvoker(receiver)->AddEventHandler(sender, eventType, function);
+    else
+        ReportMissingEventHandler(receiver, handlerName);
 }
 
 void ScriptFile::AddEventHandler(StringHash eventType, const String& handlerName)
@@ -717,6 +726,19 @@ void ScriptFile::AddEventHandler(StringHash eventType, const String& handlerName
     asIScriptObject* receiver = GetRunningScriptObject();
     if (asIScriptFunction* function = GetEventHandlerFunction(receiver, handlerName))
         GetOrCreateEventInvoker(receiver)->AddEventHandler(nullptr, eventType, function);
+    else
+        ReportMissingEventHandler(receiver, handlerName);
+}
+
+void ScriptFile::ReportMissingEventHandler(asIScriptObject* receiver, const String& handlerName) const
+{
+    String owner;
+    if (receiver)
+        owner = "class " + String(receiver->GetObjectType()->GetName()) + " of " + GetName() + " has no method";
+    else
+        owner = GetName() + " has no function";
+    ReportFailure("Event handler", handlerName,
+        owner + " \"void " + handlerName + "(StringHash, VariantMap&)\" or \"void " + handlerName + "()\"");
 }
 
 void ScriptFile::RemoveEventHandler(Object* sender, StringHash eventType)

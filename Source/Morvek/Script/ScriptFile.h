@@ -172,6 +172,9 @@ public:
 
     void AddEventHandler(Object* sender, StringHash eventType, const String& handlerName) override;
     void AddEventHandler(StringHash eventType, const String& handlerName) override;
+    /// Report (ReportFailure) that a handler named for a subscription is no function of this file, or no
+    /// method of the receiver's class when there is a receiver.
+    void ReportMissingEventHandler(asIScriptObject* receiver, const String& handlerName) const;
     void RemoveEventHandler(Object* sender, StringHash eventType) override;
     void RemoveEventHandler(StringHash eventType) override;
     void RemoveEventHandlers() override;

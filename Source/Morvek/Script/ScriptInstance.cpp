@@ -345,7 +345,10 @@ void ScriptInstance::AddScriptEventHandler(Object* sender, StringHash eventType,
     if (!method)
         method = file->GetMethod(scriptObject_, "void " + handlerName + "()");
     if (!method)
+    {
+        file->ReportMissingEventHandler(scriptObject_, handlerName);
         return;
+    }
     EventHandler* handler = MORVEK_HANDLER_USERDATA(ScriptInstance, HandleScriptEvent, method);
     if (sender)
         SubscribeToEvent(sender, eventType, handler);

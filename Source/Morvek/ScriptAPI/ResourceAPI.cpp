@@ -1,3 +1,4 @@
+#include <Morvek/Foundation/TypeNameHint.h>
 #include <Morvek/Resources/PackageFile.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/ScriptAPI/ResourceAPITemplates.h>
@@ -44,6 +45,7 @@ File* ResourceCacheGetFile(const String& name, ResourceCache* cache)
 Resource* ResourceCacheGetResource(const String& type, const String& name, bool sendEventOnFailure,
     ResourceCache* cache)
 {
+    const TypeNameHint named(type);
     return cache->GetResource(StringHash(type), name, sendEventOnFailure);
 }
 
@@ -56,6 +58,7 @@ Resource* ResourceCacheGetResourceByHash(StringHash type, const String& name, bo
 bool ResourceCacheBackgroundLoadResource(const String& type, const String& name, bool sendEventOnFailure,
     ResourceCache* cache)
 {
+    const TypeNameHint named(type);
     return cache->BackgroundLoadResource(StringHash(type), name, sendEventOnFailure, nullptr);
 }
 

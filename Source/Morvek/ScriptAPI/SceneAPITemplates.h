@@ -4,6 +4,7 @@
 
 #include <Morvek/Foundation/Attribute.h>
 #include <Morvek/Foundation/StringHash.h>
+#include <Morvek/Foundation/TypeNameHint.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Scene/Component.h>
@@ -116,11 +117,14 @@ template <class T> void DrawDebugGeometry(DebugRenderer* debug, bool depthTest, 
 
 template <class T> Component* CreateComponent(const String& type, CreateMode mode, unsigned id, T* node)
 {
+    // A type that does not exist is reported by the name the script gave.
+    const TypeNameHint named(type);
     return node->CreateComponent(StringHash(type), mode, id);
 }
 
 template <class T> Component* GetOrCreateComponent(const String& type, CreateMode mode, unsigned id, T* node)
 {
+    const TypeNameHint named(type);
     return node->GetOrCreateComponent(StringHash(type), mode, id);
 }
 

@@ -1,6 +1,7 @@
 // The UI area of the script API: its entry with the steps in order, the UI enums and drag-and-drop constants,
 // the UIElement, BorderImage and Button member tables and the UI subsystem class.
 #include <Morvek/Engine/Input.h>
+#include <Morvek/Foundation/TypeNameHint.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -63,6 +64,8 @@ bool ElementSaveXMLBuffer(VectorBuffer& buffer, const String& indentation, const
 
 UIElement* ElementCreateChild(const String& type, const String& name, unsigned index, UIElement* element)
 {
+    // A type that does not exist is reported by the name the script gave.
+    const TypeNameHint named(type);
     return element->CreateChild(StringHash(type), name, index);
 }
 

@@ -703,7 +703,9 @@ SharedPtr<UIElement> UI::LoadLayout(XMLFile* file, XMLFile* styleFile)
     String typeName = rootElem.GetAttribute("type");
     if (typeName.Empty())
         typeName = "UIElement";
-    SharedPtr<Object> object = context_->CreateObject(StringHash(typeName));
+    // The factories are asked only for a type they have: a name that is none is told below, with the layout.
+    const StringHash type(typeName);
+    SharedPtr<Object> object = context_->GetTypeName(type).Empty() ? SharedPtr<Object>() : context_->CreateObject(type);
     if (!object || !object->IsInstanceOf<UIElement>())
     {
         ReportLayoutFailure(name, "'" + typeName + "' is not a user-interface element type");

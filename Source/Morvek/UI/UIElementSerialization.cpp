@@ -2,6 +2,7 @@
 #include <Morvek/UI/UIElement.h>
 
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Resources/XMLFile.h>
 
@@ -473,6 +474,30 @@ bool UIElement::LoadXML(const XMLElement& source, bool setInstanceDefault)
 
 const String& UIElement::GetLoadFailure() { return loadFailure; }
 
+namespace
+{
+
+// Whether the context creates user-interface elements of the type. Asked before creating one, so that a
+// name that is no element type is told with its layout rather than by the factories.
+bool IsElementType(const Context* context, StringHash type)
+{
+    const auto& factories = context->GetObjectFactories();
+    auto factory = factories.Find(type);
+    return factory != factories.End() && factory->second_->GetTypeInfo() &&
+        factory->second_->GetTypeInfo()->IsTypeOf(UIElement::GetTypeInfoStatic());
+}
+
+// An element of a layout whose type is no element type is skipped, and the layout loads on; said here, with the
+// file that names it.
+void ReportUnknownElementType(const XMLElement& element, const char* typeName)
+{
+    const XMLFile* file = element.GetFile();
+    ReportFailure("Layout", file ? file->GetName() : String::EMPTY,
+        "'" + String(typeName) + "' is not a user-interface element type");
+}
+
+}
+
 bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setInstanceDefault)
 {
     if (loadDepth >= MAX_LOAD_DEPTH)
@@ -573,6 +598,8 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
                 }
             }
         }
+        else if (!IsElementType(context_, type))
+            ReportUnknownElementType(childElem, typeName && *typeName ? typeName : "UIElement");
         else
         {
             bool refused;
@@ -634,8 +661,14 @@ bool UIElement::LoadChildXML(const XMLElement& childElem, XMLFile* styleFile, bo
     if (typeName.Empty())
         typeName = "UIElement";
     const unsigned index = childElem.HasAttribute("index") ? childElem.GetUInt("index") : M_MAX_UNSIGNED;
+    const StringHash type(typeName);
+    if (!IsElementType(context_, type))
+    {
+        ReportUnknownElementType(childElem, typeName.CString());
+        return true;
+    }
     bool refused;
-    UIElement* child = CreateLoadedChild(this, StringHash(typeName), index, refused);
+    UIElement* child = CreateLoadedChild(this, type, index, refused);
     if (!child)
         return !refused;
     if (!styleFile)
