@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-using namespace TerrainTest;
+using namespace TerrainTesting;
 
 namespace
 {
