@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-using namespace TerrainTest;
+using namespace TerrainTesting;
 
 namespace
 {
@@ -245,6 +245,47 @@ TEST_F(TerrainTest, HeightAndNormalQueriesAtWorldPositions)
         EXPECT_EQ(terrain->GetHeight(p), 0.0f);
         EXPECT_EQ(terrain->GetNormal(p), Vector3::UP);
         EXPECT_EQ(terrain->WorldToHeightMap(p), IntVector2::ZERO);
+    }
+}
+
+TEST_F(TerrainTest, InteriorNormalsOfASmallPngHeightMapReadTheirEightNeighbours)
+{
+    // A 17 x 17 PNG of a plane rising 2 steps per vertex along x and 3 along z (image rows run from the far edge):
+    // every vertex away from the edges has the same neighbours around it, so the same normal, which leans
+    // against both slopes as the eight neighbour differences give it.
+    SharedPtr<Image> source = MakeImage(17, 17, 1, 0);
+    for (int row = 0; row < 17; ++row)
+    {
+        for (int x = 0; x < 17; ++x)
+            source->SetPixelInt(x, row, (unsigned)(100 + 2 * x + 3 * (16 - row)));
+    }
+    MorvekTest::TempDirectory dir;
+    const String path((dir / "ramp.png").c_str());
+    ASSERT_TRUE(source->SavePNG(path));
+    SharedPtr<Image> image(new Image(context_));
+    File file(context_, path);
+    ASSERT_TRUE(image->Load(file));
+    Terrain* terrain = AddTerrain(image, 16, Vector3(1.0f, 0.5f, 1.0f));
+    ASSERT_EQ(terrain->GetNumVertices(), IntVector2(17, 17));
+    ASSERT_FLOAT_EQ(terrain->GetRawHeight(3, 5), 0.5f * (100 + 2 * 3 + 3 * 5));
+
+    const Vector3 expected = Vector3(-6.0f, 8.0f, -9.0f).Normalized();
+    const unsigned char* vertices = terrain->GetPatch(0, 0)->GetVertexBuffer()->GetShadowData();
+    int wrong = 0;
+    for (int z = 1; z < 16; ++z)
+    {
+        for (int x = 1; x < 16; ++x)
+        {
+            const Vector3 normal = terrain->GetRawNormal(x, z);
+            Vector3 drawn;
+            std::memcpy(&drawn, vertices + (z * 17 + x) * 48 + 12, sizeof drawn);
+            if ((normal - expected).Length() > 1e-5f || (drawn - expected).Length() > 1e-5f)
+            {
+                ADD_FAILURE() << "vertex " << x << ", " << z << ": " << normal.ToString().CString();
+                if (++wrong > 3)
+                    return;
+            }
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Resources/Image.h>
 
-namespace TerrainTest
+namespace TerrainTesting
 {
 
 using namespace MorvekTest;

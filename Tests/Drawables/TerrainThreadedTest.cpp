@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <random>
 
-using namespace TerrainTest;
+using namespace TerrainTesting;
 
 namespace
 {

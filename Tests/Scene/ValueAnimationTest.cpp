@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace Morvek;
 
@@ -314,6 +318,111 @@ TEST_F(ValueAnimationTest, EventFramesKeepTimeOrderAndInsertionOrderForEqualTime
     EXPECT_EQ(passed.Size(), 5u);
     animation->GetEventFrames(2.5f, 9.0f, passed);
     EXPECT_EQ(passed.Size(), 5u);
+}
+
+// Frames that a one-by-one insertion treats specially, written in shuffled order: 240 key frames and 240 event
+// frames over 40 times (so that each time repeats, the first of them in file order being the one to keep),
+// negative and positive zero, infinities, times that are not numbers, values of another type and frames
+// without a type ahead of the first typed one.
+std::string ShuffledAnimationText()
+{
+    std::vector<std::string> keyFrames;
+    std::vector<std::string> eventFrames;
+    for (int i = 0; i < 240; ++i)
+    {
+        const std::string time = std::to_string((i % 40) * 0.25 - 2.0);
+        const std::string n = std::to_string(i);
+        const char* type = i % 17 == 0 ? "Vector2" : "Float";
+        keyFrames.push_back("<keyframe time=\"" + time + "\" type=\"" + type + "\" value=\"" + n + " 0\"/>");
+        eventFrames.push_back("<eventframe time=\"" + time + "\" eventtype=\"" + n +
+            "\"><eventdata><variant hash=\"7\" type=\"Int\" value=\"" + n + "\"/></eventdata></eventframe>");
+    }
+    for (const char* time : {"-0", "0", "nan", "inf", "-inf", "-nan"})
+    {
+        keyFrames.push_back(std::string("<keyframe time=\"") + time + "\" type=\"Float\" value=\"-1\"/>");
+        eventFrames.push_back(std::string("<eventframe time=\"") + time + "\" eventtype=\"" + time + "\"/>");
+    }
+    std::mt19937 random(106);
+    std::shuffle(keyFrames.begin(), keyFrames.end(), random);
+    std::shuffle(eventFrames.begin(), eventFrames.end(), random);
+    keyFrames.insert(keyFrames.begin(),
+        {"<keyframe time=\"5\" type=\"Unknown\" value=\"1\"/>",
+            "<keyframe time=\"-5\" type=\"Unknown\" value=\"1\"/>"});
+    eventFrames.insert(eventFrames.begin(), "<eventframe time=\"nan\" eventtype=\"1\"/>");
+
+    std::string text = "<valueanimation>";
+    // The two kinds interleaved: each is read in its own order.
+    for (size_t i = 0; i < std::max(keyFrames.size(), eventFrames.size()); ++i)
+    {
+        if (i < keyFrames.size())
+            text += keyFrames[i];
+        if (i < eventFrames.size())
+            text += eventFrames[i];
+    }
+    return text + "</valueanimation>";
+}
+
+TEST_F(ValueAnimationTest, LoadingAShuffledFileGivesWhatAddingItsFramesOneByOneGives)
+{
+    SharedPtr<XMLFile> xml(new XMLFile(context_));
+    ASSERT_TRUE(xml->FromString(ShuffledAnimationText().c_str()));
+    const XMLElement root = xml->GetRoot();
+    SharedPtr<ValueAnimation> loaded = Make();
+    ASSERT_TRUE(loaded->LoadXML(root));
+
+    SharedPtr<ValueAnimation> added = Make();
+    unsigned eventCount = 0;
+    for (XMLElement frame = root.GetChild("keyframe"); frame; frame = frame.GetNext("keyframe"))
+        added->SetKeyFrame(frame.GetFloat("time"), frame.GetVariant());
+    for (XMLElement frame = root.GetChild("eventframe"); frame; frame = frame.GetNext("eventframe"), ++eventCount)
+    {
+        added->SetEventFrame(frame.GetFloat("time"), StringHash(frame.GetUInt("eventtype")),
+            frame.GetChild("eventdata").GetVariantMap());
+    }
+
+    EXPECT_EQ(loaded->GetValueType(), VAR_FLOAT);
+    EXPECT_EQ(loaded->GetBeginTime(), added->GetBeginTime());
+    EXPECT_EQ(loaded->GetEndTime(), added->GetEndTime());
+    const Vector<VAnimKeyFrame>& keys = loaded->GetKeyFrames();
+    // 40 times (zero among them, also written as negative zero) and two infinities.
+    ASSERT_EQ(keys.Size(), 42u);
+    ASSERT_EQ(keys.Size(), added->GetKeyFrames().Size());
+    for (unsigned i = 0; i < keys.Size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(keys[i].time_, added->GetKeyFrames()[i].time_);
+        EXPECT_EQ(std::signbit(keys[i].time_), std::signbit(added->GetKeyFrames()[i].time_));
+        EXPECT_EQ(keys[i].value_, added->GetKeyFrames()[i].value_);
+        if (i > 0)
+        {
+            EXPECT_LT(keys[i - 1].time_, keys[i].time_);
+        }
+    }
+
+    const Vector<VAnimEventFrame>& events = loaded->GetEventFrames();
+    // All but the three that are not numbers, also when such a frame comes first.
+    ASSERT_EQ(events.Size(), eventCount - 3);
+    ASSERT_EQ(events.Size(), added->GetEventFrames().Size());
+    for (unsigned i = 0; i < events.Size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].time_, added->GetEventFrames()[i].time_);
+        EXPECT_EQ(events[i].eventType_, added->GetEventFrames()[i].eventType_);
+        EXPECT_EQ(events[i].eventData_, added->GetEventFrames()[i].eventData_);
+        if (i > 0)
+        {
+            EXPECT_LE(events[i - 1].time_, events[i].time_);
+        }
+    }
+
+    // And the same file is saved.
+    SharedPtr<XMLFile> loadedSave(new XMLFile(context_));
+    SharedPtr<XMLFile> addedSave(new XMLFile(context_));
+    XMLElement loadedRoot = loadedSave->CreateRoot("valueanimation");
+    XMLElement addedRoot = addedSave->CreateRoot("valueanimation");
+    ASSERT_TRUE(loaded->SaveXML(loadedRoot));
+    ASSERT_TRUE(added->SaveXML(addedRoot));
+    EXPECT_EQ(loadedSave->ToString(), addedSave->ToString());
 }
 
 // A spline animation of Vector3 values with two event frames, one carrying data.

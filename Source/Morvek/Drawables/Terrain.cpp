@@ -15,6 +15,7 @@
 #include <Morvek/Scene/Node.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -337,16 +338,17 @@ Vector3 Terrain::GetRawNormal(int x, int z) const
     float nw, n, ne, e, se, s, sw, w;
     if (heightData_ && x > 0 && z > 0 && x < numVertices_.x - 1 && z < numVertices_.y - 1)
     {
-        const size_t stride = (size_t)numVertices_.x;
-        const float* row = heightData_.get() + (size_t)z * stride + (size_t)x;
+        // Signed: the offsets to the row below are negative (an unsigned 1 - stride would wrap around).
+        const ptrdiff_t stride = numVertices_.x;
+        const float* row = heightData_.get() + (ptrdiff_t)z * stride + x;
         const float base = row[0];
         nw = row[stride - 1] - base;
         n = row[stride] - base;
         ne = row[stride + 1] - base;
         e = row[1] - base;
-        se = row[1 - (ptrdiff_t)stride] - base;
-        s = row[-(ptrdiff_t)stride] - base;
-        sw = row[-1 - (ptrdiff_t)stride] - base;
+        se = row[1 - stride] - base;
+        s = row[-stride] - base;
+        sw = row[-1 - stride] - base;
         w = row[-1] - base;
     }
     else

@@ -8,7 +8,9 @@
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/Scene/ObjectAnimation.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Morvek
 {
@@ -58,19 +60,67 @@ bool ValueAnimation::LoadXML(const XMLElement& source)
     if (interpolationMethod_ == IM_SPLINE)
         splineTension_ = source.GetFloat("splinetension");
 
+    // Frames are taken in file order and sorted once at the end: inserting each in its place would cost
+    // time quadratic in their count for a file written in descending order.
     for (XMLElement keyFrameElem = source.GetChild("keyframe"); keyFrameElem;
          keyFrameElem = keyFrameElem.GetNext("keyframe"))
-        SetKeyFrame(keyFrameElem.GetFloat("time"), keyFrameElem.GetVariant());
+    {
+        const float time = keyFrameElem.GetFloat("time");
+        Variant value = keyFrameElem.GetVariant();
+        if (AcceptKeyFrame(time, value))
+            keyFrames_.Push(VAnimKeyFrame{time, std::move(value)});
+    }
+    SortKeyFrames();
 
     for (XMLElement eventFrameElem = source.GetChild("eventframe"); eventFrameElem;
          eventFrameElem = eventFrameElem.GetNext("eventframe"))
     {
         const float time = eventFrameElem.GetFloat("time");
+        if (std::isnan(time))
+            continue;
         const unsigned eventType = eventFrameElem.GetUInt("eventtype");
-        const VariantMap eventData = eventFrameElem.GetChild("eventdata").GetVariantMap();
-        SetEventFrame(time, StringHash(eventType), eventData);
+        eventFrames_.Push(
+            VAnimEventFrame{time, StringHash(eventType), eventFrameElem.GetChild("eventdata").GetVariantMap()});
     }
+    SortEventFrames();
     return true;
+}
+
+bool ValueAnimation::AcceptKeyFrame(float time, const Variant& value)
+{
+    // A time that compares with nothing could neither be placed nor found: refused before any change.
+    if (std::isnan(time))
+        return false;
+    if (valueType_ == VAR_NONE)
+        SetValueType(value.GetType());
+    else if (value.GetType() != valueType_)
+        return false;
+    return true;
+}
+
+void ValueAnimation::SortKeyFrames()
+{
+    // Stable, and the first of equal times kept: the order and content that adding the frames one by one
+    // in their order gives.
+    const auto earlier = [](const VAnimKeyFrame& lhs, const VAnimKeyFrame& rhs) { return lhs.time_ < rhs.time_; };
+    const auto sameTime = [](const VAnimKeyFrame& lhs, const VAnimKeyFrame& rhs) { return lhs.time_ == rhs.time_; };
+    // A file written in time order, the usual case, is only checked.
+    if (!std::is_sorted(keyFrames_.Begin(), keyFrames_.End(), earlier))
+        std::stable_sort(keyFrames_.Begin(), keyFrames_.End(), earlier);
+    keyFrames_.Resize(
+        static_cast<unsigned>(std::unique(keyFrames_.Begin(), keyFrames_.End(), sameTime) - keyFrames_.Begin()));
+    if (keyFrames_.Empty())
+        return;
+    beginTime_ = keyFrames_.Front().time_;
+    endTime_ = keyFrames_.Back().time_;
+    splineTangentsDirty_ = true;
+}
+
+void ValueAnimation::SortEventFrames()
+{
+    const auto earlier = [](const VAnimEventFrame& lhs, const VAnimEventFrame& rhs) { return lhs.time_ < rhs.time_; };
+    if (!std::is_sorted(eventFrames_.Begin(), eventFrames_.End(), earlier))
+        std::stable_sort(eventFrames_.Begin(), eventFrames_.End(), earlier);
 }
 
 bool ValueAnimation::SaveXML(XMLElement& dest) const
@@ -144,30 +194,15 @@ void ValueAnimation::SetSplineTension(float tension)
 
 bool ValueAnimation::SetKeyFrame(float time, const Variant& value)
 {
-    // A time that compares with nothing could neither be placed nor found: refused before any change.
-    if (std::isnan(time))
-        return false;
-    if (valueType_ == VAR_NONE)
-        SetValueType(value.GetType());
-    else if (value.GetType() != valueType_)
+    if (!AcceptKeyFrame(time, value))
         return false;
 
-    VAnimKeyFrame keyFrame{time, value};
-    if (keyFrames_.Empty() || time > keyFrames_.Back().time_)
-        keyFrames_.Push(keyFrame);
-    else
-    {
-        for (unsigned i = 0; i < keyFrames_.Size(); ++i)
-        {
-            if (time == keyFrames_[i].time_)
-                return false;
-            if (time < keyFrames_[i].time_)
-            {
-                keyFrames_.Insert(i, keyFrame);
-                break;
-            }
-        }
-    }
+    // The first frame not earlier than the new one.
+    const auto place = std::lower_bound(keyFrames_.Begin(), keyFrames_.End(), time,
+        [](const VAnimKeyFrame& frame, float t) { return frame.time_ < t; });
+    if (place != keyFrames_.End() && place->time_ == time)
+        return false;
+    keyFrames_.Insert(static_cast<unsigned>(place - keyFrames_.Begin()), VAnimKeyFrame{time, value});
 
     beginTime_ = Min(beginTime_, time);
     endTime_ = Max(endTime_, time);
@@ -177,20 +212,14 @@ bool ValueAnimation::SetKeyFrame(float time, const Variant& value)
 
 void ValueAnimation::SetEventFrame(float time, const StringHash& eventType, const VariantMap& eventData)
 {
-    VAnimEventFrame eventFrame{time, eventType, eventData};
-    if (eventFrames_.Empty() || time >= eventFrames_.Back().time_)
-        eventFrames_.Push(eventFrame);
-    else
-    {
-        for (unsigned i = 0; i < eventFrames_.Size(); ++i)
-        {
-            if (time < eventFrames_[i].time_)
-            {
-                eventFrames_.Insert(i, eventFrame);
-                break;
-            }
-        }
-    }
+    // A time that is not a number could never fire and would hide every later frame from the search.
+    if (std::isnan(time))
+        return;
+    // After every frame of the same time.
+    const auto place = std::upper_bound(eventFrames_.Begin(), eventFrames_.End(), time,
+        [](float t, const VAnimEventFrame& frame) { return t < frame.time_; });
+    eventFrames_.Insert(static_cast<unsigned>(place - eventFrames_.Begin()),
+        VAnimEventFrame{time, eventType, eventData});
 }
 
 bool ValueAnimation::IsValid() const

@@ -63,7 +63,7 @@ public:
     void SetSplineTension(float tension);
     // False for a value of another type or a time that already has a key frame.
     bool SetKeyFrame(float time, const Variant& value);
-    // Frames of equal times keep the order in which they were added.
+    // Frames of equal times keep the order in which they were added; a time that is not a number is refused.
     void SetEventFrame(float time, const StringHash& eventType, const VariantMap& eventData = VariantMap());
 
     // Enough key frames for the interpolation method.
@@ -85,6 +85,11 @@ public:
     bool HasEventFrames() const { return !eventFrames_.Empty(); }
 
 private:
+    // The checks of a new key frame; the first typed one fixes the value type (discarding all frames).
+    bool AcceptKeyFrame(float time, const Variant& value);
+    // Put frames appended in any order in time order; of equal key frame times the first stays.
+    void SortKeyFrames();
+    void SortEventFrames();
     Variant LinearInterpolation(unsigned index1, unsigned index2, float scaledTime) const;
     Variant SplineInterpolation(unsigned index1, unsigned index2, float scaledTime) const;
     void UpdateSplineTangents() const;
