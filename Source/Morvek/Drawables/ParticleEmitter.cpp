@@ -242,6 +242,8 @@ bool ParticleEmitter::StepParticles(const ParticleEffect& effect, float timeStep
         colorFrames.Buffer(), colorFrames.Size(), textureFrames.Buffer(), textureFrames.Size()};
 
     bool live = false;
+    // In a local: a store through the reference could otherwise reach what the loop reads.
+    unsigned firstFreeLocal = firstFree;
     const unsigned count = particles_.Size();
     Particle* particles = particles_.Buffer();
     Billboard* billboards = billboards_.Buffer();
@@ -250,7 +252,7 @@ bool ParticleEmitter::StepParticles(const ParticleEffect& effect, float timeStep
         Billboard& billboard = billboards[i];
         if (!billboard.enabled)
         {
-            firstFree = Min(firstFree, i);
+            firstFreeLocal = Min(firstFreeLocal, i);
             continue;
         }
         Particle& particle = particles[i];
@@ -260,11 +262,12 @@ bool ParticleEmitter::StepParticles(const ParticleEffect& effect, float timeStep
         if (particle.timer >= particle.timeToLive)
         {
             billboard.enabled = false;
-            firstFree = Min(firstFree, i);
+            firstFreeLocal = Min(firstFreeLocal, i);
             continue;
         }
         StepParticle(particle, billboard, step);
     }
+    firstFree = firstFreeLocal;
     return live;
 }
 
