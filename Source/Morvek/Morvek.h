@@ -1,5 +1,6 @@
 // Morvek engine: every public header in one include.
-// The project tests check that the list is complete; clang-format keeps it sorted (one include block).
+// The project tests check that the list is complete; the private headers, which it leaves out, are listed in
+// PrivateHeaders.txt beside it. clang-format keeps the list sorted (one include block).
 #pragma once
 
 #include <Morvek/Audio/Audio.h>
@@ -49,7 +50,6 @@
 #include <Morvek/Foundation/Frustum.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/Hash.h>
-#include <Morvek/Foundation/HashBase.h>
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/HiresTimer.h>
@@ -58,7 +58,6 @@
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/LinkedList.h>
 #include <Morvek/Foundation/List.h>
-#include <Morvek/Foundation/ListBase.h>
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/Matrix3.h>
 #include <Morvek/Foundation/Matrix3x4.h>
@@ -104,7 +103,6 @@
 #include <Morvek/Foundation/Vector2.h>
 #include <Morvek/Foundation/Vector3.h>
 #include <Morvek/Foundation/Vector4.h>
-#include <Morvek/Foundation/VectorBase.h>
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/Foundation/WorkQueueEvents.h>
@@ -112,7 +110,6 @@
 #include <Morvek/GraphicsDevice/GPUObject.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsDefs.h>
-#include <Morvek/GraphicsDevice/GraphicsImpl.h>
 #include <Morvek/GraphicsDevice/IndexBuffer.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Shader.h>
@@ -198,14 +195,8 @@
 #include <Morvek/Script/ScriptInstance.h>
 #include <Morvek/Script/ScriptObjectVariant.h>
 #include <Morvek/Script/ScriptString.h>
-#include <Morvek/ScriptAPI/APITemplates.h>
-#include <Morvek/ScriptAPI/GraphicsAPITemplates.h>
 #include <Morvek/ScriptAPI/GraphicsContentAPI.h>
-#include <Morvek/ScriptAPI/IOAPITemplates.h>
-#include <Morvek/ScriptAPI/ResourceAPITemplates.h>
-#include <Morvek/ScriptAPI/SceneAPITemplates.h>
 #include <Morvek/ScriptAPI/ScriptAPI.h>
-#include <Morvek/ScriptAPI/UIAPITemplates.h>
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>

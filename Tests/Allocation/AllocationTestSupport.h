@@ -1,3 +1,4 @@
+// The allocation count of the allocation test program.
 #pragma once
 
 // This test program replaces the global allocation functions to count every allocation,

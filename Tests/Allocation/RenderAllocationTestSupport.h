@@ -1,3 +1,4 @@
+// A windowed engine with a lit scene for the tests that count allocations of warm rendered frames.
 #pragma once
 
 #include <Morvek/Drawables/Model.h>

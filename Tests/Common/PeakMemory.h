@@ -1,3 +1,4 @@
+// The peak resident memory of the test process.
 #pragma once
 
 #include <cstdint>

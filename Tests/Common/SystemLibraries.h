@@ -1,3 +1,4 @@
+// Keeping the system libraries that SDL and Mesa load at run time mapped until exit.
 #pragma once
 
 namespace MorvekTest

@@ -1,3 +1,4 @@
+// Temporary directories for tests, removed with their contents.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Printing and tolerant comparison of vectors for the geometry tests.
 #pragma once
 
 #include <Morvek/Foundation/Vector3.h>

@@ -63,11 +63,13 @@ done
 echo "== find_package"
 mkdir -p "$work/package"
 cp "$work/main.cpp" "$work/package/main.cpp"
+# Every public header compiles from the installed tree: the private headers they include were installed with them.
+printf '#include <Morvek/Morvek.h>\n' > "$work/package/umbrella.cpp"
 cat > "$work/package/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(MorvekConsumer CXX)
 find_package(Morvek REQUIRED)
-add_executable(consumer main.cpp)
+add_executable(consumer main.cpp umbrella.cpp)
 target_link_libraries(consumer PRIVATE Morvek::Morvek)
 add_subdirectory("$source_dir/Examples/Embedding" embedding)
 CMAKE

@@ -9,6 +9,9 @@
 
 #include <pugixml.hpp>
 
+#include <string>
+#include <vector>
+
 using namespace Morvek;
 
 namespace
@@ -465,6 +468,49 @@ TEST_F(XMLElementTest, ResourceRefListKeepsEmptySlots)
 
     root.SetAttribute("value", "");
     EXPECT_EQ(ResourceRefList(), root.GetResourceRefList());
+}
+
+// The walk without copies reads what GetNext, GetName and GetAttribute read, also from an XPath result, and
+// tells a missing attribute from an empty one.
+TEST_F(XMLElementTest, FastChildWalk)
+{
+    XMLElement root = Load("<root>text<a n=\"1\" e=\"\"/><b/><a n=\"2\"/></root>");
+    std::vector<std::string> walked;
+    for (XMLElement child = root.GetChild(""); child; child.MoveToNext())
+        walked.push_back(std::string(child.GetNameChars()) + "=" + child.GetAttributeChars("n"));
+    EXPECT_EQ((std::vector<std::string>{"=", "a=1", "b=", "a=2"}), walked);
+
+    XMLElement a = root.GetChild("a");
+    EXPECT_STREQ("", a.FindAttributeChars("e"));
+    EXPECT_EQ(nullptr, a.FindAttributeChars("missing"));
+    EXPECT_TRUE(a.MoveToNext("a"));
+    EXPECT_STREQ("2", a.GetAttributeChars("n"));
+    EXPECT_FALSE(a.MoveToNext("a"));
+    EXPECT_TRUE(a.IsNull());
+    EXPECT_EQ(file_.Get(), a.GetFile());
+
+    // From a query's result: the walk and the plain element leave the result behind.
+    XMLElement found = root.SelectSingle("b");
+    ASSERT_TRUE(found.GetXPathNode());
+    const XMLElement plain = found.GetPlainElement();
+    EXPECT_EQ(nullptr, plain.GetXPathNode());
+    EXPECT_EQ(found.GetXPathNode()->node().internal_object(), plain.GetNode());
+    EXPECT_TRUE(found.MoveToNext());
+    EXPECT_EQ(nullptr, found.GetXPathNode());
+    EXPECT_STREQ("2", found.GetAttributeChars("n"));
+    XMLElement attribute = root.SelectSingle("a/@n");
+    EXPECT_TRUE(attribute.GetPlainElement().IsNull());
+    EXPECT_STREQ("n", attribute.GetNameChars());
+    EXPECT_STREQ("1", attribute.FindAttributeChars("n"));
+    EXPECT_EQ(nullptr, attribute.FindAttributeChars("m"));
+
+    XMLElement orphan = root.GetChild("b");
+    file_.Reset();
+    EXPECT_STREQ("", orphan.GetNameChars());
+    EXPECT_EQ(nullptr, orphan.FindAttributeChars("n"));
+    EXPECT_TRUE(orphan.GetPlainElement().IsNull());
+    EXPECT_FALSE(orphan.MoveToNext());
+    EXPECT_EQ(nullptr, orphan.GetFile());
 }
 
 TEST_F(XMLElementTest, ElementOutlivingItsFileIsUnusable)

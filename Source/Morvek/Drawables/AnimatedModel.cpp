@@ -327,13 +327,7 @@ void AnimatedModel::SetModel(Model* model, bool createBones)
     if (model)
     {
         SubscribeToEvent(model, E_RELOADFINISHED, MORVEK_HANDLER(AnimatedModel, HandleModelReloadFinished));
-        const Vector<Vector<SharedPtr<Geometry>>>& geometries = model->GetGeometries();
-        SetNumGeometries(geometries.Size());
-        for (unsigned i = 0; i < geometries.Size(); ++i)
-        {
-            geometries_[i] = geometries[i];
-            geometryData_[i].center = model->GetGeometryCenter(i);
-        }
+        SetModelGeometries(model);
         geometryBoneMappings_ = model->GetGeometryBoneMappings();
 
         morphVertexBuffers_.Clear();

@@ -1,5 +1,6 @@
 #include <Morvek/Drawables/CustomGeometry.h>
 
+#include <Morvek/Drawables/DrawableBatches.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Renderer/Geometry.h>
@@ -156,25 +157,14 @@ bool CustomGeometry::DrawOcclusion(OcclusionBuffer* buffer)
     for (unsigned i = 0; i < batches_.Size(); ++i)
     {
         const Geometry* geometry = GetLodGeometry(i, 0);
-        if (!geometry)
-            continue;
-        const Material* material = batches_[i].material;
-        if (material && !material->GetOcclusion())
-            continue;
-        buffer->SetCullMode(material ? material->GetCullMode() : CULL_CCW);
-
-        const unsigned char* vertexData;
-        const unsigned char* indexData;
-        unsigned vertexSize;
-        unsigned indexSize;
-        unsigned elementMask;
-        geometry->GetRawData(vertexData, vertexSize, indexData, indexSize, elementMask);
-        if (!vertexData || vertexSize < 3 * sizeof(float))
+        OcclusionBatchData data;
+        if (!PrepareOcclusionBatch(buffer, geometry, batches_[i].material, data))
             continue;
         const unsigned dataVertices = geometry->GetRawVertexCount();
         const unsigned vertexStart = Min(geometry->GetVertexStart(), dataVertices);
         const unsigned vertexCount = Min(geometry->GetVertexCount(), dataVertices - vertexStart);
-        if (!buffer->AddTriangles(node->GetWorldTransform(), vertexData, vertexSize, vertexStart, vertexCount))
+        if (!buffer->AddTriangles(node->GetWorldTransform(), data.vertexData, data.vertexSize, vertexStart,
+                vertexCount))
             return false;
     }
     return true;
@@ -335,16 +325,14 @@ void CustomGeometry::Commit()
 
 void CustomGeometry::SetMaterial(Material* material)
 {
-    for (SourceBatch& batch : batches_)
-        batch.material = material;
+    SetBatchMaterials(batches_, material);
     MarkNetworkUpdate();
 }
 
 bool CustomGeometry::SetMaterial(unsigned index, Material* material)
 {
-    if (index >= batches_.Size())
+    if (!SetBatchMaterial(batches_, index, material))
         return false;
-    batches_[index].material = material;
     MarkNetworkUpdate();
     return true;
 }
@@ -461,12 +449,7 @@ void CustomGeometry::SetMaterialsAttr(const ResourceRefList& value)
 
 const ResourceRefList& CustomGeometry::GetMaterialsAttr() const
 {
-    materialsAttr_.names.Resize(batches_.Size());
-    for (unsigned i = 0; i < batches_.Size(); ++i)
-    {
-        const Material* material = batches_[i].material;
-        materialsAttr_.names[i] = material ? material->GetName() : String::EMPTY;
-    }
+    GetBatchMaterialNames(batches_, materialsAttr_);
     return materialsAttr_;
 }
 

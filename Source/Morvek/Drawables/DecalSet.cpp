@@ -148,6 +148,124 @@ struct ElementSource
     }
 };
 
+/// Where the faces of one batch of a target are read from: CPU-side vertex elements and indices.
+struct FaceSources
+{
+    ElementSource positions;
+    ElementSource normals;
+    ElementSource skinning;
+    /// Bytes from a vertex's blend weights to its blend indices.
+    unsigned weightsToIndices = 0;
+    const unsigned char* indexData = nullptr;
+    unsigned indexSize = 0;
+    unsigned availableIndices = 0;
+};
+
+/// The CPU-side data of a geometry: its vertex buffers' shadow data, else its raw data. False without positions.
+bool FindFaceSources(const Geometry* geometry, FaceSources& sources)
+{
+    for (unsigned i = 0; i < geometry->GetNumVertexBuffers(); ++i)
+    {
+        const VertexBuffer* buffer = geometry->GetVertexBuffer(i);
+        const unsigned char* data = buffer ? buffer->GetShadowData() : nullptr;
+        if (!data)
+            continue;
+        const unsigned mask = geometry->GetVertexElementMask(i) & buffer->GetElementMask();
+        const unsigned stride = buffer->GetVertexSize();
+        const unsigned count = buffer->GetVertexCount();
+        if ((mask & MASK_POSITION) && !sources.positions.data)
+            sources.positions = {data + buffer->GetElementOffset(ELEMENT_POSITION), stride, count};
+        if ((mask & MASK_NORMAL) && !sources.normals.data)
+            sources.normals = {data + buffer->GetElementOffset(ELEMENT_NORMAL), stride, count};
+        // The blend indices must be in the same vertices as the weights.
+        if ((mask & MASK_BLENDWEIGHTS) && (mask & MASK_BLENDINDICES) && !sources.skinning.data)
+        {
+            sources.skinning = {data + buffer->GetElementOffset(ELEMENT_BLENDWEIGHTS), stride, count};
+            sources.weightsToIndices =
+                buffer->GetElementOffset(ELEMENT_BLENDINDICES) - buffer->GetElementOffset(ELEMENT_BLENDWEIGHTS);
+        }
+    }
+
+    if (const IndexBuffer* indexBuffer = geometry->GetIndexBuffer())
+    {
+        sources.indexData = indexBuffer->GetShadowData();
+        sources.indexSize = indexBuffer->GetIndexSize();
+        sources.availableIndices = sources.indexData ? indexBuffer->GetIndexCount() : 0;
+    }
+    if (!sources.positions.data)
+    {
+        const unsigned char* rawData = nullptr;
+        unsigned rawSize = 0;
+        unsigned rawMask = 0;
+        geometry->GetRawData(rawData, rawSize, sources.indexData, sources.indexSize, rawMask);
+        if (!rawData || !(rawMask & MASK_POSITION) || rawSize < sizeof(Vector3))
+            return false;
+        sources.positions = {rawData, rawSize, geometry->GetRawVertexCount()};
+        if (!sources.indexData)
+            sources.availableIndices = 0;
+    }
+    return true;
+}
+
+/// Read a triangle's positions and normals (the face normal without normals); false when it faces away from the
+/// decal or lies wholly outside one of the frustum's planes.
+inline bool ReadFacingFace(const FaceSources& sources, const unsigned* indices, const Frustum& frustum,
+    const Vector3& decalNormal, float normalCutoff, Vector3* p, Vector3* n)
+{
+    // Most triangles of a target lie outside the decal: they are rejected from positions and normals alone.
+    for (unsigned k = 0; k < 3; ++k)
+        p[k] = sources.positions.Read<Vector3>(indices[k]);
+    if (sources.normals.data)
+    {
+        for (unsigned k = 0; k < 3; ++k)
+            n[k] = sources.normals.Read<Vector3>(indices[k]);
+    }
+    else
+        n[0] = n[1] = n[2] = (p[1] - p[0]).CrossProduct(p[2] - p[0]).Normalized();
+    if (decalNormal.DotProduct((n[0] + n[1] + n[2]) / 3.0f) < normalCutoff)
+        return false;
+    for (unsigned i = NUM_FRUSTUM_PLANES; i-- > 0;)
+    {
+        const Plane& plane = frustum.planes[i];
+        if (plane.Distance(p[0]) < 0.0f && plane.Distance(p[1]) < 0.0f && plane.Distance(p[2]) < 0.0f)
+            return false;
+    }
+    return true;
+}
+
+/// Call collect with the vertex indices of each whole triangle of the geometry's draw range, kept inside the
+/// indices and vertices the sources hold.
+template <class Collect>
+void ForEachTriangle(const Geometry* geometry, const FaceSources& sources, unsigned vertexLimit, Collect& collect)
+{
+    if (sources.indexData && sources.availableIndices)
+    {
+        const unsigned start = geometry->GetIndexStart();
+        if (start >= sources.availableIndices)
+            return;
+        const unsigned end = start + Min(geometry->GetIndexCount(), sources.availableIndices - start);
+        if (sources.indexSize == sizeof(unsigned short))
+        {
+            const auto* indices = reinterpret_cast<const unsigned short*>(sources.indexData);
+            for (unsigned i = start; i + 3 <= end; i += 3)
+                collect(indices[i], indices[i + 1], indices[i + 2]);
+        }
+        else
+        {
+            const auto* indices = reinterpret_cast<const unsigned*>(sources.indexData);
+            for (unsigned i = start; i + 3 <= end; i += 3)
+                collect(indices[i], indices[i + 1], indices[i + 2]);
+        }
+    }
+    else
+    {
+        const unsigned start = geometry->GetVertexStart();
+        const unsigned count = geometry->GetVertexCount();
+        for (unsigned i = start; i + 3 <= start + count && i + 3 <= vertexLimit; i += 3)
+            collect(i, i + 1, i + 2);
+    }
+}
+
 }
 
 void ProjectedDecal::CalculateBoundingBox()
@@ -485,85 +603,25 @@ void DecalSet::CollectFaces(Vector<PODVector<DecalSetVertex>>& faces, Drawable* 
     const Geometry* geometry = target->GetLodGeometry(batchIndex, 0);
     if (!geometry || geometry->GetPrimitiveType() != TRIANGLE_LIST)
         return;
-
-    ElementSource positions;
-    ElementSource normals;
-    ElementSource skinning;
-    unsigned weightsToIndices = 0;
-    for (unsigned i = 0; i < geometry->GetNumVertexBuffers(); ++i)
-    {
-        const VertexBuffer* buffer = geometry->GetVertexBuffer(i);
-        const unsigned char* data = buffer ? buffer->GetShadowData() : nullptr;
-        if (!data)
-            continue;
-        const unsigned mask = geometry->GetVertexElementMask(i) & buffer->GetElementMask();
-        const unsigned stride = buffer->GetVertexSize();
-        const unsigned count = buffer->GetVertexCount();
-        if ((mask & MASK_POSITION) && !positions.data)
-            positions = {data + buffer->GetElementOffset(ELEMENT_POSITION), stride, count};
-        if ((mask & MASK_NORMAL) && !normals.data)
-            normals = {data + buffer->GetElementOffset(ELEMENT_NORMAL), stride, count};
-        // The blend indices must be in the same vertices as the weights.
-        if ((mask & MASK_BLENDWEIGHTS) && (mask & MASK_BLENDINDICES) && !skinning.data)
-        {
-            skinning = {data + buffer->GetElementOffset(ELEMENT_BLENDWEIGHTS), stride, count};
-            weightsToIndices =
-                buffer->GetElementOffset(ELEMENT_BLENDINDICES) - buffer->GetElementOffset(ELEMENT_BLENDWEIGHTS);
-        }
-    }
-
-    const unsigned char* indexData = nullptr;
-    unsigned indexSize = 0;
-    unsigned availableIndices = 0;
-    if (const IndexBuffer* indexBuffer = geometry->GetIndexBuffer())
-    {
-        indexData = indexBuffer->GetShadowData();
-        indexSize = indexBuffer->GetIndexSize();
-        availableIndices = indexData ? indexBuffer->GetIndexCount() : 0;
-    }
-    if (!positions.data)
-    {
-        const unsigned char* rawData = nullptr;
-        unsigned rawSize = 0;
-        unsigned rawMask = 0;
-        geometry->GetRawData(rawData, rawSize, indexData, indexSize, rawMask);
-        if (!rawData || !(rawMask & MASK_POSITION) || rawSize < sizeof(Vector3))
-            return;
-        positions = {rawData, rawSize, geometry->GetRawVertexCount()};
-        if (!indexData)
-            availableIndices = 0;
-    }
+    FaceSources sources;
+    if (!FindFaceSources(geometry, sources))
+        return;
 
     // The model's skin bones are mapped only for a skinned set; without skinning data the faces are static.
-    auto* animated = skinned_ && skinning.data ? static_cast<AnimatedModel*>(target) : nullptr;
+    auto* animated = skinned_ && sources.skinning.data ? static_cast<AnimatedModel*>(target) : nullptr;
     // Indices and ranges are checked against what the CPU-side data holds: the decal never reads past it.
-    const unsigned vertexLimit = Min(Min(positions.count, normals.data ? normals.count : M_MAX_UNSIGNED),
-        animated ? skinning.count : M_MAX_UNSIGNED);
+    const unsigned vertexLimit =
+        Min(Min(sources.positions.count, sources.normals.data ? sources.normals.count : M_MAX_UNSIGNED),
+            animated ? sources.skinning.count : M_MAX_UNSIGNED);
 
     const auto collect = [&](unsigned i1, unsigned i2, unsigned i3) {
         if (i1 >= vertexLimit || i2 >= vertexLimit || i3 >= vertexLimit)
             return;
         const unsigned indices[3] = {i1, i2, i3};
-        // Most triangles of a target lie outside the decal: they are rejected from positions and normals alone.
         Vector3 p[3];
         Vector3 n[3];
-        for (unsigned k = 0; k < 3; ++k)
-            p[k] = positions.Read<Vector3>(indices[k]);
-        if (normals.data)
-        {
-            for (unsigned k = 0; k < 3; ++k)
-                n[k] = normals.Read<Vector3>(indices[k]);
-        }
-        else
-            n[0] = n[1] = n[2] = (p[1] - p[0]).CrossProduct(p[2] - p[0]).Normalized();
-        if (decalNormal.DotProduct((n[0] + n[1] + n[2]) / 3.0f) < normalCutoff)
+        if (!ReadFacingFace(sources, indices, frustum, decalNormal, normalCutoff, p, n))
             return;
-        for (unsigned i = NUM_FRUSTUM_PLANES; i-- > 0;)
-        {
-            const Plane& plane = frustum.planes[i];
-            if (plane.Distance(p[0]) < 0.0f && plane.Distance(p[1]) < 0.0f && plane.Distance(p[2]) < 0.0f)
-                return;
-        }
         DecalSetVertex vertices[3];
         for (unsigned k = 0; k < 3; ++k)
         {
@@ -574,11 +632,11 @@ void DecalSet::CollectFaces(Vector<PODVector<DecalSetVertex>>& faces, Drawable* 
         {
             for (unsigned k = 0; k < 3; ++k)
             {
-                const unsigned char* source = skinning.data + (size_t)indices[k] * skinning.stride;
+                const unsigned char* source = sources.skinning.data + (size_t)indices[k] * sources.skinning.stride;
                 float weights[4];
                 unsigned char boneIndices[4];
                 std::memcpy(weights, source, sizeof weights);
-                std::memcpy(boneIndices, source + weightsToIndices, sizeof boneIndices);
+                std::memcpy(boneIndices, source + sources.weightsToIndices, sizeof boneIndices);
                 if (!MapBones(animated, batchIndex, weights, boneIndices, vertices[k].blendIndices))
                     return;
                 std::memcpy(vertices[k].blendWeights, weights, sizeof weights);
@@ -586,33 +644,7 @@ void DecalSet::CollectFaces(Vector<PODVector<DecalSetVertex>>& faces, Drawable* 
         }
         faces.Push(PODVector<DecalSetVertex>(vertices, 3));
     };
-
-    if (indexData && availableIndices)
-    {
-        const unsigned start = geometry->GetIndexStart();
-        if (start >= availableIndices)
-            return;
-        const unsigned end = start + Min(geometry->GetIndexCount(), availableIndices - start);
-        if (indexSize == sizeof(unsigned short))
-        {
-            const auto* indices = reinterpret_cast<const unsigned short*>(indexData);
-            for (unsigned i = start; i + 3 <= end; i += 3)
-                collect(indices[i], indices[i + 1], indices[i + 2]);
-        }
-        else
-        {
-            const auto* indices = reinterpret_cast<const unsigned*>(indexData);
-            for (unsigned i = start; i + 3 <= end; i += 3)
-                collect(indices[i], indices[i + 1], indices[i + 2]);
-        }
-    }
-    else
-    {
-        const unsigned start = geometry->GetVertexStart();
-        const unsigned count = geometry->GetVertexCount();
-        for (unsigned i = start; i + 3 <= start + count && i + 3 <= vertexLimit; i += 3)
-            collect(i, i + 1, i + 2);
-    }
+    ForEachTriangle(geometry, sources, vertexLimit, collect);
 }
 
 bool DecalSet::MapBones(AnimatedModel* model, unsigned batchIndex, const float* blendWeights,

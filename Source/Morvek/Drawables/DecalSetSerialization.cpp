@@ -1,4 +1,4 @@
-// The "Decals" attribute of the decal set: its decals, and the bones of skinned decals, as bytes.
+// DecalSet: the "Decals" attribute, its decals and the bones of skinned decals as bytes.
 #include <Morvek/Drawables/DecalSet.h>
 
 #include <Morvek/Renderer/Renderer.h>

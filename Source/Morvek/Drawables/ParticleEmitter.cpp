@@ -18,6 +18,75 @@ static constexpr int MAX_EMISSIONS_PER_STEP = 100;
 /// or the longest interval would be infinite and the emission timer would never recover.
 static constexpr float MIN_EMISSION_RATE = 0.01f;
 
+namespace
+{
+
+/// What one step does to every live particle, taken from the effect and the node once per step.
+struct ParticleStep
+{
+    float timeStep;
+    Vector3 scale;
+    bool hasForce;
+    Vector3 forceStep;
+    float damping;
+    bool sizeChanges;
+    float sizeMul;
+    float sizeMulStep;
+    float sizeAddStep;
+    const ColorFrame* colorFrames;
+    unsigned numColorFrames;
+    const TextureFrame* textureFrames;
+    unsigned numTextureFrames;
+};
+
+/// Age, move, grow, colour and animate one live particle and its billboard by one step.
+inline void StepParticle(Particle& particle, Billboard& billboard, const ParticleStep& step)
+{
+    const float timeStep = step.timeStep;
+    particle.timer += timeStep;
+
+    if (step.hasForce)
+        particle.velocity += step.forceStep;
+    if (step.damping != 0.0f)
+        particle.velocity += (-step.damping * particle.velocity) * timeStep;
+    billboard.position += (particle.velocity * timeStep) * step.scale;
+    billboard.rotation += particle.rotationSpeed * timeStep;
+
+    if (step.sizeChanges)
+    {
+        particle.scale += step.sizeAddStep;
+        if (particle.scale < 0.0f)
+            particle.scale = 0.0f;
+        if (step.sizeMul != 1.0f)
+            particle.scale *= step.sizeMulStep;
+        billboard.size = particle.size * particle.scale;
+    }
+
+    // Without colour frames (all removed by a script) the billboard keeps its colour.
+    const ColorFrame* colorFrames = step.colorFrames;
+    const unsigned numColorFrames = step.numColorFrames;
+    unsigned& colorIndex = particle.colorIndex;
+    if (colorIndex < numColorFrames)
+    {
+        if (colorIndex + 1 < numColorFrames && colorFrames[colorIndex + 1].time <= particle.timer)
+            ++colorIndex;
+        billboard.color = colorIndex + 1 < numColorFrames
+            ? colorFrames[colorIndex].Interpolate(colorFrames[colorIndex + 1], particle.timer)
+            : colorFrames[colorIndex].color;
+    }
+
+    const TextureFrame* textureFrames = step.textureFrames;
+    const unsigned numTextureFrames = step.numTextureFrames;
+    unsigned& texIndex = particle.texIndex;
+    if (numTextureFrames && texIndex + 1 < numTextureFrames && textureFrames[texIndex + 1].time <= particle.timer)
+    {
+        billboard.uv = textureFrames[texIndex + 1].uv;
+        ++texIndex;
+    }
+}
+
+}
+
 ParticleEmitter::ParticleEmitter(Context* context) : BillboardSet(context) { SetNumParticles(10); }
 
 ParticleEmitter::~ParticleEmitter() = default;
@@ -90,8 +159,26 @@ void ParticleEmitter::Update(const FrameInfo& /*frame*/)
 
     const ParticleEffect& effect = *effect_;
     const float timeStep = lastTimeStep_;
-    bool needCommit = false;
+    UpdateEmissionPeriod(effect, timeStep);
+    bool needCommit = emitting_ && EmitParticles(effect, timeStep);
+    unsigned firstFree = particles_.Size();
+    if (StepParticles(effect, timeStep, firstFree))
+        needCommit = true;
 
+    if (needCommit)
+    {
+        Commit();
+        // The box walks every particle: done here, it is done in this work item rather than by the octree's
+        // reinsertion on the main thread.
+        GetWorldBoundingBox();
+    }
+    freeHint_ = firstFree;
+    freeHintCommit_ = commitCount_;
+    needUpdate_ = false;
+}
+
+void ParticleEmitter::UpdateEmissionPeriod(const ParticleEffect& effect, float timeStep)
+{
     periodTimer_ += timeStep;
     if (emitting_)
     {
@@ -113,117 +200,75 @@ void ParticleEmitter::Update(const FrameInfo& /*frame*/)
             periodTimer_ -= inactiveTime;
         }
     }
+}
 
-    if (emitting_)
+bool ParticleEmitter::EmitParticles(const ParticleEffect& effect, float timeStep)
+{
+    emissionTimer_ += timeStep;
+    const float intervalMin = 1.0f / Max(effect.GetMaxEmissionRate(), MIN_EMISSION_RATE);
+    const float intervalMax = 1.0f / Max(effect.GetMinEmissionRate(), MIN_EMISSION_RATE);
+    // A non-finite time step must not leave the timer without a way back.
+    if (!std::isfinite(emissionTimer_))
+        emissionTimer_ = 0.0f;
+    if (emissionTimer_ < -intervalMax)
+        emissionTimer_ = -intervalMax;
+
+    bool emitted = false;
+    unsigned searchStart = freeHintCommit_ == commitCount_ ? freeHint_ : 0u;
+    for (int counter = MAX_EMISSIONS_PER_STEP; counter > 0 && emissionTimer_ > 0.0f; --counter)
     {
-        emissionTimer_ += timeStep;
-        const float intervalMin = 1.0f / Max(effect.GetMaxEmissionRate(), MIN_EMISSION_RATE);
-        const float intervalMax = 1.0f / Max(effect.GetMinEmissionRate(), MIN_EMISSION_RATE);
-        // A non-finite time step must not leave the timer without a way back.
-        if (!std::isfinite(emissionTimer_))
-            emissionTimer_ = 0.0f;
-        if (emissionTimer_ < -intervalMax)
-            emissionTimer_ = -intervalMax;
-
-        unsigned searchStart = freeHintCommit_ == commitCount_ ? freeHint_ : 0u;
-        for (int counter = MAX_EMISSIONS_PER_STEP; counter > 0 && emissionTimer_ > 0.0f; --counter)
-        {
-            const float t = Random(1.0f);
-            emissionTimer_ -= (1.0f - t) * intervalMin + t * intervalMax;
-            if (!EmitNewParticle(searchStart))
-                break;
-            needCommit = true;
-        }
+        const float t = Random(1.0f);
+        emissionTimer_ -= (1.0f - t) * intervalMin + t * intervalMax;
+        if (!EmitNewParticle(searchStart))
+            break;
+        emitted = true;
     }
+    return emitted;
+}
 
+bool ParticleEmitter::StepParticles(const ParticleEffect& effect, float timeStep, unsigned& firstFree)
+{
     Node* node = GetNode();
     const Vector3 scale = scaled_ && !relative_ && node ? node->GetWorldScale() : Vector3::ONE;
     Vector3 force = effect.GetConstantForce();
     if (relative_ && node)
         force = node->GetWorldRotation().Inverse() * force;
-    const bool hasForce = force != Vector3::ZERO;
-    const Vector3 forceStep = force * timeStep;
-    const float damping = effect.GetDampingForce();
     const float sizeAdd = effect.GetSizeAdd();
     const float sizeMul = effect.GetSizeMul();
-    const bool sizeChanges = sizeAdd != 0.0f || sizeMul != 1.0f;
-    const float sizeMulStep = timeStep * (sizeMul - 1.0f) + 1.0f;
-    const float sizeAddStep = timeStep * sizeAdd;
     const Vector<ColorFrame>& colorFrames = effect.GetColorFrames();
     const Vector<TextureFrame>& textureFrames = effect.GetTextureFrames();
-    const unsigned numColorFrames = colorFrames.Size();
-    const unsigned numTextureFrames = textureFrames.Size();
+    const ParticleStep step{timeStep, scale, force != Vector3::ZERO, force * timeStep, effect.GetDampingForce(),
+        sizeAdd != 0.0f || sizeMul != 1.0f, sizeMul, timeStep * (sizeMul - 1.0f) + 1.0f, timeStep * sizeAdd,
+        colorFrames.Buffer(), colorFrames.Size(), textureFrames.Buffer(), textureFrames.Size()};
 
+    bool live = false;
+    // In a local: a store through the reference could otherwise reach what the loop reads.
+    unsigned firstFreeLocal = firstFree;
     const unsigned count = particles_.Size();
     Particle* particles = particles_.Buffer();
     Billboard* billboards = billboards_.Buffer();
-    unsigned firstFree = count;
     for (unsigned i = 0; i < count; ++i)
     {
         Billboard& billboard = billboards[i];
         if (!billboard.enabled)
         {
-            firstFree = Min(firstFree, i);
+            firstFreeLocal = Min(firstFreeLocal, i);
             continue;
         }
         Particle& particle = particles[i];
-        needCommit = true;
+        live = true;
 
         // The step that passes a particle's life still moves it; the next one removes it.
         if (particle.timer >= particle.timeToLive)
         {
             billboard.enabled = false;
-            firstFree = Min(firstFree, i);
+            firstFreeLocal = Min(firstFreeLocal, i);
             continue;
         }
-        particle.timer += timeStep;
-
-        if (hasForce)
-            particle.velocity += forceStep;
-        if (damping != 0.0f)
-            particle.velocity += (-damping * particle.velocity) * timeStep;
-        billboard.position += (particle.velocity * timeStep) * scale;
-        billboard.rotation += particle.rotationSpeed * timeStep;
-
-        if (sizeChanges)
-        {
-            particle.scale += sizeAddStep;
-            if (particle.scale < 0.0f)
-                particle.scale = 0.0f;
-            if (sizeMul != 1.0f)
-                particle.scale *= sizeMulStep;
-            billboard.size = particle.size * particle.scale;
-        }
-
-        // Without colour frames (all removed by a script) the billboard keeps its colour.
-        unsigned& colorIndex = particle.colorIndex;
-        if (colorIndex < numColorFrames)
-        {
-            if (colorIndex + 1 < numColorFrames && colorFrames[colorIndex + 1].time <= particle.timer)
-                ++colorIndex;
-            billboard.color = colorIndex + 1 < numColorFrames
-                ? colorFrames[colorIndex].Interpolate(colorFrames[colorIndex + 1], particle.timer)
-                : colorFrames[colorIndex].color;
-        }
-
-        unsigned& texIndex = particle.texIndex;
-        if (numTextureFrames && texIndex + 1 < numTextureFrames && textureFrames[texIndex + 1].time <= particle.timer)
-        {
-            billboard.uv = textureFrames[texIndex + 1].uv;
-            ++texIndex;
-        }
+        StepParticle(particle, billboard, step);
     }
-
-    if (needCommit)
-    {
-        Commit();
-        // The box walks every particle: done here, it is done in this work item rather than by the octree's
-        // reinsertion on the main thread.
-        GetWorldBoundingBox();
-    }
-    freeHint_ = firstFree;
-    freeHintCommit_ = commitCount_;
-    needUpdate_ = false;
+    firstFree = firstFreeLocal;
+    return live;
 }
 
 bool ParticleEmitter::EmitNewParticle(unsigned& searchStart)

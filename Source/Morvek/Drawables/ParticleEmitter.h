@@ -80,6 +80,11 @@ protected:
     }
 
 private:
+    /// Steps of Update: the emitting and pausing periods, the emission of new particles (true when any started),
+    /// then every particle's step (true when any was live; firstFree lowered to the first disabled one).
+    void UpdateEmissionPeriod(const ParticleEffect& effect, float timeStep);
+    bool EmitParticles(const ParticleEffect& effect, float timeStep);
+    bool StepParticles(const ParticleEffect& effect, float timeStep, unsigned& firstFree);
     void HandleScenePostUpdate(StringHash eventType, VariantMap& eventData);
     void HandleEffectReloadFinished(StringHash eventType, VariantMap& eventData);
     void UpdateSceneSubscription();

@@ -1,6 +1,7 @@
 #include <Morvek/Drawables/StaticModel.h>
 
 #include <Morvek/Drawables/AnimatedModel.h>
+#include <Morvek/Drawables/DrawableBatches.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Renderer/Camera.h>
@@ -106,29 +107,22 @@ bool StaticModel::DrawOcclusion(OcclusionBuffer* buffer)
     const Node* node = GetNode();
     if (!buffer || !node)
         return true;
+    return DrawOcclusionBatches(buffer, node->GetWorldTransform());
+}
+
+bool StaticModel::DrawOcclusionBatches(OcclusionBuffer* buffer, const Matrix3x4& transform)
+{
     for (unsigned i = 0; i < batches_.Size(); ++i)
     {
         const Geometry* geometry = GetLodGeometry(i, occlusionLodLevel_);
-        if (!geometry)
-            continue;
-        const Material* material = batches_[i].material;
-        if (material && !material->GetOcclusion())
-            continue;
-        buffer->SetCullMode(material ? material->GetCullMode() : CULL_CCW);
-
-        const unsigned char* vertexData;
-        const unsigned char* indexData;
-        unsigned vertexSize;
-        unsigned indexSize;
-        unsigned elementMask;
-        geometry->GetRawData(vertexData, vertexSize, indexData, indexSize, elementMask);
-        if (!vertexData || !indexData || vertexSize < 3 * sizeof(float))
+        OcclusionBatchData data;
+        if (!PrepareOcclusionBatch(buffer, geometry, batches_[i].material, data) || !data.indexData)
             continue;
         // The range and the indices are kept inside the data, whatever a model file claimed.
         const unsigned dataIndices = geometry->GetIndexBuffer()->GetIndexCount();
         const unsigned indexStart = Min(geometry->GetIndexStart(), dataIndices);
         const unsigned indexCount = Min(geometry->GetIndexCount(), dataIndices - indexStart);
-        if (!buffer->AddTrianglesIndexed(node->GetWorldTransform(), vertexData, vertexSize, indexData, indexSize,
+        if (!buffer->AddTrianglesIndexed(transform, data.vertexData, data.vertexSize, data.indexData, data.indexSize,
                 indexStart, indexCount, geometry->GetRawVertexCount()))
             return false;
     }
@@ -152,13 +146,7 @@ void StaticModel::SetModel(Model* model)
     if (model)
     {
         SubscribeToEvent(model, E_RELOADFINISHED, MORVEK_HANDLER(StaticModel, HandleModelReloadFinished));
-        const Vector<Vector<SharedPtr<Geometry>>>& geometries = model->GetGeometries();
-        SetNumGeometries(geometries.Size());
-        for (unsigned i = 0; i < geometries.Size(); ++i)
-        {
-            geometries_[i] = geometries[i];
-            geometryData_[i].center = model->GetGeometryCenter(i);
-        }
+        SetModelGeometries(model);
         SetBoundingBox(model->GetBoundingBox());
         ResetLodLevels();
     }
@@ -172,16 +160,14 @@ void StaticModel::SetModel(Model* model)
 
 void StaticModel::SetMaterial(Material* material)
 {
-    for (SourceBatch& batch : batches_)
-        batch.material = material;
+    SetBatchMaterials(batches_, material);
     MarkNetworkUpdate();
 }
 
 bool StaticModel::SetMaterial(unsigned index, Material* material)
 {
-    if (index >= batches_.Size())
+    if (!SetBatchMaterial(batches_, index, material))
         return false;
-    batches_[index].material = material;
     MarkNetworkUpdate();
     return true;
 }
@@ -261,12 +247,7 @@ ResourceRef StaticModel::GetModelAttr() const
 
 const ResourceRefList& StaticModel::GetMaterialsAttr() const
 {
-    materialsAttr_.names.Resize(batches_.Size());
-    for (unsigned i = 0; i < batches_.Size(); ++i)
-    {
-        const Material* material = batches_[i].material;
-        materialsAttr_.names[i] = material ? material->GetName() : String::EMPTY;
-    }
+    GetBatchMaterialNames(batches_, materialsAttr_);
     return materialsAttr_;
 }
 
@@ -282,6 +263,17 @@ void StaticModel::SetNumGeometries(unsigned num)
     geometries_.Resize(num);
     geometryData_.Resize(num);
     ResetLodLevels();
+}
+
+void StaticModel::SetModelGeometries(Model* model)
+{
+    const Vector<Vector<SharedPtr<Geometry>>>& geometries = model->GetGeometries();
+    SetNumGeometries(geometries.Size());
+    for (unsigned i = 0; i < geometries.Size(); ++i)
+    {
+        geometries_[i] = geometries[i];
+        geometryData_[i].center = model->GetGeometryCenter(i);
+    }
 }
 
 void StaticModel::SetBoundingBox(const BoundingBox& box)

@@ -66,6 +66,10 @@ protected:
     void OnWorldBoundingBoxUpdate() override;
     /// Resize batches, geometries and their data together, then reset the LOD levels.
     void SetNumGeometries(unsigned num);
+    /// One batch per geometry of the model, with the model's geometries and their centres.
+    void SetModelGeometries(Model* model);
+    /// The occlusion triangles of every batch (see DrawOcclusion) placed by a transform.
+    bool DrawOcclusionBatches(OcclusionBuffer* buffer, const Matrix3x4& transform);
     /// A new local box; the world box and octree placement follow.
     void SetBoundingBox(const BoundingBox& box);
     void ResetLodLevels();

@@ -3,7 +3,6 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/Geometry.h>
-#include <Morvek/Renderer/OcclusionBuffer.h>
 #include <Morvek/Renderer/OctreeQuery.h>
 #include <Morvek/Scene/Node.h>
 #include <Morvek/Scene/Scene.h>
@@ -128,31 +127,8 @@ bool StaticModelGroup::DrawOcclusion(OcclusionBuffer* buffer)
     GetWorldBoundingBox();
     for (unsigned t = 0; t < numWorldTransforms_; ++t)
     {
-        for (unsigned i = 0; i < batches_.Size(); ++i)
-        {
-            const Geometry* geometry = GetLodGeometry(i, occlusionLodLevel_);
-            if (!geometry)
-                continue;
-            const Material* material = batches_[i].material;
-            if (material && !material->GetOcclusion())
-                continue;
-            buffer->SetCullMode(material ? material->GetCullMode() : CULL_CCW);
-
-            const unsigned char* vertexData;
-            const unsigned char* indexData;
-            unsigned vertexSize;
-            unsigned indexSize;
-            unsigned elementMask;
-            geometry->GetRawData(vertexData, vertexSize, indexData, indexSize, elementMask);
-            if (!vertexData || !indexData || vertexSize < 3 * sizeof(float))
-                continue;
-            const unsigned dataIndices = geometry->GetIndexBuffer()->GetIndexCount();
-            const unsigned indexStart = Min(geometry->GetIndexStart(), dataIndices);
-            const unsigned indexCount = Min(geometry->GetIndexCount(), dataIndices - indexStart);
-            if (!buffer->AddTrianglesIndexed(worldTransforms_[t], vertexData, vertexSize, indexData, indexSize,
-                    indexStart, indexCount, geometry->GetRawVertexCount()))
-                return false;
-        }
+        if (!DrawOcclusionBatches(buffer, worldTransforms_[t]))
+            return false;
     }
     return true;
 }

@@ -584,6 +584,47 @@ void Terrain::CreateGeometry()
         return;
     const Image* image = heightMap_ && heightMap_->GetData() ? heightMap_.Get() : nullptr;
 
+    const bool updateAll = SizeGrid(image);
+    const IntVector2 numPatches = numPatches_;
+    // Patch nodes outside the new grid go; those inside are reused with their settings.
+    if (updateAll)
+    {
+        const Vector<SharedPtr<Node>> children = node->GetChildren();
+        for (const SharedPtr<Node>& child : children)
+        {
+            if (child->HasComponent(TerrainPatch::GetTypeStatic()) && !IsPatchNameInGrid(child->GetName(), numPatches))
+                node->RemoveChild(child);
+        }
+    }
+
+    const bool hadPatches = !patches_.Empty();
+    PODVector<unsigned char> dirtyPatches((unsigned)(numPatches.x * numPatches.y));
+    for (unsigned char& dirty : dirtyPatches)
+        dirty = updateAll;
+    patches_.Clear();
+
+    if (image)
+    {
+        ReadHeights(image, updateAll, dirtyPatches);
+        CreatePatches(node);
+        if (updateAll)
+            CreateIndexData();
+        if (smoothing_)
+            SmoothHeights(dirtyPatches);
+        UpdatePatches(dirtyPatches);
+    }
+
+    if (!patches_.Empty() || hadPatches)
+    {
+        using namespace TerrainCreated;
+        VariantMap& eventData = GetEventDataMap();
+        eventData[P_NODE] = node;
+        node->SendEvent(E_TERRAINCREATED, eventData);
+    }
+}
+
+bool Terrain::SizeGrid(const Image*& image)
+{
     numLodLevels_ = 1;
     for (int size = patchSize_; size > 4 && numLodLevels_ < MAX_TERRAIN_LOD_LEVELS; size /= 2)
         ++numLodLevels_;
@@ -632,74 +673,46 @@ void Terrain::CreateGeometry()
     lastNumVertices_ = numVertices;
     lastSpacing_ = spacing_;
     lastPatchSize_ = patchSize_;
+    return updateAll;
+}
 
-    // Patch nodes outside the new grid go; those inside are reused with their settings.
-    if (updateAll)
+void Terrain::CreatePatches(Node* node)
+{
+    // One pass over the children finds every existing patch node by name.
+    HashMap<StringHash, Node*> childrenByName;
+    for (const SharedPtr<Node>& child : node->GetChildren())
+        childrenByName[child->GetNameHash()] = child;
+    patches_.Reserve((unsigned)(numPatches_.x * numPatches_.y));
+    for (int z = 0; z < numPatches_.y; ++z)
     {
-        const Vector<SharedPtr<Node>> children = node->GetChildren();
-        for (const SharedPtr<Node>& child : children)
+        for (int x = 0; x < numPatches_.x; ++x)
         {
-            if (child->HasComponent(TerrainPatch::GetTypeStatic()) && !IsPatchNameInGrid(child->GetName(), numPatches))
-                node->RemoveChild(child);
+            const String name = "Patch_" + String(x) + "_" + String(z);
+            auto it = childrenByName.Find(StringHash(name));
+            Node* patchNode = it != childrenByName.End() ? it->second_ : nullptr;
+            if (!patchNode)
+            {
+                patchNode = node->CreateChild(name, LOCAL);
+                patchNode->SetTemporary(true);
+            }
+            patches_.Push(WeakPtr<TerrainPatch>(PreparePatch(patchNode, x, z)));
         }
     }
+}
 
-    const bool hadPatches = !patches_.Empty();
-    PODVector<unsigned char> dirtyPatches((unsigned)(numPatches.x * numPatches.y));
-    for (unsigned char& dirty : dirtyPatches)
-        dirty = updateAll;
-    patches_.Clear();
-
-    if (image)
+void Terrain::UpdatePatches(const PODVector<unsigned char>& dirtyPatches)
+{
+    for (unsigned i = 0; i < patches_.Size(); ++i)
     {
-        ReadHeights(image, updateAll, dirtyPatches);
-
-        // One pass over the children finds every existing patch node by name.
-        HashMap<StringHash, Node*> childrenByName;
-        for (const SharedPtr<Node>& child : node->GetChildren())
-            childrenByName[child->GetNameHash()] = child;
-        patches_.Reserve(dirtyPatches.Size());
-        for (int z = 0; z < numPatches.y; ++z)
+        TerrainPatch* patch = patches_[i];
+        if (dirtyPatches[i])
         {
-            for (int x = 0; x < numPatches.x; ++x)
-            {
-                const String name = "Patch_" + String(x) + "_" + String(z);
-                auto it = childrenByName.Find(StringHash(name));
-                Node* patchNode = it != childrenByName.End() ? it->second_ : nullptr;
-                if (!patchNode)
-                {
-                    patchNode = node->CreateChild(name, LOCAL);
-                    patchNode->SetTemporary(true);
-                }
-                patches_.Push(WeakPtr<TerrainPatch>(PreparePatch(patchNode, x, z)));
-            }
+            CreatePatchGeometry(patch);
+            CalculateLodErrors(patch);
         }
-
-        if (updateAll)
-            CreateIndexData();
-        if (smoothing_)
-            SmoothHeights(dirtyPatches);
-
-        for (unsigned i = 0; i < patches_.Size(); ++i)
-        {
-            TerrainPatch* patch = patches_[i];
-            if (dirtyPatches[i])
-            {
-                CreatePatchGeometry(patch);
-                CalculateLodErrors(patch);
-            }
-            const IntVector2& coordinates = patch->GetCoordinates();
-            patch->SetNeighbors(GetPatch(coordinates.x, coordinates.y + 1), GetPatch(coordinates.x, coordinates.y - 1),
-                GetPatch(coordinates.x - 1, coordinates.y), GetPatch(coordinates.x + 1, coordinates.y));
-        }
-    }
-
-    if (!patches_.Empty() || hadPatches)
-    {
-        using namespace TerrainCreated;
-        VariantMap& eventData = GetEventDataMap();
-        eventData[P_NODE] = node;
-        node->SendEvent(E_TERRAINCREATED, eventData);
+        const IntVector2& coordinates = patch->GetCoordinates();
+        patch->SetNeighbors(GetPatch(coordinates.x, coordinates.y + 1), GetPatch(coordinates.x, coordinates.y - 1),
+            GetPatch(coordinates.x - 1, coordinates.y), GetPatch(coordinates.x + 1, coordinates.y));
     }
 }
 

@@ -151,6 +151,13 @@ private:
     bool SetHeightMapInternal(Image* image, bool recreateNow);
     /// Build (or update) the heights, the patch nodes and their geometry from the height map.
     void CreateGeometry();
+    /// Steps of CreateGeometry. The patch grid, the origin and the height arrays for the image (taken as none when
+    /// its heights cannot be allocated); true when every patch must be rebuilt.
+    bool SizeGrid(const Image*& image);
+    /// Find or create the patch nodes of the grid, in rows from the grid's origin.
+    void CreatePatches(Node* node);
+    /// Build the dirty patches' geometry, and link every patch with its neighbours.
+    void UpdatePatches(const PODVector<unsigned char>& dirtyPatches);
     /// The index patterns of every level and stitching.
     void CreateIndexData();
     /// Read the image's pixels into the heights; unless everything is rebuilt, mark the patches near changed

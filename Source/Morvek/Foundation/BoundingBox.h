@@ -1,3 +1,4 @@
+// Axis-aligned bounding box: merging, transforming and intersection tests against points and shapes.
 #pragma once
 
 #include <Morvek/Foundation/MathDefs.h>

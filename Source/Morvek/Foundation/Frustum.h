@@ -1,3 +1,4 @@
+// View frustum of six planes and eight vertices, with inside tests for points and shapes.
 #pragma once
 
 #include <Morvek/Foundation/BoundingBox.h>

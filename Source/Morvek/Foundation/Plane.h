@@ -1,3 +1,4 @@
+// Plane as a normal and a distance, with distances, projections, reflections and transforms.
 #pragma once
 
 #include <Morvek/Foundation/Matrix3x4.h>

@@ -1,3 +1,4 @@
+// Convex polyhedron of polygonal faces, built from boxes and frusta and clipped by planes.
 #pragma once
 
 #include <Morvek/Foundation/PODVector.h>

@@ -1,3 +1,4 @@
+// Ray of an origin and a direction, with hit distances to planes, shapes and triangles.
 #pragma once
 
 #include <Morvek/Foundation/BoundingBox.h>

@@ -1,3 +1,4 @@
+// Sphere of a centre and a radius, with merging and intersection tests.
 #pragma once
 
 #include <Morvek/Foundation/MathDefs.h>

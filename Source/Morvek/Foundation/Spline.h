@@ -1,3 +1,4 @@
+// Spline through Variant knots, evaluated by its interpolation mode.
 #pragma once
 
 #include <Morvek/Foundation/Variant.h>

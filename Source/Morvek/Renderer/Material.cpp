@@ -21,8 +21,6 @@
 #include <Morvek/Scene/Scene.h>
 #include <Morvek/Scene/ValueAnimation.h>
 
-#include <pugixml.hpp>
-
 #include <cmath>
 #include <cstring>
 
@@ -176,31 +174,29 @@ bool Material::Load(const XMLElement& source)
     ResetToDefaults();
     techniques_.Clear();
 
-    const pugi::xml_node root =
-        source.GetXPathNode() ? source.GetXPathNode()->node() : pugi::xml_node(source.GetNode());
     // One walk over the children: techniques, textures and parameters change separate state, so taking them in
     // document order together gives what one pass per kind would. Render states are applied after the
     // animations, which may end the load early.
-    pugi::xml_node cull;
-    pugi::xml_node shadowCull;
-    pugi::xml_node depthBias;
+    XMLElement cull;
+    XMLElement shadowCull;
+    XMLElement depthBias;
     bool hasAnimations = false;
     batchedParameterUpdate_ = true;
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
+    for (XMLElement child = source.GetChild(); child; child.MoveToNext())
     {
-        const char* kind = child.name();
+        const char* kind = child.GetNameChars();
         if (!strcmp(kind, "parameter"))
         {
-            const char* name = child.attribute("name").value();
-            StoreShaderParameter(StringHash(name), name, ParameterValueFromText(child.attribute("value").value()));
+            const char* name = child.GetAttributeChars("name");
+            StoreShaderParameter(StringHash(name), name, ParameterValueFromText(child.GetAttributeChars("value")));
         }
         else if (!strcmp(kind, "texture"))
         {
-            const pugi::xml_attribute unitAttribute = child.attribute("unit");
-            const TextureUnit unit = unitAttribute ? TextureUnitFromName(unitAttribute.value()) : TU_DIFFUSE;
+            const char* unitText = child.FindAttributeChars("unit");
+            const TextureUnit unit = unitText ? TextureUnitFromName(unitText) : TU_DIFFUSE;
             if (unit >= MAX_TEXTURE_UNITS)
                 continue;
-            const char* name = child.attribute("name").value();
+            const char* name = child.GetAttributeChars("name");
             auto* texture = static_cast<Texture*>(FetchResource(TextureTypeOf(name), name));
             if (!texture)
                 ReportMissing("texture", name);
@@ -208,17 +204,17 @@ bool Material::Load(const XMLElement& source)
         }
         else if (!strcmp(kind, "technique"))
         {
-            const char* name = child.attribute("name").value();
+            const char* name = child.GetAttributeChars("name");
             auto* technique = static_cast<Technique*>(FetchResource(Technique::GetTypeStatic(), name));
             if (!technique)
             {
                 ReportMissing("technique", name);
                 continue;
             }
-            const pugi::xml_attribute quality = child.attribute("quality");
-            const pugi::xml_attribute distance = child.attribute("loddistance");
-            techniques_.Push(TechniqueEntry(technique, quality ? ToInt(quality.value()) : 0,
-                distance ? ToFloat(distance.value()) : 0.0f));
+            const char* quality = child.FindAttributeChars("quality");
+            const char* distance = child.FindAttributeChars("loddistance");
+            techniques_.Push(
+                TechniqueEntry(technique, quality ? ToInt(quality) : 0, distance ? ToFloat(distance) : 0.0f));
         }
         else if (!strcmp(kind, "parameteranimation"))
             hasAnimations = true;
@@ -235,33 +231,33 @@ bool Material::Load(const XMLElement& source)
     RefreshShaderParameterHash();
     RefreshMemoryUse();
 
-    for (pugi::xml_node child = hasAnimations ? root.child("parameteranimation") : pugi::xml_node(); child;
-         child = child.next_sibling("parameteranimation"))
+    for (XMLElement child = hasAnimations ? source.GetChild("parameteranimation") : XMLElement(); child;
+         child.MoveToNext("parameteranimation"))
     {
         SharedPtr<ValueAnimation> animation(new ValueAnimation(context_));
-        if (!animation->LoadXML(XMLElement(source.GetFile(), child.internal_object())))
+        if (!animation->LoadXML(child))
         {
             Renderer::ReportFailure("Material", GetName(),
-                "the animation of parameter '" + String(child.attribute("name").value()) + "' is not valid");
+                "the animation of parameter '" + String(child.GetAttributeChars("name")) + "' is not valid");
             return false;
         }
         const auto wrapMode = static_cast<WrapMode>(
-            GetStringListIndex(child.attribute("wrapmode").value(), wrapModeNames, WM_LOOP, true));
-        SetShaderParameterAnimation(child.attribute("name").value(), animation, wrapMode,
-            ToFloat(child.attribute("speed").value()));
+            GetStringListIndex(child.GetAttributeChars("wrapmode"), wrapModeNames, WM_LOOP, true));
+        SetShaderParameterAnimation(child.GetAttributeChars("name"), animation, wrapMode,
+            ToFloat(child.GetAttributeChars("speed")));
     }
 
     if (cull)
-        cullMode_ = static_cast<CullMode>(GetStringListIndex(cull.attribute("value").value(), cullModeNames, CULL_CCW));
+        cullMode_ = static_cast<CullMode>(GetStringListIndex(cull.GetAttributeChars("value"), cullModeNames, CULL_CCW));
     if (shadowCull)
     {
         shadowCullMode_ =
-            static_cast<CullMode>(GetStringListIndex(shadowCull.attribute("value").value(), cullModeNames, CULL_CCW));
+            static_cast<CullMode>(GetStringListIndex(shadowCull.GetAttributeChars("value"), cullModeNames, CULL_CCW));
     }
     if (depthBias)
     {
-        SetDepthBias(BiasParameters(ToFloat(depthBias.attribute("constant").value()),
-            ToFloat(depthBias.attribute("slopescaled").value())));
+        SetDepthBias(BiasParameters(ToFloat(depthBias.GetAttributeChars("constant")),
+            ToFloat(depthBias.GetAttributeChars("slopescaled"))));
     }
     return true;
 }

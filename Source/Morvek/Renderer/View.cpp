@@ -61,8 +61,19 @@ bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
     hasScenePasses_ = false;
     lightVolumeCommand_ = nullptr;
     drawDebug_ = viewport->GetDrawDebug();
-    scenePasses_.Clear();
+    DefineScenePasses();
+    if (!DefineScene(viewport))
+        return false;
+    renderTarget_ = renderTarget;
+    DefineLightingMode();
+    DefineViewRect(renderTarget, viewport);
+    DefineQuality();
+    return true;
+}
 
+void View::DefineScenePasses()
+{
+    scenePasses_.Clear();
     gBufferPassName_ = StringHash();
     basePassName_ = PASS_BASE;
     alphaPassName_ = PASS_ALPHA;
@@ -87,46 +98,51 @@ bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
         if (!command->enabled_)
             continue;
         if (command->type_ == CMD_SCENEPASS)
-        {
-            hasScenePasses_ = true;
-            ScenePassEntry entry;
-            entry.pass = StringHash(command->pass_);
-            entry.allowInstancing = command->sortMode_ != SORT_BACKTOFRONT;
-            entry.markToStencil = command->markToStencil_ && !noStencil_;
-            entry.vertexLights = command->vertexLights_;
-
-            if (!command->metadata_.Empty())
-            {
-                if (command->metadata_ == "gbuffer")
-                    gBufferPassName_ = entry.pass;
-                else if (command->metadata_ == "base" && command->pass_ != "base")
-                {
-                    basePassName_ = entry.pass;
-                    litBasePassName_ = StringHash("lit" + command->pass_);
-                }
-                else if (command->metadata_ == "alpha" && command->pass_ != "alpha")
-                {
-                    alphaPassName_ = entry.pass;
-                    litAlphaPassName_ = StringHash("lit" + command->pass_);
-                }
-            }
-
-            // Queues persist from frame to frame; only their contents are cleared.
-            HashMap<StringHash, BatchQueue>::Iterator it = batchQueues_.Find(entry.pass);
-            if (it == batchQueues_.End())
-                it = batchQueues_.Insert(entry.pass, BatchQueue());
-            entry.batchQueue = &it->second_;
-            scenePasses_.Push(entry);
-        }
+            AddScenePass(*command);
         else if (command->type_ == CMD_FORWARDLIGHTS && !command->pass_.Empty())
             lightPassName_ = StringHash(command->pass_);
     }
+}
 
+void View::AddScenePass(const RenderPathCommand& command)
+{
+    hasScenePasses_ = true;
+    ScenePassEntry entry;
+    entry.pass = StringHash(command.pass_);
+    entry.allowInstancing = command.sortMode_ != SORT_BACKTOFRONT;
+    entry.markToStencil = command.markToStencil_ && !noStencil_;
+    entry.vertexLights = command.vertexLights_;
+
+    if (!command.metadata_.Empty())
+    {
+        if (command.metadata_ == "gbuffer")
+            gBufferPassName_ = entry.pass;
+        else if (command.metadata_ == "base" && command.pass_ != "base")
+        {
+            basePassName_ = entry.pass;
+            litBasePassName_ = StringHash("lit" + command.pass_);
+        }
+        else if (command.metadata_ == "alpha" && command.pass_ != "alpha")
+        {
+            alphaPassName_ = entry.pass;
+            litAlphaPassName_ = StringHash("lit" + command.pass_);
+        }
+    }
+
+    // Queues persist from frame to frame; only their contents are cleared.
+    HashMap<StringHash, BatchQueue>::Iterator it = batchQueues_.Find(entry.pass);
+    if (it == batchQueues_.End())
+        it = batchQueues_.Insert(entry.pass, BatchQueue());
+    entry.batchQueue = &it->second_;
+    scenePasses_.Push(entry);
+}
+
+bool View::DefineScene(Viewport* viewport)
+{
     scene_ = viewport->GetScene();
     camera_ = viewport->GetCamera();
     octree_ = nullptr;
-    Renderer* renderer = renderer_;
-    cameraZone_ = farClipZone_ = renderer ? renderer->GetDefaultZone() : nullptr;
+    cameraZone_ = farClipZone_ = renderer_ ? renderer_->GetDefaultZone() : nullptr;
 
     if (hasScenePasses_)
     {
@@ -142,11 +158,15 @@ bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
     }
 
     cameraNode_ = camera_ ? camera_->GetNode() : nullptr;
-    renderTarget_ = renderTarget;
+    return true;
+}
 
+void View::DefineLightingMode()
+{
     deferred_ = false;
     deferredAmbient_ = false;
     useLitBase_ = false;
+    const unsigned numCommands = renderPath_->GetNumCommands();
     for (unsigned i = 0; i < numCommands; ++i)
     {
         RenderPathCommand* command = renderPath_->GetCommand(i);
@@ -171,8 +191,10 @@ bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
         else if (command->type_ == CMD_FORWARDLIGHTS)
             useLitBase_ = command->useLitBase_;
     }
+}
 
-    Graphics* graphics = graphics_;
+void View::DefineViewRect(RenderSurface* renderTarget, Viewport* viewport)
+{
     int width = 0;
     int height = 0;
     if (renderTarget)
@@ -180,10 +202,10 @@ bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
         width = renderTarget->GetWidth();
         height = renderTarget->GetHeight();
     }
-    else if (graphics)
+    else if (graphics_)
     {
-        width = graphics->GetWidth();
-        height = graphics->GetHeight();
+        width = graphics_->GetWidth();
+        height = graphics_->GetHeight();
     }
 
     const IntRect& rect = viewport->GetRect();
@@ -206,13 +228,16 @@ bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
         viewRect_.top = height - viewRect_.bottom;
         viewRect_.bottom = height - top;
     }
+}
 
-    if (renderer)
+void View::DefineQuality()
+{
+    if (renderer_)
     {
-        drawShadows_ = renderer->GetDrawShadows();
-        materialQuality_ = renderer->GetMaterialQuality();
-        maxOccluderTriangles_ = renderer->GetMaxOccluderTriangles();
-        minInstances_ = renderer->GetMinInstances();
+        drawShadows_ = renderer_->GetDrawShadows();
+        materialQuality_ = renderer_->GetMaterialQuality();
+        maxOccluderTriangles_ = renderer_->GetMaxOccluderTriangles();
+        minInstances_ = renderer_->GetMinInstances();
     }
     const unsigned overrideFlags = camera_ ? camera_->GetViewOverrideFlags() : VO_NONE;
     if (overrideFlags & VO_LOW_MATERIAL_QUALITY)
@@ -224,8 +249,6 @@ bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
     // A very tall view gains too little from occlusion for its cost.
     if (viewSize_.x * 4 < viewSize_.y)
         maxOccluderTriangles_ = 0;
-
-    return true;
 }
 
 void View::FillUpdateEventData()

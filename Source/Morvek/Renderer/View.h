@@ -318,6 +318,15 @@ public:
     unsigned GetBatchUpdateKey() const { return batchUpdateKey_; }
 
 private:
+    /// Steps of Define, in its order: the scene passes and pass names of the render path (one pass from its
+    /// command), the scene, camera and octree (false when the view cannot draw its scene passes), the deferred and
+    /// lit base modes, the view rectangle, then the quality settings.
+    void DefineScenePasses();
+    void AddScenePass(const RenderPathCommand& command);
+    bool DefineScene(Viewport* viewport);
+    void DefineLightingMode();
+    void DefineViewRect(RenderSurface* renderTarget, Viewport* viewport);
+    void DefineQuality();
     /// Zones, occluders, then the drawables of the frustum checked in parallel slices.
     void FindVisible();
     /// Turn the visible geometry into batches for the scene passes.

@@ -1,3 +1,4 @@
+// Compressed image formats: DXT, ETC1 and PVRTC blocks decoded into pixels, and images flipped block by block.
 #pragma once
 
 namespace Morvek

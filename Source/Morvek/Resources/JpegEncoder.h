@@ -1,3 +1,4 @@
+// Writing pixels as a baseline JPEG file.
 #pragma once
 
 namespace Morvek

@@ -82,9 +82,13 @@ XMLElement& XMLElement::operator=(const XMLElement& rhs)
     return *this;
 }
 
-pugi::xml_node XMLElement::EffectiveNode() const { return xpathNode_ ? xpathNode_->node() : pugi::xml_node(node_); }
+// Inline: every accessor starts with them, and the children of a file are walked through the accessors.
+inline pugi::xml_node XMLElement::EffectiveNode() const
+{
+    return xpathNode_ ? xpathNode_->node() : pugi::xml_node(node_);
+}
 
-bool XMLElement::IsAttributeResult() const { return xpathNode_ && xpathNode_->attribute(); }
+inline bool XMLElement::IsAttributeResult() const { return xpathNode_ && xpathNode_->attribute(); }
 
 XMLElement XMLElement::CreateChild(const String& name) { return CreateChild(name.CString()); }
 
@@ -175,6 +179,37 @@ XMLElement XMLElement::GetParent() const
     if (!IsUsable())
         return XMLElement();
     return XMLElement(file_.Get(), EffectiveNode().parent().internal_object());
+}
+
+bool XMLElement::MoveToNext(const char* name)
+{
+    if (!IsUsable())
+    {
+        *this = XMLElement();
+        return false;
+    }
+    const pugi::xml_node node = EffectiveNode();
+    const pugi::xml_node next = (!name || !*name) ? node.next_sibling() : node.next_sibling(name);
+    if (xpathNode_)
+    {
+        if (!xpathResultSet_)
+            delete xpathNode_;
+        xpathResultSet_.reset();
+        xpathNode_ = nullptr;
+        xpathResultIndex_ = 0;
+    }
+    node_ = next.internal_object();
+    return node_ != nullptr;
+}
+
+XMLElement XMLElement::GetPlainElement() const
+{
+    XMLFile* file = file_.Get();
+    if (!file)
+        return XMLElement();
+    if (xpathNode_)
+        return xpathNode_->attribute() ? XMLElement() : XMLElement(file, xpathNode_->node().internal_object());
+    return XMLElement(file, node_);
 }
 
 XPathResultSet XMLElement::Select(const String& query, pugi::xpath_variable_set* variables) const
@@ -294,6 +329,19 @@ const char* XMLElement::GetAttributeChars(const char* name) const
         return xpathNode_->attribute().value();
     // An empty attribute handle gives "", as a missing attribute should.
     return EffectiveNode().attribute(name).value();
+}
+
+const char* XMLElement::FindAttributeChars(const char* name) const
+{
+    if (!IsUsable())
+        return nullptr;
+    if (IsAttributeResult())
+    {
+        const pugi::xml_attribute attribute = xpathNode_->attribute();
+        return strcmp(attribute.name(), name ? name : "") == 0 ? attribute.value() : nullptr;
+    }
+    const pugi::xml_attribute attribute = EffectiveNode().attribute(name);
+    return attribute ? attribute.value() : nullptr;
 }
 
 const char* XMLElement::AttributeText(const char* name) const
@@ -654,7 +702,7 @@ VariantMap XMLElement::GetVariantMap() const
     return result;
 }
 
-bool XMLElement::NotNull() const { return node_ || (xpathNode_ && *xpathNode_); }
+bool XMLElement::XPathNodeNotNull() const { return *xpathNode_; }
 
 String XMLElement::GetName() const
 {
@@ -663,6 +711,15 @@ String XMLElement::GetName() const
     if (IsAttributeResult())
         return String(xpathNode_->attribute().name());
     return String(EffectiveNode().name());
+}
+
+const char* XMLElement::GetNameChars() const
+{
+    if (!IsUsable())
+        return "";
+    if (IsAttributeResult())
+        return xpathNode_->attribute().name();
+    return EffectiveNode().name();
 }
 
 XMLFile* XMLElement::GetFile() const { return file_.Get(); }

@@ -65,6 +65,12 @@ public:
     XMLElement GetNext(const char* name) const;
     /// Parent node; the document node (with an empty name) for the root element.
     XMLElement GetParent() const;
+    /// Become the next sibling, as assigning GetNext(name) would, without building another element: the fast walk
+    /// over the children from GetChild(). False when there is none (the element is then null).
+    bool MoveToNext(const char* name = nullptr);
+    /// The same node as a plain element of its file: an XPath node result gives its node; null for an attribute
+    /// result or when the file is gone.
+    XMLElement GetPlainElement() const;
 
     // XPath selection with this element's node as context.
     XPathResultSet Select(const String& query, pugi::xpath_variable_set* variables = nullptr) const;
@@ -90,6 +96,8 @@ public:
     String GetAttribute(const char* name) const;
     /// Attribute text without a copy: "" when missing, null when the element is not usable.
     const char* GetAttributeChars(const char* name) const;
+    /// Attribute text without a copy, null when missing (or the element is not usable).
+    const char* FindAttributeChars(const char* name) const;
     String GetAttributeLower(const String& name) const;
     String GetAttributeLower(const char* name) const;
     String GetAttributeUpper(const String& name) const;
@@ -152,11 +160,13 @@ public:
     VariantMap GetVariantMap() const;
 
     /// Whether the element stands for a node or a non-empty XPath result. The file is not consulted.
-    bool NotNull() const;
+    bool NotNull() const { return node_ || (xpathNode_ && XPathNodeNotNull()); }
     bool IsNull() const { return !NotNull(); }
     explicit operator bool() const { return NotNull(); }
     /// Name of the node, or of the attribute for an attribute result.
     String GetName() const;
+    /// The name without a copy: "" when the element is not usable.
+    const char* GetNameChars() const;
     XMLFile* GetFile() const;
 
     pugi::xml_node_struct* GetNode() const { return node_; }
@@ -173,6 +183,7 @@ private:
     // The node of the XPath result (empty for an attribute), else the plain node.
     pugi::xml_node EffectiveNode() const;
     bool IsAttributeResult() const;
+    bool XPathNodeNotNull() const;
     // Attribute text for the typed getters: "" when missing or unusable.
     const char* AttributeText(const char* name) const;
 

@@ -18,6 +18,41 @@ namespace
 constexpr float MIN_ROW_SPACING = 0.5f;
 constexpr unsigned LINE_FEED = '\n';
 
+/// Measure the word from start on, the row being rowWidth wide before it: true with nextBreak where the row may
+/// break after it (a space or line feed, or after a hyphen that fits), false when it overflows maxWidth first,
+/// with overflow at the character that does not fit.
+inline bool FindWordBreak(FontFace* face, const PODVector<unsigned>& text, unsigned start, int rowWidth, int maxWidth,
+    unsigned& nextBreak, unsigned& overflow)
+{
+    const unsigned count = text.Size();
+    for (unsigned j = start; j < count; ++j)
+    {
+        const unsigned d = text[j];
+        if (d == ' ' || d == LINE_FEED)
+        {
+            nextBreak = j;
+            return true;
+        }
+        if (const Glyph* glyph = face->GetGlyph(d))
+        {
+            rowWidth += glyph->advance_;
+            if (j + 1 < count)
+                rowWidth += face->GetKerning(d, text[j + 1]);
+        }
+        if (d == '-' && rowWidth <= maxWidth)
+        {
+            nextBreak = j + 1;
+            return true;
+        }
+        if (rowWidth > maxWidth)
+        {
+            overflow = j;
+            return false;
+        }
+    }
+    return true;
+}
+
 }
 
 Text::Text(Context* context) : UIElement(context) { SetUseDerivedOpacity(false); }
@@ -217,150 +252,17 @@ void Text::UpdateText(bool onResize)
             return;
 
         rowHeight_ = face->GetRowHeight();
-        const int spacedRowHeight = (int)(rowSpacing_ * (float)rowHeight_);
-        const unsigned count = unicodeText_.Size();
-
         if (!wordWrap_)
         {
+            const unsigned count = unicodeText_.Size();
             printText_ = unicodeText_;
             printToText_.Resize(count);
             for (unsigned i = 0; i < count; ++i)
                 printToText_[i] = i;
         }
         else
-        {
-            const int maxWidth = GetWidth();
-            unsigned nextBreak = 0;
-            unsigned lineStart = 0;
-            int rowWidth = 0;
-            printToText_.Clear();
-            for (unsigned i = 0; i < count; ++i)
-            {
-                unsigned j = i;
-                const unsigned c = unicodeText_[i];
-                if (c != LINE_FEED)
-                {
-                    bool ok = true;
-                    if (nextBreak <= i)
-                    {
-                        int futureRowWidth = rowWidth;
-                        for (j = i; j < count; ++j)
-                        {
-                            const unsigned d = unicodeText_[j];
-                            if (d == ' ' || d == LINE_FEED)
-                            {
-                                nextBreak = j;
-                                break;
-                            }
-                            if (const Glyph* glyph = face->GetGlyph(d))
-                            {
-                                futureRowWidth += glyph->advance_;
-                                if (j + 1 < count)
-                                    futureRowWidth += face->GetKerning(d, unicodeText_[j + 1]);
-                            }
-                            if (d == '-' && futureRowWidth <= maxWidth)
-                            {
-                                nextBreak = j + 1;
-                                break;
-                            }
-                            if (futureRowWidth > maxWidth)
-                            {
-                                ok = false;
-                                break;
-                            }
-                        }
-                    }
-
-                    if (!ok)
-                    {
-                        // The word began the row: it has no break point, so it is cut where it overflows.
-                        if (nextBreak == lineStart)
-                        {
-                            while (i < j)
-                            {
-                                printText_.Push(unicodeText_[i]);
-                                printToText_.Push(i);
-                                ++i;
-                            }
-                        }
-                        // Spaces at a row break are not printed.
-                        while (!printText_.Empty() && printText_.Back() == ' ')
-                        {
-                            printText_.Pop();
-                            printToText_.Pop();
-                        }
-                        printText_.Push(LINE_FEED);
-                        printToText_.Push(Min(i, count - 1));
-                        rowWidth = 0;
-                        nextBreak = lineStart = i;
-                    }
-
-                    if (i < count)
-                    {
-                        const unsigned e = unicodeText_[i];
-                        if (const Glyph* glyph = face->GetGlyph(e))
-                        {
-                            rowWidth += glyph->advance_;
-                            if (i + 1 < count)
-                                rowWidth += face->GetKerning(e, unicodeText_[i + 1]);
-                        }
-                        if (rowWidth <= maxWidth)
-                        {
-                            printText_.Push(e);
-                            printToText_.Push(i);
-                        }
-                    }
-                }
-                else
-                {
-                    printText_.Push(LINE_FEED);
-                    printToText_.Push(Min(i, count - 1));
-                    rowWidth = 0;
-                    nextBreak = lineStart = i;
-                }
-            }
-        }
-
-        int width = 0;
-        int height = 0;
-        int rowWidth = 0;
-        const unsigned printCount = printText_.Size();
-        for (unsigned i = 0; i < printCount; ++i)
-        {
-            const unsigned c = printText_[i];
-            if (c != LINE_FEED)
-            {
-                if (const Glyph* glyph = face->GetGlyph(c))
-                {
-                    rowWidth += glyph->advance_;
-                    if (i + 1 < printCount)
-                        rowWidth += face->GetKerning(c, printText_[i + 1]);
-                }
-            }
-            else
-            {
-                width = Max(width, rowWidth);
-                height += spacedRowHeight;
-                rowWidths_.Push(rowWidth);
-                rowWidth = 0;
-            }
-        }
-        if (rowWidth)
-        {
-            width = Max(width, rowWidth);
-            height += spacedRowHeight;
-            rowWidths_.Push(rowWidth);
-        }
-        if (!height)
-            height = spacedRowHeight;
-
-        if (!IsFixedWidth())
-        {
-            SetMinWidth(wordWrap_ ? 0 : width);
-            SetWidth(width);
-        }
-        SetFixedHeight(height);
-        charLocationsDirty_ = true;
+            WrapText(face);
+        MeasureRows(face);
     }
     else
     {
@@ -376,6 +278,116 @@ void Text::UpdateText(bool onResize)
         if (parent && parent->GetLayoutMode() != LM_FREE)
             parent->UpdateLayout();
     }
+}
+
+void Text::WrapText(FontFace* face)
+{
+    const unsigned count = unicodeText_.Size();
+    const int maxWidth = GetWidth();
+    unsigned nextBreak = 0;
+    unsigned lineStart = 0;
+    int rowWidth = 0;
+    printToText_.Clear();
+    for (unsigned i = 0; i < count; ++i)
+    {
+        if (unicodeText_[i] == LINE_FEED)
+        {
+            PushRowBreak(Min(i, count - 1));
+            rowWidth = 0;
+            nextBreak = lineStart = i;
+            continue;
+        }
+
+        unsigned overflow = i;
+        if (nextBreak <= i && !FindWordBreak(face, unicodeText_, i, rowWidth, maxWidth, nextBreak, overflow))
+        {
+            // The word began the row: it has no break point, so it is cut where it overflows.
+            if (nextBreak == lineStart)
+            {
+                for (; i < overflow; ++i)
+                {
+                    printText_.Push(unicodeText_[i]);
+                    printToText_.Push(i);
+                }
+            }
+            // Spaces at a row break are not printed.
+            while (!printText_.Empty() && printText_.Back() == ' ')
+            {
+                printText_.Pop();
+                printToText_.Pop();
+            }
+            PushRowBreak(Min(i, count - 1));
+            rowWidth = 0;
+            nextBreak = lineStart = i;
+        }
+
+        if (i < count)
+        {
+            const unsigned c = unicodeText_[i];
+            if (const Glyph* glyph = face->GetGlyph(c))
+            {
+                rowWidth += glyph->advance_;
+                if (i + 1 < count)
+                    rowWidth += face->GetKerning(c, unicodeText_[i + 1]);
+            }
+            if (rowWidth <= maxWidth)
+            {
+                printText_.Push(c);
+                printToText_.Push(i);
+            }
+        }
+    }
+}
+
+void Text::PushRowBreak(unsigned textIndex)
+{
+    printText_.Push(LINE_FEED);
+    printToText_.Push(textIndex);
+}
+
+void Text::MeasureRows(FontFace* face)
+{
+    const int spacedRowHeight = (int)(rowSpacing_ * (float)rowHeight_);
+    int width = 0;
+    int height = 0;
+    int rowWidth = 0;
+    const unsigned printCount = printText_.Size();
+    for (unsigned i = 0; i < printCount; ++i)
+    {
+        const unsigned c = printText_[i];
+        if (c != LINE_FEED)
+        {
+            if (const Glyph* glyph = face->GetGlyph(c))
+            {
+                rowWidth += glyph->advance_;
+                if (i + 1 < printCount)
+                    rowWidth += face->GetKerning(c, printText_[i + 1]);
+            }
+        }
+        else
+        {
+            width = Max(width, rowWidth);
+            height += spacedRowHeight;
+            rowWidths_.Push(rowWidth);
+            rowWidth = 0;
+        }
+    }
+    if (rowWidth)
+    {
+        width = Max(width, rowWidth);
+        height += spacedRowHeight;
+        rowWidths_.Push(rowWidth);
+    }
+    if (!height)
+        height = spacedRowHeight;
+
+    if (!IsFixedWidth())
+    {
+        SetMinWidth(wordWrap_ ? 0 : width);
+        SetWidth(width);
+    }
+    SetFixedHeight(height);
+    charLocationsDirty_ = true;
 }
 
 void Text::UpdatePlacements()

@@ -113,6 +113,11 @@ public:
     const PODVector<unsigned>& GetPrintedText() const { return printText_; }
 
 private:
+    /// Steps of UpdateText: the printed text broken into rows at word ends that fit the width, a row break in
+    /// it for a character, then the rows' widths and the element's size.
+    void WrapText(FontFace* face);
+    void PushRowBreak(unsigned textIndex);
+    void MeasureRows(FontFace* face);
     void DecodeText();
     void ClampSelection();
     void AppendGlyphQuads(QuadBatch& batch, const PODVector<GlyphPlacement>& placements, int dx, int dy,

@@ -6,8 +6,6 @@
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/Resources/XMLFile.h>
 
-#include <pugixml.hpp>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -59,8 +57,8 @@ thread_local FoundStyle unkeptStyle;
 // what else its load needs to know of the element.
 struct ElementValues
 {
-    // The element and the attribute list the values were read for.
-    const pugi::xml_node_struct* node = nullptr;
+    // The element's node, as the key of the values, and the attribute list they were read for.
+    const void* node = nullptr;
     const Vector<AttributeInfo>* attributes = nullptr;
     // Attribute indices and values, in the element's order. The values past the count keep their buffers for the
     // next element read into the same record.
@@ -104,8 +102,8 @@ const FoundStyle& LookUpStyle(XMLFile* file, const char* name)
         return unkeptStyle;
     XMLElement element = file->GetRoot().SelectSinglePrepared(STYLE_XPATH_QUERY);
     // Kept as the plain element the query found: copies of it then carry no query result.
-    if (const pugi::xpath_node* found = element.GetXPathNode())
-        element = XMLElement(file, found->node().internal_object());
+    if (element.GetXPathNode())
+        element = element.GetPlainElement();
     FoundStyle style{SharedPtr<XMLFile>(file), String(name), element, String(AttributeOf(element, "type")),
         String(AttributeOf(element, "style")), element.HasChild("element")};
     if (!styleLookupUsers)
@@ -350,34 +348,24 @@ bool CheckAttributeValues(const XMLElement& source, const Vector<AttributeInfo>*
     return true;
 }
 
-// The plain node of an element of a file that still exists, or null, also for an attribute an XPath query found.
-pugi::xml_node_struct* PlainNode(const XMLElement& element)
-{
-    if (!element.GetFile())
-        return nullptr;
-    if (const pugi::xpath_node* found = element.GetXPathNode())
-        return found->attribute() ? nullptr : found->node().internal_object();
-    return element.GetNode();
-}
-
 // Reads the values of the element's "attribute" children that name a file attribute, in a single walk over its
 // children, as Serializable::LoadXML reads them; refuses the load, before anything is set, at a value that does
 // not read as its attribute's type.
-bool ReadElementValues(const XMLElement& source, pugi::xml_node node, const Vector<AttributeInfo>& attributes,
-    const String& typeName, bool styleElem, ElementValues& read)
+bool ReadElementValues(const XMLElement& source, const Vector<AttributeInfo>& attributes, const String& typeName,
+    bool styleElem, ElementValues& read)
 {
-    read.node = node.internal_object();
+    read.node = source.GetNode();
     read.attributes = &attributes;
     read.indices.Clear();
     read.count = 0;
-    read.style = node.attribute("style").value();
+    read.style = AttributeOf(source, "style");
     read.hasChildren = false;
     read.hasAnimations = false;
     const unsigned numAttributes = attributes.Size();
     unsigned startIndex = 0;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+    for (XMLElement child = source.GetChild(""); child; child.MoveToNext())
     {
-        const char* name = child.name();
+        const char* name = child.GetNameChars();
         if (strcmp(name, "attribute") != 0)
         {
             if (!strcmp(name, "element"))
@@ -388,12 +376,12 @@ bool ReadElementValues(const XMLElement& source, pugi::xml_node node, const Vect
         }
         if (!numAttributes)
             continue;
-        const unsigned i = Serializable::FindFileAttribute(attributes, child.attribute("name").value(), startIndex);
+        const unsigned i = Serializable::FindFileAttribute(attributes, AttributeOf(child, "name"), startIndex);
         if (i == M_MAX_UNSIGNED)
             continue;
         startIndex = (i + 1) % numAttributes;
         const AttributeInfo& attr = attributes[i];
-        const char* text = child.attribute("value").value();
+        const char* text = AttributeOf(child, "value");
         if (const char* reason = UnreadableValue(attr, text))
         {
             RefuseUnreadableValue(source, attr, text, reason, typeName, styleElem);
@@ -417,7 +405,7 @@ bool ReadElementValues(const XMLElement& source, pugi::xml_node node, const Vect
         }
         else if (attr.type_ == VAR_RESOURCEREF || attr.type_ == VAR_RESOURCEREFLIST ||
             attr.type_ == VAR_VARIANTVECTOR || attr.type_ == VAR_VARIANTMAP)
-            value = XMLElement(source.GetFile(), child.internal_object()).GetVariantValue(attr.type_);
+            value = child.GetVariantValue(attr.type_);
         else
             value.FromString(attr.type_, text);
         if (value.IsEmpty())
@@ -430,18 +418,18 @@ bool ReadElementValues(const XMLElement& source, pugi::xml_node node, const Vect
 
 // The values of an element about to load: those of a style element are read once per scope and kept, those of a
 // layout element into the record of its level. Null when the load was refused.
-const ElementValues* ReadValues(const XMLElement& source, pugi::xml_node_struct* node,
-    const Vector<AttributeInfo>& attributes, const String& typeName)
+const ElementValues* ReadValues(const XMLElement& source, const Vector<AttributeInfo>& attributes,
+    const String& typeName)
 {
     if (!activeStyleNames.Empty())
     {
         for (const std::unique_ptr<ElementValues>& read : readStyles)
         {
-            if (read->node == node && read->attributes == &attributes)
+            if (read->node == source.GetNode() && read->attributes == &attributes)
                 return read.get();
         }
         std::unique_ptr<ElementValues> read = std::make_unique<ElementValues>();
-        if (!ReadElementValues(source, pugi::xml_node(node), attributes, typeName, true, *read))
+        if (!ReadElementValues(source, attributes, typeName, true, *read))
             return nullptr;
         read->instanceDefaults = std::make_shared<VariantMap>();
         for (unsigned k = 0; k < read->count; ++k)
@@ -453,7 +441,7 @@ const ElementValues* ReadValues(const XMLElement& source, pugi::xml_node_struct*
     while (readElements.size() < loadDepth)
         readElements.push_back(std::make_unique<ElementValues>());
     ElementValues& read = *readElements[loadDepth - 1];
-    return ReadElementValues(source, pugi::xml_node(node), attributes, typeName, false, read) ? &read : nullptr;
+    return ReadElementValues(source, attributes, typeName, false, read) ? &read : nullptr;
 }
 
 // Removes the attribute child that the bound query selects; true when there is none.
@@ -500,6 +488,12 @@ void ReportUnknownElementType(const XMLElement& element, const char* typeName)
 
 bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setInstanceDefault)
 {
+    // An element that an XPath query found loads as the plain node it stands for.
+    if (source.GetXPathNode())
+    {
+        if (const XMLElement plain = source.GetPlainElement())
+            return LoadXML(plain, styleFile, setInstanceDefault);
+    }
     if (loadDepth >= MAX_LOAD_DEPTH)
     {
         RefuseLoad(ToString("elements and styles nest deeper than %u levels", MAX_LOAD_DEPTH));
@@ -510,12 +504,11 @@ bool UIElement::LoadXML(const XMLElement& source, XMLFile* styleFile, bool setIn
     // the elements it styles. An object's own attribute list may grow while its values are set: such objects, and
     // elements that are not plain nodes of a file, take the general path.
     const Vector<AttributeInfo>* attributes = GetAttributes();
-    pugi::xml_node_struct* node = PlainNode(source);
     const ElementValues* read = nullptr;
     String ownStyle;
-    if (node && attributes && attributes == context_->GetAttributes(GetType()))
+    if (source.GetNode() && source.GetFile() && attributes && attributes == context_->GetAttributes(GetType()))
     {
-        read = ReadValues(source, node, *attributes, GetTypeName());
+        read = ReadValues(source, *attributes, GetTypeName());
         if (!read)
             return false;
     }
@@ -689,8 +682,8 @@ bool UIElement::SaveXML(XMLElement& dest) const
     // The filter of style attributes reads back the "type" and "style" this writes. When the element gives neither
     // before, their texts are known here, and the "style" that the filter would leave is written in the first place
     // instead of being written, read back and removed.
-    const pugi::xml_node node(dest.GetXPathNode() ? nullptr : dest.GetNode());
-    const bool decided = node && !node.attribute("type") && !node.attribute("style") && dest.GetFile();
+    // Only a plain node has a node of its own: an XPath result's is in its result.
+    const bool decided = dest.GetNode() && !dest.HasAttribute("type") && !dest.HasAttribute("style") && dest.GetFile();
     const FoundStyle* styleRecord = nullptr;
     XMLFile* styleFile = decided && *style && strcmp(style, "none") != 0 ? GetDefaultStyle() : nullptr;
     if (styleFile)
