@@ -3,6 +3,7 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DrawableEvents.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/Sphere.h>
@@ -494,7 +495,7 @@ void AnimatedModel::SetupBatches()
             {
                 // The shaders hold no more: vertices of the bones beyond skin with whatever the uniform reads.
                 batch.numWorldTransforms = MAX_SKIN_MATRICES;
-                Renderer::ReportFailure("Model", model_ ? model_->GetName() : String::EMPTY,
+                ReportFailure("Model", model_ ? model_->GetName() : String::EMPTY,
                     ToString("geometry %u skins with more than %u bones; split it with bone mappings", i,
                         MAX_SKIN_MATRICES));
             }
@@ -535,7 +536,7 @@ void AnimatedModel::SetGeometryBoneMappings()
                 skinMatrixCopies_[mapping[j]].Push(&geometrySkinMatrices_[i][j]);
             else
             {
-                Renderer::ReportFailure("Model", model_ ? model_->GetName() : String::EMPTY,
+                ReportFailure("Model", model_ ? model_->GetName() : String::EMPTY,
                     ToString("the bone mapping of geometry %u names bone %u of %u; the entry is left out", i,
                         mapping[j], numBones));
             }
@@ -1247,7 +1248,7 @@ void AnimatedModel::ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned 
     }
     if (badMorphData && model_)
     {
-        Renderer::ReportFailure("Model", model_->GetName(),
+        ReportFailure("Model", model_->GetName(),
             ToString("morph '%s' changes vertices or elements its buffer cannot morph; they are left out",
                 morphName.CString()));
     }

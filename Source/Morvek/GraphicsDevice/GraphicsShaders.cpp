@@ -4,6 +4,7 @@
 #include <Morvek/Foundation/Matrix3.h>
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/Foundation/Matrix4.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Variant.h>
 #include <Morvek/Foundation/Vector3.h>
 #include <Morvek/Foundation/Vector4.h>

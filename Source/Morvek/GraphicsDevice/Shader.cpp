@@ -1,4 +1,5 @@
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
@@ -159,7 +160,7 @@ bool Shader::ProcessSource(String& code, Deserializer& source, Vector<String>& i
 
 bool Shader::Fail(const String& reason) const
 {
-    Graphics::ReportFailure("Shader", GetName(), reason);
+    ReportFailure("Shader", GetName(), reason);
     return false;
 }
 

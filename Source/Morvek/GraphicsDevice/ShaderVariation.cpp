@@ -1,4 +1,5 @@
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
@@ -143,8 +144,7 @@ String ShaderVariation::GetStageDescription() const
 void ShaderVariation::ReportCompileFailure() const
 {
     // Reported here, once: a failed variation keeps its output and is not compiled again until that is cleared.
-    Graphics::ReportFailure("Shader", GetFileName(),
-        GetStageDescription() + " does not compile:\n" + compilerOutput_.Trimmed());
+    ReportFailure("Shader", GetFileName(), GetStageDescription() + " does not compile:\n" + compilerOutput_.Trimmed());
 }
 
 String GetGLInfoLog(unsigned object, bool program)

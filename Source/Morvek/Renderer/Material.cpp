@@ -4,6 +4,7 @@
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/Foundation/RenderPassNames.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/ShaderParameterNames.h>
 #include <Morvek/Foundation/Sort.h>
@@ -122,7 +123,7 @@ bool Material::BeginLoad(Deserializer& source)
     {
         ApplyDefaults();
         loadXMLFile_.Reset();
-        Renderer::ReportFailure("Material", GetName(), "is not valid XML");
+        ReportFailure("Material", GetName(), "is not valid XML");
         return false;
     }
 
@@ -241,7 +242,7 @@ bool Material::Load(const XMLElement& source)
         SharedPtr<ValueAnimation> animation(new ValueAnimation(context_));
         if (!animation->LoadXML(XMLElement(source.GetFile(), child.internal_object())))
         {
-            Renderer::ReportFailure("Material", GetName(),
+            ReportFailure("Material", GetName(),
                 "the animation of parameter '" + String(child.attribute("name").value()) + "' is not valid");
             return false;
         }
@@ -784,8 +785,7 @@ StringHash Material::TextureTypeOf(const char* name)
 void Material::ReportMissing(const char* what, const char* name) const
 {
     // The material still loads, drawn without what is missing.
-    Renderer::ReportFailure("Material", GetName(),
-        Renderer::DescribeMissing(GetSubsystem<ResourceCache>(), what, name));
+    ReportFailure("Material", GetName(), Renderer::DescribeMissing(GetSubsystem<ResourceCache>(), what, name));
 }
 
 Resource* Material::FetchResource(StringHash type, const char* name) const
