@@ -40,7 +40,8 @@ public:
     /// File name of the shader without path and extension.
     const String& GetName() const { return name_; }
     const String& GetDefines() const { return defines_; }
-    /// The OpenGL log of a failed compile or the engine's reason; empty after success.
+    /// The OpenGL log of a failed compile, its messages pointing at the file (the shader's or an include) and
+    /// line of the source, or the engine's reason; empty after success.
     const String& GetCompilerOutput() const { return compilerOutput_; }
     /// The owner's resource name (this variation's name once the owner is gone), for failure reports.
     String GetFileName() const;
