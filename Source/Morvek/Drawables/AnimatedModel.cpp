@@ -8,6 +8,7 @@
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/Sphere.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/GraphicsDefs.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
@@ -22,9 +23,6 @@
 
 namespace Morvek
 {
-
-// The skin matrices the skinned vertex shaders take (their MAXBONES).
-static constexpr unsigned MAX_SKIN_MATRICES = 64;
 
 static bool CompareAnimationOrder(const SharedPtr<AnimationState>& lhs, const SharedPtr<AnimationState>& rhs)
 {

@@ -201,7 +201,7 @@ bool ShaderVariation::Create()
     // GLSL wants the version line first: it goes above the stage and define lines.
     const String& source = owner->GetSourceCode(type_);
     String code;
-    code.Reserve(source.Length() + 64 + 2 * defines_.Length());
+    code.Reserve(source.Length() + 96 + 2 * defines_.Length());
     unsigned rest = 0;
     const unsigned hash = source.Find('#');
     const bool hoisted = hash != NPOS && source.Substring(hash + 1, 7) == "version";
@@ -216,7 +216,14 @@ bool ShaderVariation::Create()
         code += '\n';
     }
     code += type_ == VS ? "#define COMPILEVS\n" : "#define COMPILEPS\n";
-    for (const String& define : defines_.Split(' '))
+    // The engine's skin matrix count, unless the define string brings its own.
+    const Vector<String> defines = defines_.Split(' ');
+    bool ownBones = false;
+    for (const String& define : defines)
+        ownBones = ownBones || define == "MAXBONES" || define.StartsWith("MAXBONES=");
+    if (!ownBones)
+        code += ToString("#define MAXBONES %u\n", MAX_SKIN_MATRICES);
+    for (const String& define : defines)
     {
         code += "#define ";
         code += define.Replaced('=', ' ');

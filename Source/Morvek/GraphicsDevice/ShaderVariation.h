@@ -13,9 +13,10 @@ namespace Morvek
 class Shader;
 
 /// An OpenGL shader object: a stage of its shader's source compiled with "#define COMPILEVS" or
-/// "#define COMPILEPS" and one "#define" per part of its define string. Compiled on first activation; a
-/// failed compile leaves its log in the compiler output and is not tried again until that output is
-/// cleared (release, device loss or a reload of the shader).
+/// "#define COMPILEPS", "#define MAXBONES" with the engine's MAX_SKIN_MATRICES (unless the define string has
+/// its own) and one "#define" per part of its define string. Compiled on first activation; a failed compile
+/// leaves its log in the compiler output and is not tried again until that output is cleared (release, device
+/// loss or a reload of the shader).
 class ShaderVariation : public RefCounted, public GPUObject
 {
 public:
