@@ -5,8 +5,8 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Thread.h>
-#include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/Material.h>
 #include <Morvek/Renderer/Technique.h>
 #include <Morvek/Resources/FileSystem.h>
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ~Quiet()
         {
             capture_.TakeText();
-            Graphics::ForgetReportedFailures();
+            ForgetReportedFailures();
         }
         DiagnosticCapture capture_;
     } quiet;

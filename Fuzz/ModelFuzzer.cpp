@@ -5,7 +5,7 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/Ray.h>
-#include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Scene/Scene.h>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ~Quiet()
         {
             capture_.TakeText();
-            Graphics::ForgetReportedFailures();
+            ForgetReportedFailures();
         }
         DiagnosticCapture capture_;
     } quiet;

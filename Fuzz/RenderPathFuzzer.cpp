@@ -3,8 +3,8 @@
 // whatever the file says (no cast of a NaN or an infinity). Seed with bin/CoreData/RenderPaths.
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Thread.h>
-#include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             clone->GetShaderParameter("Fuzz");
         }
     }
-    Graphics::ForgetReportedFailures();
+    ForgetReportedFailures();
     capture.TakeText();
     return 0;
 }

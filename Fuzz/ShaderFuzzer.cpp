@@ -5,6 +5,7 @@
 // graphs ("#include \"F1.glsl\"" lines).
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         shader->GetVariation(PS, "a b");
     }
     // Every input's reports are new texts: remembering them all would grow without end.
-    Graphics::ForgetReportedFailures();
+    ForgetReportedFailures();
     capture.TakeText();
     return 0;
 }

@@ -4,6 +4,7 @@
 // documents naming bin/CoreData/Shaders/GLSL files.
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         graphics->GetShader(VS, "", "");
         context->GetSubsystem<ResourceCache>()->ReleaseResources(Shader::GetTypeStatic(), true);
     }
-    Graphics::ForgetReportedFailures();
+    ForgetReportedFailures();
     capture.TakeText();
     return 0;
 }

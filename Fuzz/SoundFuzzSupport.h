@@ -6,6 +6,7 @@
 #include <Morvek/Audio/SoundSource.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -51,6 +52,13 @@ struct Engine
         source_->Stop();
         source_->Play(nullptr);
         capture_->TakeText();
+    }
+
+    /// Drop what the input reported, and forget it, so that the new texts of every input do not pile up.
+    void DropReports()
+    {
+        capture_->TakeText();
+        Morvek::ForgetReportedFailures();
     }
 
     Morvek::Context* context_;

@@ -53,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sound->SetLooped(false);
         engine.Mix(sound, (uint8_t)size);
     }
-    engine.capture_->TakeText();
+    engine.DropReports();
     return 0;
 }

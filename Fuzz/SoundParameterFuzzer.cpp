@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SharedPtr<Sound> sound = cache->GetTempResource<Sound>("f.raw", false);
     if (sound)
         engine.Mix(sound, data[0] >> 3);
-    engine.capture_->TakeText();
+    engine.DropReports();
     return 0;
 }

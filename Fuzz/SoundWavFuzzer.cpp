@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MemoryBuffer source(data + 1, (unsigned)(size - 1));
     if (sound->LoadWav(source))
         engine.Mix(sound, data[0]);
-    engine.capture_->TakeText();
+    engine.DropReports();
     return 0;
 }

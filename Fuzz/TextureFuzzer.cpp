@@ -6,6 +6,7 @@
 // Seed with bin/CoreData/Textures/*.xml prefixed by 0 and small cube and volume descriptions by 1 and 2.
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         texture->SetName("Textures/Fuzzed.xml");
         texture->Load(source);
     }
-    Graphics::ForgetReportedFailures();
+    ForgetReportedFailures();
     capture.TakeText();
     return 0;
 }

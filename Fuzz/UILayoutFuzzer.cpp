@@ -4,6 +4,7 @@
 // the user interface (element trees whose root is "element", style sets whose root is "elements").
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Thread.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/MemoryBuffer.h>
@@ -35,10 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UI* ui = context->GetSubsystem<UI>();
 
     // The reasons of refused layouts are expected here; they are collected and dropped before the capture
-    // would pass them on.
+    // would pass them on, and forgotten so that the new texts of every input do not pile up.
     struct DroppedReports
     {
-        ~DroppedReports() { capture_.TakeText(); }
+        ~DroppedReports()
+        {
+            capture_.TakeText();
+            ForgetReportedFailures();
+        }
         DiagnosticCapture capture_;
     } reports;
     const uint8_t* separator = static_cast<const uint8_t*>(std::memchr(data, 0, size));

@@ -54,6 +54,32 @@ TEST(ReportFailure, ATextIsToldOnceAndLetterCaseMakesAnotherText)
         "Model 'Models/OnceOnly.mdl': is not a model file\nModel 'Models/ONCEONLY.mdl': was not found");
 }
 
+// A repeat adds no text, but the captures open around it learn that a reason was given (so that a caller that adds
+// a word of its own when a step said nothing stays quiet); forgetting lets every text be told again.
+TEST(ReportFailure, ARepeatCountsAsReportedAndForgettingTellsAgain)
+{
+    DiagnosticCapture outer;
+    EXPECT_TRUE(ReportFailure("Sound", "Sounds/Repeated.wav", "no data chunk"));
+    EXPECT_TRUE(outer.HasReports());
+    EXPECT_EQ(Text(outer), "Sound 'Sounds/Repeated.wav': no data chunk");
+    EXPECT_FALSE(outer.HasReports());
+    {
+        DiagnosticCapture inner;
+        EXPECT_FALSE(ReportFailure("Sound", "Sounds/Repeated.wav", "no data chunk"));
+        EXPECT_TRUE(inner.HasReports());
+        EXPECT_EQ(Text(inner), "");
+        EXPECT_FALSE(inner.HasReports());
+        EXPECT_FALSE(ReportFailure("Sound", "Sounds/Repeated.wav", "no data chunk"));
+    }
+    // The inner capture hands the repeat on as it hands on text.
+    EXPECT_TRUE(outer.HasReports());
+    EXPECT_EQ(Text(outer), "");
+
+    ForgetReportedFailures();
+    EXPECT_TRUE(ReportFailure("Sound", "Sounds/Repeated.wav", "no data chunk"));
+    EXPECT_EQ(Text(outer), "Sound 'Sounds/Repeated.wav': no data chunk");
+}
+
 TEST(ReportFailureThreaded, ThreadsReportingTheSameTextTellItOnce)
 {
     // Threads have no capture open: they write to standard error.

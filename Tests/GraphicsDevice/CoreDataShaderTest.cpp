@@ -276,3 +276,28 @@ TEST_F(CoreDataShaderTest, BasicTexturedVariations)
     }
     glDeleteTextures(1, &texture);
 }
+
+// The skinned vertex stage holds as many bones as the engine sends at most: three rows of each.
+TEST_F(CoreDataShaderTest, SkinnedStagesHoldTheEnginesBones)
+{
+    Shader* depth = CoreShader("Depth");
+    ASSERT_NE(depth, nullptr);
+    graphics_->SetShaders(depth->GetVariation(VS, "SKINNED"), depth->GetVariation(PS, ""));
+    const ShaderProgram* program = graphics_->GetShaderProgram();
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(program->GetParameter("SkinMatrices"), nullptr);
+
+    GLint uniforms = 0;
+    glGetProgramiv(program->GetGPUObjectName(), GL_ACTIVE_UNIFORMS, &uniforms);
+    GLint size = 0;
+    for (GLint i = 0; i < uniforms; ++i)
+    {
+        char name[64] = {};
+        GLint elements = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program->GetGPUObjectName(), (GLuint)i, sizeof name, nullptr, &elements, &type, name);
+        if (std::string(name) == "cSkinMatrices[0]")
+            size = elements;
+    }
+    EXPECT_EQ(size, (GLint)(MAX_SKIN_MATRICES * 3));
+}

@@ -225,9 +225,9 @@ TEST_F(GraphicsFailureReportTest, IncludesThatMultiplyFailWithTheirReason)
     EXPECT_NE(Str(capture.TakeText()).find("Shader 'Shaders/Once.glsl'"), std::string::npos);
 }
 
-// Asking for a missing shader every frame reports it once; forgetting what was reported (as a device that goes
-// does) lets the same failure be reported anew.
-TEST_F(GraphicsFailureReportTest, ANewDeviceReportsAgain)
+// Asking for a missing shader every frame reports it once, and so does a new device that asks for it again:
+// what the user has been told in this run is not told again.
+TEST_F(GraphicsFailureReportTest, AMissingShaderIsReportedOncePerRun)
 {
     DiagnosticCapture capture;
     graphics_->GetShader(PS, "Gone", "");
@@ -236,10 +236,12 @@ TEST_F(GraphicsFailureReportTest, ANewDeviceReportsAgain)
     graphics_->GetShader(PS, "Gone", "");
     EXPECT_EQ(Str(capture.TakeText()).find("Gone"), std::string::npos);
 
-    Graphics::ForgetReportedFailures();
+    DestroyGraphics();
+    graphics_ = new Graphics(context_);
+    context_->RegisterSubsystem(graphics_);
     graphics_->GetShader(VS, "Other", "");
     graphics_->GetShader(VS, "Gone", "");
-    EXPECT_NE(Str(capture.TakeText()).find("Shaders/GLSL/Gone.glsl"), std::string::npos);
+    EXPECT_EQ(Str(capture.TakeText()), "");
 }
 
 }

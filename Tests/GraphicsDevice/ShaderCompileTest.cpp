@@ -53,8 +53,9 @@ protected:
 }
 
 // The version line goes first (the text from the first '#' through the version number), then the stage
-// define and one line per define ('=' becomes a space), then the rest of the stage source. Without a version
-// line the whole source follows the defines.
+// define, the engine's skin matrix count (unless the define string has its own) and one line per define ('='
+// becomes a space), then the rest of the stage source. Without a version line the whole source follows the
+// defines.
 TEST_F(ShaderCompileTest, SourceHandedToOpenGL)
 {
     struct Case
@@ -67,12 +68,15 @@ TEST_F(ShaderCompileTest, SourceHandedToOpenGL)
     };
     const Case cases[] = {
         {"#version 120\nvoid VS()\n{\n    gl_Position = vec4(N);\n}\nvoid PS()\n{\n    gl_FragColor = vec4(1.0);\n}\n",
-            VS, "n=2 a", "#version 120\n#define COMPILEVS\n#define A \n#define N 2 \n", 12},
+            VS, "n=2 a", "#version 120\n#define COMPILEVS\n#define MAXBONES 64\n#define A \n#define N 2 \n", 12},
         {"void VS()\n{\n    gl_Position = vec4(0.0);\n}\nvoid PS()\n{\n    gl_FragColor = vec4(1.0);\n}\n", PS, "",
-            "#define COMPILEPS\n", 0},
+            "#define COMPILEPS\n#define MAXBONES 64\n", 0},
         // Text before the version line is dropped with the hoisting.
         {"// flat\n#version 120\nvoid VS()\n{\n    gl_Position = vec4(0.0);\n}\nvoid PS()\n{\n    gl_FragColor = vec4(X);\n}\n",
-            PS, "X=0.5", "#version 120\n#define COMPILEPS\n#define X 0.5 \n", 20},
+            PS, "X=0.5", "#version 120\n#define COMPILEPS\n#define MAXBONES 64\n#define X 0.5 \n", 20},
+        // A define string's own bone count stands instead of the engine's.
+        {"#version 120\nvoid VS()\n{\n    gl_Position = vec4(MAXBONES);\n}\nvoid PS()\n{\n    gl_FragColor = vec4(1.0);\n}\n",
+            VS, "maxbones=32 a", "#version 120\n#define COMPILEVS\n#define A \n#define MAXBONES 32 \n", 12},
     };
     int index = 0;
     for (const Case& c : cases)

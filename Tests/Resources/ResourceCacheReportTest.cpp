@@ -226,3 +226,30 @@ TEST_F(ResourceCacheReportTest, FailuresAreToldOnceWithTheirCauseAndTheEventsSta
         EXPECT_EQ(TakeEvents(), c.events_) << c.what_;
     }
 }
+
+// A reason told once stands for the same failure met through another cache (another context in the same run): its
+// loader holds the repeat back, and the cache adds no word of its own, whether it loads at once or in the
+// background.
+TEST_F(ResourceCacheReportTest, AReasonToldThroughAnotherCacheIsNotAddedTo)
+{
+    dir_.WriteFile("ExplainedTwice.bin", "no magic");
+    dir_.WriteFile("ExplainedTwiceLater.bin", "no magic");
+    DiagnosticCapture capture;
+    cache_->GetResource<ExplainedResource>("ExplainedTwice.bin");
+    cache_->GetResource<ExplainedResource>("ExplainedTwiceLater.bin");
+    EXPECT_EQ(std::string(capture.TakeText().CString()),
+        "Explained 'ExplainedTwice.bin': has no magic number\n"
+        "Explained 'ExplainedTwiceLater.bin': has no magic number");
+
+    SharedPtr<Context> other(new Context());
+    other->RegisterSubsystem(new FileSystem(other));
+    SharedPtr<ResourceCache> otherCache(new ResourceCache(other));
+    other->RegisterSubsystem(otherCache);
+    other->RegisterFactory<ExplainedResource>();
+    ASSERT_TRUE(otherCache->AddResourceDir(dir_.Path().c_str()));
+    EXPECT_FALSE(otherCache->GetResource<ExplainedResource>("ExplainedTwice.bin"));
+    ASSERT_TRUE(otherCache->BackgroundLoadResource<ExplainedResource>("ExplainedTwiceLater.bin"));
+    EXPECT_FALSE(otherCache->GetResource<ExplainedResource>("ExplainedTwiceLater.bin"));
+    EXPECT_TRUE(capture.HasReports());
+    EXPECT_EQ(std::string(capture.TakeText().CString()), "");
+}

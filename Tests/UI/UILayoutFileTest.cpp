@@ -523,8 +523,11 @@ TEST_F(UILayoutFileTest, MalformedFilesFailCleanlyAndLoseNothing)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // A file of its own for each: the report names it, and a text already told in this run is not told again.
+        const std::string fileName = std::string("Malformed ") + c.name + ".xml";
+        WriteFile(fileName.c_str(), c.text);
         DiagnosticCapture capture;
-        EXPECT_FALSE(LoadText(c.text, style_));
+        EXPECT_FALSE(LoadLayoutFile(fileName.c_str(), style_));
         const std::string report = capture.TakeText().CString();
         EXPECT_NE(std::string::npos, report.find(c.reason)) << report;
     }

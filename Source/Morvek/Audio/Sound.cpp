@@ -4,7 +4,7 @@
 #include <Morvek/Audio/OggVorbisHeaders.h>
 #include <Morvek/Audio/OggVorbisSoundStream.h>
 #include <Morvek/Foundation/Context.h>
-#include <Morvek/Foundation/DiagnosticCapture.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
@@ -116,11 +116,6 @@ struct DecoderMemory
 
 }
 
-void ReportSoundFailure(const String& name, const String& reason)
-{
-    ReportDiagnostic("Sound '" + name + "': " + reason);
-}
-
 Sound::Sound(Context* context) : Resource(context) {}
 
 Sound::~Sound() = default;
@@ -153,14 +148,14 @@ bool Sound::LoadOggVorbis(Deserializer& source)
     const unsigned size = source.GetSize() - source.GetPosition();
     if (size > INT_MAX)
     {
-        ReportSoundFailure(GetLoadName(source), "larger than 2 GB");
+        ReportFailure("Sound", GetLoadName(source), "larger than 2 GB");
         return false;
     }
     // Guard bytes too: a later SetSampleFormat turns the bytes into plain samples.
     SharedArrayPtr<signed char> data = NewSampleData(size);
     if (source.Read(data.Get(), size) != size)
     {
-        ReportSoundFailure(GetLoadName(source), "the file could not be read whole");
+        ReportFailure("Sound", GetLoadName(source), "the file could not be read whole");
         return false;
     }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.Get());
@@ -169,13 +164,13 @@ bool Sound::LoadOggVorbis(Deserializer& source)
     OggVorbisHeaders headers;
     if (!headers.Parse(bytes, size))
     {
-        ReportSoundFailure(GetLoadName(source), headers.GetError());
+        ReportFailure("Sound", GetLoadName(source), headers.GetError());
         return false;
     }
     DecoderMemory memory(headers.GetDecoderMemoryLimit());
     if (!memory.memory_)
     {
-        ReportSoundFailure(GetLoadName(source), "no memory for its decoder");
+        ReportFailure("Sound", GetLoadName(source), "no memory for its decoder");
         return false;
     }
     const stb_vorbis_alloc alloc{memory.memory_.get(), (int)memory.size_};
@@ -183,7 +178,7 @@ bool Sound::LoadOggVorbis(Deserializer& source)
     stb_vorbis* decoder = stb_vorbis_open_memory(bytes, (int)size, &error, &alloc);
     if (!decoder)
     {
-        ReportSoundFailure(GetLoadName(source),
+        ReportFailure("Sound", GetLoadName(source),
             error == VORBIS_outofmem ? String("its headers ask the decoder for more memory than the file can need")
                                      : ToString("the decoder cannot open it (error %d)", error));
         return false;
@@ -196,7 +191,7 @@ bool Sound::LoadOggVorbis(Deserializer& source)
     stb_vorbis_close(decoder);
     if (frames <= 0)
     {
-        ReportSoundFailure(GetLoadName(source), "the decoder gets no samples from it");
+        ReportFailure("Sound", GetLoadName(source), "the decoder gets no samples from it");
         return false;
     }
 
@@ -224,20 +219,20 @@ bool Sound::LoadWav(Deserializer& source)
     source.ReadUInt();
     if (fileId != "RIFF" || source.ReadFileID() != "WAVE")
     {
-        ReportSoundFailure(GetLoadName(source), "no RIFF WAVE header");
+        ReportFailure("Sound", GetLoadName(source), "no RIFF WAVE header");
         return false;
     }
 
     unsigned length;
     if (!FindChunk(source, "fmt ", length))
     {
-        ReportSoundFailure(GetLoadName(source), "no format chunk");
+        ReportFailure("Sound", GetLoadName(source), "no format chunk");
         return false;
     }
     // A shorter chunk cannot hold the fields below.
     if (length < 16)
     {
-        ReportSoundFailure(GetLoadName(source), ToString("a format chunk of %u bytes", length));
+        ReportFailure("Sound", GetLoadName(source), ToString("a format chunk of %u bytes", length));
         return false;
     }
     const unsigned formatStart = source.GetPosition();
@@ -251,25 +246,26 @@ bool Sound::LoadWav(Deserializer& source)
     source.Seek(formatEnd < source.GetSize() ? (unsigned)formatEnd : source.GetSize());
     if (formatTag != 1)
     {
-        ReportSoundFailure(GetLoadName(source), ToString("format tag %u (only PCM plays)", (unsigned)formatTag));
+        ReportFailure("Sound", GetLoadName(source), ToString("format tag %u (only PCM plays)", (unsigned)formatTag));
         return false;
     }
     // Other depths and channel layouts would play as noise or interleaved as mono.
     if (bits != 8 && bits != 16)
     {
-        ReportSoundFailure(GetLoadName(source), ToString("%u-bit samples (only 8 and 16 bits play)", (unsigned)bits));
+        ReportFailure("Sound", GetLoadName(source),
+            ToString("%u-bit samples (only 8 and 16 bits play)", (unsigned)bits));
         return false;
     }
     if (channels != 1 && channels != 2)
     {
-        ReportSoundFailure(GetLoadName(source),
+        ReportFailure("Sound", GetLoadName(source),
             ToString("%u channels (only mono and stereo play)", (unsigned)channels));
         return false;
     }
 
     if (!FindChunk(source, "data", length))
     {
-        ReportSoundFailure(GetLoadName(source), "no data chunk");
+        ReportFailure("Sound", GetLoadName(source), "no data chunk");
         return false;
     }
 
@@ -300,7 +296,7 @@ bool Sound::LoadRaw(Deserializer& source)
     SharedArrayPtr<signed char> data = NewSampleData(size);
     if (source.Read(data.Get(), size) != size)
     {
-        ReportSoundFailure(GetLoadName(source), "the file could not be read whole");
+        ReportFailure("Sound", GetLoadName(source), "the file could not be read whole");
         return false;
     }
     SetSamples(data, size);

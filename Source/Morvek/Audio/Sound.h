@@ -105,7 +105,4 @@ private:
     unsigned decoderMemory_ = 0;
 };
 
-/// Report why a sound failed to load, as "Sound 'name': reason", so that every such text reads alike.
-void ReportSoundFailure(const String& name, const String& reason);
-
 }

@@ -3,10 +3,12 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DrawableEvents.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/Sphere.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/GraphicsDevice/GraphicsDefs.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/DebugRenderer.h>
@@ -21,9 +23,6 @@
 
 namespace Morvek
 {
-
-// The skin matrices the skinned vertex shaders take (their MAXBONES).
-static constexpr unsigned MAX_SKIN_MATRICES = 64;
 
 static bool CompareAnimationOrder(const SharedPtr<AnimationState>& lhs, const SharedPtr<AnimationState>& rhs)
 {
@@ -488,7 +487,7 @@ void AnimatedModel::SetupBatches()
             {
                 // The shaders hold no more: vertices of the bones beyond skin with whatever the uniform reads.
                 batch.numWorldTransforms = MAX_SKIN_MATRICES;
-                Renderer::ReportFailure("Model", model_ ? model_->GetName() : String::EMPTY,
+                ReportFailure("Model", model_ ? model_->GetName() : String::EMPTY,
                     ToString("geometry %u skins with more than %u bones; split it with bone mappings", i,
                         MAX_SKIN_MATRICES));
             }
@@ -529,7 +528,7 @@ void AnimatedModel::SetGeometryBoneMappings()
                 skinMatrixCopies_[mapping[j]].Push(&geometrySkinMatrices_[i][j]);
             else
             {
-                Renderer::ReportFailure("Model", model_ ? model_->GetName() : String::EMPTY,
+                ReportFailure("Model", model_ ? model_->GetName() : String::EMPTY,
                     ToString("the bone mapping of geometry %u names bone %u of %u; the entry is left out", i,
                         mapping[j], numBones));
             }
@@ -1241,7 +1240,7 @@ void AnimatedModel::ApplyMorph(VertexBuffer* buffer, void* lockedData, unsigned 
     }
     if (badMorphData && model_)
     {
-        Renderer::ReportFailure("Model", model_->GetName(),
+        ReportFailure("Model", model_->GetName(),
             ToString("morph '%s' changes vertices or elements its buffer cannot morph; they are left out",
                 morphName.CString()));
     }

@@ -2,7 +2,7 @@
 #include <Morvek/Drawables/Animation.h>
 
 #include <Morvek/Foundation/Context.h>
-#include <Morvek/Foundation/DiagnosticCapture.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
@@ -180,9 +180,8 @@ bool Animation::BeginLoad(Deserializer& source)
 {
     if (source.ReadFileID() != "KANI")
     {
-        const String& name = GetName().Empty() ? source.GetName() : GetName();
-        ReportDiagnostic(
-            "Failed to load animation" + (name.Empty() ? String() : " " + name) + ": it does not start with \"KANI\"");
+        ReportFailure("Animation", GetName().Empty() ? source.GetName() : GetName(),
+            "is not an animation file: it does not start with \"KANI\"");
         return false;
     }
 

@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/List.h>
 #include <Morvek/Foundation/Vector2.h>
 #include <Morvek/Foundation/Vector4.h>
+#include <Morvek/GraphicsDevice/GraphicsDefs.h>
 #include <Morvek/Renderer/Drawable.h>
 
 #include <atomic>
@@ -116,7 +117,7 @@ public:
     PODVector<unsigned char> GetDecalsAttr() const;
 
     /// Most bones the skinned decals of one set use: the skinning shaders hold no more.
-    static constexpr unsigned MAX_DECAL_BONES = 64;
+    static constexpr unsigned MAX_DECAL_BONES = MAX_SKIN_MATRICES;
     /// Largest index budget: a budget is also the size of the index buffer.
     static constexpr unsigned MAX_DECAL_INDICES = 1048576;
 

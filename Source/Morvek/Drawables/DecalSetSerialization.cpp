@@ -1,7 +1,7 @@
 // DecalSet: the "Decals" attribute, its decals and the bones of skinned decals as bytes.
 #include <Morvek/Drawables/DecalSet.h>
 
-#include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Scene/Node.h>
@@ -33,7 +33,7 @@ void DecalSet::SetDecalsAttr(const PODVector<unsigned char>& value)
     // The data comes from outside: it is checked whole before any of it is used, and refused whole.
     const auto refuse = [this](const String& reason) {
         const Node* node = GetNode();
-        Renderer::ReportFailure("Decal set", node ? node->GetName() : String::EMPTY, "corrupt decals: " + reason);
+        ReportFailure("Decal set", node ? node->GetName() : String::EMPTY, "corrupt decals: " + reason);
     };
 
     const bool skinned = source.ReadBool();

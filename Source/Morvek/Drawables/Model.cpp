@@ -1,7 +1,7 @@
 #include <Morvek/Drawables/Model.h>
 
 #include <Morvek/Foundation/Context.h>
-#include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/Serializer.h>
 
@@ -52,7 +52,7 @@ void Model::RegisterObject(Context* context) { context->RegisterFactory<Model>()
 
 bool Model::FailLoad(const char* reason)
 {
-    Renderer::ReportFailure("Model", GetName(), reason);
+    ReportFailure("Model", GetName(), reason);
     loadVBData_.Clear();
     loadIBData_.Clear();
     loadGeometries_.Clear();
@@ -64,7 +64,7 @@ bool Model::BeginLoad(Deserializer& source)
     const String fileID = source.ReadFileID();
     if (fileID != "KMDL")
     {
-        Renderer::ReportFailure("Model", GetName(), "is not a model file");
+        ReportFailure("Model", GetName(), "is not a model file");
         return false;
     }
 

@@ -1,7 +1,7 @@
 #include <Morvek/Drawables/ParticleEffect.h>
 
 #include <Morvek/Foundation/Context.h>
-#include <Morvek/Renderer/Renderer.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 
@@ -123,7 +123,7 @@ bool ParticleEffect::BeginLoad(Deserializer& source)
         reason = "the document has no root element";
     if (reason)
     {
-        Renderer::ReportFailure("Particle effect", GetName(), reason);
+        ReportFailure("Particle effect", GetName(), reason);
         return false;
     }
 
@@ -339,8 +339,7 @@ void ParticleEffect::SetMaxTimeToLive(float time) { maxTimeToLive_ = Max(time, 0
 void ParticleEffect::SetColorFrame(unsigned index, const ColorFrame& frame)
 {
     if (!SetFrame(colorFrames_, index, frame))
-        Renderer::ReportFailure("Particle effect", GetName(),
-            ToString("color frame index %u is beyond the limit", index));
+        ReportFailure("Particle effect", GetName(), ToString("color frame index %u is beyond the limit", index));
 }
 
 void ParticleEffect::AddColorFrame(const ColorFrame& frame) { InsertByTime(colorFrames_, frame); }
@@ -354,8 +353,7 @@ void ParticleEffect::SortColorFrames() { SortByTime(colorFrames_); }
 void ParticleEffect::SetTextureFrame(unsigned index, const TextureFrame& frame)
 {
     if (!SetFrame(textureFrames_, index, frame))
-        Renderer::ReportFailure("Particle effect", GetName(),
-            ToString("texture frame index %u is beyond the limit", index));
+        ReportFailure("Particle effect", GetName(), ToString("texture frame index %u is beyond the limit", index));
 }
 
 void ParticleEffect::AddTextureFrame(const TextureFrame& frame) { InsertByTime(textureFrames_, frame); }

@@ -4,12 +4,12 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DrawableEvents.h>
 #include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/GraphicsDevice/IndexBuffer.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
 #include <Morvek/Renderer/Geometry.h>
 #include <Morvek/Renderer/Material.h>
-#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Node.h>
@@ -543,12 +543,12 @@ bool Terrain::CheckHeightMap(const Image* image) const
         return true;
     if (image->IsCompressed())
     {
-        Renderer::ReportFailure("Height map", image->GetName(), "is block-compressed");
+        ReportFailure("Height map", image->GetName(), "is block-compressed");
         return false;
     }
     if ((uint64_t)image->GetWidth() * (uint64_t)image->GetHeight() > MAX_TERRAIN_VERTICES)
     {
-        Renderer::ReportFailure("Height map", image->GetName(),
+        ReportFailure("Height map", image->GetName(),
             ToString("has %d x %d pixels, more than a terrain holds", image->GetWidth(), image->GetHeight()));
         return false;
     }
@@ -655,7 +655,7 @@ bool Terrain::SizeGrid(const Image*& image)
             sourceHeightData_.reset();
         if (!heightData_ || (smoothing_ && !sourceHeightData_))
         {
-            Renderer::ReportFailure("Height map", heightMap_->GetName(), "needs more memory than there is");
+            ReportFailure("Height map", heightMap_->GetName(), "needs more memory than there is");
             image = nullptr;
             numPatches = numVertices = IntVector2::ZERO;
             updateAll = true;

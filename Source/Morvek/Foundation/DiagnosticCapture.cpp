@@ -29,6 +29,12 @@ void ReportDiagnostic(const String& text)
         WriteToStandardError(text);
 }
 
+void NoteRepeatedDiagnostic()
+{
+    if (innermostCapture)
+        innermostCapture->repeated_ = true;
+}
+
 DiagnosticCapture::DiagnosticCapture() : outer_(innermostCapture) { innermostCapture = this; }
 
 DiagnosticCapture::~DiagnosticCapture()
@@ -48,6 +54,8 @@ DiagnosticCapture::~DiagnosticCapture()
         }
     }
 
+    if (outer_ && repeated_)
+        outer_->repeated_ = true;
     if (text_.Empty())
         return;
     if (outer_)
@@ -60,6 +68,7 @@ String DiagnosticCapture::TakeText()
 {
     String text;
     text.Swap(text_);
+    repeated_ = false;
     return text;
 }
 

@@ -35,15 +35,25 @@ bool ReportFailure(const String& kind, const String& name, const String& reason)
     text += "': ";
     text += reason;
     ReportedTexts& reported = GetReportedTexts();
+    bool existed = false;
     {
         MutexLock lock(reported.mutex_);
-        bool existed = false;
         reported.texts_.Insert(text, existed);
-        if (existed)
-            return false;
+    }
+    if (existed)
+    {
+        NoteRepeatedDiagnostic();
+        return false;
     }
     ReportDiagnostic(text);
     return true;
+}
+
+void ForgetReportedFailures()
+{
+    ReportedTexts& reported = GetReportedTexts();
+    MutexLock lock(reported.mutex_);
+    reported.texts_.Clear();
 }
 
 }

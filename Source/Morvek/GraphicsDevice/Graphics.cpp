@@ -3,7 +3,6 @@
 
 #include <Morvek/Drawables/GraphicsLibrary.h>
 #include <Morvek/Foundation/Context.h>
-#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/GraphicsDevice/GPUObject.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
@@ -71,8 +70,6 @@ Graphics::~Graphics()
     delete impl_;
     impl_ = nullptr;
     SDL_Quit();
-    // A new device reports what fails with it anew.
-    ForgetReportedFailures();
 }
 
 void Graphics::Release(bool clearGPUObjects, bool closeWindow)
@@ -392,50 +389,6 @@ unsigned Graphics::GetFormat(const String& formatName)
     if (name == "readabledepth" || name == "hwdepth")
         return GetReadableDepthFormat();
     return GetRGBFormat();
-}
-
-namespace
-{
-
-/// The failures reported while the current device lives, by their text: a failure met again (a frame that
-/// asks for the same missing shader, a load tried again) is not reported again.
-struct ReportedFailures
-{
-    Mutex mutex_;
-    HashSet<StringHash> texts_;
-};
-
-ReportedFailures& GetReportedFailures()
-{
-    static ReportedFailures reported;
-    return reported;
-}
-
-}
-
-void Graphics::ReportFailure(const char* kind, const String& name, const String& reason)
-{
-    String text(kind);
-    text += " '";
-    text += name;
-    text += "': ";
-    text += reason;
-    ReportedFailures& reported = GetReportedFailures();
-    {
-        MutexLock lock(reported.mutex_);
-        bool existed = false;
-        reported.texts_.Insert(StringHash(text), existed);
-        if (existed)
-            return;
-    }
-    ReportDiagnostic(text);
-}
-
-void Graphics::ForgetReportedFailures()
-{
-    ReportedFailures& reported = GetReportedFailures();
-    MutexLock lock(reported.mutex_);
-    reported.texts_.Clear();
 }
 
 }

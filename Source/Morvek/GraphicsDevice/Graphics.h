@@ -403,12 +403,6 @@ public:
     {
         return queuedSurfaceViewports_;
     }
-    /// Tell the user why a graphics resource or GPU object failed: "<kind> '<name>': <reason>" through
-    /// ReportDiagnostic, once: a text already reported while this device lives is not reported again (a
-    /// missing shader asked for every frame, a broken file loaded again). Any thread.
-    static void ReportFailure(const char* kind, const String& name, const String& reason);
-    /// Let every failure be reported again (done when the device goes).
-    static void ForgetReportedFailures();
 
 private:
     /// Apply the window icon, when one is set and converts to an SDL surface.

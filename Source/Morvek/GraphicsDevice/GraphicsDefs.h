@@ -261,6 +261,9 @@ enum TextureUnit : int
     MAX_TEXTURE_UNITS = 16
 };
 
+/// Bones one skinned draw can use: the skin matrices the vertex shaders hold, which see it as MAXBONES.
+static constexpr unsigned MAX_SKIN_MATRICES = 64;
+
 /// Buffers Graphics::Clear clears.
 static constexpr unsigned CLEAR_COLOR = 0x1;
 static constexpr unsigned CLEAR_DEPTH = 0x2;

@@ -4,6 +4,7 @@
 #include <Morvek/Foundation/Matrix3.h>
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/Foundation/Matrix4.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Variant.h>
 #include <Morvek/Foundation/Vector3.h>
 #include <Morvek/Foundation/Vector4.h>
@@ -19,6 +20,16 @@
 
 namespace Morvek
 {
+
+namespace
+{
+
+/// Most matrices one float-array upload fills in a mat3 or mat4 array uniform: the rest of the floats are left out.
+constexpr unsigned MAX_UPLOADED_MATRICES = 8;
+constexpr unsigned MATRIX3_FLOATS = 9;
+constexpr unsigned MATRIX4_FLOATS = 16;
+
+}
 
 bool Graphics::NeedParameterUpdate(ShaderParameterGroup group, const void* source)
 {
@@ -187,10 +198,12 @@ void Graphics::SetShaderParameter(StringHash param, const float* data, unsigned 
         glUniform4fv(info->location_, (GLsizei)(count / 4), data);
         break;
     case GL_FLOAT_MAT3:
-        glUniformMatrix3fv(info->location_, (GLsizei)(Min(count, 72u) / 9), GL_TRUE, data);
+        glUniformMatrix3fv(info->location_,
+            (GLsizei)(Min(count, MAX_UPLOADED_MATRICES * MATRIX3_FLOATS) / MATRIX3_FLOATS), GL_TRUE, data);
         break;
     case GL_FLOAT_MAT4:
-        glUniformMatrix4fv(info->location_, count < 128 ? (GLsizei)(count / 16) : 8, GL_TRUE, data);
+        glUniformMatrix4fv(info->location_,
+            (GLsizei)(Min(count, MAX_UPLOADED_MATRICES * MATRIX4_FLOATS) / MATRIX4_FLOATS), GL_TRUE, data);
         break;
     default:
         break;

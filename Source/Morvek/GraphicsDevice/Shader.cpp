@@ -1,4 +1,5 @@
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
@@ -41,17 +42,20 @@ bool Shader::BeginLoad(Deserializer& source)
 
     const unsigned oldTimeStamp = timeStamp_;
     timeStamp_ = 0;
-    String code;
-    Vector<String> includeStack;
-    unsigned numIncludes = 0;
-    if (!ProcessSource(code, source, includeStack, numIncludes))
+    SourceExpansion expansion;
+    if (!ProcessSource(expansion, source))
     {
         timeStamp_ = oldTimeStamp;
         return false;
     }
 
+    const String& code = expansion.code;
     vsSourceCode_ = code;
     psSourceCode_ = code;
+    // The stage sources keep the lines of the expanded source: the edits below add no line ends.
+    sourceFiles_.Swap(expansion.files);
+    sourceSpans_.Swap(expansion.spans);
+    numSourceLines_ = expansion.numLines;
     CommentOutFunction(vsSourceCode_, "void PS(");
     CommentOutFunction(psSourceCode_, "void VS(");
     vsSourceCode_.Replace("void VS(", "void main(");
@@ -72,8 +76,10 @@ bool Shader::EndLoad()
     return true;
 }
 
-bool Shader::ProcessSource(String& code, Deserializer& source, Vector<String>& includeStack, unsigned& numIncludes)
+bool Shader::ProcessSource(SourceExpansion& expansion, Deserializer& source)
 {
+    String& code = expansion.code;
+    Vector<String>& includeStack = expansion.includeStack;
     auto* cache = GetSubsystem<ResourceCache>();
     const String& sourceName = source.GetName().Empty() ? GetName() : source.GetName();
 
@@ -117,6 +123,12 @@ bool Shader::ProcessSource(String& code, Deserializer& source, Vector<String>& i
     if (size >= BYTE_ORDER_MARK_LENGTH && !memcmp(pos, BYTE_ORDER_MARK, BYTE_ORDER_MARK_LENGTH))
         pos += BYTE_ORDER_MARK_LENGTH;
 
+    unsigned file = expansion.files.IndexOf(sourceName);
+    if (file == expansion.files.Size())
+        expansion.files.Push(sourceName);
+    expansion.spans.Push(SourceSpan{expansion.numLines, file, 1});
+    unsigned fileLine = 1;
+
     includeStack.Push(key);
     while (pos < end)
     {
@@ -131,21 +143,24 @@ bool Shader::ProcessSource(String& code, Deserializer& source, Vector<String>& i
                 length > INCLUDE_NAME_START ? String(pos + INCLUDE_NAME_START, length - INCLUDE_NAME_START) : String();
             includeName.Replace("\"", "");
             includeName = GetPath(sourceName) + includeName.Trimmed();
-            if (++numIncludes > MAX_SHADER_INCLUDES)
+            if (++expansion.numIncludes > MAX_SHADER_INCLUDES)
                 return Fail(ToString("more than %u includes", MAX_SHADER_INCLUDES));
             // A missing include is told below, with the file that includes it.
             CallerReportsResourceFailures reportedHere;
             SharedPtr<File> includeFile = cache ? cache->GetFile(includeName) : SharedPtr<File>();
             if (!includeFile)
                 return Fail("include file '" + includeName + "' of '" + sourceName + "' was not found");
-            if (!ProcessSource(code, *includeFile, includeStack, numIncludes))
+            if (!ProcessSource(expansion, *includeFile))
                 return false;
+            expansion.spans.Push(SourceSpan{expansion.numLines, file, fileLine + 1});
         }
         else
         {
             code.Append(pos, length);
             code += '\n';
+            ++expansion.numLines;
         }
+        ++fileLine;
 
         pos = lineEnd;
         if (pos < end && *pos++ == '\r' && pos < end && *pos == '\n')
@@ -154,12 +169,37 @@ bool Shader::ProcessSource(String& code, Deserializer& source, Vector<String>& i
     includeStack.Pop();
 
     code += '\n';
+    ++expansion.numLines;
+    return true;
+}
+
+bool Shader::GetSourceLocation(unsigned line, String& fileName, unsigned& fileLine) const
+{
+    // The last run that starts at or before the line.
+    unsigned first = 0;
+    unsigned count = sourceSpans_.Size();
+    while (count)
+    {
+        const unsigned half = count / 2;
+        if (sourceSpans_[first + half].firstLine <= line)
+        {
+            first += half + 1;
+            count -= half + 1;
+        }
+        else
+            count = half;
+    }
+    if (!first || line >= numSourceLines_)
+        return false;
+    const SourceSpan& span = sourceSpans_[first - 1];
+    fileName = sourceFiles_[span.file];
+    fileLine = span.fileLine + (line - span.firstLine);
     return true;
 }
 
 bool Shader::Fail(const String& reason) const
 {
-    Graphics::ReportFailure("Shader", GetName(), reason);
+    ReportFailure("Shader", GetName(), reason);
     return false;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Morvek/Foundation/HashMap.h>
+#include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/GraphicsDevice/GraphicsDefs.h>
@@ -44,6 +45,9 @@ public:
 
     /// The source a stage compiles from.
     const String& GetSourceCode(ShaderType type) const { return type == VS ? vsSourceCode_ : psSourceCode_; }
+    /// The file (the shader's own resource name or an include's) and its line, counted from 1, that a line of
+    /// the stage sources came from; the lines are counted from 0 and alike in both stages. False past the end.
+    bool GetSourceLocation(unsigned line, String& fileName, unsigned& fileLine) const;
     /// Latest modification time of the file and its includes (0 when unknown or packaged).
     unsigned GetTimeStamp() const { return timeStamp_; }
     /// Number of distinct variations created.
@@ -55,15 +59,44 @@ public:
     static void CommentOutFunction(String& code, const String& signature);
 
 private:
-    /// Append a source and, recursively, the files it includes. includeStack holds the lower-case names of
-    /// the files being processed, outermost first; numIncludes counts the includes expanded so far.
-    bool ProcessSource(String& code, Deserializer& source, Vector<String>& includeStack, unsigned& numIncludes);
+    /// A run of lines of the expanded source that come from one file in order.
+    struct SourceSpan
+    {
+        /// First line of the run in the expanded source, from 0.
+        unsigned firstLine;
+        /// Index into the file names.
+        unsigned file;
+        /// The same line in its file, from 1.
+        unsigned fileLine;
+    };
+
+    /// The state of one expansion of includes.
+    struct SourceExpansion
+    {
+        String code;
+        /// Lower-case names of the files being processed, outermost first.
+        Vector<String> includeStack;
+        /// Includes expanded so far.
+        unsigned numIncludes = 0;
+        /// Lines in code so far.
+        unsigned numLines = 0;
+        Vector<String> files;
+        PODVector<SourceSpan> spans;
+    };
+
+    /// Append a source and, recursively, the files it includes.
+    bool ProcessSource(SourceExpansion& expansion, Deserializer& source);
     /// Report why the load fails; returns false.
     bool Fail(const String& reason) const;
     void RefreshMemoryUse();
 
     String vsSourceCode_;
     String psSourceCode_;
+    /// The files of the stage sources: this shader's own first, then its includes.
+    Vector<String> sourceFiles_;
+    /// Where the lines of the stage sources come from, by first line.
+    PODVector<SourceSpan> sourceSpans_;
+    unsigned numSourceLines_ = 0;
     HashMap<StringHash, SharedPtr<ShaderVariation>> vsVariations_;
     HashMap<StringHash, SharedPtr<ShaderVariation>> psVariations_;
     unsigned timeStamp_ = 0;

@@ -1,3 +1,4 @@
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/ShaderProgram.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
@@ -168,7 +169,7 @@ void ShaderProgram::ReportLinkFailure() const
     String name = vertexShader->GetFileName();
     if (pixelShader->GetFileName() != name)
         name += "' + '" + pixelShader->GetFileName();
-    Graphics::ReportFailure("Shader program", name,
+    ReportFailure("Shader program", name,
         vertexShader->GetStageDescription() + " and " + pixelShader->GetStageDescription() + " do not link:\n" +
             linkerOutput_.Trimmed());
 }

@@ -1,4 +1,5 @@
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Shader.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
@@ -7,6 +8,125 @@
 
 namespace Morvek
 {
+
+namespace
+{
+
+/// How the text handed to OpenGL lines up with the stage source: the version line first (when it was moved
+/// up), then the lines the engine adds, then the rest of the source from the end of the version line.
+struct SourceLayout
+{
+    /// The text's first line is the source's version line.
+    bool hoisted;
+    /// The source line (from 0) of the version line, where the rest begins too.
+    unsigned restLine;
+    /// The text line (from 1) where the rest begins.
+    unsigned firstRestLine;
+    /// Columns of the version line that are not in the text's first line (what stood before the '#').
+    unsigned versionColumn;
+    /// Columns of the version line that are not in the text's line where the rest begins (the version).
+    unsigned restColumn;
+};
+
+unsigned CountLineEnds(const char* text, unsigned length)
+{
+    unsigned count = 0;
+    for (unsigned i = 0; i < length; ++i)
+        count += text[i] == '\n';
+    return count;
+}
+
+/// The layout of a stage's text that begins with addedLength bytes of version and define lines: versionStart is
+/// where the hoisted version line starts in the source (NPOS when nothing was hoisted), rest where the rest of
+/// the source begins.
+SourceLayout DescribeLayout(const String& source, const String& text, unsigned addedLength, unsigned versionStart,
+    unsigned rest)
+{
+    SourceLayout layout{versionStart != NPOS, 0, CountLineEnds(text.CString(), addedLength) + 1, 0, 0};
+    if (layout.hoisted)
+    {
+        layout.restLine = CountLineEnds(source.CString(), versionStart);
+        unsigned lineStart = versionStart;
+        while (lineStart && source[lineStart - 1] != '\n')
+            --lineStart;
+        layout.versionColumn = versionStart - lineStart;
+        layout.restColumn = rest - lineStart;
+    }
+    return layout;
+}
+
+/// Read a decimal number at pos and move past it; false when there is none.
+bool ReadNumber(const String& text, unsigned& pos, unsigned& value)
+{
+    const unsigned start = pos;
+    value = 0;
+    while (pos < text.Length() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 9)
+        value = value * 10 + (unsigned)(text[pos++] - '0');
+    return pos > start;
+}
+
+/// The compiler's messages begin "<string>:<line>(<column>): " with the line of the text it was given: turn
+/// that into "<file>:<line>(<column>): " with the file (the shader's own or an include) and its own line.
+/// Lines the engine added, and messages of any other form, stay as they are; so does the whole log of a source
+/// with "#line" directives of its own, whose numbers are not the text's.
+String LocateMessages(const String& log, const Shader& owner, const String& source, const SourceLayout& layout)
+{
+    if (source.Contains("#line"))
+        return log;
+    String located;
+    located.Reserve(log.Length() + 256);
+    unsigned pos = 0;
+    while (pos < log.Length())
+    {
+        unsigned end = log.Find('\n', pos);
+        end = end == NPOS ? log.Length() : end + 1;
+
+        unsigned cursor = pos;
+        unsigned sourceString = 0;
+        unsigned line = 0;
+        unsigned column = 0;
+        bool hasColumn = false;
+        bool parsed = ReadNumber(log, cursor, sourceString) && cursor < end && log[cursor++] == ':' &&
+            ReadNumber(log, cursor, line);
+        if (parsed && cursor < end && log[cursor] == '(')
+        {
+            ++cursor;
+            hasColumn = true;
+            parsed = ReadNumber(log, cursor, column) && cursor < end && log[cursor++] == ')';
+        }
+        parsed = parsed && !sourceString && cursor < end && log[cursor] == ':';
+
+        unsigned sourceLine = 0;
+        bool known = false;
+        if (parsed && line >= layout.firstRestLine)
+        {
+            sourceLine = layout.restLine + (line - layout.firstRestLine);
+            if (line == layout.firstRestLine)
+                column += layout.restColumn;
+            known = true;
+        }
+        else if (parsed && layout.hoisted && line == 1)
+        {
+            sourceLine = layout.restLine;
+            column += layout.versionColumn;
+            known = true;
+        }
+        String fileName;
+        unsigned fileLine = 0;
+        if (known && owner.GetSourceLocation(sourceLine, fileName, fileLine))
+        {
+            located += fileName;
+            located += ToString(hasColumn ? ":%u(%u)" : ":%u", fileLine, column);
+            located.Append(log.CString() + cursor, end - cursor);
+        }
+        else
+            located.Append(log.CString() + pos, end - pos);
+        pos = end;
+    }
+    return located;
+}
+
+}
 
 ShaderVariation::ShaderVariation(Shader* owner, ShaderType type) :
     GPUObject(owner ? owner->GetSubsystem<Graphics>() : nullptr),
@@ -81,10 +201,11 @@ bool ShaderVariation::Create()
     // GLSL wants the version line first: it goes above the stage and define lines.
     const String& source = owner->GetSourceCode(type_);
     String code;
-    code.Reserve(source.Length() + 64 + 2 * defines_.Length());
+    code.Reserve(source.Length() + 96 + 2 * defines_.Length());
     unsigned rest = 0;
     const unsigned hash = source.Find('#');
-    if (hash != NPOS && source.Substring(hash + 1, 7) == "version")
+    const bool hoisted = hash != NPOS && source.Substring(hash + 1, 7) == "version";
+    if (hoisted)
     {
         rest = hash + 9;
         while (rest < source.Length() && source[rest] >= '0' && source[rest] <= '9')
@@ -95,12 +216,20 @@ bool ShaderVariation::Create()
         code += '\n';
     }
     code += type_ == VS ? "#define COMPILEVS\n" : "#define COMPILEPS\n";
-    for (const String& define : defines_.Split(' '))
+    // The engine's skin matrix count, unless the define string brings its own.
+    const Vector<String> defines = defines_.Split(' ');
+    bool ownBones = false;
+    for (const String& define : defines)
+        ownBones = ownBones || define == "MAXBONES" || define.StartsWith("MAXBONES=");
+    if (!ownBones)
+        code += ToString("#define MAXBONES %u\n", MAX_SKIN_MATRICES);
+    for (const String& define : defines)
     {
         code += "#define ";
         code += define.Replaced('=', ' ');
         code += " \n";
     }
+    const unsigned addedLength = code.Length();
     code.Append(source.CString() + rest, source.Length() - rest);
 
     const char* text = code.CString();
@@ -111,7 +240,8 @@ bool ShaderVariation::Create()
     glGetShaderiv(object_, GL_COMPILE_STATUS, &compiled);
     if (!compiled)
     {
-        compilerOutput_ = GetGLInfoLog(object_, false);
+        const SourceLayout layout = DescribeLayout(source, code, addedLength, hoisted ? hash : NPOS, rest);
+        compilerOutput_ = LocateMessages(GetGLInfoLog(object_, false), *owner, source, layout);
         // An empty output would mean "not tried yet": a failure always leaves a reason.
         if (compilerOutput_.Empty())
             compilerOutput_ = "Compile failed without a log";
@@ -143,8 +273,7 @@ String ShaderVariation::GetStageDescription() const
 void ShaderVariation::ReportCompileFailure() const
 {
     // Reported here, once: a failed variation keeps its output and is not compiled again until that is cleared.
-    Graphics::ReportFailure("Shader", GetFileName(),
-        GetStageDescription() + " does not compile:\n" + compilerOutput_.Trimmed());
+    ReportFailure("Shader", GetFileName(), GetStageDescription() + " does not compile:\n" + compilerOutput_.Trimmed());
 }
 
 String GetGLInfoLog(unsigned object, bool program)

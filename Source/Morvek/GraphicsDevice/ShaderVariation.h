@@ -13,9 +13,10 @@ namespace Morvek
 class Shader;
 
 /// An OpenGL shader object: a stage of its shader's source compiled with "#define COMPILEVS" or
-/// "#define COMPILEPS" and one "#define" per part of its define string. Compiled on first activation; a
-/// failed compile leaves its log in the compiler output and is not tried again until that output is
-/// cleared (release, device loss or a reload of the shader).
+/// "#define COMPILEPS", "#define MAXBONES" with the engine's MAX_SKIN_MATRICES (unless the define string has
+/// its own) and one "#define" per part of its define string. Compiled on first activation; a failed compile
+/// leaves its log in the compiler output and is not tried again until that output is cleared (release, device
+/// loss or a reload of the shader).
 class ShaderVariation : public RefCounted, public GPUObject
 {
 public:
@@ -40,7 +41,8 @@ public:
     /// File name of the shader without path and extension.
     const String& GetName() const { return name_; }
     const String& GetDefines() const { return defines_; }
-    /// The OpenGL log of a failed compile or the engine's reason; empty after success.
+    /// The OpenGL log of a failed compile, its messages pointing at the file (the shader's or an include) and
+    /// line of the source, or the engine's reason; empty after success.
     const String& GetCompilerOutput() const { return compilerOutput_; }
     /// The owner's resource name (this variation's name once the owner is gone), for failure reports.
     String GetFileName() const;

@@ -1,6 +1,7 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/MathDefs.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/RenderSurface.h>
 #include <Morvek/GraphicsDevice/Texture.h>
@@ -422,7 +423,7 @@ Texture::DescriptionLoad Texture::LoadDescription(Deserializer& source, SharedPt
 
 bool Texture::FailLoad(const String& reason) const
 {
-    Graphics::ReportFailure("Texture", GetName(), reason);
+    ReportFailure("Texture", GetName(), reason);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/Foundation/RenderPassNames.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/SceneEvents.h>
 #include <Morvek/Foundation/ShaderParameterNames.h>
 #include <Morvek/Foundation/Sort.h>
@@ -120,7 +121,7 @@ bool Material::BeginLoad(Deserializer& source)
     {
         ApplyDefaults();
         loadXMLFile_.Reset();
-        Renderer::ReportFailure("Material", GetName(), "is not valid XML");
+        ReportFailure("Material", GetName(), "is not valid XML");
         return false;
     }
 
@@ -237,7 +238,7 @@ bool Material::Load(const XMLElement& source)
         SharedPtr<ValueAnimation> animation(new ValueAnimation(context_));
         if (!animation->LoadXML(child))
         {
-            Renderer::ReportFailure("Material", GetName(),
+            ReportFailure("Material", GetName(),
                 "the animation of parameter '" + String(child.GetAttributeChars("name")) + "' is not valid");
             return false;
         }
@@ -780,8 +781,7 @@ StringHash Material::TextureTypeOf(const char* name)
 void Material::ReportMissing(const char* what, const char* name) const
 {
     // The material still loads, drawn without what is missing.
-    Renderer::ReportFailure("Material", GetName(),
-        Renderer::DescribeMissing(GetSubsystem<ResourceCache>(), what, name));
+    ReportFailure("Material", GetName(), Renderer::DescribeMissing(GetSubsystem<ResourceCache>(), what, name));
 }
 
 Resource* Material::FetchResource(StringHash type, const char* name) const

@@ -1,10 +1,10 @@
 #include <Morvek/Renderer/RenderPath.h>
 
 #include <Morvek/Foundation/MathDefs.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Renderer/Material.h>
-#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/XMLFile.h>
 
 #include <cmath>
@@ -267,7 +267,7 @@ bool RenderPath::Append(XMLFile* file)
                 element.HasAttribute("width") || element.HasAttribute("height")))
         {
             static const char* const modeNames[] = {"size", "size divisor", "size multiplier"};
-            Renderer::ReportFailure("Render path", file->GetName(),
+            ReportFailure("Render path", file->GetName(),
                 ToString("render target '%s' has the %s %s: a part that is not a finite number above zero is "
                          "taken as 1 pixel",
                     info.name_.CString(), modeNames[info.sizeMode_], info.size_.ToString().CString()));

@@ -3,6 +3,7 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/ShaderParameterNames.h>
 #include <Morvek/Foundation/Sphere.h>
 #include <Morvek/Foundation/Time.h>
@@ -1005,11 +1006,6 @@ void Renderer::ReportDefaultRenderPathFailure() const
         ReportFailure("Render path", DEFAULT_RENDER_PATH,
             defaultRenderPathFailure_ + ": views with the default render path draw nothing");
     }
-}
-
-void Renderer::ReportFailure(const char* kind, const String& name, const String& reason)
-{
-    Graphics::ReportFailure(kind, name, reason);
 }
 
 String Renderer::DescribeMissing(const ResourceCache* cache, const char* what, const String& name)

@@ -273,9 +273,6 @@ public:
     /// Make a shadow map the depth target over its whole area, with its linked colour target for devices that
     /// cannot draw depth alone and no other colour target.
     static void SetShadowMapTargets(Graphics* graphics, Texture2D* shadowMap);
-    /// Tell the user why a material, technique, render path or view target failed: "<kind> '<name>': <reason>"
-    /// through ReportDiagnostic, once while the device lives (Graphics::ReportFailure). Any thread.
-    static void ReportFailure(const char* kind, const String& name, const String& reason);
     /// Why a resource that a file names is missing: "<what> '<name>' was not found" when there is no such
     /// file, else "... could not be loaded" (its own load said why).
     static String DescribeMissing(const ResourceCache* cache, const char* what, const String& name);

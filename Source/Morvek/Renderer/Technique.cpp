@@ -2,9 +2,9 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/RenderPassNames.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/StringUtils.h>
 #include <Morvek/GraphicsDevice/ShaderVariation.h>
-#include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/XMLFile.h>
 
 namespace Morvek
@@ -80,7 +80,7 @@ bool Technique::BeginLoad(Deserializer& source)
     SharedPtr<XMLFile> xml(new XMLFile(context_));
     if (!xml->Load(source))
     {
-        Renderer::ReportFailure("Technique", GetName(), "is not valid XML");
+        ReportFailure("Technique", GetName(), "is not valid XML");
         return false;
     }
     const XMLElement root = xml->GetRoot();
@@ -90,7 +90,7 @@ bool Technique::BeginLoad(Deserializer& source)
     {
         if (++numPassElements > MAX_TECHNIQUE_PASSES)
         {
-            Renderer::ReportFailure("Technique", GetName(), ToString("has more than %u passes", MAX_TECHNIQUE_PASSES));
+            ReportFailure("Technique", GetName(), ToString("has more than %u passes", MAX_TECHNIQUE_PASSES));
             return false;
         }
     }

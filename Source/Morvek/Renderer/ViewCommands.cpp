@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/Polyhedron.h>
 #include <Morvek/Foundation/Prefetch.h>
 #include <Morvek/Foundation/RenderPassNames.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/ShaderParameterNames.h>
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/Sphere.h>
@@ -273,7 +274,7 @@ void View::AcquireScreenBuffers()
         else
         {
             // Commands that draw into it or sample it then skip it; the report is made once.
-            Renderer::ReportFailure("Render target", info.name_,
+            ReportFailure("Render target", info.name_,
                 ToString("a %d x %d texture of format %u could not be created", size.x, size.y, info.format_));
         }
     }
@@ -589,7 +590,7 @@ bool View::BindCommandTextures(RenderPathCommand& command)
         else
         {
             // Cleared so that it is neither looked for nor reported again.
-            Renderer::ReportFailure("Render path texture", name,
+            ReportFailure("Render path texture", name,
                 cache && cache->Exists(name) ? "could not be loaded" : "was not found");
             name.Clear();
         }

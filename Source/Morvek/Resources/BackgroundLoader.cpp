@@ -97,6 +97,7 @@ void BackgroundLoader::ThreadFunction()
 
         bool success = false;
         bool fileMissing = false;
+        bool explained = false;
         String diagnostics;
         // Nothing may leave this thread by an exception: that would end the program. A loader that runs out
         // of memory (or throws for any other reason) fails its resource instead.
@@ -119,11 +120,13 @@ void BackgroundLoader::ThreadFunction()
             {
                 success = false;
             }
+            explained = loading.HasReports();
             diagnostics = loading.TakeText();
         }
 
         backgroundLoadMutex_.Acquire();
         item->fileMissing_ = fileMissing;
+        item->explained_ = explained;
         item->diagnostics_.Swap(diagnostics);
         for (const BackgroundLoadKey& dependentKey : item->dependents_)
         {
@@ -226,14 +229,17 @@ void BackgroundLoader::FinishBackgroundLoading(const BackgroundLoadKey& key, Bac
     String diagnostics;
     diagnostics.Swap(item.diagnostics_);
 
-    bool explained = !diagnostics.Empty();
+    bool explained = item.explained_;
     ReportDiagnostic(diagnostics);
+    // A reason held back on the loader thread as told before counts as told in this thread's captures too.
+    if (explained && diagnostics.Empty())
+        NoteRepeatedDiagnostic();
     bool success = resource->GetAsyncLoadState() == ASYNC_STATE_SUCCEEDED;
     if (success)
     {
         DiagnosticCapture ending;
         success = resource->EndLoad();
-        explained = explained || !ending.GetText().Empty();
+        explained = explained || ending.HasReports();
     }
     resource->SetAsyncLoadState(ASYNC_STATE_DONE);
     if (!success && sendEventOnFailure)

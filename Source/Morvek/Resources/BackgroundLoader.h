@@ -36,6 +36,8 @@ struct BackgroundLoadItem
     bool fileMissing_ = false;
     /// What BeginLoad reported on the loader thread, handed on by the main thread when it finishes the item.
     String diagnostics_;
+    /// BeginLoad reported something, or met a failure it had reported before (DiagnosticCapture::HasReports).
+    bool explained_ = false;
 };
 
 /// Runs BeginLoad of queued resources on its own thread; the main thread runs EndLoad, sends the

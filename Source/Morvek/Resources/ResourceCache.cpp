@@ -569,11 +569,11 @@ bool ResourceCache::LoadResource(Resource& resource, Deserializer& source, bool 
     bool loaded;
     bool explained;
     {
-        // What the loader reports passes on when the capture closes; whether it said anything decides
-        // whether the failure needs a word of its own.
+        // What the loader reports passes on when the capture closes; whether it said anything (a reason told
+        // before and held back counts) decides whether the failure needs a word of its own.
         DiagnosticCapture loading;
         loaded = resource.Load(source);
-        explained = !loading.GetText().Empty();
+        explained = loading.HasReports();
     }
     if (!loaded && report)
         ReportLoadFailure(resource, explained, callerReports);

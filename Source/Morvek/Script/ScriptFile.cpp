@@ -282,7 +282,7 @@ bool ScriptFile::EndLoad()
         ByteCodeDeserializer stream(buffer);
         success = scriptModule_->LoadByteCode(&stream) >= 0;
         if (!success)
-            ReportDiagnostic(GetName() + ": error: the script byte code could not be loaded");
+            ReportFailure("Script file", GetName(), "the script byte code could not be loaded");
     }
     else
         success = scriptModule_->Build() >= 0;

@@ -1,5 +1,5 @@
 #include <Morvek/Foundation/Context.h>
-#include <Morvek/Foundation/DiagnosticCapture.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/File.h>
@@ -41,7 +41,7 @@ bool Font::BeginLoad(Deserializer& source)
     if (!fontDataSize_)
     {
         fontData_.Reset();
-        ReportDiagnostic("Font '" + GetName() + "': the file is empty");
+        ReportFailure("Font", GetName(), "the file is empty");
         return false;
     }
     fontData_ = new unsigned char[fontDataSize_];
@@ -49,7 +49,7 @@ bool Font::BeginLoad(Deserializer& source)
     {
         fontData_.Reset();
         fontDataSize_ = 0;
-        ReportDiagnostic("Font '" + GetName() + "': the file could not be read whole");
+        ReportFailure("Font", GetName(), "the file could not be read whole");
         return false;
     }
 
@@ -91,7 +91,15 @@ FontFace* Font::GetFace(int pointSize)
 
     if (!face->Load(fontData_.Get(), fontDataSize_, key))
     {
-        ReportFaceFailure(key, face->GetLoadError());
+        // One size that fails stands for the others: told once per load of the font.
+        if (!faceFailureReported_)
+        {
+            faceFailureReported_ = true;
+            const String& reason = face->GetLoadError();
+            ReportFailure("Font", GetName(),
+                ToString("no face of %d points: %s", key,
+                    reason.Empty() ? "the face could not be built" : reason.CString()));
+        }
         return nullptr;
     }
     faces_[key] = face;
@@ -148,15 +156,6 @@ void Font::LoadParameters()
         scaled = root.GetChild("scaled");
     if (scaled)
         scaledOffset_ = Vector2(scaled.GetFloat("x"), scaled.GetFloat("y"));
-}
-
-void Font::ReportFaceFailure(int pointSize, const String& reason)
-{
-    if (faceFailureReported_)
-        return;
-    faceFailureReported_ = true;
-    ReportDiagnostic(ToString("Font '%s': no face of %d points: %s", GetName().CString(), pointSize,
-        reason.Empty() ? "the face could not be built" : reason.CString()));
 }
 
 }

@@ -61,8 +61,6 @@ public:
 private:
     // Reads the glyph offsets from the XML file beside an outline font, when there is one.
     void LoadParameters();
-    // Tells the user once that this font's faces cannot be made, and why.
-    void ReportFaceFailure(int pointSize, const String& reason);
 
     HashMap<int, SharedPtr<FontFace>> faces_;
     SharedArrayPtr<unsigned char> fontData_;

@@ -8,6 +8,7 @@
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/Matrix3x4.h>
 #include <Morvek/Foundation/Matrix4.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Foundation/ShaderParameterNames.h>
 #include <Morvek/Foundation/UIElementVariables.h>
 #include <Morvek/Foundation/UIEvents.h>
@@ -96,11 +97,6 @@ void RegisterUILibrary(Context* context)
         if (!context->GetObjectFactories().Contains(registration.type))
             registration.registerObject(context);
     }
-}
-
-void ReportLayoutFailure(const String& name, const String& reason)
-{
-    ReportDiagnostic("Layout '" + name + "': " + reason);
 }
 
 UI::UI(Context* context) :
@@ -696,7 +692,7 @@ SharedPtr<UIElement> UI::LoadLayout(XMLFile* file, XMLFile* styleFile)
     XMLElement rootElem = file->GetRoot("element");
     if (!rootElem)
     {
-        ReportLayoutFailure(name, "the root element is not named \"element\"");
+        ReportFailure("Layout", name, "the root element is not named \"element\"");
         return SharedPtr<UIElement>();
     }
 
@@ -708,7 +704,7 @@ SharedPtr<UIElement> UI::LoadLayout(XMLFile* file, XMLFile* styleFile)
     SharedPtr<Object> object = context_->GetTypeName(type).Empty() ? SharedPtr<Object>() : context_->CreateObject(type);
     if (!object || !object->IsInstanceOf<UIElement>())
     {
-        ReportLayoutFailure(name, "'" + typeName + "' is not a user-interface element type");
+        ReportFailure("Layout", name, "'" + typeName + "' is not a user-interface element type");
         return SharedPtr<UIElement>();
     }
     SharedPtr<UIElement> root(static_cast<UIElement*>(object.Get()));
@@ -722,7 +718,7 @@ SharedPtr<UIElement> UI::LoadLayout(XMLFile* file, XMLFile* styleFile)
     if (!root->LoadXML(rootElem, styleFile, false))
     {
         const String& failure = UIElement::GetLoadFailure();
-        ReportLayoutFailure(name, failure.Empty() ? String("an element failed to load") : failure);
+        ReportFailure("Layout", name, failure.Empty() ? String("an element failed to load") : failure);
         return SharedPtr<UIElement>();
     }
     return root;
@@ -733,7 +729,7 @@ SharedPtr<UIElement> UI::LoadLayout(Deserializer& source, XMLFile* styleFile)
     SharedPtr<XMLFile> xml(new XMLFile(context_));
     if (!xml->Load(source))
     {
-        ReportLayoutFailure(source.GetName(), "not a readable XML document");
+        ReportFailure("Layout", source.GetName(), "not a readable XML document");
         return SharedPtr<UIElement>();
     }
     if (xml->GetName().Empty())

@@ -233,7 +233,4 @@ private:
 /// Registers the factories and attributes of the user-interface classes, in the library's order.
 void RegisterUILibrary(Context* context);
 
-/// Reports a layout or style that failed to load, once, in the form every user-interface loader uses.
-void ReportLayoutFailure(const String& name, const String& reason);
-
 }

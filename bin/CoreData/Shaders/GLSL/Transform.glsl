@@ -9,10 +9,7 @@ uniform mat4 cViewProj;
 uniform vec4 cDepthMode;
 
 #ifdef SKINNED
-#ifndef MAXBONES
-#define MAXBONES 64
-#endif
-// Three rows of each bone's world transform.
+// Three rows of each bone's world transform. MAXBONES is the engine's skin matrix count, defined for every stage.
 uniform vec4 cSkinMatrices[MAXBONES * 3];
 #endif
 
