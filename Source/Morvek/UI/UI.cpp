@@ -1,6 +1,5 @@
 #include <Morvek/UI/UI.h>
 
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
@@ -14,6 +13,7 @@
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -28,6 +28,7 @@
 #include <Morvek/UI/ListView.h>
 #include <Morvek/UI/Menu.h>
 #include <Morvek/UI/MessageBox.h>
+#include <Morvek/UI/ScreenJoystickElements.h>
 #include <Morvek/UI/ScrollBar.h>
 #include <Morvek/UI/ScrollView.h>
 #include <Morvek/UI/Slider.h>
@@ -37,8 +38,6 @@
 #include <Morvek/UI/ToolTip.h>
 #include <Morvek/UI/View3D.h>
 #include <Morvek/UI/Window.h>
-
-#include <SDL2/SDL_clipboard.h>
 
 namespace Morvek
 {
@@ -123,6 +122,9 @@ UI::UI(Context* context) :
     SubscribeToEvent(E_KEYDOWN, MORVEK_HANDLER(UI, HandleKeyDown));
     SubscribeToEvent(E_TEXTINPUT, MORVEK_HANDLER(UI, HandleTextInput));
     SubscribeToEvent(E_DROPFILE, MORVEK_HANDLER(UI, HandleDropFile));
+    // On-screen joysticks are the input subsystem's; their elements are ours to build and press.
+    if (Input* input = GetSubsystem<Input>())
+        input->SetScreenJoystickHost(new ScreenJoystickElements());
 
     Initialize();
 }
@@ -616,20 +618,13 @@ void UI::SetClipboardText(const String& text)
 {
     clipBoard_ = text;
     if (useSystemClipboard_)
-        SDL_SetClipboardText(text.CString());
+        Input::SetSystemClipboardText(text);
 }
 
 const String& UI::GetClipboardText() const
 {
     if (useSystemClipboard_)
-    {
-        char* text = SDL_GetClipboardText();
-        if (text)
-        {
-            clipBoard_ = text;
-            SDL_free(text);
-        }
-    }
+        Input::GetSystemClipboardText(clipBoard_);
     return clipBoard_;
 }
 

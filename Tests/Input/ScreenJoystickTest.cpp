@@ -1,9 +1,9 @@
 // On-screen joysticks on a real window: layouts turned into joysticks with their bindings, touches from the window
 // system's queue pressing buttons and hats as joystick, key and mouse input, IDs reused, visibility and removal.
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/UIElementVariables.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
