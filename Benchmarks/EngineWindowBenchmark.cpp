@@ -7,11 +7,11 @@
 #include "BenchmarkEngine.h"
 
 #include <Morvek/Engine/Engine.h>
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
+#include <Morvek/Input/Input.h>
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>

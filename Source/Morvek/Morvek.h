@@ -30,11 +30,8 @@
 #include <Morvek/Drawables/Terrain.h>
 #include <Morvek/Drawables/TerrainPatch.h>
 #include <Morvek/Engine/Application.h>
-#include <Morvek/Engine/Controls.h>
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Engine/EngineParameters.h>
-#include <Morvek/Engine/Input.h>
-#include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/Allocator.h>
 #include <Morvek/Foundation/Attribute.h>
 #include <Morvek/Foundation/AudioNames.h>
@@ -121,6 +118,10 @@
 #include <Morvek/GraphicsDevice/Texture3D.h>
 #include <Morvek/GraphicsDevice/TextureCube.h>
 #include <Morvek/GraphicsDevice/VertexBuffer.h>
+#include <Morvek/Input/Controls.h>
+#include <Morvek/Input/Input.h>
+#include <Morvek/Input/InputConstants.h>
+#include <Morvek/Input/ScreenJoystickHost.h>
 #include <Morvek/Renderer/Batch.h>
 #include <Morvek/Renderer/BatchQueue.h>
 #include <Morvek/Renderer/BiasParameters.h>
@@ -218,6 +219,7 @@
 #include <Morvek/UI/MessageBox.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/RectangleAllocator.h>
+#include <Morvek/UI/ScreenJoystickElements.h>
 #include <Morvek/UI/ScrollBar.h>
 #include <Morvek/UI/ScrollView.h>
 #include <Morvek/UI/Slider.h>

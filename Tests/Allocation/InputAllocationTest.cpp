@@ -1,5 +1,5 @@
 // Checks that translating window-system input allocates nothing once the engine's storage is warm.
-#include <Morvek/Engine/Input.h>
+#include <Morvek/Input/Input.h>
 
 #include "AllocationTestSupport.h"
 

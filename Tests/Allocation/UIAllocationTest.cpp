@@ -1,8 +1,8 @@
 // Checks that collecting and drawing the quads of a frame allocates nothing once the arrays have grown.
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/UI.h>

@@ -1,8 +1,8 @@
 #include "EngineHarness.h"
 
-#include <Morvek/Engine/Input.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/GraphicsImpl.h>
+#include <Morvek/Input/Input.h>
 
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>

@@ -1,10 +1,10 @@
 #include <Morvek/Engine/Engine.h>
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/ProcessUtils.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/WorkQueue.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/PackageFile.h>

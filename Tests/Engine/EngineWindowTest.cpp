@@ -1,9 +1,9 @@
 // The engine with a window: graphics initialisation from the engine parameters, the render step and exit.
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/ShaderPrecache.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Renderer/RenderPath.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Renderer/Zone.h>

@@ -1,5 +1,5 @@
 // Engine areas depend only on areas below them (ARCHITECTURE.md): a new include that points up the layers
-// fails here with the file and the include named.
+// fails here with the file and the include named, and so does a window-system header in the user interface.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,9 +13,15 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// The layers from the bottom up. Areas of one layer (GraphicsDevice and Audio) do not include each other.
+// The layers from the bottom up. Areas of one layer (GraphicsDevice and Audio; Renderer and Input) do not include each
+// other.
 const std::map<std::string, int> LAYERS = {{"Foundation", 0}, {"Resources", 1}, {"Scene", 2}, {"GraphicsDevice", 3},
-    {"Audio", 3}, {"Renderer", 4}, {"Drawables", 5}, {"UI", 6}, {"Engine", 7}, {"Script", 8}, {"ScriptAPI", 9}};
+    {"Audio", 3}, {"Renderer", 4}, {"Input", 4}, {"Drawables", 5}, {"UI", 6}, {"Engine", 7}, {"Script", 8},
+    {"ScriptAPI", 9}};
+
+// Areas that reach the window system only through the engine's own interfaces (Input, the graphics device): none of
+// their files includes a window-system header.
+const std::set<std::string> WITHOUT_WINDOW_SYSTEM = {"UI"};
 
 // The edges that point up on purpose, as "area/file -> included area/header", each with its reason; ARCHITECTURE.md
 // lists the same. An edge that no longer exists fails too, so that the list stays exact.
@@ -32,13 +38,22 @@ const std::set<std::string> ALLOWED = {
     "GraphicsDevice/RenderSurface.cpp -> Renderer/Viewport.h",
     // The device registers the graphics classes of every graphics area when it starts.
     "GraphicsDevice/Graphics.cpp -> Drawables/GraphicsLibrary.h",
-    // The user interface reads the pointer, its visibility and grab, and the touches from the input subsystem.
-    "UI/UI.cpp -> Engine/Input.h",
-    // The open console shows the system pointer and gives it back its visibility when it closes.
-    "UI/Console.cpp -> Engine/Input.h",
     // A render path's "renderui" command draws the user interface into the view's outputs.
     "Renderer/View.cpp -> UI/UI.h",
 };
+
+// Whether the line includes a header of the window system ("#include <SDL2/...>" or "#include <SDL.h>").
+bool IsWindowSystemInclude(const std::string& line)
+{
+    const std::size_t hash = line.find_first_not_of(" \t");
+    if (hash == std::string::npos || line[hash] != '#')
+        return false;
+    const std::size_t directive = line.find_first_not_of(" \t", hash + 1);
+    if (directive == std::string::npos || line.compare(directive, 7, "include") != 0)
+        return false;
+    const std::size_t start = line.find_first_not_of(" \t", directive + 7);
+    return start != std::string::npos && (line.compare(start, 4, "<SDL") == 0 || line.compare(start, 4, "\"SDL") == 0);
+}
 
 // The area and header of an engine include ("#include <Morvek/Area/Header.h>"), or false for any other line.
 bool ParseEngineInclude(const std::string& line, std::string& area, std::string& header)
@@ -102,4 +117,30 @@ TEST(Layering, IncludesPointDownTheLayers)
         EXPECT_TRUE(present.count(edge)) << edge
                                          << ": listed as allowed but no longer included: remove it here and "
                                             "in ARCHITECTURE.md";
+}
+
+TEST(Layering, WindowSystemHeadersStayOutOfTheUserInterface)
+{
+    const fs::path root = fs::path(MORVEK_SOURCE_DIR) / "Source" / "Morvek";
+    unsigned checked = 0;
+    for (const std::string& area : WITHOUT_WINDOW_SYSTEM)
+    {
+        ASSERT_TRUE(fs::is_directory(root / area)) << area;
+        for (const auto& entry : fs::directory_iterator(root / area))
+        {
+            if (!entry.is_regular_file())
+                continue;
+            ++checked;
+            std::ifstream file(entry.path());
+            std::string line;
+            while (std::getline(file, line))
+            {
+                if (IsWindowSystemInclude(line))
+                    ADD_FAILURE() << area << "/" << entry.path().filename().string() << " includes " << line
+                                  << ": use the key, button and qualifier names of Input/InputConstants.h and the "
+                                     "window-system calls of Input and Graphics";
+            }
+        }
+    }
+    EXPECT_GT(checked, 10u);
 }

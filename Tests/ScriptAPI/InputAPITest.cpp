@@ -4,11 +4,11 @@
 #include <Common/ScriptHarness.h>
 #include <Common/TempDirectory.h>
 
-#include <Morvek/Engine/Controls.h>
-#include <Morvek/Engine/Input.h>
-#include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/SharedPtr.h>
+#include <Morvek/Input/Controls.h>
+#include <Morvek/Input/Input.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Script/Script.h>

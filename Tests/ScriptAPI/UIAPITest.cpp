@@ -2,8 +2,8 @@
 // trees built, styled, saved and reloaded by scripts, and buttons driven by key events with script handlers.
 #include "GraphicsAPITestSupport.h"
 
-#include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/InputEvents.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Script/ScriptFile.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/UI.h>

@@ -1,9 +1,9 @@
 // Buttons and check boxes driven through their input hooks and per-frame update, without a window.
 #include "UITestSupport.h"
 
-#include <Morvek/Engine/InputConstants.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/UI.h>

@@ -3,9 +3,9 @@
 // return to the user interface.
 #include <Common/EngineHarness.h>
 
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/IOEvents.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Log.h>
 #include <Morvek/Resources/ResourceCache.h>

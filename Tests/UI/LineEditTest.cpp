@@ -3,8 +3,8 @@
 #include "FontTestSupport.h"
 #include "UITestSupport.h"
 
-#include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/UIElementVariables.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/LineEdit.h>

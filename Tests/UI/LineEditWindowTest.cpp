@@ -5,7 +5,7 @@
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Engine/Engine.h>
-#include <Morvek/Engine/Input.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Font.h>

@@ -1,8 +1,8 @@
 // List views driven through their click events, keys and item calls, without a window.
 #include "UITestSupport.h"
 
-#include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/UIElementVariables.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/CheckBox.h>
 #include <Morvek/UI/HierarchyContainer.h>

@@ -5,9 +5,9 @@
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Engine/Engine.h>
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/UIElementVariables.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/DropDownList.h>

@@ -5,9 +5,9 @@
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Engine/Engine.h>
-#include <Morvek/Engine/Input.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Button.h>

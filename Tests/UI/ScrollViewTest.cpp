@@ -1,8 +1,8 @@
 // Scroll views driven through their input hooks, touch events and per-frame update, without a window.
 #include "UITestSupport.h"
 
-#include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/InputEvents.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/ScrollBar.h>

@@ -1,7 +1,7 @@
 // Sliders and scroll bars driven through their input hooks, without a window.
 #include "UITestSupport.h"
 
-#include <Morvek/Engine/InputConstants.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/ScrollBar.h>

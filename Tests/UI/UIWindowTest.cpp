@@ -5,12 +5,12 @@
 #include <Common/GLCallCounter.h>
 #include <Common/TempDirectory.h>
 
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/UIEvents.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Renderer/Camera.h>
 #include <Morvek/Renderer/Octree.h>
 #include <Morvek/Renderer/RenderPath.h>

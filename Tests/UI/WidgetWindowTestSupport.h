@@ -4,7 +4,7 @@
 #include <Common/EngineHarness.h>
 
 #include <Morvek/Engine/Engine.h>
-#include <Morvek/Engine/Input.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/UI/UI.h>
 

@@ -2,7 +2,6 @@
 
 #include <Morvek/Audio/Audio.h>
 #include <Morvek/Drawables/GraphicsLibrary.h>
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/DiagnosticCapture.h>
@@ -13,6 +12,7 @@
 #include <Morvek/Foundation/Time.h>
 #include <Morvek/Foundation/WorkQueue.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Renderer/Renderer.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>

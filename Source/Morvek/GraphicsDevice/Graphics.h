@@ -17,6 +17,8 @@
 #include <Morvek/GraphicsDevice/GraphicsDefs.h>
 #include <Morvek/Resources/Decompress.h>
 
+struct SDL_Window;
+
 namespace Morvek
 {
 
@@ -267,6 +269,8 @@ public:
     const String& GetFailureReason() const { return failureReason_; }
 
     GraphicsImpl* GetImpl() const { return impl_; }
+    /// The window system's window, for the input subsystem; null when no window is open.
+    SDL_Window* GetWindow() const;
     /// The device as GPU objects hold it, from any thread: null once the device is destroyed.
     const GraphicsHandle& GetHandle() const { return handle_; }
     void* GetExternalWindow() const { return externalWindow_; }

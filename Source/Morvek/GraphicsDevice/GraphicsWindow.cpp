@@ -304,6 +304,8 @@ void Graphics::OnWindowResized()
 
 IntVector2 Graphics::GetWindowPosition() const { return impl_->window_ ? position_ : IntVector2(0, 0); }
 
+SDL_Window* Graphics::GetWindow() const { return impl_->window_; }
+
 PODVector<IntVector2> Graphics::GetResolutions() const
 {
     PODVector<IntVector2> resolutions;

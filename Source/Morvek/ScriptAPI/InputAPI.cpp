@@ -1,7 +1,7 @@
 // The input area of the script API: Controls, the input constants, touches, joysticks and the Input subsystem.
-#include <Morvek/Engine/Controls.h>
-#include <Morvek/Engine/Input.h>
-#include <Morvek/Engine/InputConstants.h>
+#include <Morvek/Input/Controls.h>
+#include <Morvek/Input/Input.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>

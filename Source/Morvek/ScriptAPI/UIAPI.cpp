@@ -1,7 +1,7 @@
 // The UI area of the script API: its entry with the steps in order, the UI enums and drag-and-drop constants,
 // the UIElement, BorderImage and Button member tables and the UI subsystem class.
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/TypeNameHint.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>

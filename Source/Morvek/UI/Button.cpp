@@ -2,10 +2,7 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/UIEvents.h>
-
-// The engine's key codes and mouse button bits are the window system's own; this layer reads them from there.
-#include <SDL2/SDL_keycode.h>
-#include <SDL2/SDL_mouse.h>
+#include <Morvek/Input/InputConstants.h>
 
 namespace Morvek
 {
@@ -69,7 +66,7 @@ void Button::GetBatches(PODVector<QuadBatch>& batches, PODVector<float>& vertexD
 void Button::OnClickBegin(const IntVector2& /*position*/, const IntVector2& /*screenPosition*/, int button,
     int /*buttons*/, int /*qualifiers*/, Cursor* /*cursor*/)
 {
-    if (button != SDL_BUTTON_LMASK)
+    if (button != MOUSEB_LEFT)
         return;
     SetPressed(true);
     repeatTimer_ = repeatDelay_;
@@ -83,7 +80,7 @@ void Button::OnClickBegin(const IntVector2& /*position*/, const IntVector2& /*sc
 void Button::OnClickEnd(const IntVector2& /*position*/, const IntVector2& /*screenPosition*/, int button,
     int /*buttons*/, int /*qualifiers*/, Cursor* /*cursor*/, UIElement* /*beginElement*/)
 {
-    if (!pressed_ || button != SDL_BUTTON_LMASK)
+    if (!pressed_ || button != MOUSEB_LEFT)
         return;
     SetPressed(false);
 
@@ -96,13 +93,13 @@ void Button::OnKey(int key, int /*buttons*/, int /*qualifiers*/)
 {
     if (!HasFocus())
         return;
-    if (key != SDLK_RETURN && key != SDLK_RETURN2 && key != SDLK_KP_ENTER && key != SDLK_SPACE)
+    if (key != KEY_RETURN && key != KEY_RETURN2 && key != KEY_KP_ENTER && key != KEY_SPACE)
         return;
     // A "Pressed" handler may destroy the button.
     WeakPtr<Button> self(this);
-    OnClickBegin(IntVector2::ZERO, GetScreenPosition(), SDL_BUTTON_LMASK, 0, 0, nullptr);
+    OnClickBegin(IntVector2::ZERO, GetScreenPosition(), MOUSEB_LEFT, 0, 0, nullptr);
     if (self)
-        OnClickEnd(IntVector2::ZERO, GetScreenPosition(), SDL_BUTTON_LMASK, 0, 0, nullptr, this);
+        OnClickEnd(IntVector2::ZERO, GetScreenPosition(), MOUSEB_LEFT, 0, 0, nullptr, this);
 }
 
 void Button::SetRepeat(float delay, float rate)

@@ -2,10 +2,7 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/UIEvents.h>
-
-// The engine's key codes and mouse button bits are the window system's own; this layer reads them from there.
-#include <SDL2/SDL_keycode.h>
-#include <SDL2/SDL_mouse.h>
+#include <Morvek/Input/InputConstants.h>
 
 namespace Morvek
 {
@@ -43,14 +40,14 @@ void CheckBox::GetBatches(PODVector<QuadBatch>& batches, PODVector<float>& verte
 void CheckBox::OnClickBegin(const IntVector2& /*position*/, const IntVector2& /*screenPosition*/, int button,
     int /*buttons*/, int /*qualifiers*/, Cursor* /*cursor*/)
 {
-    if (button == SDL_BUTTON_LMASK && IsEditable())
+    if (button == MOUSEB_LEFT && IsEditable())
         SetChecked(!checked_);
 }
 
 void CheckBox::OnKey(int key, int /*buttons*/, int /*qualifiers*/)
 {
-    if (HasFocus() && key == SDLK_SPACE)
-        OnClickBegin(IntVector2::ZERO, GetScreenPosition(), SDL_BUTTON_LMASK, 0, 0, nullptr);
+    if (HasFocus() && key == KEY_SPACE)
+        OnClickBegin(IntVector2::ZERO, GetScreenPosition(), MOUSEB_LEFT, 0, 0, nullptr);
 }
 
 void CheckBox::SetChecked(bool enable)

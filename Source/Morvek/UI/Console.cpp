@@ -1,7 +1,6 @@
 // The developer console: its panel, interpreters, command history and log rows.
 #include <Morvek/UI/Console.h>
 
-#include <Morvek/Engine/Input.h>
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
@@ -9,6 +8,7 @@
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/UIEvents.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/Log.h>
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/Button.h>
@@ -18,9 +18,6 @@
 #include <Morvek/UI/ScrollBar.h>
 #include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
-
-// The engine's key codes are the window system's own; this layer reads them from there.
-#include <SDL2/SDL_keycode.h>
 
 #include <cstring>
 
@@ -331,7 +328,7 @@ void Console::HandleLineEditKey(StringHash /*eventType*/, VariantMap& eventData)
     const unsigned previous = historyPosition_;
     switch (eventData[P_KEY].GetInt())
     {
-    case SDLK_UP:
+    case KEY_UP:
         if (historyPosition_ > 0)
         {
             if (historyPosition_ == history_.Size())
@@ -339,7 +336,7 @@ void Console::HandleLineEditKey(StringHash /*eventType*/, VariantMap& eventData)
             --historyPosition_;
         }
         break;
-    case SDLK_DOWN:
+    case KEY_DOWN:
         if (historyPosition_ < history_.Size())
             ++historyPosition_;
         break;

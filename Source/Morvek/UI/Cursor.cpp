@@ -4,12 +4,11 @@
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/UI.h>
-
-#include <SDL2/SDL_mouse.h>
 
 namespace Morvek
 {
@@ -20,30 +19,30 @@ namespace
 struct StandardShape
 {
     const char* name;
-    SDL_SystemCursor systemCursor;
+    SystemCursor systemCursor;
 };
 
 // Indexed by CursorShape.
 const StandardShape standardShapes[CS_MAX_SHAPES] = {
-    {"Normal", SDL_SYSTEM_CURSOR_ARROW},
-    {"IBeam", SDL_SYSTEM_CURSOR_IBEAM},
-    {"Cross", SDL_SYSTEM_CURSOR_CROSSHAIR},
-    {"ResizeVertical", SDL_SYSTEM_CURSOR_SIZENS},
-    {"ResizeDiagonalTopRight", SDL_SYSTEM_CURSOR_SIZENESW},
-    {"ResizeHorizontal", SDL_SYSTEM_CURSOR_SIZEWE},
-    {"ResizeDiagonalTopLeft", SDL_SYSTEM_CURSOR_SIZENWSE},
-    {"ResizeAll", SDL_SYSTEM_CURSOR_SIZEALL},
-    {"AcceptDrop", SDL_SYSTEM_CURSOR_HAND},
-    {"RejectDrop", SDL_SYSTEM_CURSOR_NO},
-    {"Busy", SDL_SYSTEM_CURSOR_WAIT},
-    {"BusyArrow", SDL_SYSTEM_CURSOR_WAITARROW},
+    {"Normal", SYSTEM_CURSOR_ARROW},
+    {"IBeam", SYSTEM_CURSOR_IBEAM},
+    {"Cross", SYSTEM_CURSOR_CROSSHAIR},
+    {"ResizeVertical", SYSTEM_CURSOR_SIZENS},
+    {"ResizeDiagonalTopRight", SYSTEM_CURSOR_SIZENESW},
+    {"ResizeHorizontal", SYSTEM_CURSOR_SIZEWE},
+    {"ResizeDiagonalTopLeft", SYSTEM_CURSOR_SIZENWSE},
+    {"ResizeAll", SYSTEM_CURSOR_SIZEALL},
+    {"AcceptDrop", SYSTEM_CURSOR_HAND},
+    {"RejectDrop", SYSTEM_CURSOR_NO},
+    {"Busy", SYSTEM_CURSOR_WAIT},
+    {"BusyArrow", SYSTEM_CURSOR_WAITARROW},
 };
 
 void FreeOSCursor(CursorShapeInfo& info)
 {
     if (info.osCursor_)
     {
-        SDL_FreeCursor(info.osCursor_);
+        Input::FreeOSCursor(info.osCursor_);
         info.osCursor_ = nullptr;
     }
 }
@@ -176,21 +175,18 @@ void Cursor::UpdateSystemPointer()
         {
             if (useSystemShapes_ && info.systemCursor_ >= 0 && info.systemCursor_ < CS_MAX_SHAPES)
             {
-                info.osCursor_ = SDL_CreateSystemCursor(standardShapes[info.systemCursor_].systemCursor);
+                info.osCursor_ = Input::CreateOSCursor(standardShapes[info.systemCursor_].systemCursor);
                 info.systemDefined_ = true;
             }
             else if (info.image_)
             {
-                if (SDL_Surface* surface = info.image_->CreateSDLSurface(info.imageRect_))
-                {
-                    info.osCursor_ = SDL_CreateColorCursor(surface, info.hotSpot_.x, info.hotSpot_.y);
+                info.osCursor_ = Input::CreateOSCursor(info.image_, info.imageRect_, info.hotSpot_);
+                if (info.osCursor_)
                     info.systemDefined_ = false;
-                    SDL_FreeSurface(surface);
-                }
             }
         }
         if (info.osCursor_)
-            SDL_SetCursor(info.osCursor_);
+            Input::SetOSCursor(info.osCursor_);
     }
     // Also when no cursor could be made: the next attempt waits for the next change of shape.
     osShapeDirty_ = false;

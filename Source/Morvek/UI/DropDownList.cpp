@@ -3,14 +3,12 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/XMLElement.h>
 #include <Morvek/UI/ListView.h>
 #include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/Window.h>
-
-// The engine's key codes are the window system's own; this layer reads them from there.
-#include <SDL2/SDL_keycode.h>
 
 namespace Morvek
 {
@@ -218,7 +216,7 @@ void DropDownList::HandleItemClicked(StringHash /*eventType*/, VariantMap& /*eve
 void DropDownList::HandleListViewKey(StringHash eventType, VariantMap& eventData)
 {
     const int key = eventData[UnhandledKey::P_KEY].GetInt();
-    if (key == SDLK_RETURN || key == SDLK_RETURN2 || key == SDLK_KP_ENTER)
+    if (key == KEY_RETURN || key == KEY_RETURN2 || key == KEY_KP_ENTER)
         HandleItemClicked(eventType, eventData);
 }
 

@@ -4,6 +4,7 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/Sort.h>
 #include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/XMLElement.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -15,10 +16,6 @@
 #include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/Window.h>
-
-// The engine's key codes and mouse buttons are the window system's own; this layer reads them from there.
-#include <SDL2/SDL_keycode.h>
-#include <SDL2/SDL_mouse.h>
 
 #include <cstring>
 #include <utility>
@@ -425,7 +422,7 @@ void FileSelector::HandleFileDoubleClicked(StringHash /*eventType*/, VariantMap&
 {
     if (ignoreEvents_)
         return;
-    if (eventData[ItemDoubleClicked::P_BUTTON].GetInt() == SDL_BUTTON_LMASK)
+    if (eventData[ItemDoubleClicked::P_BUTTON].GetInt() == MOUSEB_LEFT)
         EnterFile();
 }
 
@@ -434,7 +431,7 @@ void FileSelector::HandleFileListKey(StringHash /*eventType*/, VariantMap& event
     if (ignoreEvents_)
         return;
     const int key = eventData[UnhandledKey::P_KEY].GetInt();
-    if (key != SDLK_RETURN && key != SDLK_RETURN2 && key != SDLK_KP_ENTER)
+    if (key != KEY_RETURN && key != KEY_RETURN2 && key != KEY_KP_ENTER)
         return;
     // Choosing a file may destroy the dialog; entering a directory does not.
     if (EnterFile() && fileList_->GetSelection() == M_MAX_UNSIGNED && fileList_->GetNumItems())

@@ -3,13 +3,10 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/UIElementVariables.h>
 #include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/XMLElement.h>
 #include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
-
-// The engine's key codes and mouse button bits are the window system's own; this layer reads them from there.
-#include <SDL2/SDL_keycode.h>
-#include <SDL2/SDL_mouse.h>
 
 #include <cmath>
 
@@ -18,16 +15,6 @@ namespace Morvek
 
 namespace
 {
-
-// The qualifier bits that the input events carry (the input layer above names them QUAL_SHIFT, QUAL_CTRL and
-// QUAL_ALT); the user-interface layer cannot include it.
-constexpr int SHIFT_HELD = 1;
-constexpr int CTRL_HELD = 2;
-constexpr int ALT_HELD = 4;
-// Letter keys arrive as their upper-case letters.
-constexpr int COPY_KEY = 'C';
-constexpr int CUT_KEY = 'X';
-constexpr int PASTE_KEY = 'V';
 
 // The line with `count` characters from `start` on replaced by `insert`; positions count UTF-8 characters.
 String SpliceUTF8(const String& line, unsigned start, unsigned count, const String& insert)
@@ -110,7 +97,7 @@ void LineEdit::Update(float timeStep)
 void LineEdit::OnClickBegin(const IntVector2& position, const IntVector2& /*screenPosition*/, int button,
     int /*buttons*/, int /*qualifiers*/, Cursor* /*cursor*/)
 {
-    if (button != SDL_BUTTON_LMASK || !cursorMovable_)
+    if (button != MOUSEB_LEFT || !cursorMovable_)
         return;
     const unsigned index = GetCharIndex(position);
     if (index != M_MAX_UNSIGNED)
@@ -123,7 +110,7 @@ void LineEdit::OnClickBegin(const IntVector2& position, const IntVector2& /*scre
 void LineEdit::OnDoubleClick(const IntVector2& /*position*/, const IntVector2& /*screenPosition*/, int button,
     int /*buttons*/, int /*qualifiers*/, Cursor* /*cursor*/)
 {
-    if (button == SDL_BUTTON_LMASK)
+    if (button == MOUSEB_LEFT)
         text_->SetSelection(0, M_MAX_UNSIGNED);
 }
 
@@ -181,26 +168,26 @@ bool LineEdit::OnDragDropFinish(UIElement* source)
 
 void LineEdit::OnKey(int key, int buttons, int qualifiers)
 {
-    const bool shift = (qualifiers & SHIFT_HELD) != 0;
-    const bool ctrl = (qualifiers & CTRL_HELD) != 0;
+    const bool shift = (qualifiers & QUAL_SHIFT) != 0;
+    const bool ctrl = (qualifiers & QUAL_CTRL) != 0;
     bool changed = false;
     bool cursorMoved = false;
 
     switch (key)
     {
-    case SDLK_HOME:
-    case SDLK_LEFT:
-    case SDLK_END:
-    case SDLK_RIGHT:
+    case KEY_HOME:
+    case KEY_LEFT:
+    case KEY_END:
+    case KEY_RIGHT:
     {
-        const bool toEnd = key == SDLK_HOME || key == SDLK_END;
-        cursorMoved = MoveCursor(key == SDLK_END || key == SDLK_RIGHT, toEnd, qualifiers);
+        const bool toEnd = key == KEY_HOME || key == KEY_END;
+        cursorMoved = MoveCursor(key == KEY_END || key == KEY_RIGHT, toEnd, qualifiers);
         if (!shift)
             text_->ClearSelection();
         break;
     }
 
-    case SDLK_DELETE:
+    case KEY_DELETE:
         if (!editable_)
             break;
         if (text_->GetSelectionLength())
@@ -210,7 +197,7 @@ void LineEdit::OnKey(int key, int buttons, int qualifiers)
         changed = true;
         break;
 
-    case SDLK_BACKSPACE:
+    case KEY_BACKSPACE:
         if (!editable_)
             break;
         if (text_->GetSelectionLength())
@@ -223,8 +210,8 @@ void LineEdit::OnKey(int key, int buttons, int qualifiers)
         changed = true;
         break;
 
-    case COPY_KEY:
-    case CUT_KEY:
+    case KEY_C:
+    case KEY_X:
         if (!textCopyable_ || !ctrl)
             break;
         // A line shown through an echo character is a secret: it never reaches the clipboard, which may be the
@@ -234,14 +221,14 @@ void LineEdit::OnKey(int key, int buttons, int qualifiers)
             if (UI* ui = GetSubsystem<UI>())
                 ui->SetClipboardText(line_.SubstringUTF8(text_->GetSelectionStart(), text_->GetSelectionLength()));
         }
-        if (key == CUT_KEY && editable_)
+        if (key == KEY_X && editable_)
         {
             EraseSelection();
             changed = true;
         }
         break;
 
-    case PASTE_KEY:
+    case KEY_V:
         if (editable_ && textCopyable_ && ctrl)
         {
             UI* ui = GetSubsystem<UI>();
@@ -256,10 +243,10 @@ void LineEdit::OnKey(int key, int buttons, int qualifiers)
         }
         break;
 
-    case SDLK_UP:
-    case SDLK_DOWN:
-    case SDLK_PAGEUP:
-    case SDLK_PAGEDOWN:
+    case KEY_UP:
+    case KEY_DOWN:
+    case KEY_PAGEUP:
+    case KEY_PAGEDOWN:
     {
         VariantMap& eventData = GetEventDataMap();
         eventData[UnhandledKey::P_ELEMENT] = this;
@@ -270,9 +257,9 @@ void LineEdit::OnKey(int key, int buttons, int qualifiers)
         return;
     }
 
-    case SDLK_RETURN:
-    case SDLK_RETURN2:
-    case SDLK_KP_ENTER:
+    case KEY_RETURN:
+    case KEY_RETURN2:
+    case KEY_KP_ENTER:
     {
         // Finishing the line puts the screen keyboard away.
         UI* ui = GetSubsystem<UI>();
@@ -301,8 +288,8 @@ void LineEdit::OnKey(int key, int buttons, int qualifiers)
 
 bool LineEdit::MoveCursor(bool forward, bool toEnd, int qualifiers)
 {
-    const bool shift = (qualifiers & SHIFT_HELD) != 0;
-    const bool ctrl = toEnd || (qualifiers & CTRL_HELD) != 0;
+    const bool shift = (qualifiers & QUAL_SHIFT) != 0;
+    const bool ctrl = toEnd || (qualifiers & QUAL_CTRL) != 0;
     const unsigned count = line_.LengthUTF8();
     if (!cursorMovable_ || (forward ? cursorPosition_ >= count : cursorPosition_ == 0))
         return false;
@@ -325,7 +312,7 @@ bool LineEdit::MoveCursor(bool forward, bool toEnd, int qualifiers)
 void LineEdit::OnTextInput(const String& text, int buttons, int qualifiers)
 {
     // Ctrl alone makes shortcuts, not text; Ctrl with Alt is how AltGr arrives and types.
-    if (!editable_ || (qualifiers & (CTRL_HELD | ALT_HELD)) == CTRL_HELD)
+    if (!editable_ || (qualifiers & (QUAL_CTRL | QUAL_ALT)) == QUAL_CTRL)
         return;
     SharedPtr<LineEdit> self = KeepAlive(this);
 

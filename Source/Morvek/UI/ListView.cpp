@@ -6,15 +6,12 @@
 #include <Morvek/Foundation/UIElementVariables.h>
 #include <Morvek/Foundation/UIEvents.h>
 #include <Morvek/Foundation/WeakPtr.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/XMLElement.h>
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/HierarchyContainer.h>
 #include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
-
-// The engine's key codes and mouse button bits are the window system's own; this layer reads them from there.
-#include <SDL2/SDL_keycode.h>
-#include <SDL2/SDL_mouse.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,11 +23,6 @@ const char* const highlightModeNames[] = {"Never", "Focus", "Always", nullptr};
 
 namespace
 {
-
-// The engine's qualifier bits, and its code of the C key: the input layer reports letters in upper case.
-constexpr int SHIFT_QUALIFIER = 1;
-constexpr int CTRL_QUALIFIER = 2;
-constexpr int KEY_CODE_C = 'C';
 
 bool GetItemExpanded(UIElement* item) { return item && item->GetVar(VAR_EXPANDED).GetBool(); }
 
@@ -102,52 +94,52 @@ void ListView::OnKey(int key, int buttons, int qualifiers)
     const unsigned numItems = GetNumItems();
     const unsigned selection = GetSelection();
     const bool valid = selection < numItems;
-    const bool additive = multiselect_ && (qualifiers & (SHIFT_QUALIFIER | CTRL_QUALIFIER)) != 0;
+    const bool additive = multiselect_ && (qualifiers & (QUAL_SHIFT | QUAL_CTRL)) != 0;
 
     if (numItems)
     {
         switch (key)
         {
-        case KEY_CODE_C:
-            if ((qualifiers & CTRL_QUALIFIER) && valid)
+        case KEY_C:
+            if ((qualifiers & QUAL_CTRL) && valid)
             {
                 CopySelectedItemsToClipboard();
                 return;
             }
             break;
-        case SDLK_RETURN:
-        case SDLK_RETURN2:
-        case SDLK_KP_ENTER:
+        case KEY_RETURN:
+        case KEY_RETURN2:
+        case KEY_KP_ENTER:
             if (hierarchyMode_ && valid)
             {
                 ToggleExpand(selection);
                 return;
             }
             break;
-        case SDLK_RIGHT:
-        case SDLK_LEFT:
+        case KEY_RIGHT:
+        case KEY_LEFT:
             if (hierarchyMode_ && valid)
             {
-                Expand(selection, key == SDLK_RIGHT);
+                Expand(selection, key == KEY_RIGHT);
                 return;
             }
             break;
-        case SDLK_DOWN:
+        case KEY_DOWN:
             ChangeSelection(1, additive);
             return;
-        case SDLK_UP:
+        case KEY_UP:
             ChangeSelection(-1, additive);
             return;
-        case SDLK_HOME:
+        case KEY_HOME:
             ChangeSelection(-static_cast<int>(Min(numItems, static_cast<unsigned>(M_MAX_INT))), additive);
             return;
-        case SDLK_END:
+        case KEY_END:
             ChangeSelection(static_cast<int>(Min(numItems, static_cast<unsigned>(M_MAX_INT))), additive);
             return;
-        case SDLK_PAGEUP:
+        case KEY_PAGEUP:
             ChangeSelection(GetPageDelta(-1), additive);
             return;
-        case SDLK_PAGEDOWN:
+        case KEY_PAGEDOWN:
             ChangeSelection(GetPageDelta(1), additive);
             return;
         default:
@@ -811,11 +803,11 @@ void ListView::HandleUIMouseClick(StringHash /*eventType*/, VariantMap& eventDat
 
     const int button = eventData[P_BUTTON].GetInt();
     const int qualifiers = eventData[P_QUALIFIERS].GetInt();
-    if (button == SDL_BUTTON_LMASK)
+    if (button == MOUSEB_LEFT)
     {
         if (!multiselect_ || !qualifiers)
             SetSelection(index);
-        else if (qualifiers & SHIFT_QUALIFIER)
+        else if (qualifiers & QUAL_SHIFT)
         {
             if (selections_.Empty())
                 SetSelection(index);
@@ -844,7 +836,7 @@ void ListView::HandleUIMouseClick(StringHash /*eventType*/, VariantMap& eventDat
                 SetSelections(indices);
             }
         }
-        else if (qualifiers & CTRL_QUALIFIER)
+        else if (qualifiers & QUAL_CTRL)
             ToggleSelection(index);
     }
     if (hold.Released())

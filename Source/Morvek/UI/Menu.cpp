@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/UIElementVariables.h>
 #include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/XMLElement.h>
 #include <Morvek/UI/UI.h>
 #include <Morvek/UI/Window.h>
@@ -15,8 +16,6 @@ namespace Morvek
 namespace
 {
 
-// The input layer's "any qualifiers" bit (QUAL_ANY there); the user-interface layer cannot include it.
-constexpr int ANY_QUALIFIERS = 8;
 // The priority that draws a shown popup above everything else.
 constexpr int POPUP_PRIORITY = 2147483647;
 const StringHash WINDOW_TYPE("Window");
@@ -300,7 +299,7 @@ void Menu::HandleKeyDown(StringHash /*eventType*/, VariantMap& eventData)
         return;
     if (eventData[KeyDown::P_KEY].GetInt() != acceleratorKey_)
         return;
-    if (acceleratorQualifiers_ != ANY_QUALIFIERS && eventData[KeyDown::P_QUALIFIERS].GetInt() != acceleratorQualifiers_)
+    if (acceleratorQualifiers_ != QUAL_ANY && eventData[KeyDown::P_QUALIFIERS].GetInt() != acceleratorQualifiers_)
         return;
     if (eventData[KeyDown::P_REPEAT].GetBool())
         return;

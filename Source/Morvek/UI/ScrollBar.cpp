@@ -2,12 +2,10 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/XMLElement.h>
 #include <Morvek/UI/Button.h>
 #include <Morvek/UI/Slider.h>
-
-// The engine's mouse button bits are the window system's own; this layer reads them from there.
-#include <SDL2/SDL_mouse.h>
 
 namespace Morvek
 {
@@ -192,9 +190,9 @@ void ScrollBar::HandleSliderPaged(StringHash /*eventType*/, VariantMap& eventDat
     const bool pressed = eventData[P_PRESSED].GetBool();
     button->OnHover(IntVector2::ZERO, screenPosition, 0, 0, nullptr);
     if (pressed)
-        button->OnClickBegin(IntVector2::ZERO, screenPosition, SDL_BUTTON_LMASK, SDL_BUTTON_LMASK, 0, nullptr);
+        button->OnClickBegin(IntVector2::ZERO, screenPosition, MOUSEB_LEFT, MOUSEB_LEFT, 0, nullptr);
     else
-        button->OnClickEnd(IntVector2::ZERO, screenPosition, SDL_BUTTON_LMASK, 0, 0, nullptr, button);
+        button->OnClickEnd(IntVector2::ZERO, screenPosition, MOUSEB_LEFT, 0, 0, nullptr, button);
 }
 
 }

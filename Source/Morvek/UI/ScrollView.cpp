@@ -3,6 +3,7 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/XMLElement.h>
 #include <Morvek/UI/BorderImage.h>
 #include <Morvek/UI/FlagScope.h>
@@ -10,18 +11,11 @@
 #include <Morvek/UI/Slider.h>
 #include <Morvek/UI/UI.h>
 
-// The engine's key codes and mouse button bits are the window system's own; this layer reads them from there.
-#include <SDL2/SDL_keycode.h>
-#include <SDL2/SDL_mouse.h>
-
 namespace Morvek
 {
 
 namespace
 {
-
-// The engine's Ctrl qualifier bit.
-constexpr int CTRL_QUALIFIER = 2;
 
 // Removes what the view sets on one of its scroll bars.
 bool FilterScrollBar(const ScrollView& view, XMLElement& barElem, const char* name)
@@ -119,7 +113,7 @@ void ScrollView::Update(float timeStep)
     {
         for (UIElement* dragElement : ui->GetDragElements())
         {
-            if (dragElement->GetDragButtonCombo() != SDL_BUTTON_LMASK)
+            if (dragElement->GetDragButtonCombo() != MOUSEB_LEFT)
                 continue;
             UIElement* ancestor = dragElement->GetParent();
             while (ancestor && ancestor != this)
@@ -148,46 +142,46 @@ void ScrollView::OnWheel(int delta, int /*buttons*/, int /*qualifiers*/)
 
 void ScrollView::OnKey(int key, int /*buttons*/, int qualifiers)
 {
-    bool ctrl = (qualifiers & CTRL_QUALIFIER) != 0;
+    bool ctrl = (qualifiers & QUAL_CTRL) != 0;
     ScrollBar* horizontal = horizontalScrollBar_->IsVisible() ? horizontalScrollBar_.Get() : nullptr;
     ScrollBar* vertical = verticalScrollBar_->IsVisible() ? verticalScrollBar_.Get() : nullptr;
     switch (key)
     {
-    case SDLK_LEFT:
+    case KEY_LEFT:
         if (horizontal && ctrl)
             horizontal->SetValue(0.0f);
         else if (horizontal)
             horizontal->StepBack();
         break;
-    case SDLK_RIGHT:
+    case KEY_RIGHT:
         if (horizontal && ctrl)
             horizontal->SetValue(horizontal->GetRange());
         else if (horizontal)
             horizontal->StepForward();
         break;
-    case SDLK_HOME:
+    case KEY_HOME:
         ctrl = true;
         [[fallthrough]];
-    case SDLK_UP:
+    case KEY_UP:
         if (vertical && ctrl)
             vertical->SetValue(0.0f);
         else if (vertical)
             vertical->StepBack();
         break;
-    case SDLK_END:
+    case KEY_END:
         ctrl = true;
         [[fallthrough]];
-    case SDLK_DOWN:
+    case KEY_DOWN:
         if (vertical && ctrl)
             vertical->SetValue(vertical->GetRange());
         else if (vertical)
             vertical->StepForward();
         break;
-    case SDLK_PAGEUP:
+    case KEY_PAGEUP:
         if (vertical)
             vertical->ChangeValue(-pageStep_);
         break;
-    case SDLK_PAGEDOWN:
+    case KEY_PAGEDOWN:
         if (vertical)
             vertical->ChangeValue(pageStep_);
         break;

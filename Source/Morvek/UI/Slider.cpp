@@ -2,10 +2,8 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/Resources/XMLElement.h>
-
-// The engine's mouse button bits are the window system's own; this layer reads them from there.
-#include <SDL2/SDL_mouse.h>
 
 namespace Morvek
 {
@@ -66,7 +64,7 @@ void Slider::OnHover(const IntVector2& position, const IntVector2& screenPositio
     hovering_ = knob_->IsInside(screenPosition, true);
     // The user interface reports hover every frame while the pointer rests here: a held button keeps paging.
     if (!hovering_)
-        Page(position, (buttons & SDL_BUTTON_LMASK) != 0);
+        Page(position, (buttons & MOUSEB_LEFT) != 0);
 }
 
 void Slider::OnClickBegin(const IntVector2& position, const IntVector2& screenPosition, int button, int /*buttons*/,
@@ -74,7 +72,7 @@ void Slider::OnClickBegin(const IntVector2& position, const IntVector2& screenPo
 {
     selected_ = true;
     hovering_ = knob_->IsInside(screenPosition, true);
-    if (!hovering_ && button == SDL_BUTTON_LMASK)
+    if (!hovering_ && button == MOUSEB_LEFT)
         Page(position, true);
 }
 
@@ -82,7 +80,7 @@ void Slider::OnClickEnd(const IntVector2& position, const IntVector2& screenPosi
     int /*qualifiers*/, Cursor* /*cursor*/, UIElement* /*beginElement*/)
 {
     hovering_ = knob_->IsInside(screenPosition, true);
-    if (!hovering_ && button == SDL_BUTTON_LMASK)
+    if (!hovering_ && button == MOUSEB_LEFT)
         Page(position, false);
 }
 
@@ -90,7 +88,7 @@ void Slider::OnDragBegin(const IntVector2& position, const IntVector2& screenPos
     Cursor* cursor)
 {
     BorderImage::OnDragBegin(position, screenPosition, buttons, qualifiers, cursor);
-    if (buttons != SDL_BUTTON_LMASK)
+    if (buttons != MOUSEB_LEFT)
         return;
     dragBeginCursor_ = position;
     dragBeginPosition_ = knob_->GetPosition();
@@ -118,7 +116,7 @@ void Slider::OnDragEnd(const IntVector2& position, const IntVector2& screenPosit
     Cursor* cursor)
 {
     BorderImage::OnDragEnd(position, screenPosition, dragButtons, buttons, cursor);
-    if (dragButtons == SDL_BUTTON_LMASK)
+    if (dragButtons == MOUSEB_LEFT)
     {
         dragSlider_ = false;
         selected_ = false;

@@ -155,6 +155,11 @@ private:
     void HandleDropFile(StringHash eventType, VariantMap& eventData);
 
     void SetRootSizes(int width, int height);
+    /// The frame's hover and drags: presses held long enough begin their drags, the pointer and the touches hover,
+    /// and the elements no longer hovered end their hover.
+    void UpdateHoverAndDrags();
+    void BeginHeldDrags();
+    void EndHovers();
     void UpdateElements(UIElement* element, float timeStep);
     void GetBatches(UIElement* element, IntRect currentScissor);
     void UploadVertexData(VertexBuffer* buffer, const PODVector<float>& vertexData);
@@ -167,8 +172,16 @@ private:
 
     void ProcessClickBegin(const IntVector2& position, int button, int buttons, int qualifiers, bool cursorVisible,
         Cursor* cursor);
+    /// Focus, front, click and double click of the element a press began on; false when a handler destroyed it.
+    bool ClickElement(const WeakPtr<UIElement>& element, const IntVector2& position, int button, int buttons,
+        int qualifiers, Cursor* cursor);
+    /// Start a press of the element, or add a finger to its press.
+    void RecordPress(const WeakPtr<UIElement>& element, const IntVector2& position, int button, bool newButton);
     void ProcessClickEnd(const IntVector2& position, int button, int buttons, int qualifiers, bool cursorVisible,
         Cursor* cursor);
+    /// End a begun drag at a release, and drop it on the target when both take part in drag and drop.
+    void EndDrag(const WeakPtr<UIElement>& dragElement, const WeakPtr<UIElement>& target, const IntVector2& position,
+        int dragButtons, int buttons, Cursor* cursor);
     void ProcessMove(const IntVector2& position, const IntVector2& delta, int buttons, int qualifiers,
         bool cursorVisible, Cursor* cursor);
     void ProcessHover(const IntVector2& position, int buttons, int qualifiers, Cursor* cursor);

@@ -2,12 +2,10 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/UIEvents.h>
+#include <Morvek/Input/InputConstants.h>
 #include <Morvek/UI/Cursor.h>
 #include <Morvek/UI/QuadBatch.h>
 #include <Morvek/UI/UI.h>
-
-// The engine's mouse button bits are the window system's own; this layer reads them from there.
-#include <SDL2/SDL_mouse.h>
 
 namespace Morvek
 {
@@ -106,7 +104,7 @@ void Window::OnDragBegin(const IntVector2& position, const IntVector2& screenPos
     Cursor* cursor)
 {
     UIElement::OnDragBegin(position, screenPosition, buttons, qualifiers, cursor);
-    if (buttons != SDL_BUTTON_LMASK || GetHorizontalAlignment() != HA_LEFT || GetVerticalAlignment() != VA_TOP)
+    if (buttons != MOUSEB_LEFT || GetHorizontalAlignment() != HA_LEFT || GetVerticalAlignment() != VA_TOP)
     {
         dragMode_ = DRAG_NONE;
         return;
@@ -210,7 +208,7 @@ void Window::OnDragCancel(const IntVector2& position, const IntVector2& screenPo
 {
     UIElement::OnDragCancel(position, screenPosition, dragButtons, cancelButtons, cursor);
     // Only a drag that moved or resized has a start to go back to; one refused at its beginning recorded none.
-    if (dragButtons == SDL_BUTTON_LMASK && dragMode_ != DRAG_NONE)
+    if (dragButtons == MOUSEB_LEFT && dragMode_ != DRAG_NONE)
     {
         dragMode_ = DRAG_NONE;
         SetPosition(dragBeginPosition_);

@@ -1,6 +1,6 @@
 // Input on a real window: window-system events pushed into SDL's queue and translated during frames.
-#include <Morvek/Engine/Input.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/VectorBuffer.h>
 
 #include <Common/EngineHarness.h>

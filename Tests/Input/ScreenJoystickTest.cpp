@@ -1,9 +1,10 @@
-// On-screen joysticks on a real window: layouts turned into joysticks with their bindings, touches from the window
-// system's queue pressing buttons and hats as joystick, key and mouse input, IDs reused, visibility and removal.
-#include <Morvek/Engine/Input.h>
+// On-screen joysticks on a real window: layouts turned into joysticks with their bindings (and a failing one into
+// none), touches from the window system's queue pressing buttons and hats as joystick, key and mouse input, IDs
+// reused, visibility and removal.
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/UIElementVariables.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
+#include <Morvek/Input/Input.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -255,4 +256,22 @@ TEST_F(ScreenJoystickTest, RootsFollowTheScreenMode)
     eventData[ScreenMode::P_HEIGHT] = 480;
     graphics->SendEvent(E_SCREENMODE, eventData);
     EXPECT_EQ(input_->GetJoystick(id)->screenJoystick_->GetSize(), IntVector2(640, 480));
+}
+
+TEST_F(ScreenJoystickTest, ALayoutThatFailsToLoadOpensNoJoystick)
+{
+    // "NoSuchElement" names no element type: the layout fails, and neither a joystick nor an element is left.
+    const char* const text = R"(<element type="NoSuchElement" />)";
+    SharedPtr<XMLFile> broken(new XMLFile(context_));
+    MemoryBuffer buffer(text, static_cast<unsigned>(std::strlen(text)));
+    ASSERT_TRUE(broken->Load(buffer));
+    UIElement* uiRoot = context_->GetSubsystem<UI>()->GetRoot();
+    const unsigned joysticks = input_->GetNumJoysticks();
+    const unsigned children = uiRoot->GetNumChildren();
+
+    EXPECT_EQ(input_->AddScreenJoystick(broken), -1);
+    EXPECT_EQ(input_->GetNumJoysticks(), joysticks);
+    EXPECT_EQ(uiRoot->GetNumChildren(), children);
+    // The first on-screen ID is still free.
+    EXPECT_EQ(input_->AddScreenJoystick(layout_), 0x40000000);
 }

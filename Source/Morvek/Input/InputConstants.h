@@ -1,5 +1,5 @@
-// Mouse buttons, qualifiers, mouse modes, joystick hats, game controller buttons and axes, and the key codes and
-// scancodes the engine names.
+// Mouse buttons, qualifiers, mouse modes, system cursors, joystick hats, game controller buttons and axes, and the
+// key codes and scancodes the engine names.
 #pragma once
 
 namespace Morvek
@@ -14,6 +14,23 @@ enum MouseMode
     MM_RELATIVE,
     /// A visible cursor that reaches a margin of the window jumps to the opposite side.
     MM_WRAP
+};
+
+/// The window system's own cursor shapes, in its order.
+enum SystemCursor
+{
+    SYSTEM_CURSOR_ARROW = 0,
+    SYSTEM_CURSOR_IBEAM,
+    SYSTEM_CURSOR_WAIT,
+    SYSTEM_CURSOR_CROSSHAIR,
+    SYSTEM_CURSOR_WAITARROW,
+    SYSTEM_CURSOR_SIZENWSE,
+    SYSTEM_CURSOR_SIZENESW,
+    SYSTEM_CURSOR_SIZEWE,
+    SYSTEM_CURSOR_SIZENS,
+    SYSTEM_CURSOR_SIZEALL,
+    SYSTEM_CURSOR_NO,
+    SYSTEM_CURSOR_HAND
 };
 
 /// Mouse buttons as bits: the window system's button b is 1 << (b - 1).

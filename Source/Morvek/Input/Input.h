@@ -1,7 +1,6 @@
 // The input subsystem: window-system events turned into engine state and events.
 #pragma once
 
-#include <Morvek/Engine/InputConstants.h>
 #include <Morvek/Foundation/HashMap.h>
 #include <Morvek/Foundation/HashSet.h>
 #include <Morvek/Foundation/Object.h>
@@ -11,8 +10,11 @@
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Foundation/String.h>
 #include <Morvek/Foundation/WeakPtr.h>
+#include <Morvek/Input/InputConstants.h>
+#include <Morvek/Input/ScreenJoystickHost.h>
 
 union SDL_Event;
+struct SDL_Cursor;
 struct _SDL_Joystick;
 struct _SDL_GameController;
 
@@ -21,6 +23,7 @@ namespace Morvek
 
 class Deserializer;
 class Graphics;
+class Image;
 class Serializer;
 class UIElement;
 class XMLFile;
@@ -185,7 +188,7 @@ public:
     JoystickState* GetJoystickByIndex(unsigned index);
 
     /// Build an on-screen joystick from a UI layout (and style) and open it as a joystick; its ID, or -1 when no
-    /// on-screen joystick can be made. The engine builds none yet: always -1.
+    /// on-screen joystick can be made (no window, no user interface, no layout or one that fails to load).
     int AddScreenJoystick(XMLFile* layoutFile = nullptr, XMLFile* styleFile = nullptr);
     /// Close an on-screen joystick and remove its elements; false when there is no such on-screen joystick.
     bool RemoveScreenJoystick(int id);
@@ -202,7 +205,27 @@ public:
     int GetScancodeFromName(const String& name) const;
     String GetScancodeName(int scancode) const;
 
+    /// Install the user interface's side of on-screen joysticks, which builds and presses their elements; the user
+    /// interface installs its own when it starts. Without one AddScreenJoystick gives -1.
+    void SetScreenJoystickHost(ScreenJoystickHost* host);
+    ScreenJoystickHost* GetScreenJoystickHost() const { return screenJoystickHost_; }
+
+    /// Put text on the window system's clipboard.
+    static void SetSystemClipboardText(const String& text);
+    /// Read the window system's clipboard into the text; false, with the text left alone, when it gives none.
+    static bool GetSystemClipboardText(String& text);
+    /// One of the window system's own cursors; null when it has none of the shape. Freed with FreeOSCursor.
+    static SDL_Cursor* CreateOSCursor(SystemCursor shape);
+    /// A colour cursor from a rectangle of an image, with the point that lies on the pointer; null when none can
+    /// be made. Freed with FreeOSCursor.
+    static SDL_Cursor* CreateOSCursor(Image* image, const IntRect& imageRect, const IntVector2& hotSpot);
+    /// Show a cursor as the operating-system pointer.
+    static void SetOSCursor(SDL_Cursor* cursor);
+    static void FreeOSCursor(SDL_Cursor* cursor);
+
 private:
+    friend class ScreenJoystickHost;
+
     /// Where a held key came from, for the release sent when focus or the screen mode changes.
     struct HeldKey
     {
@@ -216,8 +239,28 @@ private:
     /// The frame's input: clear the per-frame state, drain the event queue, follow the window's focus and
     /// measure a hidden cursor's motion.
     void Update(StringHash eventType, VariantMap& eventData);
+    /// Clear what holds for one frame only: presses, motion, the wheel, joystick presses and touch motion.
+    void ResetFrameState();
+    /// Take every event off the window system's queue (only quit, window, drop and device events without focus).
+    void PollEvents();
+    /// Gain or lose the input focus with the window.
+    void FollowWindowFocus(unsigned windowFlags);
+    /// In the wrapping mode, move a cursor that reached a margin of the window to the opposite side.
+    void WrapMousePosition(int width, int height);
+    /// Measure the motion of a hidden cursor (or of a host's window) since the last frame and re-centre it.
+    void MeasureHiddenMouseMove(int width, int height, bool windowMouseFocus);
     /// Translate one window-system event into input state and engine events.
     void HandleSDLEvent(const SDL_Event& event);
+    /// Follow the window's moves, size changes and minimising.
+    void HandleWindowEvent(const SDL_Event& event);
+    /// Send the text of a text-input event.
+    void HandleTextInputEvent(const SDL_Event& event);
+    /// Move the cursor (or the emulated finger) with a motion event.
+    void HandleMouseMotionEvent(const SDL_Event& event);
+    /// Press or release a mouse button (or the emulated finger) with a button event.
+    void HandleMouseButtonEvent(const SDL_Event& event);
+    /// Send the path of a file dropped on the window; free what the window system handed over.
+    void HandleDropEvent(const SDL_Event& event);
     void SetKey(int key, int scancode, int raw, bool down, bool repeated);
     void SetMouseButton(int button, bool down);
     void SetMouseWheel(int delta);
@@ -247,6 +290,8 @@ private:
     void PushEmulatedTouch(unsigned type, long long fingerID, float dx, float dy, float pressure);
     /// The touch index of a finger, taking the smallest free one for a new finger.
     int GetTouchIndexFromID(int fingerID);
+    /// Make every touch index free.
+    void FreeTouchIndices();
     /// Take the smallest free touch index; 0 when all are in use.
     int PopTouchIndex();
     /// Give a finger's touch index back.
@@ -268,7 +313,14 @@ private:
     /// The key code the engine stores for a window-system key.
     static int ConvertSDLKeyCode(int keySym, int scancode);
 
+    /// Touch indices there are: 0 to 31.
+    static constexpr int MAX_TOUCHES = 32;
+    /// The marker of a cursor position never recorded.
+    static constexpr IntVector2 MOUSE_POSITION_OFFSCREEN{M_MIN_INT, M_MIN_INT};
+
     WeakPtr<Graphics> graphics_;
+    /// The user interface's side of on-screen joysticks.
+    SharedPtr<ScreenJoystickHost> screenJoystickHost_;
     /// Keys held, with the scancode and raw code they went down with, in the order they went down.
     HashMap<int, HeldKey> keyDown_;
     HashSet<int> keyPress_;

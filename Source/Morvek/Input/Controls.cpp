@@ -1,4 +1,5 @@
-#include <Morvek/Engine/Controls.h>
+// Controls: clearing and setting a player's control state.
+#include <Morvek/Input/Controls.h>
 
 namespace Morvek
 {

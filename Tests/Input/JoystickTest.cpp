@@ -1,6 +1,6 @@
 // Joysticks and game controllers on a real window: SDL's virtual devices plugged in, moved and pulled out, their
 // events taken from SDL's queue during frames.
-#include <Morvek/Engine/Input.h>
+#include <Morvek/Input/Input.h>
 
 #include <Common/EngineHarness.h>
 

@@ -1,5 +1,5 @@
 // A player's control snapshot: button bits, presses against the previous snapshot, copies and reset.
-#include <Morvek/Engine/Controls.h>
+#include <Morvek/Input/Controls.h>
 
 #include <gtest/gtest.h>
 
