@@ -3,7 +3,6 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
-#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/Foundation/InputEvents.h>
 #include <Morvek/Foundation/Matrix3x4.h>
