@@ -88,3 +88,32 @@ TEST(Allocator, TypedFrontEndConstructsAndDestroys)
     allocator.Free(second);
     EXPECT_EQ(live, 0);
 }
+
+TEST(Allocator, EnsureCapacityAddsOneBlockAndLosesNoNode)
+{
+    struct Case
+    {
+        unsigned taken;
+        unsigned wanted;
+        unsigned capacity;
+    };
+    // Taking four nodes from one grows the allocator to 5 with one node never handed out. Wanting more adds the
+    // missing nodes or half the capacity, whichever is more; wanting what it has already adds nothing.
+    const Case cases[] = {{4, 20, 20}, {4, 6, 8}, {4, 5, 5}, {4, 0, 5}, {0, 2, 2}, {5, 9, 9}};
+    for (const Case& c : cases)
+    {
+        AllocatorBlock* allocator = AllocatorInitialize(16, 1);
+        std::set<void*> payloads;
+        for (unsigned i = 0; i < c.taken; ++i)
+            payloads.insert(AllocatorReserve(allocator));
+        AllocatorEnsureCapacity(allocator, c.wanted);
+        EXPECT_EQ(allocator->capacity_, c.capacity) << c.taken << " taken, " << c.wanted << " wanted";
+        // Every node up to the capacity is handed out once, with no further block: none of the first block's
+        // untouched nodes went missing.
+        while (payloads.size() < c.capacity)
+            EXPECT_TRUE(payloads.insert(AllocatorReserve(allocator)).second);
+        EXPECT_EQ(allocator->capacity_, c.capacity);
+        AllocatorUninitialize(allocator);
+    }
+    AllocatorEnsureCapacity(nullptr, 10);
+}

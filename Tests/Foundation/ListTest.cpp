@@ -105,3 +105,25 @@ TEST(List, ReusesNodesAfterClear)
     EXPECT_EQ(&list.Front(), last);
     EXPECT_EQ(*list.Front(), 99);
 }
+
+TEST(List, ReserveMakesRoomOnlyOnce)
+{
+    List<int> list;
+    EXPECT_EQ(list.Capacity(), 0u);
+    for (int i = 0; i < 3; ++i)
+        list.Push(i);
+    list.Reserve(20);
+    EXPECT_EQ(list.Capacity(), 20u);
+    // The room holds that many elements, erased and added again, without growing; less asked gives nothing back.
+    for (int i = 3; i < 20; ++i)
+        list.Push(i);
+    list.Erase(list.Begin());
+    list.PushFront(0);
+    list.Reserve(4);
+    EXPECT_EQ(list.Capacity(), 20u);
+    EXPECT_EQ(list.Size(), 20u);
+    EXPECT_EQ(list.Front(), 0);
+    EXPECT_EQ(list.Back(), 19);
+    list.Push(20);
+    EXPECT_GT(list.Capacity(), 20u);
+}

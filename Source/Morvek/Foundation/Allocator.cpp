@@ -41,6 +41,39 @@ AllocatorBlock* AllocateBlock(unsigned nodeSize, unsigned stride, unsigned count
     return block;
 }
 
+/// Chain a block of count nodes behind the first one and hand its nodes out next.
+void AddBlock(AllocatorBlock* allocator, unsigned count)
+{
+    AllocatorBlock* block = AllocateBlock(allocator->nodeSize_, allocator->stride_, count);
+    // Nodes of the previous block never handed out join the free list, or they would be lost.
+    for (; allocator->untouchedCount_; --allocator->untouchedCount_)
+    {
+        AllocatorNode* node = allocator->untouched_;
+        allocator->untouched_ =
+            reinterpret_cast<AllocatorNode*>(reinterpret_cast<unsigned char*>(node) + allocator->stride_);
+        node->next_ = allocator->free_;
+        allocator->free_ = node;
+    }
+    block->next_ = allocator->next_;
+    allocator->next_ = block;
+    allocator->capacity_ += count;
+    allocator->untouched_ = NodeAt(block, 0);
+    allocator->untouchedCount_ = count;
+}
+
+/// Nodes a growing allocator adds: half its capacity (rounded up), at least minimum, within the 32-bit limit.
+unsigned GrowthCount(unsigned capacity, unsigned minimum)
+{
+    unsigned count = static_cast<unsigned>((static_cast<std::uint64_t>(capacity) + 1) / 2);
+    if (count < minimum)
+        count = minimum;
+    if (count > 0xffffffffu - capacity)
+        count = 0xffffffffu - capacity;
+    if (!count)
+        throw std::bad_alloc();
+    return count;
+}
+
 }
 
 AllocatorBlock* AllocatorInitialize(unsigned nodeSize, unsigned initialCapacity, unsigned alignment)
@@ -81,27 +114,20 @@ void* AllocatorReserve(AllocatorBlock* allocator)
     }
 
     if (!allocator->untouchedCount_)
-    {
-        // Grow by half the total capacity (rounded up); the count stops at the 32-bit limit.
-        const unsigned total = allocator->capacity_;
-        unsigned count = static_cast<unsigned>((static_cast<std::uint64_t>(total) + 1) / 2);
-        if (count > 0xffffffffu - total)
-            count = 0xffffffffu - total;
-        if (!count)
-            throw std::bad_alloc();
-        AllocatorBlock* block = AllocateBlock(allocator->nodeSize_, allocator->stride_, count);
-        block->next_ = allocator->next_;
-        allocator->next_ = block;
-        allocator->capacity_ = total + count;
-        allocator->untouched_ = NodeAt(block, 0);
-        allocator->untouchedCount_ = count;
-    }
+        AddBlock(allocator, GrowthCount(allocator->capacity_, 1));
 
     AllocatorNode* node = allocator->untouched_;
     allocator->untouched_ =
         reinterpret_cast<AllocatorNode*>(reinterpret_cast<unsigned char*>(node) + allocator->stride_);
     --allocator->untouchedCount_;
     return node;
+}
+
+void AllocatorEnsureCapacity(AllocatorBlock* allocator, unsigned capacity)
+{
+    if (!allocator || allocator->capacity_ >= capacity)
+        return;
+    AddBlock(allocator, GrowthCount(allocator->capacity_, capacity - allocator->capacity_));
 }
 
 void AllocatorFree(AllocatorBlock* allocator, void* payload)

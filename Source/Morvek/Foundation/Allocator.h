@@ -49,6 +49,11 @@ void AllocatorUninitialize(AllocatorBlock* allocator);
 void* AllocatorReserve(AllocatorBlock* allocator);
 /// Give a node back; it is the first to be reused. Nothing happens when either argument is null.
 void AllocatorFree(AllocatorBlock* allocator, void* payload);
+/// Make the allocator hold at least capacity nodes in all, handed out or not, so that that many can be in use
+/// without a further block. When it holds fewer, one block is added of the missing nodes or half the current
+/// capacity (rounded up), whichever is more: a capacity raised one node at a time allocates as rarely as taking
+/// nodes does. A null allocator gives nothing.
+void AllocatorEnsureCapacity(AllocatorBlock* allocator, unsigned capacity);
 
 /// Typed front end of the node allocator that constructs and destroys the objects it hands out.
 template <class T> class Allocator

@@ -149,6 +149,18 @@ public:
         size_ = 0;
     }
 
+    /// Make room for count elements in all: up to that many are held without taking more memory. Room is never
+    /// given back before destruction.
+    void Reserve(unsigned count)
+    {
+        // One node more for the sentinel.
+        if (count >= allocator_->capacity_)
+            AllocatorEnsureCapacity(allocator_, count < 0xffffffffu ? count + 1 : count);
+    }
+
+    /// Number of elements the list holds without taking more memory.
+    unsigned Capacity() const { return allocator_->capacity_ - 1; }
+
     /// Iterator of the first element equal to the value, or End.
     Iterator Find(const T& value)
     {

@@ -154,6 +154,7 @@ void WorkQueue::AddWorkItem(const SharedPtr<WorkItem>& item)
     item->completed_.store(false, std::memory_order_relaxed);
 
     const bool wasEmpty = BeginAdding();
+    ReserveQueue();
     InsertByPriority(queue_, item.Get());
     EndAdding(wasEmpty);
 }
@@ -164,6 +165,14 @@ bool WorkQueue::BeginAdding()
     if (!threads_.Empty() && !paused_)
         queueMutex_.Acquire();
     return queue_.Empty();
+}
+
+void WorkQueue::ReserveQueue()
+{
+    // Every queued item is also among the items added and not yet retired, so with room for as many the queue
+    // never takes memory however far the workers lag: its room then depends on what a frame adds, which the first
+    // frames show, not on the scheduling of the threads that take the items.
+    queue_.Reserve(workItems_.Capacity());
 }
 
 void WorkQueue::EndAdding(bool wasEmpty)
@@ -254,7 +263,9 @@ void WorkQueue::CompleteSlices(void* elements, std::size_t stride, const WorkSli
         return;
     // All items go in under one hold of the lock, as AddWorkItem would queue them one by one: workers that start on
     // the first items do not contend for the lock with the main thread adding the rest.
+    workItems_.Reserve(workItems_.Size() + slices.numItems_);
     const bool wasEmpty = BeginAdding();
+    ReserveQueue();
     unsigned char* base = static_cast<unsigned char*>(elements);
     for (unsigned i = 0; i < slices.numItems_; ++i)
     {

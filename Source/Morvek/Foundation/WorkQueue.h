@@ -129,6 +129,8 @@ private:
     void HandleBeginFrame(StringHash eventType, VariantMap& eventData);
     /// Take the queue lock for adding items; whether the queue was empty.
     bool BeginAdding();
+    /// Give the queue room for every item added and not yet retired; called with the queue lock held.
+    void ReserveQueue();
     /// Release the queue lock after adding items and let the workers run.
     void EndAdding(bool wasEmpty);
 
