@@ -4,6 +4,7 @@
 #include <Morvek/Resources/VectorBuffer.h>
 
 #include <Common/EngineHarness.h>
+#include <Common/InitializedWindowTest.h>
 
 #include <SDL2/SDL.h>
 
@@ -52,18 +53,14 @@ void Finger(unsigned type, long long fingerID, float x, float y, float dx = 0.0f
     ASSERT_EQ(SDL_PushEvent(&event), 1);
 }
 
-class InputTest : public EngineWindowTest
+class InputTest : public InitializedWindowTest
 {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
+        InitializedWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        input_ = context_->GetSubsystem<Input>();
         Focus();
         if (HasFatalFailure())
             return;
@@ -73,7 +70,7 @@ protected:
     void TearDown() override
     {
         recorder_.Reset();
-        EngineWindowTest::TearDown();
+        InitializedWindowTest::TearDown();
     }
 
     /// Run a frame and return the input events it sent, dropping the measured motion of the hidden cursor.
@@ -101,7 +98,6 @@ protected:
         return recorder_->Names();
     }
 
-    Input* input_ = nullptr;
     SharedPtr<EventRecorder> recorder_;
 };
 

@@ -11,6 +11,7 @@
 #include <Morvek/UI/UI.h>
 
 #include <Common/EngineHarness.h>
+#include <Common/InitializedWindowTest.h>
 
 #include <SDL2/SDL.h>
 
@@ -92,19 +93,16 @@ void Touch(unsigned type, int x, int y)
     ASSERT_EQ(SDL_PushEvent(&event), 1);
 }
 
-class ScreenJoystickTest : public EngineWindowTest
+class ScreenJoystickTest : public InitializedWindowTest
 {
 protected:
+    ScreenJoystickTest() : InitializedWindowTest(CoreData::With) {}
+
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
+        InitializedWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(context_->GetSubsystem<ResourceCache>()->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
-        input_ = context_->GetSubsystem<Input>();
         Focus();
         layout_ = new XMLFile(context_);
         MemoryBuffer buffer(LAYOUT, static_cast<unsigned>(std::strlen(LAYOUT)));
@@ -118,7 +116,7 @@ protected:
     {
         recorder_.Reset();
         layout_.Reset();
-        EngineWindowTest::TearDown();
+        InitializedWindowTest::TearDown();
     }
 
     /// The events one finger event leads to, each with its telling value: "JoystickButtonDown 0",
@@ -148,7 +146,6 @@ protected:
         return lines;
     }
 
-    Input* input_ = nullptr;
     SharedPtr<XMLFile> layout_;
     SharedPtr<EventRecorder> recorder_;
     int joystickID_ = -1;

@@ -1,6 +1,7 @@
 // The input script API: registration, the constants, Controls values, the headless answers of Input and the
 // touch and joystick handles a script keeps across frames on a real window.
 #include <Common/EngineHarness.h>
+#include <Common/InitializedWindowTest.h>
 #include <Common/ScriptHarness.h>
 #include <Common/TempDirectory.h>
 
@@ -773,16 +774,8 @@ TEST_F(HeadlessInputScriptTest, HeadlessAnswers)
 namespace
 {
 
-/// An engine with a window, its input, and the script subsystem running a script file that keeps handles.
-class InputScriptWindowTest : public EngineWindowTest
-{
-protected:
-    void SetUp() override
-    {
-        EngineWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        dir_.WriteFile("Data/Keep.as", R"(
+/// A script file that keeps handles to input state and reads through them.
+const char* const KEEP_SCRIPT = R"(
 TouchState@ keptTouch;
 JoystickState@ keptJoystick;
 
@@ -822,11 +815,18 @@ void ReadJoystick()
     Report(keptJoystick.hatPosition[0]);
     Report(input.numJoysticks);
 }
-)");
-        Initialize();
+)";
+
+/// An engine with a window, its input, and the script subsystem running a script file that keeps handles.
+class InputScriptWindowTest : public InitializedWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializedWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        input_ = context_->GetSubsystem<Input>();
+        dir_.WriteFile("Data/Keep.as", KEEP_SCRIPT);
         Focus();
         if (HasFatalFailure())
             return;
@@ -846,7 +846,7 @@ void ReadJoystick()
             context_->GetSubsystem<ResourceCache>()->ReleaseAllResources(true);
             context_->RemoveSubsystem<Script>();
         }
-        EngineWindowTest::TearDown();
+        InitializedWindowTest::TearDown();
     }
 
     /// Run a function of the script file; its reports joined with "|".
@@ -862,7 +862,6 @@ void ReadJoystick()
         return text;
     }
 
-    Input* input_ = nullptr;
     Script* script_ = nullptr;
     SharedPtr<ScriptFile> file_;
 };
