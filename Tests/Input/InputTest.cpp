@@ -41,16 +41,7 @@ void Type(unsigned type) { ASSERT_TRUE(PushEventType(type)); }
 void Finger(unsigned type, long long fingerID, float x, float y, float dx = 0.0f, float dy = 0.0f,
     float pressure = 0.5f, long long touchID = 7)
 {
-    SDL_Event event{};
-    event.type = type;
-    event.tfinger.touchId = touchID;
-    event.tfinger.fingerId = fingerID;
-    event.tfinger.x = x;
-    event.tfinger.y = y;
-    event.tfinger.dx = dx;
-    event.tfinger.dy = dy;
-    event.tfinger.pressure = pressure;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    ASSERT_TRUE(PushFinger(type, fingerID, x, y, dx, dy, pressure, touchID));
 }
 
 class InputTest : public InitializedWindowTest

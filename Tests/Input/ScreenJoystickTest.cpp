@@ -83,14 +83,9 @@ const char* const LAYOUT = R"(<element>
 /// A finger event at a window pixel, pushed as the window system would queue it.
 void Touch(unsigned type, int x, int y)
 {
-    SDL_Event event{};
-    event.type = type;
-    event.tfinger.touchId = 7;
-    event.tfinger.fingerId = 1;
-    event.tfinger.x = (static_cast<float>(x) + 0.5f) / 320.0f;
-    event.tfinger.y = (static_cast<float>(y) + 0.5f) / 240.0f;
-    event.tfinger.pressure = 1.0f;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    const float fx = (static_cast<float>(x) + 0.5f) / 320.0f;
+    const float fy = (static_cast<float>(y) + 0.5f) / 240.0f;
+    ASSERT_TRUE(PushFinger(type, 1, fx, fy, 0.0f, 0.0f, 1.0f));
 }
 
 class ScreenJoystickTest : public InitializedWindowTest

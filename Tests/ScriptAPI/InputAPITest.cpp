@@ -876,35 +876,20 @@ TEST_F(InputScriptWindowTest, FocusAndTheKeyMapOfTheWindowSystem)
 
 TEST_F(InputScriptWindowTest, AKeptTouchHandleReadsItsLastStateAfterTheTouchEnded)
 {
-    SDL_Event event{};
-    event.tfinger.touchId = 7;
-    event.tfinger.fingerId = 100;
-    event.tfinger.pressure = 0.5f;
     // A 320 x 240 window: (0.5, 0.25) is (160, 60).
-    event.type = SDL_FINGERDOWN;
-    event.tfinger.x = 0.5f;
-    event.tfinger.y = 0.25f;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    ASSERT_TRUE(PushFinger(SDL_FINGERDOWN, 100, 0.5f, 0.25f));
     engine_->RunFrame();
     ASSERT_EQ(input_->GetNumTouches(), 1u);
     EXPECT_EQ(Call("void KeepTouch()"), "false");
 
-    event.type = SDL_FINGERMOTION;
-    event.tfinger.x = 0.25f;
-    event.tfinger.y = 0.5f;
-    event.tfinger.pressure = 0.75f;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-    event.type = SDL_FINGERUP;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    ASSERT_TRUE(PushFinger(SDL_FINGERMOTION, 100, 0.25f, 0.5f, 0.0f, 0.0f, 0.75f));
+    ASSERT_TRUE(PushFinger(SDL_FINGERUP, 100, 0.25f, 0.5f, 0.0f, 0.0f, 0.75f));
     engine_->RunFrame();
     ASSERT_EQ(input_->GetNumTouches(), 0u);
 
     // Later frames, and a new finger on the same touch index: the handle still reads the ended touch.
     engine_->RunFrame();
-    event.type = SDL_FINGERDOWN;
-    event.tfinger.fingerId = 200;
-    event.tfinger.x = 0.75f;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    ASSERT_TRUE(PushFinger(SDL_FINGERDOWN, 200, 0.75f, 0.5f, 0.0f, 0.0f, 0.75f));
     engine_->RunFrame();
     ASSERT_EQ(input_->GetNumTouches(), 1u);
     EXPECT_EQ(input_->GetTouch(0)->touchID_, 0);
