@@ -372,14 +372,7 @@ protected:
 
     void MoveTo(int x, int y)
     {
-        SDL_WarpMouseInWindow(Window(), x, y);
-        ASSERT_TRUE(PumpUntil([&] {
-            int mx = 0;
-            int my = 0;
-            SDL_GetMouseState(&mx, &my);
-            return mx == x && my == y;
-        }));
-        engine_->RunFrame();
+        MovePointer(x, y);
         ASSERT_EQ(IntVector2(x, y), input_->GetMousePosition());
     }
 
