@@ -66,6 +66,21 @@ bool PushEventType(unsigned type)
     return SDL_PushEvent(&event) == 1;
 }
 
+bool PushFinger(unsigned type, long long fingerID, float x, float y, float dx, float dy, float pressure,
+    long long touchID)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.tfinger.touchId = touchID;
+    event.tfinger.fingerId = fingerID;
+    event.tfinger.x = x;
+    event.tfinger.y = y;
+    event.tfinger.dx = dx;
+    event.tfinger.dy = dy;
+    event.tfinger.pressure = pressure;
+    return SDL_PushEvent(&event) == 1;
+}
+
 Variant EventRecorder::Record::Get(const char* parameter) const
 {
     auto i = data_.Find(StringHash(parameter));

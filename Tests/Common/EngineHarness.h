@@ -59,6 +59,10 @@ bool PushTextInput(const char* text);
 bool PushWindowEvent(int windowEvent);
 /// An event of a type without data (quit, say).
 bool PushEventType(unsigned type);
+/// A finger event (SDL_FINGERDOWN, SDL_FINGERMOTION, SDL_FINGERUP) at a position given as fractions of the window's
+/// size, from a touch device of its own unless given one.
+bool PushFinger(unsigned type, long long fingerID, float x, float y, float dx = 0.0f, float dy = 0.0f,
+    float pressure = 0.5f, long long touchID = 7);
 
 /// Fixture with an engine on a fresh context whose resource folders ("Data" and "CoreData") live in a
 /// temporary directory. WindowParameters open a 320 x 240 window without worker threads or frame limit.

@@ -4,6 +4,7 @@
 #include <Morvek/Resources/VectorBuffer.h>
 
 #include <Common/EngineHarness.h>
+#include <Common/InitializedWindowTest.h>
 
 #include <SDL2/SDL.h>
 
@@ -40,30 +41,17 @@ void Type(unsigned type) { ASSERT_TRUE(PushEventType(type)); }
 void Finger(unsigned type, long long fingerID, float x, float y, float dx = 0.0f, float dy = 0.0f,
     float pressure = 0.5f, long long touchID = 7)
 {
-    SDL_Event event{};
-    event.type = type;
-    event.tfinger.touchId = touchID;
-    event.tfinger.fingerId = fingerID;
-    event.tfinger.x = x;
-    event.tfinger.y = y;
-    event.tfinger.dx = dx;
-    event.tfinger.dy = dy;
-    event.tfinger.pressure = pressure;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    ASSERT_TRUE(PushFinger(type, fingerID, x, y, dx, dy, pressure, touchID));
 }
 
-class InputTest : public EngineWindowTest
+class InputTest : public InitializedWindowTest
 {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
+        InitializedWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        input_ = context_->GetSubsystem<Input>();
         Focus();
         if (HasFatalFailure())
             return;
@@ -73,7 +61,7 @@ protected:
     void TearDown() override
     {
         recorder_.Reset();
-        EngineWindowTest::TearDown();
+        InitializedWindowTest::TearDown();
     }
 
     /// Run a frame and return the input events it sent, dropping the measured motion of the hidden cursor.
@@ -101,7 +89,6 @@ protected:
         return recorder_->Names();
     }
 
-    Input* input_ = nullptr;
     SharedPtr<EventRecorder> recorder_;
 };
 

@@ -34,6 +34,21 @@ int Attach(SDL_JoystickType type, const char* name, int axes, int buttons, int h
     return SDL_JoystickAttachVirtualEx(&desc);
 }
 
+/// Joystick and game controller button events have the same fields, as have their axis events.
+template <class ButtonEvent> void SetButton(ButtonEvent& event, int id, int index, bool pressed)
+{
+    event.which = id;
+    event.button = (Uint8)index;
+    event.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+}
+
+template <class AxisEvent> void SetAxis(AxisEvent& event, int id, int index, int value)
+{
+    event.which = id;
+    event.axis = (Uint8)index;
+    event.value = (Sint16)value;
+}
+
 /// A joystick event for a device, pushed as the window system would queue it.
 void PushJoystickEvent(unsigned type, int id, int index, int value)
 {
@@ -43,25 +58,17 @@ void PushJoystickEvent(unsigned type, int id, int index, int value)
     {
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
-        event.jbutton.which = id;
-        event.jbutton.button = (Uint8)index;
-        event.jbutton.state = type == SDL_JOYBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SetButton(event.jbutton, id, index, type == SDL_JOYBUTTONDOWN);
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        event.cbutton.which = id;
-        event.cbutton.button = (Uint8)index;
-        event.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SetButton(event.cbutton, id, index, type == SDL_CONTROLLERBUTTONDOWN);
         break;
     case SDL_JOYAXISMOTION:
-        event.jaxis.which = id;
-        event.jaxis.axis = (Uint8)index;
-        event.jaxis.value = (Sint16)value;
+        SetAxis(event.jaxis, id, index, value);
         break;
     case SDL_CONTROLLERAXISMOTION:
-        event.caxis.which = id;
-        event.caxis.axis = (Uint8)index;
-        event.caxis.value = (Sint16)value;
+        SetAxis(event.caxis, id, index, value);
         break;
     case SDL_JOYHATMOTION:
         event.jhat.which = id;

@@ -11,6 +11,7 @@
 #include <Morvek/UI/UI.h>
 
 #include <Common/EngineHarness.h>
+#include <Common/InitializedWindowTest.h>
 
 #include <SDL2/SDL.h>
 
@@ -82,29 +83,21 @@ const char* const LAYOUT = R"(<element>
 /// A finger event at a window pixel, pushed as the window system would queue it.
 void Touch(unsigned type, int x, int y)
 {
-    SDL_Event event{};
-    event.type = type;
-    event.tfinger.touchId = 7;
-    event.tfinger.fingerId = 1;
-    event.tfinger.x = (static_cast<float>(x) + 0.5f) / 320.0f;
-    event.tfinger.y = (static_cast<float>(y) + 0.5f) / 240.0f;
-    event.tfinger.pressure = 1.0f;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    const float fx = (static_cast<float>(x) + 0.5f) / 320.0f;
+    const float fy = (static_cast<float>(y) + 0.5f) / 240.0f;
+    ASSERT_TRUE(PushFinger(type, 1, fx, fy, 0.0f, 0.0f, 1.0f));
 }
 
-class ScreenJoystickTest : public EngineWindowTest
+class ScreenJoystickTest : public InitializedWindowTest
 {
 protected:
+    ScreenJoystickTest() : InitializedWindowTest(CoreData::With) {}
+
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
+        InitializedWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(context_->GetSubsystem<ResourceCache>()->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
-        input_ = context_->GetSubsystem<Input>();
         Focus();
         layout_ = new XMLFile(context_);
         MemoryBuffer buffer(LAYOUT, static_cast<unsigned>(std::strlen(LAYOUT)));
@@ -118,7 +111,7 @@ protected:
     {
         recorder_.Reset();
         layout_.Reset();
-        EngineWindowTest::TearDown();
+        InitializedWindowTest::TearDown();
     }
 
     /// The events one finger event leads to, each with its telling value: "JoystickButtonDown 0",
@@ -148,7 +141,6 @@ protected:
         return lines;
     }
 
-    Input* input_ = nullptr;
     SharedPtr<XMLFile> layout_;
     SharedPtr<EventRecorder> recorder_;
     int joystickID_ = -1;

@@ -42,30 +42,30 @@ const std::set<std::string> ALLOWED = {
     "Renderer/View.cpp -> UI/UI.h",
 };
 
-// Whether the line includes a header of the window system ("#include <SDL2/...>" or "#include <SDL.h>").
-bool IsWindowSystemInclude(const std::string& line)
+// Where the name an include line includes starts; npos for any other line.
+std::size_t IncludedNameStart(const std::string& line)
 {
     const std::size_t hash = line.find_first_not_of(" \t");
     if (hash == std::string::npos || line[hash] != '#')
-        return false;
+        return std::string::npos;
     const std::size_t directive = line.find_first_not_of(" \t", hash + 1);
     if (directive == std::string::npos || line.compare(directive, 7, "include") != 0)
-        return false;
-    const std::size_t start = line.find_first_not_of(" \t", directive + 7);
+        return std::string::npos;
+    return line.find_first_not_of(" \t", directive + 7);
+}
+
+// Whether the line includes a header of the window system ("#include <SDL2/...>" or "#include <SDL.h>").
+bool IsWindowSystemInclude(const std::string& line)
+{
+    const std::size_t start = IncludedNameStart(line);
     return start != std::string::npos && (line.compare(start, 4, "<SDL") == 0 || line.compare(start, 4, "\"SDL") == 0);
 }
 
 // The area and header of an engine include ("#include <Morvek/Area/Header.h>"), or false for any other line.
 bool ParseEngineInclude(const std::string& line, std::string& area, std::string& header)
 {
-    const std::size_t hash = line.find_first_not_of(" \t");
-    if (hash == std::string::npos || line[hash] != '#')
-        return false;
-    const std::size_t directive = line.find_first_not_of(" \t", hash + 1);
-    if (directive == std::string::npos || line.compare(directive, 7, "include") != 0)
-        return false;
     const std::string prefix = "<Morvek/";
-    const std::size_t start = line.find_first_not_of(" \t", directive + 7);
+    const std::size_t start = IncludedNameStart(line);
     if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0)
         return false;
     const std::size_t slash = line.find('/', start + prefix.size());

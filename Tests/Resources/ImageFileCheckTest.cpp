@@ -235,6 +235,14 @@ size_t FindMarker(const Bytes& data, unsigned marker)
 
 Bytes GreyPng(uint32_t width, uint32_t height, const Bytes& rows) { return Png(width, height, 0, rows); }
 
+/// A file the loader refuses, and the reason it gives.
+struct RefusedCase
+{
+    const char* what_;
+    Bytes file_;
+    const char* reason_;
+};
+
 class ImageFileCheckTest : public ::testing::Test
 {
 protected:
@@ -246,6 +254,12 @@ protected:
     }
 
     std::string Error() const { return image_->GetLoadError().CString(); }
+
+    void ExpectRefused(const RefusedCase& c)
+    {
+        EXPECT_FALSE(Load(c.file_)) << c.what_;
+        EXPECT_EQ(Error(), c.reason_) << c.what_;
+    }
 
     SharedPtr<Context> context_{new Context()};
     SharedPtr<Image> image_{new Image(context_)};
@@ -467,21 +481,15 @@ TEST_F(ImageFileCheckTest, LengthsPastTheEndOfTheFileAreRefused)
     Bytes app = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF};
     Append(app, Bytes(jpeg.begin() + 2, jpeg.end()));
 
-    const struct
-    {
-        const char* what_;
-        Bytes file_;
-        const char* reason_;
-    } cases[] = {
+    const RefusedCase cases[] = {
         {"PNG data chunk", huge, "the file ends within its pixel data: its 'IDAT' chunk claims 1200000000 bytes"},
         {"PNG text chunk", text, "its 'tEXt' chunk claims 4294967280 bytes, past the end of the file"},
         {"PSD image resources", psd, "its image resource section claims 2130706436 bytes, past the end of the file"},
         {"JPEG application segment", app, "its segment 0xFFE1 claims 65535 bytes, past the end of the file"},
     };
-    for (const auto& c : cases)
+    for (const RefusedCase& c : cases)
     {
-        EXPECT_FALSE(Load(c.file_)) << c.what_;
-        EXPECT_EQ(Error(), c.reason_) << c.what_;
+        ExpectRefused(c);
         ImageFileCheck check;
         EXPECT_FALSE(check.Check(c.file_.data(), (unsigned)c.file_.size())) << c.what_;
         EXPECT_STREQ(check.GetError().CString(), c.reason_) << c.what_;
@@ -522,23 +530,15 @@ TEST_F(ImageFileCheckTest, PixelDataTooShortForItsSizeIsRefused)
     noData[idat + 6] = 'X';
     noData[idat + 7] = 't';
 
-    const struct
-    {
-        const char* what_;
-        Bytes file_;
-        const char* reason_;
-    } cases[] = {
+    const RefusedCase cases[] = {
         {"PNG", png, "its pixel data is too short for 10000 x 10000 pixels"},
         {"PNG without data", noData, "it holds no pixel data"},
         {"GIF codes ending after 3 of 16 pixels", gif, "its pixel data is too short for 4 x 4 pixels"},
         {"JPEG scan", shortScan, "its pixel data is too short for 40 x 24 pixels"},
         {"JPEG component left out", oneComponent, "its scans leave out a colour component"},
     };
-    for (const auto& c : cases)
-    {
-        EXPECT_FALSE(Load(c.file_)) << c.what_;
-        EXPECT_EQ(Error(), c.reason_) << c.what_;
-    }
+    for (const RefusedCase& c : cases)
+        ExpectRefused(c);
     EXPECT_TRUE(Load(GreyPng(4, 4, Bytes(20, 0))));
     EXPECT_TRUE(Load(Gif(4, 4, 4, 4, Bytes(16, 1))));
     EXPECT_TRUE(Load(jpeg));

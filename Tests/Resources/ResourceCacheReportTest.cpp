@@ -96,6 +96,14 @@ public:
         return events;
     }
 
+    /// Queue a resource for the loader thread, then ask for it: that finishes the background load and then looks
+    /// for the file itself.
+    template <class T> void LoadInBackground(const char* name)
+    {
+        ASSERT_TRUE(cache_->BackgroundLoadResource<T>(name));
+        cache_->GetResource<T>(name);
+    }
+
     std::string NotFound(const std::string& kind, const std::string& name) const
     {
         return kind + " '" + name + "': was not found in the resource folder " + dirName_;
@@ -195,25 +203,15 @@ TEST_F(ResourceCacheReportTest, FailuresAreToldOnceWithTheirCauseAndTheEventsSta
             },
             {{unknownType, 1}}},
         {"a missing file loaded in the background",
-            [](ResourceCacheReportTest& t) {
-                ASSERT_TRUE(t.cache_->BackgroundLoadResource<XMLFile>("Missing/Seven.xml"));
-                // Finishes the background load, then looks for the file itself.
-                t.cache_->GetResource<XMLFile>("Missing/Seven.xml");
-            },
+            [](ResourceCacheReportTest& t) { t.LoadInBackground<XMLFile>("Missing/Seven.xml"); },
             [](const ResourceCacheReportTest& t) { return t.NotFound("XMLFile", "Missing/Seven.xml"); },
             {{loadFailed, 1}, {notFound, 1}}},
         {"a broken file loaded in the background",
-            [](ResourceCacheReportTest& t) {
-                ASSERT_TRUE(t.cache_->BackgroundLoadResource<XMLFile>("BrokenTwo.xml"));
-                t.cache_->GetResource<XMLFile>("BrokenTwo.xml");
-            },
+            [](ResourceCacheReportTest& t) { t.LoadInBackground<XMLFile>("BrokenTwo.xml"); },
             [](const ResourceCacheReportTest&) { return "XMLFile 'BrokenTwo.xml': could not be loaded from its file"; },
             {{loadFailed, 2}}},
         {"a file explained on the loader thread",
-            [](ResourceCacheReportTest& t) {
-                ASSERT_TRUE(t.cache_->BackgroundLoadResource<ExplainedResource>("ExplainedLater.bin"));
-                t.cache_->GetResource<ExplainedResource>("ExplainedLater.bin");
-            },
+            [](ResourceCacheReportTest& t) { t.LoadInBackground<ExplainedResource>("ExplainedLater.bin"); },
             [](const ResourceCacheReportTest&) { return "Explained 'ExplainedLater.bin': has no magic number"; },
             {{loadFailed, 2}}},
     };

@@ -1,6 +1,7 @@
 // The input script API: registration, the constants, Controls values, the headless answers of Input and the
 // touch and joystick handles a script keeps across frames on a real window.
 #include <Common/EngineHarness.h>
+#include <Common/InitializedWindowTest.h>
 #include <Common/ScriptHarness.h>
 #include <Common/TempDirectory.h>
 
@@ -773,16 +774,8 @@ TEST_F(HeadlessInputScriptTest, HeadlessAnswers)
 namespace
 {
 
-/// An engine with a window, its input, and the script subsystem running a script file that keeps handles.
-class InputScriptWindowTest : public EngineWindowTest
-{
-protected:
-    void SetUp() override
-    {
-        EngineWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        dir_.WriteFile("Data/Keep.as", R"(
+/// A script file that keeps handles to input state and reads through them.
+const char* const KEEP_SCRIPT = R"(
 TouchState@ keptTouch;
 JoystickState@ keptJoystick;
 
@@ -822,11 +815,18 @@ void ReadJoystick()
     Report(keptJoystick.hatPosition[0]);
     Report(input.numJoysticks);
 }
-)");
-        Initialize();
+)";
+
+/// An engine with a window, its input, and the script subsystem running a script file that keeps handles.
+class InputScriptWindowTest : public InitializedWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializedWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        input_ = context_->GetSubsystem<Input>();
+        dir_.WriteFile("Data/Keep.as", KEEP_SCRIPT);
         Focus();
         if (HasFatalFailure())
             return;
@@ -846,7 +846,7 @@ void ReadJoystick()
             context_->GetSubsystem<ResourceCache>()->ReleaseAllResources(true);
             context_->RemoveSubsystem<Script>();
         }
-        EngineWindowTest::TearDown();
+        InitializedWindowTest::TearDown();
     }
 
     /// Run a function of the script file; its reports joined with "|".
@@ -862,7 +862,6 @@ void ReadJoystick()
         return text;
     }
 
-    Input* input_ = nullptr;
     Script* script_ = nullptr;
     SharedPtr<ScriptFile> file_;
 };
@@ -877,35 +876,20 @@ TEST_F(InputScriptWindowTest, FocusAndTheKeyMapOfTheWindowSystem)
 
 TEST_F(InputScriptWindowTest, AKeptTouchHandleReadsItsLastStateAfterTheTouchEnded)
 {
-    SDL_Event event{};
-    event.tfinger.touchId = 7;
-    event.tfinger.fingerId = 100;
-    event.tfinger.pressure = 0.5f;
     // A 320 x 240 window: (0.5, 0.25) is (160, 60).
-    event.type = SDL_FINGERDOWN;
-    event.tfinger.x = 0.5f;
-    event.tfinger.y = 0.25f;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    ASSERT_TRUE(PushFinger(SDL_FINGERDOWN, 100, 0.5f, 0.25f));
     engine_->RunFrame();
     ASSERT_EQ(input_->GetNumTouches(), 1u);
     EXPECT_EQ(Call("void KeepTouch()"), "false");
 
-    event.type = SDL_FINGERMOTION;
-    event.tfinger.x = 0.25f;
-    event.tfinger.y = 0.5f;
-    event.tfinger.pressure = 0.75f;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-    event.type = SDL_FINGERUP;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    ASSERT_TRUE(PushFinger(SDL_FINGERMOTION, 100, 0.25f, 0.5f, 0.0f, 0.0f, 0.75f));
+    ASSERT_TRUE(PushFinger(SDL_FINGERUP, 100, 0.25f, 0.5f, 0.0f, 0.0f, 0.75f));
     engine_->RunFrame();
     ASSERT_EQ(input_->GetNumTouches(), 0u);
 
     // Later frames, and a new finger on the same touch index: the handle still reads the ended touch.
     engine_->RunFrame();
-    event.type = SDL_FINGERDOWN;
-    event.tfinger.fingerId = 200;
-    event.tfinger.x = 0.75f;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    ASSERT_TRUE(PushFinger(SDL_FINGERDOWN, 200, 0.75f, 0.5f, 0.0f, 0.0f, 0.75f));
     engine_->RunFrame();
     ASSERT_EQ(input_->GetNumTouches(), 1u);
     EXPECT_EQ(input_->GetTouch(0)->touchID_, 0);

@@ -75,27 +75,13 @@ protected:
 
     void MoveTo(int x, int y)
     {
-        SDL_WarpMouseInWindow(Window(), x, y);
-        ASSERT_TRUE(PumpUntil([&] {
-            int mx = 0;
-            int my = 0;
-            SDL_GetMouseState(&mx, &my);
-            return mx == x && my == y;
-        }));
-        engine_->RunFrame();
+        MovePointer(x, y);
         ASSERT_EQ(IntVector2(x, y), input_->GetMousePosition());
     }
 
     void Mouse(bool down, int button = SDL_BUTTON_LEFT)
     {
         ASSERT_TRUE(PushMouseButton(button, down));
-        engine_->RunFrame();
-    }
-
-    void Key(int sym, int scancode)
-    {
-        ASSERT_TRUE(PushKey(sym, scancode, true));
-        ASSERT_TRUE(PushKey(sym, scancode, false));
         engine_->RunFrame();
     }
 
@@ -150,12 +136,12 @@ TEST_F(ButtonWindowTest, ClicksPressReleaseAndShiftTheChildren)
 
 TEST_F(ButtonWindowTest, ConfirmKeysReachTheFocusedButton)
 {
-    Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    TapKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     EXPECT_EQ(0u, recorder_->Of("Pressed").size()) << "not focused";
     ui_->SetFocusElement(button_);
-    Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
-    Key(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER);
-    Key(SDLK_SPACE, SDL_SCANCODE_SPACE);
+    TapKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    TapKey(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER);
+    TapKey(SDLK_SPACE, SDL_SCANCODE_SPACE);
     EXPECT_EQ(3u, recorder_->Of("Pressed").size());
     EXPECT_EQ(3u, recorder_->Of("Released").size());
     EXPECT_EQ((std::vector<std::string>{"Pressed", "Released", "Pressed", "Released", "Pressed", "Released"}),
@@ -172,7 +158,7 @@ TEST_F(ButtonWindowTest, CheckBoxesToggleByLeftClickAndSpace)
     Mouse(true, SDL_BUTTON_RIGHT);
     Mouse(false, SDL_BUTTON_RIGHT);
     EXPECT_TRUE(box_->IsChecked());
-    Key(SDLK_SPACE, SDL_SCANCODE_SPACE);
+    TapKey(SDLK_SPACE, SDL_SCANCODE_SPACE);
     EXPECT_FALSE(box_->IsChecked());
     const std::vector<EventRecorder::Record> toggles = recorder_->Of("Toggled");
     ASSERT_EQ(2u, toggles.size());

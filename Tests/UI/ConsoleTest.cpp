@@ -102,13 +102,6 @@ protected:
         engine_->SendEvent(E_LOGMESSAGE, eventData);
     }
 
-    void Key(int sym, int scancode)
-    {
-        ASSERT_TRUE(PushKey(sym, scancode, true));
-        ASSERT_TRUE(PushKey(sym, scancode, false));
-        engine_->RunFrame();
-    }
-
     SharedPtr<XMLFile> style_;
     UI* ui_ = nullptr;
     Console* console_ = nullptr;
@@ -212,7 +205,7 @@ TEST_F(ConsoleTest, TypedLinesGoToTheChosenInterpreterAndIntoTheHistory)
 
     ASSERT_TRUE(PushTextInput("say hello"));
     engine_->RunFrame();
-    Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    TapKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     const auto commands = recorder_->Of("ConsoleCommand");
     ASSERT_EQ(1u, commands.size());
     EXPECT_EQ(String("say hello"), commands[0].Get("Command").GetString());
@@ -222,7 +215,7 @@ TEST_F(ConsoleTest, TypedLinesGoToTheChosenInterpreterAndIntoTheHistory)
     EXPECT_EQ(1u, console_->GetHistoryPosition());
 
     // An empty line sends nothing and leaves the history alone.
-    Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    TapKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     EXPECT_EQ(1u, recorder_->Of("ConsoleCommand").size());
     EXPECT_EQ(1u, console_->GetHistoryPosition());
 
@@ -230,18 +223,18 @@ TEST_F(ConsoleTest, TypedLinesGoToTheChosenInterpreterAndIntoTheHistory)
     Finish("second");
     ASSERT_TRUE(PushTextInput("unfinished"));
     engine_->RunFrame();
-    Key(SDLK_UP, SDL_SCANCODE_UP);
+    TapKey(SDLK_UP, SDL_SCANCODE_UP);
     EXPECT_EQ(String("second"), console_->GetLineEdit()->GetText());
     EXPECT_EQ(6u, console_->GetLineEdit()->GetCursorPosition());
-    Key(SDLK_UP, SDL_SCANCODE_UP);
+    TapKey(SDLK_UP, SDL_SCANCODE_UP);
     EXPECT_EQ(String("say hello"), console_->GetLineEdit()->GetText());
-    Key(SDLK_UP, SDL_SCANCODE_UP);
+    TapKey(SDLK_UP, SDL_SCANCODE_UP);
     EXPECT_EQ(0u, console_->GetHistoryPosition()) << "no further than the oldest";
-    Key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    TapKey(SDLK_DOWN, SDL_SCANCODE_DOWN);
     EXPECT_EQ(String("second"), console_->GetLineEdit()->GetText());
-    Key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    TapKey(SDLK_DOWN, SDL_SCANCODE_DOWN);
     EXPECT_EQ(String("unfinished"), console_->GetLineEdit()->GetText());
-    Key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    TapKey(SDLK_DOWN, SDL_SCANCODE_DOWN);
     EXPECT_EQ(2u, console_->GetHistoryPosition());
     EXPECT_EQ(String("unfinished"), console_->GetLineEdit()->GetText());
 

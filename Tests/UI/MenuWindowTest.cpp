@@ -83,21 +83,9 @@ protected:
         return popup;
     }
 
-    void MoveTo(int x, int y)
-    {
-        SDL_WarpMouseInWindow(Window(), x, y);
-        ASSERT_TRUE(PumpUntil([&] {
-            int mx = 0;
-            int my = 0;
-            SDL_GetMouseState(&mx, &my);
-            return mx == x && my == y;
-        }));
-        engine_->RunFrame();
-    }
-
     void Click(int x, int y)
     {
-        MoveTo(x, y);
+        MovePointer(x, y);
         ASSERT_TRUE(PushMouseButton(SDL_BUTTON_LEFT, true));
         engine_->RunFrame();
         ASSERT_TRUE(PushMouseButton(SDL_BUTTON_LEFT, false));
@@ -160,7 +148,7 @@ TEST_F(MenuWindowTest, PressTogglesThePopupModalWithItsOrigin)
 {
     Menu* menu = menus_[0];
     UIElement* popup = menu->GetPopup();
-    MoveTo(20, 10);
+    MovePointer(20, 10);
     ASSERT_TRUE(PushMouseButton(SDL_BUTTON_LEFT, true));
     engine_->RunFrame();
     ASSERT_TRUE(menu->GetShowPopup());
@@ -201,7 +189,7 @@ TEST_F(MenuWindowTest, ItemsAreSelectedOnReleaseAndPopupsCloseOnOutsideClicks)
     EXPECT_TRUE(menus_[0]->GetShowPopup()) << "a click inside the popup keeps it open";
 
     // The nested menu opens its popup on hover; a click inside it keeps the outer popup open too.
-    MoveTo(30, 60);
+    MovePointer(30, 60);
     ASSERT_TRUE(nested_->GetShowPopup());
     EXPECT_EQ(IntVector2(100, 50), nested_->GetPopup()->GetScreenPosition());
     Click(130, 60);
@@ -220,15 +208,15 @@ TEST_F(MenuWindowTest, AnOpenPopupFollowsThePointerAlongTheBar)
 {
     Click(20, 10);
     ASSERT_TRUE(menus_[0]->GetShowPopup());
-    MoveTo(100, 10);
+    MovePointer(100, 10);
     EXPECT_FALSE(menus_[0]->GetShowPopup());
     EXPECT_TRUE(menus_[1]->GetShowPopup());
-    MoveTo(180, 10);
+    MovePointer(180, 10);
     EXPECT_FALSE(menus_[1]->GetShowPopup());
     EXPECT_TRUE(menus_[2]->GetShowPopup());
     Click(300, 200);
     EXPECT_FALSE(menus_[2]->GetShowPopup());
-    MoveTo(100, 10);
+    MovePointer(100, 10);
     EXPECT_FALSE(menus_[1]->GetShowPopup()) << "hovering alone opens nothing";
 }
 

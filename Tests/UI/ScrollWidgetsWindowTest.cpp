@@ -76,17 +76,7 @@ protected:
         WidgetWindowTest::TearDown();
     }
 
-    // Puts the pointer at a window position and runs a frame once the window system reports it there.
-    void PointAt(const IntVector2& position)
-    {
-        SDL_WarpMouseInWindow(Window(), position.x, position.y);
-        ASSERT_TRUE(PumpUntil([&] {
-            IntVector2 reported;
-            SDL_GetMouseState(&reported.x, &reported.y);
-            return reported == position;
-        }));
-        engine_->RunFrame();
-    }
+    void PointAt(const IntVector2& position) { MovePointer(position.x, position.y); }
 
     void Button(bool down)
     {

@@ -3,6 +3,7 @@
 #include "UIScreenTestSupport.h"
 
 #include <Common/EngineHarness.h>
+#include <Common/InitializedWindowTest.h>
 
 #include <Morvek/Foundation/GraphicsEvents.h>
 #include <Morvek/GraphicsDevice/Graphics.h>
@@ -33,19 +34,16 @@ using namespace MorvekTest;
 namespace
 {
 
-class SpriteText3DWindowTest : public EngineWindowTest
+class SpriteText3DWindowTest : public InitializedWindowTest
 {
 protected:
+    SpriteText3DWindowTest() : InitializedWindowTest(CoreData::With) {}
+
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
+        InitializedWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        cache_ = context_->GetSubsystem<ResourceCache>();
-        ASSERT_TRUE(cache_->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
         ui_ = context_->GetSubsystem<UI>();
         ASSERT_TRUE(ui_->IsInitialized());
         capture_ = new MorvekTest::ScreenCapture(context_);
@@ -55,7 +53,7 @@ protected:
     {
         // The picture goes before the context it was made in.
         capture_.Reset();
-        EngineWindowTest::TearDown();
+        InitializedWindowTest::TearDown();
     }
 
     void Frame()
@@ -83,7 +81,6 @@ protected:
         return count;
     }
 
-    ResourceCache* cache_ = nullptr;
     UI* ui_ = nullptr;
     SharedPtr<MorvekTest::ScreenCapture> capture_;
 };

@@ -3,6 +3,7 @@
 
 #include <Common/EngineHarness.h>
 #include <Common/GLCallCounter.h>
+#include <Common/InitializedWindowTest.h>
 #include <Common/TempDirectory.h>
 
 #include <Morvek/Foundation/GraphicsEvents.h>
@@ -69,21 +70,18 @@ public:
     using InputSink::InputSink;
 };
 
-class UIWindowTest : public EngineWindowTest
+class UIWindowTest : public InitializedWindowTest
 {
 protected:
+    UIWindowTest() : InitializedWindowTest(CoreData::With) {}
+
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
+        InitializedWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(context_->GetSubsystem<ResourceCache>()->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
         ui_ = context_->GetSubsystem<UI>();
         graphics_ = context_->GetSubsystem<Graphics>();
-        input_ = context_->GetSubsystem<Input>();
         ASSERT_NE(ui_, nullptr);
         ASSERT_TRUE(ui_->IsInitialized());
         capture_ = new ScreenCapture(context_);
@@ -92,7 +90,7 @@ protected:
     void TearDown() override
     {
         capture_.Reset();
-        EngineWindowTest::TearDown();
+        InitializedWindowTest::TearDown();
     }
 
     BorderImage* AddImage(UIElement* parent, const IntRect& rect, const Color& color)
@@ -118,7 +116,6 @@ protected:
 
     UI* ui_ = nullptr;
     Graphics* graphics_ = nullptr;
-    Input* input_ = nullptr;
     SharedPtr<ScreenCapture> capture_;
 };
 
@@ -375,14 +372,7 @@ protected:
 
     void MoveTo(int x, int y)
     {
-        SDL_WarpMouseInWindow(Window(), x, y);
-        ASSERT_TRUE(PumpUntil([&] {
-            int mx = 0;
-            int my = 0;
-            SDL_GetMouseState(&mx, &my);
-            return mx == x && my == y;
-        }));
-        engine_->RunFrame();
+        MovePointer(x, y);
         ASSERT_EQ(IntVector2(x, y), input_->GetMousePosition());
     }
 

@@ -1,7 +1,7 @@
 // The window the widget tests drive with real pointer and key events.
 #pragma once
 
-#include <Common/EngineHarness.h>
+#include <Common/InitializedWindowTest.h>
 
 #include <Morvek/Engine/Engine.h>
 #include <Morvek/Input/Input.h>
@@ -17,28 +17,22 @@ inline namespace UISupport
 
 /// An initialised engine window with CoreData among the resource folders, the system pointer shown and the
 /// window focused, so that pushed pointer and key events reach the UI as a player's would.
-class WidgetWindowTest : public EngineWindowTest
+class WidgetWindowTest : public InitializedWindowTest
 {
 protected:
+    WidgetWindowTest() : InitializedWindowTest(CoreData::With) {}
+
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
+        InitializedWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        Initialize();
-        if (HasFatalFailure())
-            return;
-        cache_ = context_->GetSubsystem<Morvek::ResourceCache>();
-        ASSERT_TRUE(cache_->AddResourceDir(MORVEK_SOURCE_DIR "/bin/CoreData"));
         ui_ = context_->GetSubsystem<Morvek::UI>();
-        input_ = context_->GetSubsystem<Morvek::Input>();
         input_->SetMouseVisible(true);
         Focus();
     }
 
-    Morvek::ResourceCache* cache_ = nullptr;
     Morvek::UI* ui_ = nullptr;
-    Morvek::Input* input_ = nullptr;
 };
 
 }

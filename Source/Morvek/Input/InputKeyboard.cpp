@@ -19,6 +19,33 @@ static_assert(SCANCODE_AC_BACK == SDL_SCANCODE_AC_BACK && SCANCODE_RALT == SDL_S
         SCANCODE_KP_ENTER == SDL_SCANCODE_KP_ENTER && SCANCODE_ESCAPE == SDL_SCANCODE_ESCAPE,
     "scancodes are the window system's");
 
+namespace
+{
+
+struct QualifierKeys
+{
+    int left_;
+    int right_;
+};
+
+// The two keys of one qualifier; none (0) for anything else, a mask of several qualifiers included.
+QualifierKeys KeysOfQualifier(int qualifier)
+{
+    switch (qualifier)
+    {
+    case QUAL_SHIFT:
+        return {KEY_LSHIFT, KEY_RSHIFT};
+    case QUAL_CTRL:
+        return {KEY_LCTRL, KEY_RCTRL};
+    case QUAL_ALT:
+        return {KEY_LALT, KEY_RALT};
+    default:
+        return {0, 0};
+    }
+}
+
+}
+
 void Input::SetKey(int key, int scancode, int raw, bool down, bool repeated)
 {
     if (!HasExternalWindow() && down && !inputFocus_)
@@ -103,32 +130,14 @@ bool Input::GetScancodePress(int scancode) const { return scancodePress_.Contain
 
 bool Input::GetQualifierDown(int qualifier) const
 {
-    switch (qualifier)
-    {
-    case QUAL_SHIFT:
-        return GetKeyDown(KEY_LSHIFT) || GetKeyDown(KEY_RSHIFT);
-    case QUAL_CTRL:
-        return GetKeyDown(KEY_LCTRL) || GetKeyDown(KEY_RCTRL);
-    case QUAL_ALT:
-        return GetKeyDown(KEY_LALT) || GetKeyDown(KEY_RALT);
-    default:
-        return false;
-    }
+    const QualifierKeys keys = KeysOfQualifier(qualifier);
+    return keys.left_ && (GetKeyDown(keys.left_) || GetKeyDown(keys.right_));
 }
 
 bool Input::GetQualifierPress(int qualifier) const
 {
-    switch (qualifier)
-    {
-    case QUAL_SHIFT:
-        return GetKeyPress(KEY_LSHIFT) || GetKeyPress(KEY_RSHIFT);
-    case QUAL_CTRL:
-        return GetKeyPress(KEY_LCTRL) || GetKeyPress(KEY_RCTRL);
-    case QUAL_ALT:
-        return GetKeyPress(KEY_LALT) || GetKeyPress(KEY_RALT);
-    default:
-        return false;
-    }
+    const QualifierKeys keys = KeysOfQualifier(qualifier);
+    return keys.left_ && (GetKeyPress(keys.left_) || GetKeyPress(keys.right_));
 }
 
 int Input::GetQualifiers() const

@@ -43,25 +43,7 @@ void Input::HandleTouchEvent(const SDL_Event& event)
     const int fingerID = (int)(event.tfinger.fingerId & 0x7ffffff);
     const IntVector2 position((int)(event.tfinger.x * width), (int)(event.tfinger.y * height));
 
-    if (event.type == SDL_FINGERDOWN)
-    {
-        const int touchID = GetTouchIndexFromID(fingerID);
-        TouchState& state = GetOrBeginTouch(touchID);
-        state.touchID_ = touchID;
-        state.position_ = position;
-        state.lastPosition_ = position;
-        state.delta_ = IntVector2::ZERO;
-        state.pressure_ = event.tfinger.pressure;
-
-        using namespace TouchBegin;
-        VariantMap& eventData = GetEventDataMap();
-        eventData[P_TOUCHID] = touchID;
-        eventData[P_X] = position.x;
-        eventData[P_Y] = position.y;
-        eventData[P_PRESSURE] = state.pressure_;
-        SendEvent(E_TOUCHBEGIN, eventData);
-    }
-    else if (event.type == SDL_FINGERUP)
+    if (event.type == SDL_FINGERUP)
     {
         const int touchID = GetTouchIndexFromID(fingerID);
         // A finger never seen ends where an empty touch is: at (0, 0).
@@ -76,33 +58,40 @@ void Input::HandleTouchEvent(const SDL_Event& event)
 
         PushTouchIndex(fingerID);
         touches_.Erase(touchID);
+        return;
     }
-    else
+
+    const bool begin = event.type == SDL_FINGERDOWN;
+    // Emulated from the mouse, motion counts only for a finger that touches; asked before an index is taken for
+    // it, so that no index stays taken by a finger that never touched.
+    if (!begin && touchEmulation_ && !touchIDMap_.Contains(fingerID))
+        return;
+    const int touchID = GetTouchIndexFromID(fingerID);
+    if (!begin && touchEmulation_ && !touches_.Contains(touchID))
+        return;
+
+    TouchState& state = GetOrBeginTouch(touchID);
+    state.touchID_ = touchID;
+    state.position_ = position;
+    // A touch begins where it is, without motion.
+    if (begin)
+        state.lastPosition_ = position;
+    state.delta_ = position - state.lastPosition_;
+    state.pressure_ = event.tfinger.pressure;
+
+    // The begin event carries the same parameters as the move event, less the motion.
+    using namespace TouchMove;
+    VariantMap& eventData = GetEventDataMap();
+    eventData[P_TOUCHID] = touchID;
+    eventData[P_X] = position.x;
+    eventData[P_Y] = position.y;
+    if (!begin)
     {
-        // Emulated from the mouse, motion counts only for a finger that touches; asked before an index is
-        // taken for it, so that no index stays taken by a finger that never touched.
-        if (touchEmulation_ && !touchIDMap_.Contains(fingerID))
-            return;
-        const int touchID = GetTouchIndexFromID(fingerID);
-        if (touchEmulation_ && !touches_.Contains(touchID))
-            return;
-
-        TouchState& state = GetOrBeginTouch(touchID);
-        state.touchID_ = touchID;
-        state.position_ = position;
-        state.delta_ = position - state.lastPosition_;
-        state.pressure_ = event.tfinger.pressure;
-
-        using namespace TouchMove;
-        VariantMap& eventData = GetEventDataMap();
-        eventData[P_TOUCHID] = touchID;
-        eventData[P_X] = position.x;
-        eventData[P_Y] = position.y;
         eventData[P_DX] = (int)(event.tfinger.dx * width);
         eventData[P_DY] = (int)(event.tfinger.dy * height);
-        eventData[P_PRESSURE] = state.pressure_;
-        SendEvent(E_TOUCHMOVE, eventData);
     }
+    eventData[P_PRESSURE] = state.pressure_;
+    SendEvent(begin ? E_TOUCHBEGIN : E_TOUCHMOVE, eventData);
 }
 
 TouchState& Input::GetOrBeginTouch(int touchID)

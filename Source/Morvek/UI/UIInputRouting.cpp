@@ -21,6 +21,19 @@ const StringHash SCROLLVIEW_TYPE("ScrollView");
 // Touch IDs come from scripts as any int; only 32 bits of buttons exist.
 int TouchBit(int touchID) { return static_cast<int>(1u << (static_cast<unsigned>(touchID) & 31u)); }
 
+// The element and the pointer's position on screen and within it, as the hover and drag events carry them (their
+// parameters have the same names).
+void SetElementPosition(VariantMap& eventData, UIElement* element, const IntVector2& screenPos)
+{
+    using namespace HoverBegin;
+    const IntVector2 relativePos = element->ScreenToElement(screenPos);
+    eventData[P_ELEMENT] = element;
+    eventData[P_X] = screenPos.x;
+    eventData[P_Y] = screenPos.y;
+    eventData[P_ELEMENTX] = relativePos.x;
+    eventData[P_ELEMENTY] = relativePos.y;
+}
+
 // The presses are walked from a snapshot of their keys: element code called on the way may press, release or
 // destroy elements. A nested walk (an event handler sending input events) takes a list of its own.
 class DragKeys
@@ -192,14 +205,9 @@ UI::DragMap::Iterator UI::EraseDragElement(DragMap::Iterator it)
 void UI::SendDragEvent(StringHash eventType, UIElement* element, const IntVector2& screenPos, const IntVector2& delta,
     int buttons)
 {
-    const IntVector2 relativePos = element->ScreenToElement(screenPos);
     using namespace DragMove;
     VariantMap& eventData = GetEventDataMap();
-    eventData[P_ELEMENT] = element;
-    eventData[P_X] = screenPos.x;
-    eventData[P_Y] = screenPos.y;
-    eventData[P_ELEMENTX] = relativePos.x;
-    eventData[P_ELEMENTY] = relativePos.y;
+    SetElementPosition(eventData, element, screenPos);
     if (eventType == E_DRAGMOVE)
     {
         eventData[P_DX] = delta.x;
@@ -247,14 +255,8 @@ bool UI::HoverElement(UIElement* element, const IntVector2& position, int button
     auto it = hoveredElements_.Find(weak);
     if (it == hoveredElements_.End())
     {
-        const IntVector2 relativePos = element->ScreenToElement(position);
-        using namespace HoverBegin;
         VariantMap& eventData = GetEventDataMap();
-        eventData[P_ELEMENT] = element;
-        eventData[P_X] = position.x;
-        eventData[P_Y] = position.y;
-        eventData[P_ELEMENTX] = relativePos.x;
-        eventData[P_ELEMENTY] = relativePos.y;
+        SetElementPosition(eventData, element, position);
         element->SendEvent(E_HOVERBEGIN, eventData);
         if (weak.Expired())
             return false;
