@@ -29,7 +29,6 @@ constexpr uint32_t DDS_FOURCC_DXT5 = 0x35545844;
 constexpr unsigned DDS_HEADER_BYTES = 124;
 constexpr unsigned KTX_HEADER_WORDS = 13;
 constexpr unsigned PVR_HEADER_WORDS = 12;
-const char* const CUT_REASON = "the file ends within its pixel data";
 
 inline uint32_t ReadLE32(const unsigned char* p)
 {
@@ -401,7 +400,7 @@ bool Image::LoadDds(Deserializer& source)
         ? (uint64_t)width * height * (uint64_t)levelDepth * (bitsPerPixel / 8)
         : GetLevelShape(format, (int)width, (int)height, levelDepth).dataSize_;
     if (firstLevel > dataSize)
-        return Refuse(CUT_REASON);
+        return Refuse(ImageFileCheck::CUT_REASON);
     SharedArrayPtr<unsigned char> data = source.ReadBytes(dataSize);
     if (!data)
         return false;
@@ -508,12 +507,12 @@ bool Image::LoadKtx(Deserializer& source)
     const unsigned left = source.GetSize() - start;
     const uint64_t sizeWords = (uint64_t)levels * 4;
     if (sizeWords > left)
-        return Refuse(CUT_REASON);
+        return Refuse(ImageFileCheck::CUT_REASON);
     const unsigned dataSize = (unsigned)(left - sizeWords);
     if (dataSize > MAX_IMAGE_DATA_SIZE)
         return false;
     if (GetLevelShape(format, (int)width, (int)height, std::max(depth_, 1)).dataSize_ > dataSize)
-        return Refuse(CUT_REASON);
+        return Refuse(ImageFileCheck::CUT_REASON);
     // The levels are read whole and then packed together in place, leaving out their size words and the
     // padding that aligns each to 4 bytes of the file.
     SharedArrayPtr<unsigned char> data = source.ReadBytes(left);
@@ -525,7 +524,7 @@ bool Image::LoadKtx(Deserializer& source)
     for (uint32_t i = 0; i < levels; ++i)
     {
         if (at + 4 > left)
-            return Refuse(CUT_REASON);
+            return Refuse(ImageFileCheck::CUT_REASON);
         const uint32_t levelSize = ReadLE32(data.Get() + at);
         at += 4;
         if (offset + levelSize > dataSize || at + levelSize > left)
@@ -598,7 +597,7 @@ bool Image::LoadPvr(Deserializer& source)
     if (dataSize > MAX_IMAGE_DATA_SIZE)
         return false;
     if (GetLevelShape(format, (int)width, (int)height, std::max(depth_, 1)).dataSize_ > dataSize)
-        return Refuse(CUT_REASON);
+        return Refuse(ImageFileCheck::CUT_REASON);
     SharedArrayPtr<unsigned char> data = source.ReadBytes(dataSize);
     if (!data)
         return false;

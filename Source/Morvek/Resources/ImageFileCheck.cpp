@@ -12,7 +12,6 @@ namespace Morvek
 namespace
 {
 
-const char* const CUT_REASON = "the file ends within its pixel data";
 /// The decoder refuses larger sides; what it refuses needs no check here.
 constexpr int64_t MAX_DECODER_SIDE = 1 << 24;
 /// Deflate's most compact code, a length of 258 and its distance in one bit each, expands 1032 times.

@@ -45,6 +45,8 @@ public:
     static constexpr uint64_t MAX_DECODE_EXPANSION = 16384;
     /// Decoded bytes always allowed, whatever the file's size.
     static constexpr uint64_t MIN_DECODE_ALLOWANCE = 1 << 20;
+    /// Why a file whose pixel data ends early is refused, by this check and by the image's own container readers.
+    static constexpr const char* CUT_REASON = "the file ends within its pixel data";
 
 private:
     bool CheckPng();
