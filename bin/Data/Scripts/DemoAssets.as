@@ -18,7 +18,7 @@ bool WriteDemoAssets()
     String dir = fileSystem.GetAppPreferencesDir("Morvek", "Demo");
     if (dir.empty)
     {
-        missingAssetsReason = "There is no preferences folder.";
+        missingAssetsReason = "There is no preferences folder, so the scene is not saved.";
         return false;
     }
     dir += "Assets/";
