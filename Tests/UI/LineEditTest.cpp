@@ -411,6 +411,75 @@ TEST_F(LineEditTest, ALongLineScrollsToKeepTheCursorInView)
     EXPECT_EQ(0, edit_->GetChildOffset().x) << "still in view";
 }
 
+// A line given while the box is narrow is placed again whenever the box is resized: scrolled no further than the
+// cursor needs, and not at all once the whole line fits, whatever the scroll was before.
+TEST_F(LineEditTest, EveryResizeScrollsOnlyAsFarAsTheCursorNeeds)
+{
+    // The default style's font and clip border.
+    Text* text = edit_->GetTextElement();
+    ASSERT_TRUE(text->SetFont(Sans(), 11));
+    edit_->SetClipBorder(IntRect(4, 1, 4, 1));
+    const int cursorWidth = edit_->GetCursor()->GetWidth();
+    edit_->SetSize(40, 20);
+    edit_->SetText("gjpq_y Name_gy");
+    const int lineWidth = text->GetCharPositions(14).x;
+    ASSERT_LT(40, lineWidth);
+    ASSERT_GT(300 - 4 - 4 - cursorWidth, lineWidth);
+    // The scroll that brings the cursor bar's right side to the clip border, when it is beyond it.
+    const auto needed = [&](int width, unsigned cursor) {
+        return Max(text->GetCharPositions(cursor).x - (width - 4 - 4 - cursorWidth), 0);
+    };
+    EXPECT_EQ(-needed(40, 14), edit_->GetChildOffset().x);
+
+    const auto resize = [&](int width) {
+        SCOPED_TRACE(testing::Message() << width << " px, cursor at " << edit_->GetCursorPosition());
+        edit_->SetWidth(width);
+        EXPECT_EQ(-needed(width, edit_->GetCursorPosition()), edit_->GetChildOffset().x);
+        EXPECT_EQ(IntVector2(4, 1), text->GetPosition());
+        const int left = edit_->GetScreenPosition().x + 4;
+        const int cursorX = edit_->GetCursor()->GetScreenPosition().x;
+        EXPECT_LE(left, cursorX);
+        EXPECT_LE(cursorX + cursorWidth, left + width - 4 - 4) << "the cursor inside the clipped area";
+        if (width == 300)
+        {
+            EXPECT_EQ(left, text->GetScreenPosition().x) << "the whole line fits, unscrolled";
+            EXPECT_LE(text->GetScreenPosition().x + lineWidth, left + 300 - 4 - 4);
+        }
+    };
+    for (int width : {300, 40, 100, 300, 60})
+        resize(width);
+
+    // Moving the cursor back keeps it at the left edge, scrolled further than a fresh line needs; a resize then
+    // scrolls back as far as the cursor allows.
+    edit_->SetCursorPosition(4);
+    EXPECT_EQ(-(text->GetCharPositions(4).x - 4), edit_->GetChildOffset().x);
+    for (int width : {70, 20, 300})
+        resize(width);
+}
+
+// A new line and a new font owe nothing to the scroll of the old ones.
+TEST_F(LineEditTest, ANewLineOrFontScrollsOnlyAsFarAsTheCursorNeeds)
+{
+    Text* text = edit_->GetTextElement();
+    edit_->SetSize(10 * adv_, 20);
+    const int visible = edit_->GetWidth() - 3 - 3 - edit_->GetCursor()->GetWidth();
+    const char* const longLine = "0123456789012345678901234567890123456789";
+    edit_->SetText(longLine);
+    ASSERT_GT(0, edit_->GetChildOffset().x);
+    edit_->SetText("ab");
+    EXPECT_EQ(0, edit_->GetChildOffset().x) << "a short line after a long one shows whole";
+    EXPECT_EQ(edit_->GetScreenPosition().x + 3, text->GetScreenPosition().x);
+
+    edit_->SetText(longLine);
+    ASSERT_TRUE(text->SetFont(Mono(), 30));
+    edit_->Update(0.0f);
+    EXPECT_EQ(-(text->GetCharPositions(40).x - visible), edit_->GetChildOffset().x);
+    ASSERT_TRUE(text->SetFont(Mono(), 8));
+    edit_->Update(0.0f);
+    EXPECT_EQ(-(text->GetCharPositions(40).x - visible), edit_->GetChildOffset().x)
+        << "a smaller font scrolls back until the line's end meets the cursor's place";
+}
+
 TEST_F(LineEditTest, DropsOfTextAndLineEdits)
 {
     struct Case

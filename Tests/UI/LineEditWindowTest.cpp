@@ -1,5 +1,6 @@
 // A line edit styled with the default style in a real engine window, edited through the window system's own key,
 // text and mouse events as the user interface routes them.
+#include "UIScreenTestSupport.h"
 #include "WidgetWindowTestSupport.h"
 
 #include <Common/EngineHarness.h>
@@ -9,6 +10,7 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/Font.h>
+#include <Morvek/UI/FontFace.h>
 #include <Morvek/UI/LineEdit.h>
 #include <Morvek/UI/Text.h>
 #include <Morvek/UI/UI.h>
@@ -182,4 +184,59 @@ TEST_F(LineEditWindowTest, AMouseDragSelectsAndTabFocusSelectsAll)
     EXPECT_EQ(6u, second_->GetCursorPosition());
     Type("new");
     EXPECT_EQ(String("new"), second_->GetText());
+}
+
+// A line given to an edit while it is narrow, as a script's start-up does before the layout has widened the edit,
+// shows whole once the layout gives it room, and keeps the cursor in view when it is narrowed again.
+TEST_F(LineEditWindowTest, ALineGivenBeforeTheLayoutWidensTheEditShowsWhole)
+{
+    SharedPtr<XMLFile> style(cache_->GetResource<XMLFile>("UI/DefaultStyle.xml"));
+    ASSERT_TRUE(style);
+    UIElement* row = ui_->GetRoot()->CreateChild<UIElement>("row");
+    row->SetPosition(10, 120);
+    row->SetLayout(LM_HORIZONTAL);
+    auto* edit = row->CreateChild<LineEdit>("grown");
+    ASSERT_TRUE(edit->SetStyleAuto(style));
+    row->SetSize(40, 20);
+    ASSERT_EQ(40, edit->GetWidth());
+    edit->SetText("gjpq_y Name_gy");
+    engine_->RunFrame();
+    Text* text = edit->GetTextElement();
+    const int lineWidth = text->GetCharPositions(14).x;
+    const IntRect& clip = edit->GetClipBorder();
+    const int cursorWidth = edit->GetCursor()->GetWidth();
+    ASSERT_LT(40 - clip.left - clip.right - cursorWidth, lineWidth);
+
+    row->SetWidth(300);
+    ASSERT_EQ(300, edit->GetWidth());
+    EXPECT_EQ(0, edit->GetChildOffset().x) << "the whole line fits";
+    EXPECT_EQ(edit->GetScreenPosition() + IntVector2(clip.left, clip.top), text->GetScreenPosition());
+    SharedPtr<ScreenCapture> capture(new ScreenCapture(context_));
+    engine_->RunFrame();
+    ASSERT_TRUE(capture->taken_);
+    // The first and last glyphs are drawn where the unscrolled line puts them: light text on the dark well.
+    FontFace* face = text->GetFont()->GetFace(text->GetFontSize());
+    ASSERT_NE(nullptr, face);
+    for (unsigned index : {0u, 13u})
+    {
+        const Glyph* glyph = face->GetGlyph(text->GetText().AtUTF8(index));
+        ASSERT_NE(nullptr, glyph);
+        const IntVector2 origin = text->GetScreenPosition() + text->GetCharPositions(index);
+        float brightest = 0.0f;
+        for (int y = origin.y + glyph->offsetY_; y < origin.y + glyph->offsetY_ + glyph->height_; ++y)
+        {
+            for (int x = origin.x + glyph->offsetX_; x < origin.x + glyph->offsetX_ + glyph->width_; ++x)
+            {
+                const Color pixel = capture->image_->GetPixel(x, y);
+                brightest = Max(brightest, Max(pixel.r, Max(pixel.g, pixel.b)));
+            }
+        }
+        EXPECT_GT(brightest, 0.5f) << "character " << index;
+    }
+
+    row->SetWidth(60);
+    const int cursorX = edit->GetCursor()->GetScreenPosition().x;
+    EXPECT_LE(edit->GetScreenPosition().x + clip.left, cursorX);
+    EXPECT_LE(cursorX + cursorWidth, edit->GetScreenPosition().x + 60 - clip.right) << "the cursor stays in view";
+    EXPECT_EQ(-(lineWidth - (60 - clip.left - clip.right - cursorWidth)), edit->GetChildOffset().x);
 }

@@ -88,11 +88,15 @@ void LineEdit::Update(float timeStep)
     {
         lastFont_ = text_->GetFont();
         lastFontSize_ = text_->GetFontSize();
-        UpdateCursor();
+        // The old scroll counted the old font's pixels.
+        PlaceLine(0);
     }
 
     cursor_->SetVisible(HasFocus() && cursorBlinkTimer_ < 0.5f);
 }
+
+// A line given while the box was narrow (before a layout widened it, say) must not stay scrolled once it fits.
+void LineEdit::OnResize() { PlaceLine(0); }
 
 void LineEdit::OnClickBegin(const IntVector2& position, const IntVector2& /*screenPosition*/, int button,
     int /*buttons*/, int /*qualifiers*/, Cursor* /*cursor*/)
@@ -377,7 +381,8 @@ void LineEdit::SetText(const String& text)
     cursorPosition_ = line_.LengthUTF8();
     SharedPtr<LineEdit> self = KeepAlive(this);
     UpdateText();
-    UpdateCursor();
+    // A new line owes nothing to the old one's scroll: a short one after a long one shows whole.
+    PlaceLine(0);
 }
 
 void LineEdit::SetCursorPosition(unsigned position)
@@ -432,7 +437,9 @@ void LineEdit::UpdateText()
     SendEvent(E_TEXTCHANGED, eventData);
 }
 
-void LineEdit::UpdateCursor()
+void LineEdit::UpdateCursor() { PlaceLine(-childOffset_.x); }
+
+void LineEdit::PlaceLine(int scroll)
 {
     const int x = text_->GetCharPositions(cursorPosition_).x;
     const IntVector2 textPosition = GetTextPosition();
@@ -441,7 +448,6 @@ void LineEdit::UpdateCursor()
     cursor_->SetSize(cursor_->GetWidth(), text_->GetRowHeight());
 
     // Scroll the line sideways just enough that the cursor stays inside the clipped area.
-    int scroll = -childOffset_.x;
     const int left = clipBorder_.left;
     const int right = GetWidth() - clipBorder_.left - clipBorder_.right - cursor_->GetWidth();
     if (x - scroll > right)

@@ -25,8 +25,10 @@ public:
 
     /// Takes the line over from the text element (a loaded "Text" attribute) without sending "TextChanged".
     void ApplyAttributes() override;
-    /// Blinks the cursor and places it again when the text element's font changed.
+    /// Blinks the cursor and places the line again when the text element's font changed.
     void Update(float timeStep) override;
+    /// Places the line again for the new width.
+    void OnResize() override;
     /// A left click places the cursor at the clicked character.
     void OnClickBegin(const IntVector2& position, const IntVector2& screenPosition, int button, int buttons,
         int qualifiers, Cursor* cursor) override;
@@ -48,7 +50,8 @@ public:
     /// Also strips what the line edit sets on its two internal children.
     bool FilterImplicitAttributes(XMLElement& dest) const override;
 
-    /// A different text becomes the line with the cursor at its end; the same text changes nothing.
+    /// A different text becomes the line with the cursor at its end, scrolled only as far as the cursor needs; the same
+    /// text changes nothing.
     void SetText(const String& text);
     /// Beyond the end, or anywhere while the cursor is not movable, means the end.
     void SetCursorPosition(unsigned position);
@@ -80,8 +83,8 @@ public:
 protected:
     /// Shows the line (or its echo) in the text element, keeps the cursor within it and sends "TextChanged".
     void UpdateText();
-    /// Places the text element and the cursor bar, scrolls the line so that the cursor stays in view and restarts
-    /// the blink.
+    /// Places the text element and the cursor bar, scrolls the line from where it was just enough that the cursor
+    /// stays in view and restarts the blink.
     void UpdateCursor();
     /// The character at a position in element coordinates; M_MAX_UNSIGNED when there is none.
     unsigned GetCharIndex(const IntVector2& position);
@@ -89,6 +92,9 @@ protected:
 private:
     /// The text element's place inside the frame.
     IntVector2 GetTextPosition() const;
+    /// Places the text element and the cursor bar and restarts the blink; the line scrolls from `scroll` pixels just
+    /// enough that the cursor is in view.
+    void PlaceLine(int scroll);
     /// Selects the characters between a selection's anchor and the cursor, in either order.
     void SelectBetween(unsigned start, unsigned current);
     /// Removes the selected characters and puts the cursor where they began.
