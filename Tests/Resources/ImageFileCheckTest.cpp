@@ -1,3 +1,4 @@
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <Morvek/Foundation/Context.h>
@@ -457,6 +458,26 @@ TEST_F(ImageFileCheckTest, CutFilesAreRefusedWithTheirReason)
             EXPECT_EQ(Error().substr(0, strlen(CUT)), CUT);
             EXPECT_EQ(Bytes(image_->GetData(), image_->GetData() + image_->GetMemoryUse()), before);
         }
+    }
+}
+
+// The decoder compiled into the engine gives the shared library's pixels for every file both read alike (all but
+// PNM samples of two bytes, which the library reduces to their less significant byte).
+TEST_F(ImageFileCheckTest, DecodedPixelsMatchTheSharedLibrary)
+{
+    for (const FormatCase& c : FormatCases())
+    {
+        if (!c.width_ || std::string(c.what_) == "PGM, 16 bits")
+            continue;
+        SCOPED_TRACE(c.what_);
+        ASSERT_TRUE(Load(c.file_)) << Error();
+        int width = 0, height = 0, components = 0;
+        unsigned char* pixels =
+            stbi_load_from_memory(c.file_.data(), (int)c.file_.size(), &width, &height, &components, 0);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(Bytes(image_->GetData(), image_->GetData() + image_->GetMemoryUse()),
+            Bytes(pixels, pixels + (size_t)width * height * components));
+        stbi_image_free(pixels);
     }
 }
 
