@@ -2,7 +2,8 @@
 // general decoder (PNG, JPEG, BMP, TGA, GIF, PSD, PIC, PNM, HDR), and the same bytes as a colour lookup table.
 // Loading must end without a crash, a leak or a sanitizer report and must not build an image larger than its bytes
 // can describe (run with -malloc_limit_mb=256: no allocation may come near it); a loaded image answers pixel,
-// level, mip and flip queries. Seed with the PNG files of bin/ and the image files of Tests/Resources/fixtures.
+// level, mip and flip queries. The decoder is compiled into the engine library, so that a fuzzing build instruments
+// it with the rest. Seed with the PNG files of bin/ and the image files of Tests/Resources/fixtures.
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/Resources/ImageFileCheck.h>

@@ -1,3 +1,4 @@
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <Morvek/Foundation/Context.h>
@@ -7,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,13 @@ namespace
 using Bytes = std::vector<unsigned char>;
 
 const char* const CUT = "the file ends within its pixel data";
+
+/// A file of Tests/Resources/fixtures (make_decoder_fixtures.py writes those the decoder once misread).
+Bytes ReadFixture(const std::string& name)
+{
+    std::ifstream file(std::string(MORVEK_SOURCE_DIR) + "/Tests/Resources/fixtures/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 /// Test pattern: component c of pixel (x, y).
 unsigned char Pattern(int x, int y, int c) { return (unsigned char)(x * 40 + y * 70 + c * 13 + 5); }
@@ -450,6 +461,26 @@ TEST_F(ImageFileCheckTest, CutFilesAreRefusedWithTheirReason)
     }
 }
 
+// The decoder compiled into the engine gives the shared library's pixels for every file both read alike (all but
+// PNM samples of two bytes, which the library reduces to their less significant byte).
+TEST_F(ImageFileCheckTest, DecodedPixelsMatchTheSharedLibrary)
+{
+    for (const FormatCase& c : FormatCases())
+    {
+        if (!c.width_ || std::string(c.what_) == "PGM, 16 bits")
+            continue;
+        SCOPED_TRACE(c.what_);
+        ASSERT_TRUE(Load(c.file_)) << Error();
+        int width = 0, height = 0, components = 0;
+        unsigned char* pixels =
+            stbi_load_from_memory(c.file_.data(), (int)c.file_.size(), &width, &height, &components, 0);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(Bytes(image_->GetData(), image_->GetData() + image_->GetMemoryUse()),
+            Bytes(pixels, pixels + (size_t)width * height * components));
+        stbi_image_free(pixels);
+    }
+}
+
 // Declared lengths that run past the end of the file are refused before the decoder reserves them.
 TEST_F(ImageFileCheckTest, LengthsPastTheEndOfTheFileAreRefused)
 {
@@ -628,4 +659,151 @@ TEST_F(ImageFileCheckTest, BmpStoredFromTheTopLoads)
     ASSERT_TRUE(Load(bmp)) << Error();
     EXPECT_EQ(image_->GetHeight(), 2);
     EXPECT_EQ(Bytes(image_->GetData(), image_->GetData() + image_->GetMemoryUse()), rgb);
+}
+
+// Files whose fields the check once read otherwise than the decoder (another sign, a line that ends at a NUL byte,
+// tables named but never defined) are refused, at once, with their reason.
+TEST_F(ImageFileCheckTest, FieldsAreReadAsTheDecoderReadsThem)
+{
+    const struct
+    {
+        const char* fixture_;
+        const char* reason_;
+    } cases[] = {
+        // Read as a signed number, the decoder takes the compression for none and reads 192 MB past the end.
+        {"bmp_negative_compression.bmp", "its compression type -2147483648 is unknown"},
+        {"bmp_negative_compression_8bit.bmp", "its compression type -2147483648 is unknown"},
+        // For the decoder the header ends at the line holding only a NUL byte (or the format line ends at its NUL),
+        // and it would spin forever on the cut row that follows.
+        {"hdr_nul_line.hdr", CUT},
+        {"hdr_nul_in_format_cut.hdr", CUT},
+        // The decoder would decode with tables that nothing set, or write past a table's 256 codes.
+        {"jpeg_undefined_huffman.jpg", "its scan uses a Huffman table it does not define"},
+        {"jpeg_undefined_quantization.jpg", "its scan uses a quantisation table it does not define"},
+        {"jpeg_huffman_overflow.jpg", "its Huffman table holds more than 256 codes"},
+    };
+    for (const auto& c : cases)
+    {
+        const Bytes file = ReadFixture(c.fixture_);
+        ASSERT_FALSE(file.empty()) << c.fixture_;
+        const auto start = std::chrono::steady_clock::now();
+        ExpectRefused({c.fixture_, file, c.reason_});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.fixture_;
+    }
+
+    // The JPEG files differ from a valid one by a table number.
+    Bytes jpeg = ReadFixture("jpeg_undefined_huffman.jpg");
+    jpeg[FindMarker(jpeg, 0xDA) + 6] = 0;
+    EXPECT_TRUE(Load(jpeg)) << Error();
+    jpeg = ReadFixture("jpeg_undefined_quantization.jpg");
+    jpeg[FindMarker(jpeg, 0xC0) + 12] = 0;
+    EXPECT_TRUE(Load(jpeg)) << Error();
+
+    // A format line that goes on after a NUL byte counts, as it does for the decoder.
+    ASSERT_TRUE(Load(ReadFixture("hdr_nul_in_format.hdr"))) << Error();
+    EXPECT_EQ(image_->GetWidth(), 2);
+    EXPECT_EQ(image_->GetComponents(), 3u);
+    EXPECT_NE(image_->GetPixelInt(0, 0), 0xFF000000u);
+    EXPECT_EQ(image_->GetPixelInt(1, 0), 0xFF000000u);
+}
+
+// BMP files with the 12-byte header and palette entries of three bytes load with their palette's colours, those of
+// the last four entries too (the decoder counts four too few), as another decoder reads them.
+TEST_F(ImageFileCheckTest, Os2BitmapsLoadWithTheirPaletteColours)
+{
+    for (const char* name : {"os2_1bit", "os2_4bit", "os2_8bit"})
+    {
+        SCOPED_TRACE(name);
+        const Bytes file = ReadFixture(std::string(name) + ".bmp");
+        const Bytes expected = ReadFixture(std::string(name) + ".rgb");
+        ASSERT_TRUE(Load(file)) << Error();
+        EXPECT_EQ(image_->GetWidth(), 13);
+        EXPECT_EQ(image_->GetHeight(), 7);
+        ASSERT_EQ(image_->GetComponents(), 3u);
+        EXPECT_EQ(Bytes(image_->GetData(), image_->GetData() + image_->GetMemoryUse()), expected);
+        ImageFileCheck check;
+        ASSERT_TRUE(check.Check(file.data(), (unsigned)file.size()));
+        EXPECT_TRUE(check.HasCorePalette());
+    }
+    // An index past the palette is still refused.
+    Bytes bmp = ReadFixture("os2_4bit.bmp");
+    bmp[10] -= 3;
+    bmp.erase(bmp.begin() + bmp[10], bmp.begin() + bmp[10] + 3);
+    EXPECT_FALSE(Load(bmp));
+    EXPECT_EQ(Error(), "its pixels use colours its palette lacks");
+}
+
+// PNM samples run from 0 to the file's largest value, which becomes 255: samples of one byte below a maximum other
+// than 255, and samples of two bytes, most significant first. Samples above the maximum read as full.
+TEST_F(ImageFileCheckTest, PnmSamplesAreScaledToTheFullRange)
+{
+    Bytes wide;
+    Append(wide, "P5 2 2 65535\n");
+    Append(wide, {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF, 0x00, 0x01});
+    Bytes full;
+    Append(full, "P5 3 1 255\n");
+    Append(full, {0, 128, 255});
+    const struct
+    {
+        const char* what_;
+        Bytes file_;
+        Bytes pixels_;
+    } cases[] = {
+        {"maximum 100", ReadFixture("pnm_maxval_100.ppm"), {255, 128, 0, 3, 252, 255}},
+        {"maximum 1000, two bytes", ReadFixture("pnm_maxval_1000.pgm"), {255, 128, 255}},
+        {"maximum 65535", wide, {18, 171, 255, 0}},
+        {"maximum 255", full, {0, 128, 255}},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Load(c.file_)) << c.what_ << ": " << Error();
+        EXPECT_EQ(Bytes(image_->GetData(), image_->GetData() + image_->GetMemoryUse()), c.pixels_) << c.what_;
+    }
+
+    Bytes zero;
+    Append(zero, "P5 1 1 0\n");
+    zero.push_back(0);
+    Bytes huge;
+    Append(huge, "P5 4294967297 1 255\n");
+    huge.push_back(0);
+    ExpectRefused({"maximum 0", zero, "its largest sample value is 0"});
+    ExpectRefused({"width past an int", huge, "its header holds a number too large for the PNM decoder"});
+}
+
+// A GIF canvas is bounded by its frames, a PIC image by packets that carry colour channels: what neither describes
+// is not decoded into hundreds of megabytes from a few kilobytes.
+TEST_F(ImageFileCheckTest, LargeImagesMustBeDescribedByTheirData)
+{
+    ExpectRefused(
+        {"GIF", ReadFixture("gif_small_frame.gif"), "it declares 2000 x 2000 pixels, more than its frames describe"});
+    ExpectRefused(
+        {"PIC", ReadFixture("pic_no_channels.pic"), "it declares 12000 x 30 pixels, more than its packets describe"});
+
+    // A 1 x 1 frame on a 1024 x 512 canvas and a comment that makes the file large enough for such a canvas:
+    // refused alone, loaded when a later frame covers a quarter of the canvas.
+    Bytes oneFrame = Gif(1024, 512, 1, 1, {1});
+    oneFrame.pop_back();
+    Append(oneFrame, {0x21, 0xFE, 200});
+    Append(oneFrame, Bytes(200, 'c'));
+    Append(oneFrame, {0, 0x3B});
+    ExpectRefused({"GIF, one small frame", oneFrame, "it declares 1024 x 512 pixels, more than its frames describe"});
+    Bytes twoFrames(oneFrame.begin(), oneFrame.end() - 1);
+    twoFrames.push_back(0x2C);
+    PutLe16(twoFrames, 0);
+    PutLe16(twoFrames, 0);
+    PutLe16(twoFrames, 1024);
+    PutLe16(twoFrames, 128);
+    twoFrames.push_back(0);
+    Append(twoFrames, GifCodes(Bytes(200, 2), 2, SIZE_MAX));
+    twoFrames.push_back(0x3B);
+    ASSERT_TRUE(Load(twoFrames)) << Error();
+    EXPECT_EQ(image_->GetWidth(), 1024);
+    EXPECT_EQ(image_->GetPixelInt(0, 0), 0xFF00FF00u);
+
+    // The same PIC rows with a colour in each run.
+    Bytes pic = PicHeader(12000, 30, {{0, 8, 2, 0xE0}});
+    for (int y = 0; y < 30; ++y)
+        Append(pic, {128, 12000 >> 8, 12000 & 255, 10, 20, 30});
+    ASSERT_TRUE(Load(pic)) << Error();
+    EXPECT_EQ(image_->GetPixelInt(11999, 29), 0xFF1E140Au);
 }

@@ -1,5 +1,4 @@
 #include <SDL2/SDL.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <Morvek/Foundation/Context.h>
@@ -8,6 +7,7 @@
 #include <Morvek/Resources/Deserializer.h>
 #include <Morvek/Resources/FileSystem.h>
 #include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/ImageDecoder.h>
 #include <Morvek/Resources/ImageFileCheck.h>
 #include <Morvek/Resources/JpegEncoder.h>
 #include <Morvek/Resources/Serializer.h>
@@ -109,23 +109,9 @@ float SampleCoordinate(float coordinate, int size)
     return position > 0.0f && size > 1 ? Min(position, (float)(size - 1)) : 0.0f;
 }
 
-struct DecodedPixels
-{
-    ~DecodedPixels()
-    {
-        if (pixels_)
-            stbi_image_free(pixels_);
-    }
-
-    unsigned char* pixels_ = nullptr;
-    int width_ = 0;
-    int height_ = 0;
-    int components_ = 0;
-};
-
 /// Decode the whole stream, from its start, with the general image decoder, keeping the file's channels; the
 /// reason in error on failure.
-bool DecodeStream(Deserializer& source, DecodedPixels& out, String& error)
+bool DecodeStream(Deserializer& source, ImageDecoder& out, String& error)
 {
     source.Seek(0);
     const unsigned size = source.GetSize();
@@ -156,7 +142,7 @@ bool DecodeStream(Deserializer& source, DecodedPixels& out, String& error)
     int width = 0;
     int height = 0;
     int components = 0;
-    if (!stbi_info_from_memory(buffer.Get(), (int)size, &width, &height, &components))
+    if (!ImageDecoder::ReadInfo(buffer.Get(), size, width, height, components))
     {
         error = ToString("the %s decoder cannot read its header", check.GetFormatName());
         return false;
@@ -171,15 +157,7 @@ bool DecodeStream(Deserializer& source, DecodedPixels& out, String& error)
         error = ToString("its %d x %d pixels are more than an image holds", width, height);
         return false;
     }
-    if (check.HasShortPalette())
-    {
-        const PODVector<unsigned char> padded = check.PadPalettes(buffer.Get(), size);
-        out.pixels_ =
-            stbi_load_from_memory(padded.Buffer(), (int)padded.Size(), &out.width_, &out.height_, &out.components_, 0);
-    }
-    else
-        out.pixels_ = stbi_load_from_memory(buffer.Get(), (int)size, &out.width_, &out.height_, &out.components_, 0);
-    if (!out.pixels_ || out.components_ < 1 || out.components_ > 4)
+    if (!out.Decode(buffer.Get(), size, check))
     {
         error = ToString("the %s decoder cannot read it", check.GetFormatName());
         return false;
@@ -608,12 +586,12 @@ bool Image::LoadPvr(Deserializer& source)
 
 bool Image::LoadDecoded(Deserializer& source)
 {
-    DecodedPixels decoded;
+    ImageDecoder decoded;
     if (!DecodeStream(source, decoded, loadError_))
         return false;
-    if (!SetSize(decoded.width_, decoded.height_, (unsigned)decoded.components_))
+    if (!SetSize(decoded.GetWidth(), decoded.GetHeight(), (unsigned)decoded.GetComponents()))
         return false;
-    SetData(decoded.pixels_);
+    SetData(decoded.GetPixels());
     return true;
 }
 
@@ -707,22 +685,22 @@ bool Image::LoadColorLUT(Deserializer& source)
     const String id = source.ReadFileID();
     if (IsContainerId(id))
         return false;
-    DecodedPixels decoded;
-    if (!DecodeStream(source, decoded, loadError_) || decoded.components_ != 3)
+    ImageDecoder decoded;
+    if (!DecodeStream(source, decoded, loadError_) || decoded.GetComponents() != 3)
         return false;
     // The 16 slices lie side by side, each 16 pixels square.
-    if (decoded.width_ < 256 || decoded.height_ < 16)
+    if (decoded.GetWidth() < 256 || decoded.GetHeight() < 16)
         return false;
     if (!SetSize(16, 16, 16, 3))
         return false;
 
-    const size_t sourceRow = (size_t)decoded.width_ * 3;
+    const size_t sourceRow = (size_t)decoded.GetWidth() * 3;
     unsigned char* dest = data_.Get();
     for (int z = 0; z < 16; ++z)
     {
         for (int y = 0; y < 16; ++y)
         {
-            std::memcpy(dest, decoded.pixels_ + y * sourceRow + (size_t)z * 16 * 3, 16 * 3);
+            std::memcpy(dest, decoded.GetPixels() + y * sourceRow + (size_t)z * 16 * 3, 16 * 3);
             dest += 16 * 3;
         }
     }

@@ -2,6 +2,7 @@
 #include <Morvek/Resources/ImageFileCheck.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -23,6 +24,10 @@ constexpr uint32_t PNG_DATA = 0x49444154;
 constexpr uint32_t PNG_END = 0x49454E44;
 /// GIF code tables hold this many codes.
 constexpr unsigned GIF_CODES = 8192;
+/// Most pixels a GIF frame's codes describe per byte: a code of 12 bits stands for at most 4096 pixels.
+constexpr uint64_t GIF_PIXELS_PER_CODE_BYTE = 2731;
+/// A GIF canvas may have this many pixels per pixel of its frames; the rest of it is described by nothing.
+constexpr uint64_t GIF_CANVAS_PER_FRAME_PIXEL = 4;
 /// Longest header line the HDR reader keeps.
 constexpr unsigned HDR_LINE = 1024;
 
@@ -58,27 +63,35 @@ void SkipPnmSpace(Cursor& in, unsigned& c)
     }
 }
 
-/// A decimal number as the decoder reads it: into an int that wraps.
-int ReadPnmInteger(Cursor& in, unsigned& c)
+/// A decimal number as the decoder reads it, into an int; -1 when it passes the int's range (the decoder's
+/// arithmetic would overflow).
+int64_t ReadPnmInteger(Cursor& in, unsigned& c)
 {
-    uint32_t value = 0;
+    int64_t value = 0;
     while (!in.AtEnd() && c >= '0' && c <= '9')
     {
         value = value * 10 + (c - '0');
+        if (value > INT_MAX)
+            return -1;
         c = in.Get();
     }
-    return (int)value;
+    return value;
 }
 
-/// One header line of an HDR file without its line break, as the decoder takes it.
+/// One header line of an HDR file without its line break, as the decoder takes it: a C string, so that the line
+/// ends at a NUL byte for it, though the bytes up to the line break are read and count towards its length limit.
 String ReadHdrLine(Cursor& in)
 {
     String line;
+    unsigned length = 0;
+    bool ended = false;
     unsigned c = in.Get();
     while (!in.AtEnd() && c != '\n')
     {
-        line += (char)c;
-        if (line.Length() == HDR_LINE - 1)
+        ended = ended || c == 0;
+        if (!ended)
+            line += (char)c;
+        if (++length == HDR_LINE - 1)
         {
             while (!in.AtEnd() && in.Get() != '\n')
             {
@@ -151,6 +164,9 @@ bool ImageFileCheck::Check(const unsigned char* data, unsigned size)
     height_ = 0;
     formatName_ = "";
     shortPalette_ = false;
+    corePalette_ = false;
+    sampleMaxValue_ = 0;
+    sampleOffset_ = 0;
     error_.Clear();
 
     // Tried in the order the decoder tries them, with its own tests, so that both see the same format.
@@ -261,7 +277,8 @@ bool ImageFileCheck::CheckBmp()
     const uint32_t offset = Le32(10);
     const uint32_t headerSize = Le32(14);
     unsigned bitsPerPixel;
-    uint32_t compression = 0;
+    // Signed, as the decoder reads it: it takes a negative value for no compression.
+    int32_t compression = 0;
     if (headerSize == 12)
     {
         width_ = Le16(18);
@@ -274,8 +291,10 @@ bool ImageFileCheck::CheckBmp()
         // Negative for rows stored from the top.
         height_ = std::abs((int64_t)(int32_t)Le32(22));
         bitsPerPixel = Le16(28);
-        compression = Le32(30);
+        compression = (int32_t)Le32(30);
     }
+    if (compression < 0)
+        return Fail(ToString("its compression type %d is unknown", compression));
     if (width_ < 1 || height_ < 1 || width_ > MAX_DECODER_SIDE || height_ > MAX_DECODER_SIDE || compression == 1 ||
         compression == 2 || compression >= 4)
         return true;
@@ -306,14 +325,15 @@ bool ImageFileCheck::CheckBmp()
     const uint64_t headerEnd = 14 + (uint64_t)headerSize + (masks ? 12 : 0);
     if (offset < headerEnd)
         return Fail("its pixel data starts inside its header");
-    // The decoder reads as many palette entries as fit between the header and the pixels (four fewer after the
-    // 12-byte header).
+    // The palette holds as many entries as fit between the header and the pixels. The decoder counts four fewer
+    // after the 12-byte header, whose entries are of three bytes: such a file is decoded from WidenCoreHeader's copy.
     int64_t entries = 256;
     if (bitsPerPixel < 16)
     {
-        entries = headerSize == 12 ? ((int64_t)offset - 38) / 3 : ((int64_t)offset - 14 - headerSize) / 4;
+        entries = headerSize == 12 ? ((int64_t)offset - 26) / 3 : ((int64_t)offset - 14 - headerSize) / 4;
         if (entries < 1 || entries > 256)
             return FailCorrupt();
+        corePalette_ = headerSize == 12;
     }
 
     const uint64_t stride = (rowBytes + 3) & ~(uint64_t)3;
@@ -368,7 +388,7 @@ bool ImageFileCheck::CheckGif()
                 pos += 3 * (2u << (frameFlags & 7));
             else if (!(flags & 0x80))
                 return FailCorrupt();
-            return CheckGifCodes(pos, (uint64_t)width * height);
+            return CheckGifCodes(pos, (uint64_t)width * height) && CheckGifCanvas(pos, (uint64_t)width * height);
         }
         if (block == 0x21)
         {
@@ -399,6 +419,53 @@ bool ImageFileCheck::CheckGif()
             return Fail("it holds no pixel data");
         return FailCorrupt();
     }
+}
+
+bool ImageFileCheck::CheckGifCanvas(uint64_t pos, uint64_t framePixels)
+{
+    const uint64_t canvas = (uint64_t)width_ * (uint64_t)height_;
+    uint64_t described = framePixels;
+    auto covered = [&] {
+        return canvas * 4 <= MIN_DECODE_ALLOWANCE || canvas <= GIF_CANVAS_PER_FRAME_PIXEL * described;
+    };
+    // Data blocks up to an empty one; the number of bytes they hold.
+    auto skipBlocks = [this](uint64_t& at) {
+        uint64_t bytes = 0;
+        while (at < size_ && data_[at])
+        {
+            bytes += data_[at];
+            at += 1 + (uint64_t)data_[at];
+        }
+        ++at;
+        return bytes;
+    };
+    // The decoder reads the first frame only, but later ones describe the canvas as well.
+    ++pos;
+    skipBlocks(pos);
+    while (!covered() && pos < size_)
+    {
+        const unsigned block = data_[pos++];
+        if (block == 0x2C)
+        {
+            const uint64_t pixels = (uint64_t)Le16(pos + 4) * Le16(pos + 6);
+            const unsigned frameFlags = Byte(pos + 8);
+            pos += 9;
+            if (frameFlags & 0x80)
+                pos += 3 * (2u << (frameFlags & 7));
+            ++pos;
+            described += std::min(pixels, GIF_PIXELS_PER_CODE_BYTE * skipBlocks(pos));
+        }
+        else if (block == 0x21)
+        {
+            ++pos;
+            skipBlocks(pos);
+        }
+        else
+            break;
+    }
+    return covered() ||
+        Fail(
+            ToString("it declares %u x %u pixels, more than its frames describe", (unsigned)width_, (unsigned)height_));
 }
 
 bool ImageFileCheck::CheckGifCodes(uint64_t pos, uint64_t pixels)
@@ -563,6 +630,7 @@ bool ImageFileCheck::CheckPic()
     };
     Packet packets[10];
     unsigned numPackets = 0;
+    bool withChannels = false;
     uint64_t pos = 104;
     for (;;)
     {
@@ -579,9 +647,14 @@ bool ImageFileCheck::CheckPic()
             return FailCut();
         if (bits != 8)
             return FailCorrupt();
+        withChannels = withChannels || packet.channels_;
         if (!chained)
             break;
     }
+    // Runs of a packet without channels carry no bytes and describe nothing: some packet must describe the pixels.
+    if (!withChannels && (uint64_t)width_ * (uint64_t)height_ * 4 > MIN_DECODE_ALLOWANCE)
+        return Fail(ToString("it declares %u x %u pixels, more than its packets describe", (unsigned)width_,
+            (unsigned)height_));
 
     // Each run of a row, as the decoder reads it: a count is never the file's last byte.
     const uint64_t width = (uint64_t)width_;
@@ -665,10 +738,14 @@ bool ImageFileCheck::CheckJpeg()
         unsigned id_;
         unsigned h_;
         unsigned v_;
+        unsigned quantization_;
         bool covered_;
     };
     Component components[4];
     unsigned numComponents = 0;
+    // Tables the file has defined so far. The decoder keeps tables in memory that nothing else sets, and a scan may
+    // name any of the four of each kind.
+    bool dcDefined[4] = {}, acDefined[4] = {}, quantizationDefined[4] = {};
     unsigned hMax = 1, vMax = 1;
     bool frame = false;
     bool progressive = false;
@@ -740,8 +817,10 @@ bool ImageFileCheck::CheckJpeg()
                 component.id_ = Byte(pos + 8 + 3 * i);
                 component.h_ = Byte(pos + 9 + 3 * i) >> 4;
                 component.v_ = Byte(pos + 9 + 3 * i) & 15;
+                component.quantization_ = Byte(pos + 10 + 3 * i);
                 component.covered_ = false;
-                if (component.h_ < 1 || component.h_ > 4 || component.v_ < 1 || component.v_ > 4)
+                if (component.h_ < 1 || component.h_ > 4 || component.v_ < 1 || component.v_ > 4 ||
+                    component.quantization_ > 3)
                     return FailCorrupt();
                 hMax = std::max(hMax, component.h_);
                 vMax = std::max(vMax, component.v_);
@@ -756,6 +835,38 @@ bool ImageFileCheck::CheckJpeg()
             pos += length;
             continue;
         }
+        if (marker == 0xC4 || marker == 0xDB)
+        {
+            // Tables, one after another, that fill the segment exactly (the decoder refuses it otherwise).
+            const uint64_t end = pos + length;
+            uint64_t at = pos + 2;
+            while (at < end)
+            {
+                const unsigned kind = Byte(at) >> 4, slot = Byte(at) & 15;
+                if (marker == 0xDB)
+                {
+                    if (kind > 1 || slot > 3)
+                        return FailCorrupt();
+                    quantizationDefined[slot] = true;
+                    at += kind ? 129 : 65;
+                    continue;
+                }
+                if (kind > 1 || slot > 3)
+                    return FailCorrupt();
+                unsigned codes = 0;
+                for (unsigned i = 0; i < 16; ++i)
+                    codes += Byte(at + 1 + i);
+                // The decoder keeps 256 codes per table and writes past them for more.
+                if (codes > 256)
+                    return Fail("its Huffman table holds more than 256 codes");
+                (kind ? acDefined : dcDefined)[slot] = true;
+                at += 17 + (uint64_t)codes;
+            }
+            if (at != end)
+                return FailCorrupt();
+            pos = end;
+            continue;
+        }
         if (marker != 0xDA)
         {
             pos += length;
@@ -767,7 +878,7 @@ bool ImageFileCheck::CheckJpeg()
         if (scanComponents < 1 || scanComponents > 4 || scanComponents > numComponents ||
             length != 6 + 2 * scanComponents)
             return FailCorrupt();
-        unsigned which[4];
+        unsigned which[4], dc[4], ac[4];
         for (unsigned i = 0; i < scanComponents; ++i)
         {
             const unsigned id = Byte(pos + 3 + 2 * i);
@@ -777,6 +888,10 @@ bool ImageFileCheck::CheckJpeg()
             if (k == numComponents)
                 return FailCorrupt();
             which[i] = k;
+            dc[i] = Byte(pos + 4 + 2 * i) >> 4;
+            ac[i] = Byte(pos + 4 + 2 * i) & 15;
+            if (dc[i] > 3 || ac[i] > 3)
+                return FailCorrupt();
         }
         const unsigned spectralStart = Byte(pos + 3 + 2 * scanComponents);
         const unsigned spectralEnd = Byte(pos + 4 + 2 * scanComponents);
@@ -786,6 +901,18 @@ bool ImageFileCheck::CheckJpeg()
                     approximationHigh > 13 || approximationLow > 13
                         : spectralStart || approximationHigh || approximationLow)
             return FailCorrupt();
+        // The tables the scan decodes with: both kinds in a sequential scan; in a progressive one the DC table for a
+        // first DC scan, the AC table for an AC scan and none for a DC refinement.
+        const bool usesDc = !progressive || (spectralStart == 0 && approximationHigh == 0);
+        const bool usesAc = !progressive || spectralStart != 0;
+        for (unsigned i = 0; i < scanComponents; ++i)
+        {
+            if ((usesDc && !dcDefined[dc[i]]) || (usesAc && !acDefined[ac[i]]))
+                return Fail("its scan uses a Huffman table it does not define");
+            // A sequential scan scales its coefficients as it decodes them, a progressive file after its last scan.
+            if (!progressive && !quantizationDefined[components[which[i]].quantization_])
+                return Fail("its scan uses a quantisation table it does not define");
+        }
         pos += length;
 
         const uint64_t start = pos;
@@ -845,6 +972,8 @@ bool ImageFileCheck::CheckJpeg()
     {
         if (!components[i].covered_)
             return Fail("its scans leave out a colour component");
+        if (progressive && !quantizationDefined[components[i].quantization_])
+            return Fail("its scan uses a quantisation table it does not define");
     }
     return true;
 }
@@ -861,11 +990,18 @@ bool ImageFileCheck::CheckPnm()
     SkipPnmSpace(in, c);
     height_ = ReadPnmInteger(in, c);
     SkipPnmSpace(in, c);
-    const int maxValue = ReadPnmInteger(in, c);
+    const int64_t maxValue = ReadPnmInteger(in, c);
+    if (width_ < 0 || height_ < 0 || maxValue < 0)
+        return Fail("its header holds a number too large for the PNM decoder");
     if (width_ < 1 || height_ < 1 || width_ > MAX_DECODER_SIDE || height_ > MAX_DECODER_SIDE || maxValue > 65535)
         return true;
+    // Samples run from 0 to the maximum value, which cannot be 0.
+    if (!maxValue)
+        return Fail("its largest sample value is 0");
+    sampleMaxValue_ = (unsigned)maxValue;
+    sampleOffset_ = in.pos_;
     const uint64_t bytes = (uint64_t)width_ * (uint64_t)height_ * components * (maxValue > 255 ? 2 : 1);
-    return bytes <= size_ - in.pos_ || FailCut();
+    return bytes <= size_ - std::min(in.pos_, size_) || FailCut();
 }
 
 bool ImageFileCheck::CheckHdr()
@@ -1021,6 +1157,39 @@ PODVector<unsigned char> ImageFileCheck::PadPalettes(const unsigned char* data, 
     }
     append(data + pos, size - pos);
     return padded;
+}
+
+PODVector<unsigned char> ImageFileCheck::WidenCoreHeader(const unsigned char* data, unsigned size) const
+{
+    // Check found the header and the palette within the file, and the pixels at or after their end.
+    const auto le16 = [data](unsigned pos) { return (uint32_t)data[pos] | (uint32_t)data[pos + 1] << 8; };
+    const uint32_t offset = le16(10) | le16(12) << 16;
+    const unsigned entries = (offset - 26) / 3;
+    const unsigned gap = offset - 26 - 3 * entries;
+    const uint32_t widenedOffset = 54 + 4 * entries + gap;
+    PODVector<unsigned char> widened;
+    widened.Resize(widenedOffset + (size - offset));
+    unsigned char* out = widened.Buffer();
+    memset(out, 0, widenedOffset);
+    auto put32 = [](unsigned char* at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            at[i] = (unsigned char)(value >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(out + 2, widened.Size());
+    put32(out + 10, widenedOffset);
+    put32(out + 14, 40);
+    // Sides of 16 bits become 32, and stay positive: the rows are stored from the bottom in both.
+    put32(out + 18, le16(18));
+    put32(out + 22, le16(20));
+    // Planes and bits per pixel as they were; no compression and default resolution, entry counts and masks.
+    memcpy(out + 26, data + 22, 4);
+    for (unsigned i = 0; i < entries; ++i)
+        memcpy(out + 54 + 4 * i, data + 26 + 3 * i, 3);
+    memcpy(out + 54 + 4 * entries, data + 26 + 3 * entries, gap);
+    memcpy(out + widenedOffset, data + offset, size - offset);
+    return widened;
 }
 
 bool ImageFileCheck::CheckExpansion(uint64_t width, uint64_t height, uint64_t components)

@@ -11,17 +11,19 @@ namespace Morvek
 
 /// Reads the header and walks the layout of the pixel data of an image file in memory, in each format the general
 /// image decoder (stb_image) reads: PNG, BMP, GIF, PSD, PIC, JPEG, PNM, HDR and TGA, recognised as that decoder
-/// recognises them. The decoder believes what a header declares: it allocates the pixels a header claims, the
-/// bytes a PNG chunk length claims, and where the file ends early it fills the rest with zeros or leaves memory
-/// unwritten (an HDR file cut within a run never ends; a PIC file cut anywhere ends the process). So a file reaches
-/// it only once this check has found every declared chunk, section and segment within the file and pixel data for
-/// every declared pixel: the bytes an uncompressed layout needs, the runs of a run-length layout (walked run by
-/// run), the codes of a GIF frame, a JPEG's scans up to its end marker with at least the bits every block needs and
-/// every colour component in one, and for PNG at least the deflate stream that can expand to the declared rows
-/// (deflate expands at most 1032 times). BMP colour indices must lie within the palette the decoder reads. Where a
-/// format can describe many pixels in few bytes without that being checkable here (the canvas of a GIF, the long
-/// runs of PIC), the decoded size is bounded by MAX_DECODE_EXPANSION times the file's size. The check reads each
-/// byte a bounded number of times and allocates no more than a table of GIF code lengths.
+/// recognises them, and each field as the decoder reads it (its sign, width and, for text, where it ends). The decoder
+/// believes what a header declares: it allocates the pixels a header claims, the bytes a PNG chunk length claims, and
+/// where the file ends early it fills the rest with zeros or leaves memory unwritten (an HDR file cut within a run
+/// never ends; a PIC file cut anywhere ends the process). So a file reaches it only once this check has found every
+/// declared chunk, section and segment within the file and pixel data for every declared pixel: the bytes an
+/// uncompressed layout needs, the runs of a run-length layout (walked run by run), the codes of a GIF frame, a JPEG's
+/// scans up to its end marker with at least the bits every block needs, every colour component in one and every
+/// table a scan uses defined before it, and for PNG at least the deflate stream that can expand to the declared rows
+/// (deflate expands at most 1032 times). BMP colour indices must lie within the palette. Where a format can describe
+/// many pixels in few bytes (the canvas of a GIF, the long runs of PIC), the decoded size is bounded by what the data
+/// describes (a GIF canvas by its frames, PIC pixels by packets that carry colour channels) and by
+/// MAX_DECODE_EXPANSION times the file's size. The check reads each byte a bounded number of times and allocates no
+/// more than a table of GIF code lengths.
 class ImageFileCheck
 {
 public:
@@ -38,6 +40,18 @@ public:
     bool HasShortPalette() const { return shortPalette_; }
     /// The PNG last checked (the same bytes) with each palette chunk filled up to 256 entries of black.
     PODVector<unsigned char> PadPalettes(const unsigned char* data, unsigned size) const;
+    /// Whether the last file checked is a BMP of colour indices with the 12-byte header, whose palette entries are
+    /// of three bytes. The decoder counts four entries too few in such a palette, so that pixels of the last four
+    /// would take their colour from memory it never set: such a file is decoded from WidenCoreHeader's copy.
+    bool HasCorePalette() const { return corePalette_; }
+    /// The BMP last checked (the same bytes) with its 12-byte header widened to the 40-byte one and its palette
+    /// entries to four bytes, which the decoder reads whole.
+    PODVector<unsigned char> WidenCoreHeader(const unsigned char* data, unsigned size) const;
+    /// The largest sample value the PNM last checked declares (1 to 65535; samples of two bytes above 255); 0 for
+    /// other formats. The decoder leaves samples as stored, so they need scaling to the full range.
+    unsigned GetSampleMaxValue() const { return sampleMaxValue_; }
+    /// Where the samples of the PNM last checked start in the file.
+    uint64_t GetSampleOffset() const { return sampleOffset_; }
 
     /// Most decoded bytes per file byte that a GIF or PIC file may declare: a GIF frame's codes expand at most
     /// some 2,730 pixels per byte (10,920 decoded bytes) and a PIC row run reaches 65,535 pixels, but a file of
@@ -54,6 +68,8 @@ private:
     bool CheckGif();
     /// The codes of a GIF frame from its code size byte: pixels for the whole frame.
     bool CheckGifCodes(uint64_t pos, uint64_t pixels);
+    /// A canvas not far larger than the pixels its frames describe, from the first frame's code size byte.
+    bool CheckGifCanvas(uint64_t pos, uint64_t framePixels);
     bool CheckPsd();
     bool CheckPic();
     bool CheckJpeg();
@@ -84,6 +100,9 @@ private:
     int64_t height_ = 0;
     const char* formatName_ = "";
     bool shortPalette_ = false;
+    bool corePalette_ = false;
+    unsigned sampleMaxValue_ = 0;
+    uint64_t sampleOffset_ = 0;
     String error_;
 };
 
