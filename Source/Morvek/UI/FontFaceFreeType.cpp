@@ -506,8 +506,7 @@ bool FontFaceFreeType::LoadGlyph(LoadedGlyph& entry)
         drawnHeight > maxPageSize_)
     {
         entry.tooLarge_ = true;
-        ReportLeftOut(LEFT_OUT_TOO_LARGE,
-            "glyphs larger than a font page of " + String(maxPageSize_) + " x " + String(maxPageSize_) + " pixels");
+        ReportLeftOut(LEFT_OUT_TOO_LARGE);
         return true;
     }
     glyph.width_ = (short)width;
@@ -622,7 +621,7 @@ bool FontFaceFreeType::AddPage(int width, int height)
     const unsigned long long bytes = (unsigned long long)width * (unsigned long long)height;
     if (!textures_.Empty() && pageBytes_ + bytes > MAX_PAGE_BYTES)
     {
-        ReportLeftOut(LEFT_OUT_NO_PAGE, "glyphs beyond " + String(MAX_PAGE_BYTES >> 20u) + " MB of font pages");
+        ReportLeftOut(LEFT_OUT_NO_PAGE);
         return false;
     }
     SharedPtr<Image> image(new Image(font_->GetContext()));
@@ -639,11 +638,14 @@ bool FontFaceFreeType::AddPage(int width, int height)
     return true;
 }
 
-void FontFaceFreeType::ReportLeftOut(unsigned kind, const String& what)
+void FontFaceFreeType::ReportLeftOut(unsigned kind)
 {
     if ((leftOutReported_ & kind) || !font_)
         return;
     leftOutReported_ |= kind;
+    const String what = kind == LEFT_OUT_TOO_LARGE
+        ? "glyphs larger than a font page of " + String(maxPageSize_) + " x " + String(maxPageSize_) + " pixels"
+        : "glyphs beyond " + String(MAX_PAGE_BYTES >> 20u) + " MB of font pages";
     ReportFailure("Font", font_->GetName(), "the face of " + String(pointSize_) + " points leaves out " + what);
 }
 

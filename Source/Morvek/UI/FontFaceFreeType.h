@@ -89,7 +89,7 @@ private:
     bool PlaceGlyph(LoadedGlyph& entry, Image* image, bool inSlot);
     bool AddPage(int width, int height);
     // Tells once per face and kind of reason why glyphs are missing from it.
-    void ReportLeftOut(unsigned kind, const String& what);
+    void ReportLeftOut(unsigned kind);
 
     SharedPtr<FreeTypeLibrary> freeType_;
     // FT_Face, open only while glyphs may still be rendered.
