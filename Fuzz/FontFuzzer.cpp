@@ -1,6 +1,7 @@
 // Font files of any content: reading must end without a crash, a leak or a sanitizer report. The first
 // byte picks the input: 0 a raw kerning table read against a glyph table, 1 a whole font file opened by
-// FreeType with its kerning table read as a face reads it, 2 a bitmap font description. Seed with
+// FreeType with its kerning table read as a face of 12 points reads it, 2 a bitmap font description. Faces of
+// outline fonts are loaded whole by FontFaceFuzzer. Seed with
 // bin/CoreData/Fonts (prefixed by 1), the kerning table of DejaVuSans.ttf (prefixed by 0) and a bitmap
 // description (prefixed by 2).
 #include <Morvek/Foundation/Context.h>
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 1:
     {
         HashMap<unsigned, short> kerning;
-        FontFaceFreeType::ReadFontKerning(context, body, bodySize, kerning);
+        FontFaceFreeType::ReadFontKerning(context, body, bodySize, 12, kerning);
         break;
     }
     default:

@@ -12,6 +12,7 @@
 #include <Morvek/UI/UI.h>
 
 #include <filesystem>
+#include <string>
 
 using namespace Morvek;
 using namespace MorvekTest;
@@ -315,8 +316,15 @@ TEST_F(FontTest, SavedFaceLoadsBackAlike)
     EXPECT_EQ(back->GetPointSize(), 12);
     EXPECT_EQ(back->GetRowHeight(), face->GetRowHeight());
     EXPECT_EQ(back->GetGlyphs().Size(), face->GetGlyphs().Size());
+    // The description holds the pairs in pixels of the face's size, and reads them back as they are.
     EXPECT_EQ(back->GetKerningPairs().Size(), face->GetKerningPairs().Size());
     EXPECT_EQ(back->GetKerning('A', 'V'), face->GetKerning('A', 'V'));
+    for (auto it = face->GetKerningPairs().Begin(); it != face->GetKerningPairs().End(); ++it)
+        ASSERT_EQ(back->GetKerning(it->first_ >> 16u, it->first_ & 0xffffu), it->second_);
+    const std::string description = MorvekTest::TempDirectory::ReadFile((out + "Sans12.xml").CString());
+    const std::string ta =
+        "<kerning first=\"84\" second=\"97\" amount=\"" + std::to_string(face->GetKerning('T', 'a')) + "\"";
+    EXPECT_NE(description.find(ta), std::string::npos) << ta;
 
     SharedPtr<Image> original = face->ReadPageImage(face->GetTextures()[0]);
     SharedPtr<Image> reread = back->ReadPageImage(back->GetTextures()[0]);
@@ -501,8 +509,9 @@ TEST(FontKerningTable, BoundedReadsStopAtTheFirstOverflow)
     HashMap<unsigned, short> kerning;
     EXPECT_TRUE(FontFaceFreeType::ReadKerningTable(good.data(), (unsigned)good.size(), codes, kerning));
     ASSERT_EQ(kerning.Size(), 2u);
-    EXPECT_EQ(kerning[('A' << 16u) + 'V'], -2);
-    EXPECT_EQ(kerning[('V' << 16u) + 'A'], 1);
+    // In font units: a face scales them to its size.
+    EXPECT_EQ(kerning[('A' << 16u) + 'V'], -128);
+    EXPECT_EQ(kerning[('V' << 16u) + 'A'], 64);
 
     // Every truncation keeps what was whole and never reads past the end.
     for (size_t size = 0; size < good.size(); ++size)

@@ -2,6 +2,7 @@
 #include <Morvek/UI/FontFaceFreeType.h>
 
 #include <Morvek/Foundation/Context.h>
+#include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/Resources/Image.h>
 #include <Morvek/UI/Font.h>
@@ -10,8 +11,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -29,19 +32,29 @@ constexpr FT_Long KERNING_FLAG = 0x40;
 // Glyphs measured before their cells project the font's size onto the page.
 constexpr unsigned PROJECTION_GLYPHS = 16;
 
+constexpr unsigned NO_COVERAGE = 0xffffffff;
+// Why glyphs are left out of a face, each told once.
+constexpr unsigned LEFT_OUT_TOO_LARGE = 1;
+constexpr unsigned LEFT_OUT_NO_PAGE = 2;
+// Below this many pixels per em FreeType's default kerning scales amounts down in proportion before rounding them,
+// so that rounding does not make them too strong.
+constexpr int KERNING_FULL_PIXELS_PER_EM = 25;
+
 FT_Face ToFace(void* face) { return static_cast<FT_Face>(face); }
 
-// A rendered bitmap into a glyph's cell (width x height bytes, cleared), cut to the cell; one-bit bitmaps
-// become 0 and 255.
-void CopyCoverage(const FT_Bitmap& bitmap, const Glyph& glyph, unsigned char* dest)
+// Glyph records are 16-bit: values of a hostile font beyond that are held at its ends.
+short ToShort(long long value) { return (short)Clamp(value, (long long)SHRT_MIN, (long long)SHRT_MAX); }
+
+// A rendered bitmap into a glyph's cell (rows of the pitch given, cleared), cut to the cell; one-bit bitmaps become
+// 0 and 255.
+void CopyCoverage(const FT_Bitmap& bitmap, const Glyph& glyph, unsigned char* dest, unsigned pitch)
 {
-    const unsigned pitch = (unsigned)glyph.width_;
     const unsigned rows = Min((unsigned)bitmap.rows, (unsigned)glyph.height_);
     const unsigned cols = Min((unsigned)bitmap.width, (unsigned)glyph.width_);
     for (unsigned row = 0; row < rows; ++row)
     {
         const unsigned char* src = bitmap.buffer + (ptrdiff_t)row * bitmap.pitch;
-        unsigned char* rowDest = dest + row * pitch;
+        unsigned char* rowDest = dest + (size_t)row * pitch;
         if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
         {
             for (unsigned col = 0; col < cols; ++col)
@@ -52,14 +65,22 @@ void CopyCoverage(const FT_Bitmap& bitmap, const Glyph& glyph, unsigned char* de
     }
 }
 
-// Room for a glyph's coverage at the offset, cleared.
-unsigned char* ClearedCoverage(PODVector<unsigned char>& coverage, unsigned offset, const Glyph& glyph)
+// Renders an outline copy into a glyph's cell and lets the copy go. The same rendering as the glyph slot's, from the
+// outline as loaded; a bitmap glyph stays as it is.
+void RenderOutline(void* outline, const Glyph& glyph, unsigned char* dest, unsigned pitch)
 {
-    const unsigned bytes = (unsigned)glyph.width_ * (unsigned)glyph.height_;
-    coverage.Resize(offset + bytes);
-    unsigned char* dest = coverage.Buffer() + offset;
-    memset(dest, 0, bytes);
-    return dest;
+    FT_Glyph copy = static_cast<FT_Glyph>(outline);
+    if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0 && copy->format == FT_GLYPH_FORMAT_BITMAP)
+        CopyCoverage(reinterpret_cast<FT_BitmapGlyph>(copy)->bitmap, glyph, dest, pitch);
+    FT_Done_Glyph(copy);
+}
+
+// What an outline copy holds: its points, their tags and the contours' ends.
+unsigned long long OutlineBytes(const FT_Outline& outline)
+{
+    const auto points = (unsigned long long)Max((int)outline.n_points, 0);
+    const auto contours = (unsigned long long)Max((int)outline.n_contours, 0);
+    return sizeof(FT_OutlineGlyphRec) + points * (sizeof(FT_Vector) + 1) + contours * sizeof(short);
 }
 
 // Big-endian reads that never pass the end of the table.
@@ -106,7 +127,8 @@ void ReadCharCodes(FT_Face face, PODVector<unsigned>& charCodes)
     }
 }
 
-// False only when FreeType cannot hand over a kerning table the font says it has.
+// The pairs of the font's "kern" table in whole pixels of the face's size. False only when FreeType cannot hand over
+// a kerning table the font says it has.
 bool ReadKerning(FT_Face face, const PODVector<unsigned>& charCodes, HashMap<unsigned, short>& kerning)
 {
     if (!(face->face_flags & KERNING_FLAG))
@@ -120,6 +142,11 @@ bool ReadKerning(FT_Face face, const PODVector<unsigned>& charCodes, HashMap<uns
         return false;
     // A malformed table keeps the pairs read before the damage.
     FontFaceFreeType::ReadKerningTable(table.Buffer(), table.Size(), charCodes, kerning);
+    // The table holds font units; the face's size turns them into pixels.
+    const long xScale = face->size ? (long)face->size->metrics.x_scale : 0;
+    const int xPixelsPerEm = face->size ? (int)face->size->metrics.x_ppem : 0;
+    for (auto it = kerning.Begin(); it != kerning.End(); ++it)
+        it->second_ = FontFaceFreeType::KerningPixels(it->second_, xScale, xPixelsPerEm);
     return true;
 }
 
@@ -141,7 +168,7 @@ FontFaceFreeType::FontFaceFreeType(Font* font) : FontFace(font) {}
 
 FontFaceFreeType::~FontFaceFreeType()
 {
-    for (RenderedGlyph& entry : rendered_)
+    for (LoadedGlyph& entry : loaded_)
     {
         if (entry.outline_)
             FT_Done_Glyph(static_cast<FT_Glyph>(entry.outline_));
@@ -162,6 +189,7 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
     freeType_ = GetFreeType(context);
 
     const int maxTextureSize = GetMaxTextureSize();
+    maxPageSize_ = maxTextureSize;
     if (pointSize <= 0 || !fontDataSize || !fontData)
     {
         loadError_ = "no font data or no point size";
@@ -217,7 +245,7 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
 
     int width = maxTextureSize;
     int height = maxTextureSize;
-    const bool allInOne = RenderGlyphs(charCodes, width, height);
+    const bool allInOne = MeasureGlyphs(charCodes, width, height);
 
     SharedPtr<Image> image(new Image(context));
     if (!image->SetSize(width, height, 1))
@@ -229,9 +257,9 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
     allocator_.Reset(PAGE_START_SIZE, PAGE_START_SIZE, width, height);
 
     // The first page takes the glyphs in walk order: all of them, or those up to the first code point past
-    // 255. They come rendered from the measuring pass; when that stopped early, the rest are rendered here.
-    // A glyph that overflows the page, and every glyph rendered but not placed, waits for its first
-    // request with its coverage.
+    // 255. They come measured, and most rendered, from the measuring pass; when that stopped early, the rest are
+    // loaded here and drawn straight onto the page. A glyph that overflows the page, and every glyph measured but
+    // not placed, waits for its first request with its coverage or its outline.
     unsigned next = 0;
     for (unsigned c : charCodes)
     {
@@ -239,31 +267,45 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
             continue;
         if (!allInOne && c > PRELOAD_LAST_CODE_POINT)
             break;
-        if (next == rendered_.Size())
+        bool inSlot = false;
+        if (next == loaded_.Size())
         {
-            RenderedGlyph entry;
+            LoadedGlyph entry;
             entry.code_ = c;
-            entry.coverage_ = renderedCoverage_.Size();
-            entry.outline_ = nullptr;
-            LoadGlyph(c, entry.glyph_, renderedCoverage_, entry.coverage_);
-            rendered_.Push(entry);
+            inSlot = LoadGlyph(entry);
+            loaded_.Push(entry);
         }
-        RenderedGlyph& entry = rendered_[next];
-        if (entry.outline_)
+        LoadedGlyph& entry = loaded_[next];
+        if (!PlaceGlyph(entry, image, inSlot))
         {
-            entry.coverage_ = renderedCoverage_.Size();
-            RenderOutline(entry, renderedCoverage_, entry.coverage_);
+            if (entry.tooLarge_)
+                leftOut_.Insert(entry.code_);
+            else
+            {
+                // Drawn from FreeType's slot or not at all: it keeps its outline for its request.
+                if (inSlot && entry.glyph_.width_ > 0 && entry.glyph_.height_ > 0)
+                    KeepOutline(entry);
+                pendingIndex_[entry.code_] = next;
+            }
         }
-        if (!PlaceGlyph(entry.code_, entry.glyph_, renderedCoverage_.Buffer() + entry.coverage_, image))
-            renderedIndex_[entry.code_] = next;
         ++next;
     }
-    for (unsigned i = next; i < rendered_.Size(); ++i)
-        renderedIndex_[rendered_[i].code_] = i;
-    if (renderedIndex_.Empty())
+    for (unsigned i = next; i < loaded_.Size(); ++i)
     {
-        rendered_ = PODVector<RenderedGlyph>();
-        renderedCoverage_ = PODVector<unsigned char>();
+        if (loaded_[i].tooLarge_)
+            leftOut_.Insert(loaded_[i].code_);
+        else
+            pendingIndex_[loaded_[i].code_] = i;
+    }
+    if (pendingIndex_.Empty())
+    {
+        for (LoadedGlyph& entry : loaded_)
+        {
+            if (entry.outline_)
+                FT_Done_Glyph(static_cast<FT_Glyph>(entry.outline_));
+        }
+        loaded_ = PODVector<LoadedGlyph>();
+        coverage_ = PODVector<unsigned char>();
     }
 
     SharedPtr<Texture2D> texture = UploadPageImage(image);
@@ -273,6 +315,7 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
         return false;
     }
     textures_.Push(texture);
+    pageBytes_ += (unsigned long long)width * (unsigned long long)height;
     AddPageMemory((unsigned)(width * height));
 
     if (!ReadKerning(face, charCodes, kerningMapping_))
@@ -287,6 +330,8 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
         face_ = nullptr;
         fontData_.Reset();
         hasMutableGlyph_ = false;
+        // A closed face answers null for what it lacks without trying.
+        leftOut_ = HashSet<unsigned>();
     }
     else
         hasMutableGlyph_ = true;
@@ -294,7 +339,7 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
 }
 
 bool FontFaceFreeType::ReadFontKerning(Context* context, const unsigned char* fontData, unsigned fontDataSize,
-    HashMap<unsigned, short>& kerning)
+    int pointSize, HashMap<unsigned, short>& kerning)
 {
     FreeTypeLibrary* freeType = GetFreeType(context);
     FT_Face face = nullptr;
@@ -302,11 +347,26 @@ bool FontFaceFreeType::ReadFontKerning(Context* context, const unsigned char* fo
         FT_New_Memory_Face(static_cast<FT_Library>(freeType->GetLibrary()), fontData, (FT_Long)fontDataSize, 0,
             &face) != 0)
         return false;
-    PODVector<unsigned> charCodes;
-    ReadCharCodes(face, charCodes);
-    const bool ok = ReadKerning(face, charCodes, kerning);
+    bool ok = FT_Set_Char_Size(face, 0, (FT_F26Dot6)pointSize * 64, FONT_DPI, FONT_DPI) == 0;
+    if (ok)
+    {
+        PODVector<unsigned> charCodes;
+        ReadCharCodes(face, charCodes);
+        ok = ReadKerning(face, charCodes, kerning);
+    }
     FT_Done_Face(face);
     return ok;
+}
+
+short FontFaceFreeType::KerningPixels(int fontUnits, long xScale, int xPixelsPerEm)
+{
+    // 26.6 pixels at the face's size, as FreeType scales a pair for it; scaled down further at small sizes and
+    // rounded to whole pixels (halves up), as its default kerning mode does.
+    long long amount = FT_MulFix((FT_Long)fontUnits, (FT_Long)xScale);
+    if (xPixelsPerEm < KERNING_FULL_PIXELS_PER_EM)
+        amount = FT_MulDiv((FT_Long)amount, Max(xPixelsPerEm, 0), KERNING_FULL_PIXELS_PER_EM);
+    const long long pixels = amount >= 0 ? (amount + 32) / 64 : -((-amount + 31) / 64);
+    return ToShort(pixels);
 }
 
 bool FontFaceFreeType::ReadKerningTable(const unsigned char* data, unsigned size, const PODVector<unsigned>& charCodes,
@@ -341,11 +401,11 @@ bool FontFaceFreeType::ReadKerningTable(const unsigned char* data, unsigned size
                     return false;
                 const unsigned left = reader.U16();
                 const unsigned right = reader.U16();
-                const short value = (short)reader.U16();
+                const auto value = (short)reader.U16();
                 const unsigned leftCode = left < numGlyphs ? charCodes[left] : 0;
                 const unsigned rightCode = right < numGlyphs ? charCodes[right] : 0;
                 if (leftCode && rightCode && leftCode <= 0xffff && rightCode <= 0xffff)
-                    kerning[(leftCode << 16u) + rightCode] = (short)(value >> 6);
+                    kerning[(leftCode << 16u) + rightCode] = value;
             }
         }
         else
@@ -359,11 +419,11 @@ bool FontFaceFreeType::ReadKerningTable(const unsigned char* data, unsigned size
     return true;
 }
 
-bool FontFaceFreeType::RenderGlyphs(const PODVector<unsigned>& charCodes, int& width, int& height)
+bool FontFaceFreeType::MeasureGlyphs(const PODVector<unsigned>& charCodes, int& width, int& height)
 {
     RectangleAllocator allocator(PAGE_START_SIZE, PAGE_START_SIZE, width, height);
-    rendered_.Clear();
-    renderedCoverage_.Clear();
+    loaded_.Clear();
+    coverage_.Clear();
     uint64_t codes = 0;
     for (unsigned c : charCodes)
         codes += c != 0;
@@ -377,35 +437,43 @@ bool FontFaceFreeType::RenderGlyphs(const PODVector<unsigned>& charCodes, int& w
         if (!c)
             continue;
         const bool overflowing = cells >= PROJECTION_GLYPHS && cellArea * codes > pageArea * cells;
-        RenderedGlyph entry;
+        LoadedGlyph entry;
         entry.code_ = c;
-        entry.coverage_ = renderedCoverage_.Size();
-        entry.outline_ = nullptr;
-        const bool loaded = LoadGlyph(c, entry.glyph_, renderedCoverage_, entry.coverage_,
-            overflowing && c > PRELOAD_LAST_CODE_POINT ? &entry.outline_ : nullptr);
-        rendered_.Push(entry);
-        // A glyph that FreeType cannot load takes no room; an empty one still takes a row or a column.
-        if (!loaded)
+        // A glyph that FreeType cannot load, or that no page could hold, takes no room; an empty one still takes a
+        // row or a column.
+        if (!LoadGlyph(entry) || entry.tooLarge_)
+        {
+            loaded_.Push(entry);
             continue;
+        }
         const int cellWidth = entry.glyph_.width_ + 1;
         const int cellHeight = entry.glyph_.height_ + 1;
+        const bool sized = entry.glyph_.width_ > 0 && entry.glyph_.height_ > 0;
         int x, y;
         if (!allocator.Allocate(cellWidth, cellHeight, x, y))
+        {
+            if (sized)
+                KeepOutline(entry);
+            loaded_.Push(entry);
             return false;
+        }
         cellArea += (uint64_t)cellWidth * (uint64_t)cellHeight;
         ++cells;
+        if (sized && !(overflowing && c > PRELOAD_LAST_CODE_POINT && KeepOutline(entry)))
+            KeepCoverage(entry);
+        loaded_.Push(entry);
     }
     width = allocator.GetWidth();
     height = allocator.GetHeight();
     return true;
 }
 
-bool FontFaceFreeType::LoadGlyph(unsigned c, Glyph& glyph, PODVector<unsigned char>& coverage, unsigned offset,
-    void** outline)
+bool FontFaceFreeType::LoadGlyph(LoadedGlyph& entry)
 {
     FT_Face face = ToFace(face_);
+    Glyph& glyph = entry.glyph_;
     glyph = Glyph();
-    if (FT_Load_Char(face, c, loadMode_) != 0)
+    if (FT_Load_Char(face, entry.code_, loadMode_) != 0)
     {
         glyph.page_ = 0;
         return false;
@@ -413,39 +481,76 @@ bool FontFaceFreeType::LoadGlyph(unsigned c, Glyph& glyph, PODVector<unsigned ch
 
     // The cell is measured before rendering, from the outline's metrics.
     const FT_GlyphSlot slot = face->glyph;
-    glyph.width_ = (short)Max((int)(slot->metrics.width >> 6), (int)slot->bitmap.width);
-    glyph.height_ = (short)Max((int)(slot->metrics.height >> 6), (int)slot->bitmap.rows);
-    glyph.offsetX_ = (short)(slot->metrics.horiBearingX >> 6);
-    glyph.offsetY_ = (short)(ascender_ - (slot->metrics.horiBearingY >> 6));
-    glyph.advance_ = (short)(slot->metrics.horiAdvance >> 6);
-    if (glyph.width_ <= 0 || glyph.height_ <= 0)
-        return true;
-
-    FT_Glyph copy = nullptr;
-    if (outline && FT_Get_Glyph(slot, &copy) == 0)
+    const long long width = Max((long long)(slot->metrics.width >> 6), (long long)slot->bitmap.width);
+    const long long height = Max((long long)(slot->metrics.height >> 6), (long long)slot->bitmap.rows);
+    glyph.offsetX_ = ToShort(slot->metrics.horiBearingX >> 6);
+    glyph.offsetY_ = ToShort(ascender_ - (slot->metrics.horiBearingY >> 6));
+    glyph.advance_ = ToShort(slot->metrics.horiAdvance >> 6);
+    if (width <= 0 || height <= 0)
     {
-        *outline = copy;
+        glyph.width_ = ToShort(width);
+        glyph.height_ = ToShort(height);
         return true;
     }
-    unsigned char* dest = ClearedCoverage(coverage, offset, glyph);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0)
-        CopyCoverage(slot->bitmap, glyph, dest);
+    // The cell, and what rendering the outline would make, must fit a page: anything larger is never rendered.
+    long long drawnWidth = 0;
+    long long drawnHeight = 0;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+    {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        drawnWidth = (long long)((box.xMax + 63) >> 6) - (long long)(box.xMin >> 6);
+        drawnHeight = (long long)((box.yMax + 63) >> 6) - (long long)(box.yMin >> 6);
+    }
+    if (width + 1 > maxPageSize_ || height + 1 > maxPageSize_ || drawnWidth > maxPageSize_ ||
+        drawnHeight > maxPageSize_)
+    {
+        entry.tooLarge_ = true;
+        ReportLeftOut(LEFT_OUT_TOO_LARGE);
+        return true;
+    }
+    glyph.width_ = (short)width;
+    glyph.height_ = (short)height;
     return true;
 }
 
-void FontFaceFreeType::RenderOutline(RenderedGlyph& entry, PODVector<unsigned char>& coverage, unsigned offset)
+void FontFaceFreeType::RenderSlot(const Glyph& glyph, unsigned char* dest, unsigned pitch)
 {
-    FT_Glyph glyph = static_cast<FT_Glyph>(entry.outline_);
-    entry.outline_ = nullptr;
-    unsigned char* dest = ClearedCoverage(coverage, offset, entry.glyph_);
-    // The same rendering as the glyph slot's, from the outline as loaded; a bitmap glyph stays as it is.
-    if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0 && glyph->format == FT_GLYPH_FORMAT_BITMAP)
-        CopyCoverage(reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap, entry.glyph_, dest);
-    FT_Done_Glyph(glyph);
+    const FT_GlyphSlot slot = ToFace(face_)->glyph;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0)
+        CopyCoverage(slot->bitmap, glyph, dest, pitch);
 }
 
-bool FontFaceFreeType::PlaceGlyph(unsigned c, Glyph glyph, const unsigned char* coverage, Image* image)
+void FontFaceFreeType::KeepCoverage(LoadedGlyph& entry)
 {
+    const unsigned bytes = (unsigned)entry.glyph_.width_ * (unsigned)entry.glyph_.height_;
+    entry.coverage_ = coverage_.Size();
+    coverage_.Resize(entry.coverage_ + bytes);
+    unsigned char* dest = coverage_.Buffer() + entry.coverage_;
+    memset(dest, 0, bytes);
+    RenderSlot(entry.glyph_, dest, (unsigned)entry.glyph_.width_);
+}
+
+bool FontFaceFreeType::KeepOutline(LoadedGlyph& entry)
+{
+    const FT_GlyphSlot slot = ToFace(face_)->glyph;
+    const unsigned long long bytes = slot->format == FT_GLYPH_FORMAT_OUTLINE ? OutlineBytes(slot->outline) : 0;
+    if (outlineBytes_ + bytes > MAX_OUTLINE_BYTES)
+        return false;
+    FT_Glyph copy = nullptr;
+    if (FT_Get_Glyph(slot, &copy) != 0)
+        return false;
+    entry.outline_ = copy;
+    outlineBytes_ += bytes;
+    return true;
+}
+
+bool FontFaceFreeType::PlaceGlyph(LoadedGlyph& entry, Image* image, bool inSlot)
+{
+    Glyph glyph = entry.glyph_;
+    const unsigned c = entry.code_;
+    if (entry.tooLarge_)
+        return false;
     if (glyph.width_ <= 0 || glyph.height_ <= 0)
     {
         glyph.x_ = glyph.y_ = 0;
@@ -468,35 +573,57 @@ bool FontFaceFreeType::PlaceGlyph(unsigned c, Glyph glyph, const unsigned char* 
     glyph.x_ = (short)x;
     glyph.y_ = (short)y;
 
-    const unsigned width = (unsigned)glyph.width_;
+    // Into the page image at the cell (cleared there), or into a cleared scratch cell for the page texture.
+    const auto width = (unsigned)glyph.width_;
+    const auto height = (unsigned)glyph.height_;
+    unsigned char* dest;
+    unsigned pitch;
     if (image)
     {
-        glyph.page_ = 0;
-        const unsigned pitch = (unsigned)image->GetWidth();
-        unsigned char* dest = image->GetData() + (unsigned)y * pitch + (unsigned)x;
-        for (unsigned row = 0; row < (unsigned)glyph.height_; ++row)
-            memcpy(dest + row * pitch, coverage + row * width, width);
+        pitch = (unsigned)image->GetWidth();
+        dest = image->GetData() + (size_t)y * pitch + (unsigned)x;
     }
     else
     {
+        pitch = width;
+        scratch_.Resize(width * height);
+        dest = scratch_.Buffer();
+        memset(dest, 0, (size_t)width * height);
+    }
+    if (entry.coverage_ != NO_COVERAGE)
+    {
+        const unsigned char* coverage = coverage_.Buffer() + entry.coverage_;
+        for (unsigned row = 0; row < height; ++row)
+            memcpy(dest + (size_t)row * pitch, coverage + (size_t)row * width, width);
+    }
+    else if (entry.outline_)
+    {
+        RenderOutline(entry.outline_, glyph, dest, pitch);
+        entry.outline_ = nullptr;
+    }
+    else if (face_ && (inSlot || FT_Load_Char(ToFace(face_), c, loadMode_) == 0))
+        RenderSlot(glyph, dest, pitch);
+
+    if (image)
+        glyph.page_ = 0;
+    else
+    {
         glyph.page_ = textures_.Size() - 1;
-        textures_.Back()->SetData(0, glyph.x_, glyph.y_, glyph.width_, glyph.height_, coverage);
+        textures_.Back()->SetData(0, glyph.x_, glyph.y_, glyph.width_, glyph.height_, dest);
     }
     glyphs_[c] = glyph;
     return true;
 }
 
-bool FontFaceFreeType::RenderGlyph(unsigned c, Image* image)
-{
-    if (!face_)
-        return false;
-    Glyph glyph;
-    LoadGlyph(c, glyph, scratch_, 0);
-    return PlaceGlyph(c, glyph, scratch_.Buffer(), image);
-}
-
 bool FontFaceFreeType::AddPage(int width, int height)
 {
+    // Pages come on request: a face whose text asks for more glyphs than its pages may hold leaves the rest out.
+    const unsigned long long bytes = (unsigned long long)width * (unsigned long long)height;
+    if (!textures_.Empty() && pageBytes_ + bytes > MAX_PAGE_BYTES)
+    {
+        ReportLeftOut(LEFT_OUT_NO_PAGE);
+        return false;
+    }
     SharedPtr<Image> image(new Image(font_->GetContext()));
     if (!image->SetSize(width, height, 1))
         return false;
@@ -506,8 +633,20 @@ bool FontFaceFreeType::AddPage(int width, int height)
         return false;
     textures_.Push(texture);
     allocator_.Reset(PAGE_START_SIZE, PAGE_START_SIZE, width, height);
-    AddPageMemory((unsigned)(width * height));
+    pageBytes_ += bytes;
+    AddPageMemory((unsigned)bytes);
     return true;
+}
+
+void FontFaceFreeType::ReportLeftOut(unsigned kind)
+{
+    if ((leftOutReported_ & kind) || !font_)
+        return;
+    leftOutReported_ |= kind;
+    const String what = kind == LEFT_OUT_TOO_LARGE
+        ? "glyphs larger than a font page of " + String(maxPageSize_) + " x " + String(maxPageSize_) + " pixels"
+        : "glyphs beyond " + String(MAX_PAGE_BYTES >> 20u) + " MB of font pages";
+    ReportFailure("Font", font_->GetName(), "the face of " + String(pointSize_) + " points leaves out " + what);
 }
 
 const Glyph* FontFaceFreeType::GetGlyph(unsigned c)
@@ -515,25 +654,35 @@ const Glyph* FontFaceFreeType::GetGlyph(unsigned c)
     auto it = glyphs_.Find(c);
     if (it == glyphs_.End())
     {
-        // A glyph rendered while loading goes onto a page now; any other is rendered first.
-        auto rendered = renderedIndex_.Find(c);
-        if (rendered != renderedIndex_.End())
+        if (!face_ || leftOut_.Contains(c))
+            return nullptr;
+        // A glyph loaded while loading goes onto a page now; any other is loaded first. Placed or not, it leaves
+        // the store; one that no page takes answers null from now on.
+        auto pending = pendingIndex_.Find(c);
+        bool placed;
+        if (pending != pendingIndex_.End())
         {
-            RenderedGlyph& entry = rendered_[rendered->second_];
-            const unsigned char* coverage = renderedCoverage_.Buffer() + entry.coverage_;
+            LoadedGlyph& entry = loaded_[pending->second_];
+            pendingIndex_.Erase(pending);
+            placed = PlaceGlyph(entry, nullptr, false);
             if (entry.outline_)
             {
-                RenderOutline(entry, scratch_, 0);
-                coverage = scratch_.Buffer();
+                FT_Done_Glyph(static_cast<FT_Glyph>(entry.outline_));
+                entry.outline_ = nullptr;
             }
-            // Placed or not, the glyph leaves the store: one that no page can take is loaded again when it is
-            // next asked for.
-            renderedIndex_.Erase(rendered);
-            if (!PlaceGlyph(c, entry.glyph_, coverage, nullptr))
-                return nullptr;
         }
-        else if (!RenderGlyph(c, nullptr))
+        else
+        {
+            LoadedGlyph entry;
+            entry.code_ = c;
+            const bool loaded = LoadGlyph(entry);
+            placed = PlaceGlyph(entry, nullptr, loaded);
+        }
+        if (!placed)
+        {
+            leftOut_.Insert(c);
             return nullptr;
+        }
         it = glyphs_.Find(c);
         if (it == glyphs_.End())
             return nullptr;
