@@ -1,5 +1,7 @@
 // Shader files of any content, with includes among themselves: loading must end without a crash, a sanitizer
-// report, an allocation past the bound on expanded source or a long run however the files include each other.
+// report, an allocation past the bound on expanded source or a long run however the files include each other,
+// and whatever comments the files hold, the stage sources keep the lines of the source and a version line is
+// looked for only at a '#'.
 // The input holds up to four files separated by zero bytes, written as F0.glsl .. F3.glsl into a folder of
 // their own; F0.glsl is loaded. Seed with the files of bin/CoreData/Shaders/GLSL and with small include
 // graphs ("#include \"F1.glsl\"" lines).
@@ -15,6 +17,7 @@
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Scene/Scene.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +43,8 @@ void WriteFile(unsigned index, const uint8_t* data, size_t size)
         abort();
     fclose(file);
 }
+
+size_t CountLineEnds(const String& text) { return std::count(text.CString(), text.CString() + text.Length(), '\n'); }
 
 }
 
@@ -89,6 +94,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         if (shader->GetSourceCode(VS).Length() > MAX_SHADER_SOURCE_SIZE + 1024 * MAX_SHADER_INCLUDES)
             __builtin_trap();
+        if (CountLineEnds(shader->GetSourceCode(VS)) != CountLineEnds(shader->GetSourceCode(PS)))
+            __builtin_trap();
+        for (ShaderType type : {VS, PS})
+        {
+            const String& source = shader->GetSourceCode(type);
+            const unsigned directive = shader->GetFirstDirective(type);
+            if (directive != NPOS && (directive >= source.Length() || source[directive] != '#'))
+                __builtin_trap();
+            // Columns only move left, to where the entry points' old names stood.
+            for (unsigned line = 0; line < 256; ++line)
+            {
+                for (unsigned column : {1u, 8u, 40u})
+                    if (shader->GetSourceColumn(type, line, column) > column)
+                        __builtin_trap();
+            }
+        }
         shader->GetVariation(VS, "B A")->GetStageDescription();
         shader->GetVariation(PS, "a b");
     }

@@ -71,9 +71,11 @@ TEST_F(ShaderCompileTest, SourceHandedToOpenGL)
             VS, "n=2 a", "#version 120\n#define COMPILEVS\n#define MAXBONES 64\n#define A \n#define N 2 \n", 12},
         {"void VS()\n{\n    gl_Position = vec4(0.0);\n}\nvoid PS()\n{\n    gl_FragColor = vec4(1.0);\n}\n", PS, "",
             "#define COMPILEPS\n#define MAXBONES 64\n", 0},
-        // Text before the version line is dropped with the hoisting.
+        // Text before the version line is dropped with the hoisting, comments holding '#' too.
         {"// flat\n#version 120\nvoid VS()\n{\n    gl_Position = vec4(0.0);\n}\nvoid PS()\n{\n    gl_FragColor = vec4(X);\n}\n",
             PS, "X=0.5", "#version 120\n#define COMPILEPS\n#define MAXBONES 64\n#define X 0.5 \n", 20},
+        {"/* #1 */ // #2\n#version 120\nvoid VS()\n{\n    gl_Position = vec4(0.0);\n}\nvoid PS()\n{\n}\n", VS, "",
+            "#version 120\n#define COMPILEVS\n#define MAXBONES 64\n", 27},
         // A define string's own bone count stands instead of the engine's.
         {"#version 120\nvoid VS()\n{\n    gl_Position = vec4(MAXBONES);\n}\nvoid PS()\n{\n    gl_FragColor = vec4(1.0);\n}\n",
             VS, "maxbones=32 a", "#version 120\n#define COMPILEVS\n#define A \n#define MAXBONES 32 \n", 12},
@@ -90,6 +92,54 @@ TEST_F(ShaderCompileTest, SourceHandedToOpenGL)
         EXPECT_EQ(GLSource(variation->GetGPUObjectName()),
             c.prefix + Str(shader->GetSourceCode(c.type)).substr(c.restFrom))
             << c.text;
+    }
+}
+
+// Comments may hold anything, '#', braces, quotes and the entry points' signatures, in any place: both stages
+// still compile and link.
+TEST_F(ShaderCompileTest, CommentsDoNotBreakTheStages)
+{
+    struct Case
+    {
+        const char* name;
+        const char* beforeVersion;
+        const char* beforeVS;
+        const char* inVS;
+        const char* beforePS;
+        const char* inPS;
+        const char* atEnd;
+    };
+    const Case cases[] = {
+        {"'#' in a line comment above the version", "// issue #12: keep this\n", "", "", "", "", ""},
+        {"version in a block comment above the version", "/* was: #version 110 */\n", "", "", "", "", ""},
+        {"block comment over lines holding directives", "/*\n#version 110\n#define X {\n*/ ", "", "", "", "", ""},
+        {"'}' in a line comment in PS", "", "", "", "", "    // } is no end\n", ""},
+        {"'{' in line comments in VS", "", "", "    // { {\n", "", "", ""},
+        {"PS signature in a line comment above VS", "", "// void PS() is below\n", "", "", "", ""},
+        {"signatures and braces in block comments", "", "/* void PS() { } void VS() { */\n", "", "/* } { */\n", "", ""},
+        {"PS signature in a comment in VS", "", "", "    // not void PS() {\n", "", "", ""},
+        {"VS signature in comments in PS", "", "", "", "", "    /* void VS() { } */ // void VS(\n", ""},
+        {"block comment ends in PS", "", "", "", "", "    /* a } */\n    // b */ c\n", ""},
+        {"block comment ends in VS", "", "", "    /**/ // */\n", "", "", ""},
+        {"quotes in comments", "", "", "    // don't { \"\n    /* \"}\" ' */\n", "", "    // \"}\n", ""},
+        {"line comment at the end without a line end", "", "", "", "", "", "// } { void VS("},
+        {"block comment at the end without a line end", "", "", "", "", "", "/* } void PS() { */"},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string(c.beforeVersion) + "#version 120\nuniform vec4 cMatDiffColor;\n" +
+            c.beforeVS + "void VS()\n{\n" + c.inVS + "    gl_Position = vec4(0.0);\n}\n" + c.beforePS +
+            "void PS()\n{\n" + c.inPS + "    gl_FragColor = cMatDiffColor;\n}\n" + c.atEnd;
+        Shader* shader = Load("Shaders/GLSL/Commented" + std::to_string(index++) + ".glsl", text);
+        ASSERT_NE(shader, nullptr);
+        ShaderVariation* vs = shader->GetVariation(VS, "");
+        ShaderVariation* ps = shader->GetVariation(PS, "");
+        EXPECT_TRUE(vs->Create()) << Str(vs->GetCompilerOutput()) << text;
+        EXPECT_TRUE(ps->Create()) << Str(ps->GetCompilerOutput()) << text;
+        graphics_->SetShaders(vs, ps);
+        EXPECT_NE(graphics_->GetShaderProgram(), nullptr) << text;
     }
 }
 

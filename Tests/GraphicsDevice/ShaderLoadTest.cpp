@@ -85,14 +85,42 @@ TEST_F(ShaderTest, LineEndsAndByteOrderMarks)
     EXPECT_EQ(Str(shader->GetSourceCode(PS)), "#version 120\n// inc\n\n// x\n\n\n");
 }
 
-// Vertex attributes are commented out of the pixel stage wherever "attribute " stands, comments included;
-// replacements are case-sensitive.
+// Vertex attributes are commented out of the pixel stage wherever "attribute " stands, comments included, but
+// for a "*" in a block comment that the added "//" would close; replacements are case-sensitive.
 TEST_F(ShaderTest, PixelStageLosesAttributes)
 {
-    Shader* shader = Load("Shaders/GLSL/A.glsl", "attribute vec4 iPos; // an attribute here\nAttribute x;\n");
+    const char* const text =
+        "attribute vec4 iPos; // an attribute here\nAttribute x;\n/* attribute a *attribute b */\n";
+    Shader* shader = Load("Shaders/GLSL/A.glsl", text);
     ASSERT_NE(shader, nullptr);
-    EXPECT_EQ(Str(shader->GetSourceCode(VS)), "attribute vec4 iPos; // an attribute here\nAttribute x;\n\n");
-    EXPECT_EQ(Str(shader->GetSourceCode(PS)), "// attribute vec4 iPos; // an // attribute here\nAttribute x;\n\n");
+    EXPECT_EQ(Str(shader->GetSourceCode(VS)), text + std::string("\n"));
+    EXPECT_EQ(Str(shader->GetSourceCode(PS)),
+        "// attribute vec4 iPos; // an // attribute here\nAttribute x;\n/* // attribute a *attribute b */\n\n");
+}
+
+// Comments are left alone: an entry point named in one is neither renamed nor cut, nor is "attribute " broken
+// into a block comment's end; the version line is found past comments holding '#'.
+TEST_F(ShaderTest, StageSplitSkipsComments)
+{
+    Shader* shader = Load("Shaders/GLSL/Commented.glsl",
+        "/* #version 110 */ // #2 void PS() {\n#version 120\nvoid VS() { // void PS() }\n}\n"
+        "void PS() { /* void VS() { **attribute x */ }\n");
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(Str(shader->GetSourceCode(VS)),
+        "/* #version 110 */ // #2 void PS() {\n#version 120\n"
+        "void main() { // void PS() }\n}\n"
+        "/*void PS() { /* void VS() { **attribute x *  }*/\n\n");
+    EXPECT_EQ(Str(shader->GetSourceCode(PS)),
+        "/* #version 110 */ // #2 void PS() {\n#version 120\n"
+        "/*void VS() { // void PS() }\n}*/\n"
+        "void main() { /* void VS() { **attribute x */ }\n\n");
+    const unsigned versionLine = (unsigned)std::string("/* #version 110 */ // #2 void PS() {\n").size();
+    EXPECT_EQ(shader->GetFirstDirective(VS), versionLine);
+    EXPECT_EQ(shader->GetFirstDirective(PS), versionLine);
+
+    Shader* plain = Load("Shaders/GLSL/NoDirective.glsl", "// #version 120\nvoid VS() {}\n");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetFirstDirective(VS), NPOS);
 }
 
 TEST(ShaderCommentOutFunction, WrapsTheFirstFunctionUpToItsClosingBrace)
@@ -105,9 +133,16 @@ TEST(ShaderCommentOutFunction, WrapsTheFirstFunctionUpToItsClosingBrace)
     const Case cases[] = {
         {"a void PS() { if (x) { y; } } b", "a /*void PS() { if (x) { y; } }*/ b"},
         {"void PS() {} void PS() {}", "/*void PS() {}*/ void PS() {}"},
-        // Braces are counted wherever they stand, line comments included.
-        {"void PS() { // }\n x; }", "/*void PS() { // }*/\n x; }"},
+        // Braces and signatures in comments do not count, whatever quotes the comments hold.
+        {"void PS() { // }\n x; }", "/*void PS() { // }\n x; }*/"},
+        {"void PS() { /* '}' */ x; } y", "/*void PS() { /* '}' *  x; }*/ y"},
+        {"// void PS() {}\n/* void PS() {} */ void PS() { x; }",
+            "// void PS() {}\n/* void PS() {} */ /*void PS() { x; }*/"},
+        // A block comment's end inside, in either kind of comment, is broken up: the wrapping comment holds.
+        {"void PS() { // a */ b\n /**/ }", "/*void PS() { // a *  b\n /**  }*/"},
+        {"/* void PS() { */", "/* void PS() { */"},
         {"void PS() { open", "/*void PS() { open"},
+        {"void PS() { // }", "/*void PS() { // }"},
         {"no function here", "no function here"},
         {"void ps() {}", "void ps() {}"},
     };

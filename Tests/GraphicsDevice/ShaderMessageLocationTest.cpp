@@ -15,9 +15,9 @@ using namespace MorvekTest;
 namespace
 {
 
-// A comment above the version line, an include that includes another, an include in a group no define opens,
-// and a line that each stage breaks. Line 11 breaks the vertex stage, line 19 the pixel stage.
-const char* const MAIN_SHADER = "// Lines are counted in the file: this is line 1.\n"
+// A comment holding '#' above the version line, an include that includes another, an include in a group no define
+// opens, and a line that each stage breaks. Line 11 breaks the vertex stage, line 19 the pixel stage.
+const char* const MAIN_SHADER = "// Lines are counted in the file: this is line #1.\n"
                                 "#version 120\n"
                                 "#include \"Lib.glsl\"\n"
                                 "#ifdef NEVER\n"
@@ -118,6 +118,49 @@ TEST_F(ShaderMessageLocationTest, MessagesNameTheFileAndLineOfTheError)
         const std::string report = Str(capture.TakeText());
         EXPECT_EQ(report.find("Shader 'Shaders/Located/Main.glsl': "), 0u) << report;
         EXPECT_NE(report.find(":\n" + firstLine), std::string::npos) << report;
+    }
+}
+
+// On the line of an entry point, renamed "main" for the compiler, a column points where it points in the file.
+// The compiler counts a run of whitespace and comments as one column.
+TEST_F(ShaderWindowTest, ColumnsOnTheEntryPointsLine)
+{
+    struct Case
+    {
+        ShaderType type;
+        /// The shader's line 2.
+        const char* line;
+        /// The columns of the messages, in order.
+        std::vector<unsigned> columns;
+    };
+    const Case cases[] = {
+        {VS, "void VS() { gl_Position = bad; }", {27}},
+        {PS, "void PS() { gl_FragColor = bad; }", {28}},
+        // Whitespace and comments before the entry point and after it.
+        {VS, "\t  /* entry */ void VS() {  gl_Position = /* c */ bad; }", {28}},
+        // A column before the entry point stays; one after it moves.
+        {VS, "float f = bad1; void VS() { gl_Position = vec4(bad2); }", {11, 48}},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const std::string name = "Shaders/GLSL/Column" + std::to_string(index++) + ".glsl";
+        const std::string other = c.type == VS ? "void PS() { gl_FragColor = vec4(1.0); }\n" : "void VS() {}\n";
+        Shader* shader = Load(name, "#version 120\n" + std::string(c.line) + "\n" + other);
+        ASSERT_NE(shader, nullptr);
+        ShaderVariation* variation = shader->GetVariation(c.type, "");
+        DiagnosticCapture capture;
+        EXPECT_FALSE(variation->Create());
+        const std::string output = Str(variation->GetCompilerOutput());
+        size_t pos = 0;
+        for (unsigned column : c.columns)
+        {
+            const std::string location = name + ":2(" + std::to_string(column) + "): error:";
+            pos = output.find(location, pos);
+            ASSERT_NE(pos, std::string::npos) << location << "\n" << output;
+            EXPECT_TRUE(pos == 0 || output[pos - 1] == '\n') << output;
+        }
     }
 }
 

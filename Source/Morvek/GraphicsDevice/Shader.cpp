@@ -26,6 +26,138 @@ const char INCLUDE_DIRECTIVE[] = "#include";
 // The name starts after the directive and one separating character.
 const unsigned INCLUDE_NAME_START = 9;
 
+const char VS_SIGNATURE[] = "void VS(";
+const char PS_SIGNATURE[] = "void PS(";
+const char MAIN_SIGNATURE[] = "void main(";
+const char ATTRIBUTE_WORD[] = "attribute ";
+const unsigned ATTRIBUTE_WORD_LENGTH = sizeof ATTRIBUTE_WORD - 1;
+// The entry name's place in its signature, and the lengths of "VS" or "PS" and of "main".
+const unsigned ENTRY_NAME_START = 5;
+const unsigned ENTRY_NAME_LENGTH = 2;
+const unsigned MAIN_NAME_LENGTH = 4;
+
+// Most places a word is tried at differ in the first letters: an inline loop leaves them sooner than memcmp.
+bool TextAt(const char* text, unsigned length, unsigned pos, const char* word, unsigned wordLength)
+{
+    if (wordLength > length - pos)
+        return false;
+    for (unsigned i = 0; i < wordLength; ++i)
+    {
+        if (text[pos + i] != word[i])
+            return false;
+    }
+    return true;
+}
+
+/// The bytes a scan stops at; it passes over the others in a tight loop.
+class StopSet
+{
+public:
+    explicit StopSet(const char* stops)
+    {
+        for (; *stops; ++stops)
+            Add(*stops);
+    }
+    void Add(char c) { stops_[(unsigned char)c] = true; }
+    /// The first place from pos on that holds a stop, length when none does.
+    unsigned Next(const char* text, unsigned pos, unsigned length) const
+    {
+        while (pos < length && !stops_[(unsigned char)text[pos]])
+            ++pos;
+        return pos;
+    }
+
+private:
+    bool stops_[256] = {};
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+/// The columns the compiler counts for the start of a line, a run of whitespace and comments as one. inComment
+/// tells that the line starts inside a block comment.
+unsigned CompilerColumn(const char* line, unsigned length, bool inComment)
+{
+    unsigned column = inComment;
+    bool blank = inComment;
+    for (unsigned i = 0; i < length; ++i)
+    {
+        if (inComment)
+        {
+            if (line[i] == '*' && i + 1 < length && line[i + 1] == '/')
+            {
+                inComment = false;
+                ++i;
+            }
+        }
+        else if (IsBlank(line[i]) || (line[i] == '/' && i + 1 < length && line[i + 1] == '*'))
+        {
+            column += !blank;
+            blank = true;
+            if (line[i] == '/')
+            {
+                inComment = true;
+                ++i;
+            }
+        }
+        else
+        {
+            ++column;
+            blank = false;
+        }
+    }
+    return column;
+}
+
+/// The first function outside comments that begins with signature: start is where the signature begins (NPOS
+/// when there is none), end is just past the brace that closes its body (NPOS when none does). GLSL has no
+/// string literals: only comments hide text.
+void FindFunction(const String& code, const char* signature, unsigned& start, unsigned& end)
+{
+    start = NPOS;
+    end = NPOS;
+    const char* text = code.CString();
+    const unsigned length = code.Length();
+    const unsigned signatureLength = (unsigned)strlen(signature);
+    if (!signatureLength)
+        return;
+    StopSet stops("/{}");
+    stops.Add(signature[0]);
+    int level = 0;
+    for (unsigned i = stops.Next(text, 0, length); i < length; i = stops.Next(text, i + 1, length))
+    {
+        const char c = text[i];
+        if (c == '/' && i + 1 < length && text[i + 1] == '/')
+        {
+            const void* lineEnd = memchr(text + i, '\n', length - i);
+            if (!lineEnd)
+                return;
+            i = (unsigned)((const char*)lineEnd - text);
+        }
+        else if (c == '/' && i + 1 < length && text[i + 1] == '*')
+        {
+            const unsigned commentEnd = code.Find("*/", i + 2);
+            if (commentEnd == NPOS)
+                return;
+            i = commentEnd + 1;
+        }
+        else if (start == NPOS)
+        {
+            if (c == signature[0] && TextAt(text, length, i, signature, signatureLength))
+            {
+                start = i;
+                i += signatureLength - 1;
+            }
+        }
+        else if (c == '{')
+            ++level;
+        else if (c == '}' && --level == 0)
+        {
+            end = i + 1;
+            return;
+        }
+    }
+}
+
 }
 
 Shader::Shader(Context* context) : Resource(context) { RefreshMemoryUse(); }
@@ -49,19 +181,13 @@ bool Shader::BeginLoad(Deserializer& source)
         return false;
     }
 
-    const String& code = expansion.code;
-    vsSourceCode_ = code;
-    psSourceCode_ = code;
-    // The stage sources keep the lines of the expanded source: the edits below add no line ends.
+    // The stage sources keep the lines of the expanded source.
     sourceFiles_.Swap(expansion.files);
     sourceSpans_.Swap(expansion.spans);
     numSourceLines_ = expansion.numLines;
-    CommentOutFunction(vsSourceCode_, "void PS(");
-    CommentOutFunction(psSourceCode_, "void VS(");
-    vsSourceCode_.Replace("void VS(", "void main(");
-    psSourceCode_.Replace("void PS(", "void main(");
+    DeriveStage(expansion.code, PS_SIGNATURE, VS_SIGNATURE, false, vsStage_);
     // The pixel stage has no vertex inputs.
-    psSourceCode_.Replace("attribute ", "// attribute ");
+    DeriveStage(expansion.code, VS_SIGNATURE, PS_SIGNATURE, true, psStage_);
 
     RefreshMemoryUse();
     return true;
@@ -205,26 +331,184 @@ bool Shader::Fail(const String& reason) const
 
 void Shader::CommentOutFunction(String& code, const String& signature)
 {
-    const unsigned start = code.Find(signature);
-    if (start == NPOS)
-        return;
+    StageSource stage;
+    DeriveStage(code, signature.CString(), nullptr, false, stage);
+    code.Swap(stage.code);
+}
 
-    code.Insert(start, "/*");
-    int braceLevel = 0;
-    for (unsigned i = start + 2 + signature.Length(); i < code.Length(); ++i)
+void Shader::DeriveStage(const String& code, const char* cutSignature, const char* entrySignature, bool dropAttributes,
+    StageSource& stage)
+{
+    unsigned cutStart;
+    unsigned cutEnd;
+    FindFunction(code, cutSignature, cutStart, cutEnd);
+
+    const char* text = code.CString();
+    const unsigned length = code.Length();
+    const unsigned entryLength = entrySignature ? (unsigned)strlen(entrySignature) : 0;
+    const char entryStart = entryLength ? entrySignature[0] : '\0';
+    String& out = stage.code;
+    out.Clear();
+    out.Reserve(length + 64);
+    stage.firstDirective = NPOS;
+    stage.renames.Clear();
+
+    // The text is copied in runs between the places that change.
+    unsigned copied = 0;
+    const auto copyTo = [&](unsigned end) {
+        out.Append(text + copied, end - copied);
+        copied = end;
+    };
+    enum
     {
-        if (code[i] == '{')
-            ++braceLevel;
-        else if (code[i] == '}')
+        CODE,
+        LINE_COMMENT,
+        BLOCK_COMMENT,
+        // Inside the function being commented out.
+        CUT
+    } state = CODE;
+    unsigned line = 0;
+    // Where the line starts in the stage source, and whether inside a comment.
+    unsigned lineStart = 0;
+    bool lineInComment = false;
+    // Where the code and the comments may change.
+    StopSet codeStops("\n/#");
+    StopSet commentStops("\n*/}");
+    for (StopSet* stops : {&codeStops, &commentStops})
+    {
+        if (cutSignature[0])
+            stops->Add(cutSignature[0]);
+        if (dropAttributes)
+            stops->Add(ATTRIBUTE_WORD[0]);
+    }
+    if (entryLength)
+        codeStops.Add(entryStart);
+
+    for (unsigned i = 0; i < length; ++i)
+    {
+        i = (state == CODE ? codeStops : commentStops).Next(text, i, length);
+        if (i == length)
+            break;
+        const char c = text[i];
+        if (i == cutStart)
         {
-            --braceLevel;
-            if (braceLevel == 0)
+            copyTo(i);
+            out += "/*";
+            state = CUT;
+        }
+        if (c == '\n')
+        {
+            ++line;
+            lineStart = out.Length() + (i + 1 - copied);
+            if (state == LINE_COMMENT)
+                state = CODE;
+            lineInComment = state != CODE;
+            continue;
+        }
+        // Inside a block comment a "// " put after "*" would end it.
+        if (c == ATTRIBUTE_WORD[0] && dropAttributes &&
+            TextAt(text, length, i, ATTRIBUTE_WORD, ATTRIBUTE_WORD_LENGTH) &&
+            (state == CODE || state == LINE_COMMENT || (i > copied ? text[i - 1] : out.Back()) != '*'))
+        {
+            copyTo(i);
+            out += "// ";
+            if (state == CODE)
+                state = LINE_COMMENT;
+            continue;
+        }
+
+        switch (state)
+        {
+        case CODE:
+            if (c == '/' && i + 1 < length && (text[i + 1] == '/' || text[i + 1] == '*'))
             {
-                code.Insert(i + 1, "*/");
-                return;
+                state = text[i + 1] == '/' ? LINE_COMMENT : BLOCK_COMMENT;
+                ++i;
             }
+            else if (entryLength && c == entryStart && TextAt(text, length, i, entrySignature, entryLength))
+            {
+                copyTo(i);
+                // The line up to here as the compiler gets it.
+                const unsigned column =
+                    CompilerColumn(out.CString() + lineStart, out.Length() - lineStart, lineInComment);
+                stage.renames.Push(EntryRename{line, column + 1 + ENTRY_NAME_START});
+                out += MAIN_SIGNATURE;
+                copied = i + entryLength;
+                i += entryLength - 1;
+            }
+            else if (c == '#' && stage.firstDirective == NPOS)
+                stage.firstDirective = out.Length() + (i - copied);
+            break;
+
+        case LINE_COMMENT:
+            if (!dropAttributes)
+            {
+                // Nothing in it changes: on to its end.
+                const void* lineEnd = memchr(text + i, '\n', length - i);
+                i = lineEnd ? (unsigned)((const char*)lineEnd - text) - 1 : length;
+            }
+            break;
+
+        case BLOCK_COMMENT:
+            if (c == '*' && i + 1 < length && text[i + 1] == '/')
+            {
+                state = CODE;
+                ++i;
+            }
+            break;
+
+        case CUT:
+            // The end of a block comment inside would end the wrapping comment early: it is broken up.
+            if (c == '/' && i > cutStart && text[i - 1] == '*')
+            {
+                copyTo(i);
+                out += ' ';
+                copied = i + 1;
+            }
+            if (i + 1 == cutEnd)
+            {
+                copyTo(cutEnd);
+                out += "*/";
+                state = CODE;
+            }
+            break;
         }
     }
+    copyTo(length);
+}
+
+unsigned Shader::GetSourceColumn(ShaderType type, unsigned line, unsigned column) const
+{
+    const PODVector<EntryRename>& renames = Stage(type).renames;
+    // The first rename on the line or after it.
+    unsigned first = 0;
+    unsigned count = renames.Size();
+    while (count)
+    {
+        const unsigned half = count / 2;
+        if (renames[first + half].line < line)
+        {
+            first += half + 1;
+            count -= half + 1;
+        }
+        else
+            count = half;
+    }
+    unsigned shift = 0;
+    for (unsigned i = first; i < renames.Size() && renames[i].line == line; ++i)
+    {
+        const EntryRename& rename = renames[i];
+        if (column >= rename.column + MAIN_NAME_LENGTH)
+            shift += MAIN_NAME_LENGTH - ENTRY_NAME_LENGTH;
+        else
+        {
+            // The letters of "main" past the old name's length stand for its last letter.
+            if (column >= rename.column + ENTRY_NAME_LENGTH)
+                column = rename.column + ENTRY_NAME_LENGTH - 1;
+            break;
+        }
+    }
+    return column - shift;
 }
 
 ShaderVariation* Shader::GetVariation(ShaderType type, const String& defines)
@@ -267,7 +551,7 @@ String Shader::NormalizeDefines(const String& defines)
 
 void Shader::RefreshMemoryUse()
 {
-    SetMemoryUse((unsigned)(sizeof(Shader) + vsSourceCode_.Length() + psSourceCode_.Length() +
+    SetMemoryUse((unsigned)(sizeof(Shader) + vsStage_.code.Length() + psStage_.code.Length() +
         numVariations_ * sizeof(ShaderVariation)));
 }
 

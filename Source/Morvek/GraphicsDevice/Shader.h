@@ -44,7 +44,14 @@ public:
     ShaderVariation* GetVariation(ShaderType type, const char* defines) { return GetVariation(type, String(defines)); }
 
     /// The source a stage compiles from.
-    const String& GetSourceCode(ShaderType type) const { return type == VS ? vsSourceCode_ : psSourceCode_; }
+    const String& GetSourceCode(ShaderType type) const { return Stage(type).code; }
+    /// Where the first '#' outside comments stands in a stage's source (a version line must be there), NPOS
+    /// when there is none.
+    unsigned GetFirstDirective(ShaderType type) const { return Stage(type).firstDirective; }
+    /// The column of the expanded source that a compiler message's column on a line of a stage's source stands
+    /// for: renaming an entry point to "main" moves the rest of its line right. Columns are counted from 1 as the
+    /// compiler counts them, each run of whitespace and comments as one.
+    unsigned GetSourceColumn(ShaderType type, unsigned line, unsigned column) const;
     /// The file (the shader's own resource name or an include's) and its line, counted from 1, that a line of
     /// the stage sources came from; the lines are counted from 0 and alike in both stages. False past the end.
     bool GetSourceLocation(unsigned line, String& fileName, unsigned& fileLine) const;
@@ -55,10 +62,30 @@ public:
 
     /// Upper case, parts sorted and joined with single spaces.
     static String NormalizeDefines(const String& defines);
-    /// Wrap the function that starts with signature (up to its closing brace) in a block comment.
+    /// Wrap the first function outside comments that starts with signature, up to the brace that closes its
+    /// body, in a block comment; braces in comments do not count, and block comment ends inside it are broken
+    /// up so that the wrapping comment holds. Without a closing brace the comment stays open to the end.
     static void CommentOutFunction(String& code, const String& signature);
 
 private:
+    /// Where the loader renamed an entry point to "main" in a stage source.
+    struct EntryRename
+    {
+        /// Line of the stage source, from 0.
+        unsigned line;
+        /// The compiler's column of "main" on that line.
+        unsigned column;
+    };
+
+    /// The source of one stage with what compiling it needs to know.
+    struct StageSource
+    {
+        String code;
+        unsigned firstDirective = NPOS;
+        /// In the order of the source.
+        PODVector<EntryRename> renames;
+    };
+
     /// A run of lines of the expanded source that come from one file in order.
     struct SourceSpan
     {
@@ -86,12 +113,19 @@ private:
 
     /// Append a source and, recursively, the files it includes.
     bool ProcessSource(SourceExpansion& expansion, Deserializer& source);
+    /// Derive a stage's source from code in one pass that knows comments: the first function outside comments
+    /// that begins with cutSignature is commented out, every entrySignature outside comments (when given)
+    /// becomes "void main(" and, with dropAttributes, every "attribute " becomes "// attribute " (but after a
+    /// '*' in a block comment, which the "//" would close). No line ends are added or removed.
+    static void DeriveStage(const String& code, const char* cutSignature, const char* entrySignature,
+        bool dropAttributes, StageSource& stage);
+    const StageSource& Stage(ShaderType type) const { return type == VS ? vsStage_ : psStage_; }
     /// Report why the load fails; returns false.
     bool Fail(const String& reason) const;
     void RefreshMemoryUse();
 
-    String vsSourceCode_;
-    String psSourceCode_;
+    StageSource vsStage_;
+    StageSource psStage_;
     /// The files of the stage sources: this shader's own first, then its includes.
     Vector<String> sourceFiles_;
     /// Where the lines of the stage sources come from, by first line.

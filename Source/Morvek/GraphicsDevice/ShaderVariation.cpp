@@ -66,11 +66,13 @@ bool ReadNumber(const String& text, unsigned& pos, unsigned& value)
 }
 
 /// The compiler's messages begin "<string>:<line>(<column>): " with the line of the text it was given: turn
-/// that into "<file>:<line>(<column>): " with the file (the shader's own or an include) and its own line.
-/// Lines the engine added, and messages of any other form, stay as they are; so does the whole log of a source
-/// with "#line" directives of its own, whose numbers are not the text's.
-String LocateMessages(const String& log, const Shader& owner, const String& source, const SourceLayout& layout)
+/// that into "<file>:<line>(<column>): " with the file (the shader's own or an include), its own line and the
+/// column before the entry point's renaming. Lines the engine added, and messages of any other form, stay as
+/// they are; so does the whole log of a source with "#line" directives of its own, whose numbers are not the
+/// text's.
+String LocateMessages(const String& log, const Shader& owner, ShaderType type, const SourceLayout& layout)
 {
+    const String& source = owner.GetSourceCode(type);
     if (source.Contains("#line"))
         return log;
     String located;
@@ -115,6 +117,8 @@ String LocateMessages(const String& log, const Shader& owner, const String& sour
         unsigned fileLine = 0;
         if (known && owner.GetSourceLocation(sourceLine, fileName, fileLine))
         {
+            if (hasColumn)
+                column = owner.GetSourceColumn(type, sourceLine, column);
             located += fileName;
             located += ToString(hasColumn ? ":%u(%u)" : ":%u", fileLine, column);
             located.Append(log.CString() + cursor, end - cursor);
@@ -198,12 +202,13 @@ bool ShaderVariation::Create()
         return false;
     }
 
-    // GLSL wants the version line first: it goes above the stage and define lines.
+    // GLSL wants the version line first: it goes above the stage and define lines. Only a directive counts, a
+    // '#' in a comment does not.
     const String& source = owner->GetSourceCode(type_);
     String code;
     code.Reserve(source.Length() + 96 + 2 * defines_.Length());
     unsigned rest = 0;
-    const unsigned hash = source.Find('#');
+    const unsigned hash = owner->GetFirstDirective(type_);
     const bool hoisted = hash != NPOS && source.Substring(hash + 1, 7) == "version";
     if (hoisted)
     {
@@ -241,7 +246,7 @@ bool ShaderVariation::Create()
     if (!compiled)
     {
         const SourceLayout layout = DescribeLayout(source, code, addedLength, hoisted ? hash : NPOS, rest);
-        compilerOutput_ = LocateMessages(GetGLInfoLog(object_, false), *owner, source, layout);
+        compilerOutput_ = LocateMessages(GetGLInfoLog(object_, false), *owner, type_, layout);
         // An empty output would mean "not tried yet": a failure always leaves a reason.
         if (compilerOutput_.Empty())
             compilerOutput_ = "Compile failed without a log";
