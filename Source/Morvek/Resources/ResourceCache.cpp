@@ -555,7 +555,9 @@ void ResourceCache::ReportUnknownType(StringHash type, const String& name) const
     else if (known)
     {
         reason = "its type '" + known->GetTypeName() +
-            "' has no factory registered yet (Engine::Initialize registers the engine's types)";
+            (context_->GetEngineTypesRegistered()
+                    ? String("' has no factory registered")
+                    : String("' has no factory registered yet (Engine::Initialize registers the engine's types)"));
     }
     else if (hinted && StringHash(*hinted) == type)
         reason = "its type '" + *hinted + "' is not a registered resource type";

@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/SharedPtr.h>
+#include <Morvek/Foundation/TypeNameHint.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/Vector2.h>
 #include <Morvek/Resources/XPathQuery.h>
@@ -204,6 +205,16 @@ public:
     template <class T> T* CreateChild(const String& name = String::EMPTY, unsigned index = M_MAX_UNSIGNED)
     {
         return static_cast<T*>(CreateChild(T::GetTypeStatic(), name, index));
+    }
+    /// By the name of the type: a name that no type has is reported by that name.
+    UIElement* CreateChild(const String& typeName, const String& name = String::EMPTY, unsigned index = M_MAX_UNSIGNED)
+    {
+        const TypeNameHint named(typeName);
+        return CreateChild(StringHash(typeName), name, index);
+    }
+    UIElement* CreateChild(const char* typeName, const String& name = String::EMPTY, unsigned index = M_MAX_UNSIGNED)
+    {
+        return CreateChild(String(typeName), name, index);
     }
     bool AddChild(UIElement* element);
     // Inserts or moves an element here; true when it was inserted or is a child already. Null, this element and
