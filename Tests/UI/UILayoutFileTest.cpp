@@ -514,8 +514,9 @@ TEST_F(UILayoutFileTest, MalformedFilesFailCleanlyAndLoseNothing)
         const char* reason;
     };
     const Case cases[] = {
-        {"unparsable", "<element><element type=\"Button\"", "not a readable XML document"},
-        {"empty", "", "not a readable XML document"},
+        {"unparsable", "<element>\n<element type=\"Button\"",
+            "is not valid XML at line 2, column 16: error parsing element attribute"},
+        {"empty", "", "is empty"},
         {"wrong root", "<elements><element type=\"Button\" /></elements>", "not named \"element\""},
         {"unknown type", "<element type=\"NoSuchWidget\" />", "'NoSuchWidget'"},
         {"not an element", "<element type=\"XMLFile\" />", "'XMLFile'"},

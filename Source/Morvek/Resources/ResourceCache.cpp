@@ -598,7 +598,9 @@ void ResourceCache::ReportLoadFailure(const Resource& resource, bool explained, 
         if (callerReports || explainedLoadFailures_.Contains(key))
             return;
     }
-    ReportFailure(resource.GetTypeName(), resource.GetName(), "could not be loaded from its file");
+    const String reason = resource.GetLoadFailureReason();
+    ReportFailure(resource.GetTypeName(), resource.GetName(),
+        reason.Empty() ? String("could not be loaded from its file") : reason);
 }
 
 SharedPtr<File> ResourceCache::SearchPackages(const String& name)
