@@ -323,7 +323,8 @@ public:
     // The name of the style last applied; empty when that is the type's own style.
     const String& GetAppliedStyle() const;
     // Applies the named style (the type name when empty, nothing for "none") from the file, or from
-    // the default style file when none is given; the file becomes the element's default style.
+    // the default style file when none is given; the file becomes the element's default style. A style other
+    // than the type's own that cannot be found is reported; a type without a style of its own is not.
     bool SetStyle(const String& styleName, XMLFile* file = nullptr);
     // Applies a style element; its values become the instance defaults.
     bool SetStyle(const XMLElement& element);
@@ -464,6 +465,8 @@ protected:
 
 private:
     void HandlePostUpdate(StringHash eventType, VariantMap& eventData);
+    // Reports the applied style, when it is not the type's own, as missing from the file.
+    void ReportMissingStyle(const XMLFile* file) const;
     // Sends "ElementRemoved" for the child at the index, detaches it and erases it from the children.
     // False when a handler of the event destroyed this element.
     bool RemoveChildAt(unsigned index);
