@@ -1,6 +1,5 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
-#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Resources/CallerReportsResourceFailures.h>
