@@ -35,6 +35,14 @@ public:
     explicit NeverRegisteredGizmo(Context* context) : Object(context) {}
 };
 
+class ForgottenWidget : public Object
+{
+    MORVEK_OBJECT(ForgottenWidget, Object);
+
+public:
+    explicit ForgottenWidget(Context* context) : Object(context) {}
+};
+
 std::string Text(DiagnosticCapture& capture) { return capture.TakeText().CString(); }
 
 }
@@ -138,6 +146,33 @@ TEST(ReportFailure, TheFactoriesTellATypeTheyDoNotHaveByItsName)
     // Looking whether a type exists says nothing; a registered one is created silently.
     EXPECT_TRUE(context->GetTypeName(anonymous).Empty());
     EXPECT_NE(context->CreateObject<ReportedGadget>(), nullptr);
+    EXPECT_EQ(Text(capture), "");
+}
+
+// Once the engine's types are registered, a class without a factory is told plainly that none is registered.
+TEST(ReportFailure, AfterTheEngineRegisteredItsTypesAMissingFactoryIsNotBlamedOnInitialize)
+{
+    SharedPtr<Context> context(new Context());
+    EXPECT_FALSE(context->GetEngineTypesRegistered());
+    context->SetEngineTypesRegistered();
+    EXPECT_TRUE(context->GetEngineTypesRegistered());
+    DiagnosticCapture capture;
+    EXPECT_EQ(context->CreateObject<ForgottenWidget>(), nullptr);
+    EXPECT_EQ(Text(capture), "Object type 'ForgottenWidget': no factory is registered for it");
+}
+
+// A type asked for by name, as a program writes it, is told by that name rather than by its hash.
+TEST(ReportFailure, ATypeAskedForByNameIsToldByThatName)
+{
+    SharedPtr<Context> context(new Context());
+    context->RegisterFactory<ReportedGadget>();
+    DiagnosticCapture capture;
+    EXPECT_EQ(context->CreateObject("ReportedGadjet"), nullptr);
+    EXPECT_EQ(context->CreateObject(String("Trombone")), nullptr);
+    EXPECT_EQ(Text(capture),
+        "Object type 'ReportedGadjet': no such type is registered (did you mean 'ReportedGadget'?)\n"
+        "Object type 'Trombone': no such type is registered");
+    EXPECT_NE(context->CreateObject("ReportedGadget"), nullptr);
     EXPECT_EQ(Text(capture), "");
 }
 

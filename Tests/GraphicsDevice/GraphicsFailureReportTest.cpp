@@ -114,7 +114,7 @@ TEST_F(GraphicsFailureReportTest, EachFailureIsReportedOnceWithItsFileAndReason)
             {"Shader 'Shaders/LoopBack.glsl'", "includes itself"}},
         {"a missing shader asked for by name",
             [](GraphicsFailureReportTest& t) { t.graphics_->GetShader(VS, "Absent", ""); },
-            {"Shader 'Shaders/GLSL/Absent.glsl'", "was not found"}},
+            {"Shader 'Shaders/GLSL/Absent.glsl'", "was not found in the resource folder"}},
         {"an image that does not decode",
             [](GraphicsFailureReportTest& t) {
                 t.Write("Textures/Garbage.png", "this is not an image");

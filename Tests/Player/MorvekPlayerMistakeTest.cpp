@@ -38,33 +38,52 @@ struct MistakeCase
     const char* extra_;
     /// Resource files the game has, name and text.
     std::vector<std::pair<std::string, std::string>> files_;
-    /// The whole standard error output, "{DIR}" standing for the resource folder.
+    /// The whole standard error output, "{DIR}" standing for the resource folder and "{CORE}" for CoreData.
     std::string told_;
 };
 
-std::string Replaced(std::string text, const std::string& dir)
+std::string Replaced(std::string text, const std::string& marker, const std::string& by)
 {
-    const std::string marker = "{DIR}";
-    for (size_t pos = text.find(marker); pos != std::string::npos; pos = text.find(marker, pos + dir.size()))
-        text.replace(pos, marker.size(), dir);
+    for (size_t pos = text.find(marker); pos != std::string::npos; pos = text.find(marker, pos + by.size()))
+        text.replace(pos, marker.size(), by);
     return text;
+}
+
+/// A folder as the resource cache names it.
+std::string AsResourceDir(const std::string& path) { return path.back() == '/' ? path : path + "/"; }
+
+const std::string CORE_DATA = std::string(MORVEK_SOURCE_DIR) + "/bin/CoreData";
+
+/// Writes the case's game into the folder and plays it with the options given, the folder first among the
+/// resource folders.
+ChildResult PlayMistake(TempDirectory& resources, const MistakeCase& c, std::vector<std::string> options,
+    const std::string& moreDirs)
+{
+    for (const auto& file : c.files_)
+        resources.WriteFile(file.first, file.second);
+    resources.WriteFile("Game.as",
+        std::string(GAME_FRAME) + "void Mistake()\n{\n" + c.mistake_ + "\n}\n" + c.extra_ + "\n");
+    options.insert(options.begin(), "Game.as");
+    options.push_back("-p");
+    options.push_back(resources.Path() + moreDirs);
+    return RunChild(PlayerPath(), options, std::string(), {"MORVEK_NO_DIALOG=1"}, CHILD_TIMEOUT_MS);
+}
+
+/// The case's game went on to its normal end and said exactly what the case says.
+void ExpectToldOnce(const ChildResult& result, const MistakeCase& c, const std::string& dir)
+{
+    EXPECT_FALSE(result.timedOut_) << c.what_;
+    EXPECT_EQ(result.exitCode_, 0) << c.what_ << "\n" << result.stderr_;
+    EXPECT_EQ(result.stderr_, Replaced(Replaced(c.told_, "{DIR}", dir), "{CORE}", AsResourceDir(CORE_DATA))) << c.what_;
 }
 
 class MorvekPlayerMistake : public ::testing::Test
 {
 protected:
-    ChildResult Play(const MistakeCase& c)
-    {
-        for (const auto& file : c.files_)
-            resources_.WriteFile(file.first, file.second);
-        resources_.WriteFile("Game.as",
-            std::string(GAME_FRAME) + "void Mistake()\n{\n" + c.mistake_ + "\n}\n" + c.extra_ + "\n");
-        return RunChild(PlayerPath(), {"Game.as", "-headless", "-p", resources_.Path()}, std::string(),
-            {"MORVEK_NO_DIALOG=1"});
-    }
+    ChildResult Play(const MistakeCase& c) { return PlayMistake(resources_, c, {"-headless"}, ""); }
 
     /// The resource folder as the cache names it.
-    std::string Dir() const { return resources_.Path().back() == '/' ? resources_.Path() : resources_.Path() + "/"; }
+    std::string Dir() const { return AsResourceDir(resources_.Path()); }
 
     TempDirectory resources_;
 };
@@ -88,7 +107,26 @@ TEST_F(MorvekPlayerMistake, EachMistakeIsToldOnceAndTheGameGoesOn)
             "File 'Data/Levels.txt': was not found in the resource folder {DIR}\n"},
         {"a layout that is not XML", "ui.LoadLayout(cache.GetResource(\"XMLFile\", \"UI/Broken.xml\"));", "",
             {{"UI/Broken.xml", "<element><element type=\"Button\">"}},
-            "XMLFile 'UI/Broken.xml': could not be loaded from its file\n"},
+            "XMLFile 'UI/Broken.xml': is not valid XML at line 1, column 32: start-end tags mismatch\n"},
+        {"a layout with a broken line",
+            "ui.root.AddChild(ui.LoadLayout(cache.GetResource(\"XMLFile\", \"UI/Panel.xml\")));", "",
+            {{"UI/Panel.xml",
+                "<element>\n    <element type=\"Text\">\n        <attribute name=\"Text\" value=Hello />\n"
+                "    </element>\n</element>\n"}},
+            "XMLFile 'UI/Panel.xml': is not valid XML at line 3, column 38: error parsing element attribute\n"},
+        {"a style the style file lacks",
+            "@ui.root.defaultStyle = cache.GetResource(\"XMLFile\", \"UI/Style.xml\");\n"
+            "ui.root.CreateChild(\"Text\").SetStyle(\"Txet\");\n"
+            "ui.root.CreateChild(\"Text\").SetStyleAuto();\n"
+            "ui.root.CreateChild(\"Button\").SetStyleAuto();",
+            "", {{"UI/Style.xml", "<elements><element type=\"Text\" /></elements>"}},
+            "Style 'Txet': the style file 'UI/Style.xml' has no style of that name\n"},
+        {"an attribute the element does not have",
+            "ui.root.AddChild(ui.LoadLayout(cache.GetResource(\"XMLFile\", \"UI/Title.xml\")));", "",
+            {{"UI/Title.xml",
+                "<element>\n    <element type=\"Text\">\n        <attribute name=\"Name\" value=\"Title\" />\n"
+                "        <attribute name=\"Txet\" value=\"Hello\" />\n    </element>\n</element>\n"}},
+            "Layout 'UI/Title.xml': a 'Text' element named 'Title' has no attribute 'Txet'\n"},
         {"a layout naming an unknown widget",
             "ui.root.AddChild(ui.LoadLayout(cache.GetResource(\"XMLFile\", \"UI/Odd.xml\")));", "",
             {{"UI/Odd.xml", "<element><element type=\"Buton\" /><element type=\"Text\" /></element>"}},
@@ -97,6 +135,12 @@ TEST_F(MorvekPlayerMistake, EachMistakeIsToldOnceAndTheGameGoesOn)
             "Object type 'Buton': no such type is registered (did you mean 'Button'?)\n"},
         {"an unknown component type", "Scene().CreateComponent(\"Octre\");", "", {},
             "Object type 'Octre': no such type is registered (did you mean 'Octree'?)\n"},
+        {"a component type that no factory makes", "Scene().CreateComponent(\"Drawable\");", "", {},
+            "Object type 'Drawable': no factory is registered for it\n"},
+        {"a script include that is not there", "cache.GetResource(\"ScriptFile\", \"Scripts/Extra.as\");", "",
+            {{"Scripts/Extra.as", "// Helpers.\n#include \"Lib/Helpers.as\"\nvoid Help() {}\n"}},
+            "Script file 'Scripts/Extra.as': row 2 includes 'Lib/Helpers.as', which was not found (nor as "
+            "'Scripts/Lib/Helpers.as') in the resource folder {DIR}\n"},
         {"an unknown resource type", "cache.GetResource(\"Modle\", \"Models/Box.mdl\");", "", {},
             "Resource 'Models/Box.mdl': its type 'Modle' is not a registered resource type\n"},
         {"a misspelt handler", "SubscribeToEvent(\"Update\", \"HandleUpdat\");", "void HandleUpdate() {}", {},
@@ -117,12 +161,7 @@ TEST_F(MorvekPlayerMistake, EachMistakeIsToldOnceAndTheGameGoesOn)
             "Model 'Models/Far.mdl': was not found in the resource folder {DIR}\n"},
     };
     for (const MistakeCase& c : cases)
-    {
-        const ChildResult result = Play(c);
-        EXPECT_FALSE(result.timedOut_) << c.what_;
-        EXPECT_EQ(result.exitCode_, 0) << c.what_ << "\n" << result.stderr_;
-        EXPECT_EQ(result.stderr_, Replaced(c.told_, Dir())) << c.what_;
-    }
+        ExpectToldOnce(Play(c), c, Dir());
 }
 
 TEST_F(MorvekPlayerMistake, ACorrectGameSaysNothing)
@@ -136,10 +175,21 @@ TEST_F(MorvekPlayerMistake, ACorrectGameSaysNothing)
         "SubscribeToEvent(\"Update\", \"HandleUpdate\");\n"
         "cache.GetResource(\"XMLFile\", \"Optional.xml\", false);\n"
         "cache.Exists(\"Nowhere.xml\");\n"
-        "cache.BackgroundLoadResource(\"XMLFile\", \"Later.xml\");",
+        "cache.BackgroundLoadResource(\"XMLFile\", \"Later.xml\");\n"
+        "@ui.root.defaultStyle = cache.GetResource(\"XMLFile\", \"UI/Style.xml\");\n"
+        "ui.root.CreateChild(\"Text\").SetStyle(\"Title\");\n"
+        "ui.root.CreateChild(\"Button\").SetStyleAuto();\n"
+        "cache.GetResource(\"ScriptFile\", \"Scripts/Extra.as\");",
         "void HandleUpdate() {}",
-        {{"UI/Good.xml", "<element><element type=\"Button\" /><element type=\"Text\" /></element>"},
-            {"Later.xml", "<later/>"}},
+        {{"UI/Good.xml",
+             "<element><element type=\"Button\" /><element type=\"Text\">"
+             "<attribute name=\"Text\" value=\"Hello\" /></element></element>"},
+            {"Later.xml", "<later/>"},
+            {"UI/Style.xml",
+                "<elements><element type=\"Text\" /><element type=\"Title\" style=\"Text\">"
+                "<attribute name=\"Font Size\" value=\"20\" /></element></elements>"},
+            {"Scripts/Extra.as", "#include \"Lib/Helpers.as\"\nvoid Help() { Helper(); }\n"},
+            {"Scripts/Lib/Helpers.as", "void Helper() {}\n"}},
         ""};
     const ChildResult result = Play(game);
     EXPECT_FALSE(result.timedOut_);
@@ -156,6 +206,29 @@ protected:
     TempDirectory resources_;
 };
 
+}
+
+// Mistakes that only drawing meets, in a window with the engine's own resources.
+TEST_F(MorvekPlayerMistakeWindowed, EachDrawingMistakeIsToldOnceAndTheGameGoesOn)
+{
+    const std::vector<MistakeCase> cases = {
+        {"a render path naming a shader that is not there",
+            "if (frames == 0)\n{\n    Scene@ world = Scene();\n    world.CreateComponent(\"Octree\");\n"
+            "    Camera@ camera = world.CreateChild(\"Camera\").CreateComponent(\"Camera\");\n"
+            "    Viewport@ viewport = Viewport(world, camera);\n"
+            "    viewport.SetRenderPath(cache.GetResource(\"XMLFile\", \"RenderPaths/Tinted.xml\"));\n"
+            "    @renderer.viewports[0] = viewport;\n}",
+            "",
+            {{"RenderPaths/Tinted.xml",
+                "<renderpath>\n    <command type=\"clear\" color=\"0 0 0 1\" />\n"
+                "    <command type=\"quad\" vs=\"Tint\" ps=\"Tint\" output=\"viewport\" />\n</renderpath>\n"}},
+            "Shader 'Shaders/GLSL/Tint.glsl': was not found in the resource folders {DIR}, {CORE}\n"},
+    };
+    for (const MistakeCase& c : cases)
+    {
+        ExpectToldOnce(PlayMistake(resources_, c, {"-w", "-x", "160", "-y", "120", "-nolimit"}, ";" + CORE_DATA), c,
+            AsResourceDir(resources_.Path()));
+    }
 }
 
 // Resource folders given without the engine's own: the scene's view has no render path to draw with, and says

@@ -125,7 +125,8 @@ TEST_F(MorvekPlayerTest, CompilerMessagesOfTheScriptAndItsIncludesFollowTheFirst
     result = Play({"Lost.as"});
     ExpectFailure(result,
         "Script file could not be loaded: Lost.as\n"
-        "Lost.as: error: include file not found: Lib/Missing.as\n");
+        "Script file 'Lost.as': row 1 includes 'Lib/Missing.as', which was not found in the resource folder " +
+            (resources_.Path().back() == '/' ? resources_.Path() : resources_.Path() + "/") + "\n");
 }
 
 TEST_F(MorvekPlayerTest, WarningsOfAScriptThatCompilesAreToldAndTheGameRuns)

@@ -39,6 +39,17 @@ public:
     }
 };
 
+// Fails every load without a reason of its own.
+class SilentResource : public Resource
+{
+    MORVEK_RESOURCE(SilentResource, Resource);
+
+public:
+    explicit SilentResource(Context* context) : Resource(context) {}
+
+    bool BeginLoad(Deserializer& /*source*/) override { return false; }
+};
+
 // A resource class that nothing registers.
 class UnregisteredResource : public Resource
 {
@@ -76,6 +87,7 @@ public:
         cache_ = new ResourceCache(context_);
         context_->RegisterSubsystem(cache_);
         context_->RegisterFactory<ExplainedResource>();
+        context_->RegisterFactory<SilentResource>();
         ASSERT_TRUE(cache_->AddResourceDir(dir_.Path().c_str()));
         dirName_ = dir_.Path().back() == '/' ? dir_.Path() : dir_.Path() + "/";
         counter_ = new FailureEventCounter(context_);
@@ -130,8 +142,11 @@ struct ReportCase
 
 TEST_F(ResourceCacheReportTest, FailuresAreToldOnceWithTheirCauseAndTheEventsStayTheSame)
 {
-    dir_.WriteFile("BrokenOne.xml", "<root><child>");
+    dir_.WriteFile("BrokenOne.xml", "<root>\n<child>");
     dir_.WriteFile("BrokenTwo.xml", "<root");
+    dir_.WriteFile("BrokenThree.xml", "<root><child></root>");
+    dir_.WriteFile("Silent.bin", "anything");
+    dir_.WriteFile("SilentLater.bin", "anything");
     dir_.WriteFile("Explained.bin", "no magic here");
     dir_.WriteFile("ExplainedLater.bin", "no magic here either");
     const unsigned notFound = E_RESOURCENOTFOUND.Value();
@@ -169,12 +184,31 @@ TEST_F(ResourceCacheReportTest, FailuresAreToldOnceWithTheirCauseAndTheEventsSta
             [](const ResourceCacheReportTest& t) { return t.NotFound("File", "Missing/Six.txt"); }, {{notFound, 2}}},
         {"a file its loader gives no reason for",
             [](ResourceCacheReportTest& t) {
+                t.cache_->GetResource<SilentResource>("Silent.bin");
+                t.cache_->GetResource<SilentResource>("Silent.bin");
+                t.cache_->LoadUncachedResource(SilentResource::GetTypeStatic(), "Silent.bin");
+            },
+            [](const ResourceCacheReportTest&) {
+                return "SilentResource 'Silent.bin': could not be loaded from its file";
+            },
+            {{loadFailed, 3}}},
+        {"a file its loader gives the cache a reason for",
+            [](ResourceCacheReportTest& t) {
                 t.cache_->GetResource<XMLFile>("BrokenOne.xml");
                 t.cache_->GetResource<XMLFile>("BrokenOne.xml");
                 t.cache_->LoadUncachedResource(XMLFile::GetTypeStatic(), "BrokenOne.xml");
             },
-            [](const ResourceCacheReportTest&) { return "XMLFile 'BrokenOne.xml': could not be loaded from its file"; },
+            [](const ResourceCacheReportTest&) {
+                return "XMLFile 'BrokenOne.xml': is not valid XML at line 2, column 7: start-end tags mismatch";
+            },
             {{loadFailed, 3}}},
+        {"a reason the caller or a lookup without events leaves unsaid",
+            [](ResourceCacheReportTest& t) {
+                t.cache_->GetResource<XMLFile>("BrokenThree.xml", false);
+                CallerReportsResourceFailures callerReports;
+                t.cache_->GetResource<XMLFile>("BrokenThree.xml");
+            },
+            [](const ResourceCacheReportTest&) { return ""; }, {{loadFailed, 1}}},
         {"a file its loader explains",
             [](ResourceCacheReportTest& t) {
                 t.cache_->GetResource<ExplainedResource>("Explained.bin");
@@ -202,13 +236,40 @@ TEST_F(ResourceCacheReportTest, FailuresAreToldOnceWithTheirCauseAndTheEventsSta
                        "(Engine::Initialize registers the engine's types)";
             },
             {{unknownType, 1}}},
+        {"a resource type nobody registers",
+            [](ResourceCacheReportTest& t) {
+                t.context_->SetEngineTypesRegistered();
+                t.cache_->GetResource<UnregisteredResource>("Late.bin");
+            },
+            [](const ResourceCacheReportTest&) {
+                return "Resource 'Late.bin': its type 'UnregisteredResource' has no factory registered";
+            },
+            {{unknownType, 1}}},
+        {"a resource type asked for by a name that no type has",
+            [](ResourceCacheReportTest& t) {
+                t.cache_->GetResource("XMLFiel", "Named.xml");
+                t.cache_->BackgroundLoadResource(String("XMLFiel"), "NamedLater.xml");
+            },
+            [](const ResourceCacheReportTest&) {
+                return "Resource 'Named.xml': its type 'XMLFiel' is not a registered resource type\n"
+                       "Resource 'NamedLater.xml': its type 'XMLFiel' is not a registered resource type";
+            },
+            {{unknownType, 2}}},
         {"a missing file loaded in the background",
             [](ResourceCacheReportTest& t) { t.LoadInBackground<XMLFile>("Missing/Seven.xml"); },
             [](const ResourceCacheReportTest& t) { return t.NotFound("XMLFile", "Missing/Seven.xml"); },
             {{loadFailed, 1}, {notFound, 1}}},
         {"a broken file loaded in the background",
+            [](ResourceCacheReportTest& t) { t.LoadInBackground<SilentResource>("SilentLater.bin"); },
+            [](const ResourceCacheReportTest&) {
+                return "SilentResource 'SilentLater.bin': could not be loaded from its file";
+            },
+            {{loadFailed, 2}}},
+        {"a file that is not valid XML loaded in the background",
             [](ResourceCacheReportTest& t) { t.LoadInBackground<XMLFile>("BrokenTwo.xml"); },
-            [](const ResourceCacheReportTest&) { return "XMLFile 'BrokenTwo.xml': could not be loaded from its file"; },
+            [](const ResourceCacheReportTest&) {
+                return "XMLFile 'BrokenTwo.xml': is not valid XML at line 1, column 5: error parsing start element tag";
+            },
             {{loadFailed, 2}}},
         {"a file explained on the loader thread",
             [](ResourceCacheReportTest& t) { t.LoadInBackground<ExplainedResource>("ExplainedLater.bin"); },

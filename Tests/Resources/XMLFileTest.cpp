@@ -154,6 +154,43 @@ TEST_F(XMLFileTest, MalformedTextFailsAndEmptiesTheDocument)
     }
 }
 
+// Why a load failed, for the cache to say: the parser's reason and the line and column where it stopped, lines ending
+// as the parser ends them and columns counting characters.
+TEST_F(XMLFileTest, AFailedLoadSaysWhyAndWhere)
+{
+    struct Case
+    {
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"<a>\n  <b x=1/>\n</a>", "is not valid XML at line 2, column 8: error parsing element attribute"},
+        {"<a>\r\n\r\n<b></c>\r\n</a>", "is not valid XML at line 3, column 6: start-end tags mismatch"},
+        {"<a>\r<b x=\"1/>", "is not valid XML at line 2, column 7: error parsing element attribute"},
+        {"<a>\n<t>\xc3\xa4\xc3\xb6\xc3\xbc</t><b x=1/>\n</a>",
+            "is not valid XML at line 2, column 16: error parsing element attribute"},
+        {"just text", "is not valid XML at line 1, column 9: no document element found"},
+    };
+    for (const Case& c : cases)
+    {
+        SharedPtr<XMLFile> file = MakeFile("<keep/>");
+        EXPECT_FALSE(file->FromString(c.text)) << c.text;
+        EXPECT_EQ(std::string(file->GetLoadFailureReason().CString()), c.reason) << c.text;
+        // A later load that succeeds has nothing to say.
+        EXPECT_TRUE(file->FromString("<fine/>"));
+        EXPECT_EQ(file->GetLoadFailureReason(), String::EMPTY);
+    }
+
+    const std::string path = dir_.WriteFile("nothing.xml", "");
+    File empty(context_, path.c_str());
+    SharedPtr<XMLFile> file = MakeFile("<keep/>");
+    EXPECT_FALSE(file->Load(empty));
+    EXPECT_EQ(file->GetLoadFailureReason(), "is empty");
+    ShortStream source("<other/>");
+    EXPECT_FALSE(file->Load(source));
+    EXPECT_EQ(file->GetLoadFailureReason(), "could not be read whole");
+}
+
 TEST_F(XMLFileTest, EmptySources)
 {
     // A named empty stream fails and leaves the document alone.

@@ -38,3 +38,23 @@ TEST(ComponentTypeReport, AComponentAskedForBeforeItsTypeIsRegisteredIsToldToThe
         "Object type 'SplinPath': no such type is registered (did you mean 'SplinePath'?)");
     EXPECT_EQ(node->GetNumComponents(), 1u);
 }
+
+// A program that names the type, as a script would, hears of a misspelt one by that name; one that no factory makes
+// after the engine registered its types is told that none is registered, not that Initialize would register it.
+TEST(ComponentTypeReport, AComponentAskedForByNameIsToldByThatName)
+{
+    SharedPtr<Context> context(new Context());
+    RegisterSceneLibrary(context);
+    context->SetEngineTypesRegistered();
+    SharedPtr<Node> node(new Node(context));
+    DiagnosticCapture capture;
+    EXPECT_EQ(node->CreateComponent("SplinePth"), nullptr);
+    EXPECT_EQ(node->GetOrCreateComponent(String("Wobbler")), nullptr);
+    EXPECT_EQ(node->CreateComponent(Component::GetTypeStatic()), nullptr);
+    EXPECT_EQ(std::string(capture.TakeText().CString()),
+        "Object type 'SplinePth': no such type is registered (did you mean 'SplinePath'?)\n"
+        "Object type 'Wobbler': no such type is registered\n"
+        "Object type 'Component': no factory is registered for it");
+    EXPECT_NE(node->CreateComponent("SplinePath"), nullptr);
+    EXPECT_EQ(std::string(capture.TakeText().CString()), "");
+}

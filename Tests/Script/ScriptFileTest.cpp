@@ -3,6 +3,7 @@
 
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/ResourceEvents.h>
 #include <Morvek/Foundation/SharedPtr.h>
 #include <Morvek/Resources/FileSystem.h>
@@ -198,9 +199,22 @@ TEST_F(ScriptFileTest, IncludeNamesAreTriedBesideTheMainScript)
 TEST_F(ScriptFileTest, MissingIncludeFailsTheLoad)
 {
     ResourceNotFoundLog log(context_);
+    DiagnosticCapture capture;
     Write("Main.as", "#include \"Nowhere.as\"\nvoid Start() {}\n");
     EXPECT_EQ(Load("Main.as"), nullptr);
     EXPECT_NE(std::find(log.names_.begin(), log.names_.end(), "Nowhere.as"), log.names_.end());
+    const std::string dir = dir_.Path().back() == '/' ? dir_.Path() : dir_.Path() + "/";
+    EXPECT_EQ(std::string(capture.TakeText().CString()),
+        "Script file 'Main.as': row 1 includes 'Nowhere.as', which was not found in the resource folder " + dir);
+
+    // Told by the file and row that hold the directive, with the name beside the main script also tried.
+    Write("Scripts/Main.as", "#include \"Sub/Helper.as\"\nvoid Start() { Helper(); }\n");
+    Write("Scripts/Sub/Helper.as", "// Helper\n\n#include \"Gone.as\"\nvoid Helper() {}\n");
+    EXPECT_EQ(Load("Scripts/Main.as"), nullptr);
+    EXPECT_EQ(std::string(capture.TakeText().CString()),
+        "Script file 'Scripts/Sub/Helper.as': row 3 includes 'Gone.as', which was not found (nor as "
+        "'Scripts/Gone.as') in the resource folder " +
+            dir);
 }
 
 TEST_F(ScriptFileTest, OnlyTopLevelDirectivesWithQuotedNamesAreIncludes)
@@ -234,7 +248,8 @@ TEST_F(ScriptFileTest, OnlyTopLevelDirectivesWithQuotedNamesAreIncludes)
 TEST_F(ScriptFileTest, BlankedDirectivesKeepLinePositions)
 {
     Write("Lib.as", "void Lib() {}\n");
-    Write("Main.as", "#include \"Lib.as\"\n\nvoid Fail()\n{\n    int z = 0; z = 1 / z;\n}\n");
+    // A directive may spread over lines: its line breaks stay.
+    Write("Main.as", "#include\n\"Lib.as\"\nvoid Fail()\n{\n    int z = 0; z = 1 / z;\n}\n");
     ScriptFile* file = Load("Main.as");
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(file->Execute("void Fail()"));

@@ -1,6 +1,7 @@
 // Element trees as scripts build them: clearing an element child by child, and the deepest level a tree may have.
 #include "UITestSupport.h"
 
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Resources/XMLFile.h>
 #include <Morvek/UI/ListView.h>
 #include <Morvek/UI/ScrollBar.h>
@@ -73,6 +74,20 @@ protected:
 // Each event of a clear sees what removing the children one by one from the front shows: the child still in its
 // place at the front, the ones before it gone, the ones after it still there. Handlers that change the children on
 // the way get what they always got.
+// A child asked for by the name of its type, as a program writes it, is told by that name when no type has it.
+TEST_F(UIElementTreeTest, AChildOfATypeNamedByHandIsToldByThatName)
+{
+    SharedPtr<UIElement> parent = Create();
+    DiagnosticCapture capture;
+    EXPECT_EQ(parent->CreateChild("UIElemnt", "odd"), nullptr);
+    EXPECT_EQ(std::string(capture.TakeText().CString()),
+        "Object type 'UIElemnt': no such type is registered (did you mean 'UIElement'?)");
+    UIElement* child = parent->CreateChild(String("UIElement"), "plain");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(Names(parent), "plain");
+    EXPECT_EQ(std::string(capture.TakeText().CString()), "");
+}
+
 TEST_F(UIElementTreeTest, ClearingSendsEachRemovalWithTheChildrenThatAreLeft)
 {
     struct Case

@@ -514,8 +514,9 @@ TEST_F(UILayoutFileTest, MalformedFilesFailCleanlyAndLoseNothing)
         const char* reason;
     };
     const Case cases[] = {
-        {"unparsable", "<element><element type=\"Button\"", "not a readable XML document"},
-        {"empty", "", "not a readable XML document"},
+        {"unparsable", "<element>\n<element type=\"Button\"",
+            "is not valid XML at line 2, column 16: error parsing element attribute"},
+        {"empty", "", "is empty"},
         {"wrong root", "<elements><element type=\"Button\" /></elements>", "not named \"element\""},
         {"unknown type", "<element type=\"NoSuchWidget\" />", "'NoSuchWidget'"},
         {"not an element", "<element type=\"XMLFile\" />", "'XMLFile'"},
@@ -548,6 +549,43 @@ TEST_F(UILayoutFileTest, MalformedFilesFailCleanlyAndLoseNothing)
 
     EXPECT_EQ(before, Save(root));
     EXPECT_EQ(root, ui_->GetRoot()->GetChild(0u));
+}
+
+// An attribute that the element's type does not have is skipped with a report naming it, the element and the file,
+// and the rest of the element loads.
+TEST_F(UILayoutFileTest, AttributesTheTypeDoesNotHaveAreToldAndSkipped)
+{
+    SharedPtr<XMLFile> style(new XMLFile(context_));
+    ASSERT_TRUE(style->FromString("<elements><element type=\"Button\"><attribute name=\"Colour\" value=\"1 0 0\" />"
+                                  "<attribute name=\"Priority\" value=\"4\" /></element></elements>"));
+    style->SetName("Skipping.xml");
+    WriteFile("Unknown.xml",
+        "<element><element type=\"Button\"><attribute name=\"Name\" value=\"ok\" />"
+        "<attribute name=\"Txet\" value=\"Hello\" /><attribute name=\"Opacity\" value=\"0.5\" />"
+        "</element></element>");
+    DiagnosticCapture capture;
+    SharedPtr<UIElement> root = LoadLayoutFile("Unknown.xml", style);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(1u, root->GetNumChildren());
+    UIElement* button = root->GetChild(0u);
+    EXPECT_EQ(4, button->GetPriority());
+    EXPECT_EQ(0.5f, button->GetOpacity());
+    const std::string report = capture.TakeText().CString();
+    EXPECT_NE(std::string::npos, report.find("Style file 'Skipping.xml': a 'Button' element has no attribute 'Colour'"))
+        << report;
+    EXPECT_EQ(0u, report.find("Layout '")) << report;
+    EXPECT_NE(std::string::npos, report.find("Unknown.xml': a 'Button' element named 'ok' has no attribute 'Txet'"))
+        << report;
+
+    // Told once: the same file loaded again says nothing more.
+    EXPECT_TRUE(LoadLayoutFile("Unknown.xml", style));
+    EXPECT_EQ(std::string(capture.TakeText().CString()), "");
+
+    // An element loaded from a document without a name is named by its type.
+    SharedPtr<XMLFile> loose(new XMLFile(context_));
+    ASSERT_TRUE(loose->FromString("<element><attribute name=\"Wobble\" value=\"1\" /></element>"));
+    EXPECT_TRUE(button->LoadXML(loose->GetRoot()));
+    EXPECT_EQ(std::string(capture.TakeText().CString()), "UI element 'Button': has no attribute 'Wobble'");
 }
 
 // A value that does not read as its attribute's type fails the load with a report that names the file, the

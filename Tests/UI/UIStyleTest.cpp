@@ -1,5 +1,6 @@
 #include "UITestSupport.h"
 
+#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/VectorBuffer.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -62,6 +63,29 @@ TEST_F(UIStyleTest, NamedStylesApplyTheirValuesAsInstanceDefaults)
     EXPECT_FALSE(fancy->SetStyle("Missing"));
     EXPECT_TRUE(fancy->SetStyle("none"));
     EXPECT_EQ(String("none"), fancy->GetAppliedStyle());
+}
+
+// A style asked for by name that the style file lacks is told once with the file; a type without a style of its own,
+// and a name waiting for a style file, are normal and say nothing.
+TEST_F(UIStyleTest, AStyleTheFileLacksIsToldWithTheFile)
+{
+    style_->SetName("UI/Styles.xml");
+    SharedPtr<XMLFile> plain = Parse("<elements><element type=\"Other\" /></elements>");
+    DiagnosticCapture capture;
+    SharedPtr<UIElement> element = Create();
+    EXPECT_FALSE(element->SetStyle("Fancyy", style_));
+    EXPECT_EQ(std::string(capture.TakeText().CString()),
+        "Style 'Fancyy': the style file 'UI/Styles.xml' has no style of that name");
+    EXPECT_FALSE(element->SetStyle("Fancyy"));
+    EXPECT_FALSE(element->SetStyle("Nowhere", plain));
+    EXPECT_EQ(std::string(capture.TakeText().CString()),
+        "Style 'Nowhere': the element's style file has no style of that name");
+
+    EXPECT_FALSE(element->SetStyleAuto(plain));
+    EXPECT_FALSE(element->SetStyle("UIElement", plain));
+    EXPECT_FALSE(Create()->SetStyle("Fancy"));
+    EXPECT_TRUE(element->SetStyle("Fancy", style_));
+    EXPECT_EQ(std::string(capture.TakeText().CString()), "");
 }
 
 TEST_F(UIStyleTest, InsertingUnderAStyledParentAppliesTheStyleAgain)

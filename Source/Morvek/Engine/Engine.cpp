@@ -105,6 +105,7 @@ bool Engine::Initialize(const VariantMap& parameters)
         context_->RegisterSubsystem(new Graphics(context_));
         context_->RegisterSubsystem(new Renderer(context_));
     }
+    context_->SetEngineTypesRegistered();
 
     GetSubsystem<Time>()->SetTimerPeriod(1);
 

@@ -103,13 +103,23 @@ SharedPtr<Object> Context::CreateObject(StringHash objectType)
     return it->second_->CreateObject();
 }
 
+SharedPtr<Object> Context::CreateObject(const String& typeName)
+{
+    const TypeNameHint named(typeName);
+    return CreateObject(StringHash(typeName));
+}
+
+SharedPtr<Object> Context::CreateObject(const char* typeName) { return CreateObject(String(typeName)); }
+
 void Context::ReportMissingFactory(StringHash objectType) const
 {
-    // An engine class that exists but is not registered yet, or a name that names nothing.
+    // A class of the program that exists but is not registered (yet), or a name that names nothing.
     if (const TypeInfo* known = TypeInfo::Find(objectType))
     {
         ReportFailure("Object type", known->GetTypeName(),
-            "no factory is registered for it yet (Engine::Initialize registers the engine's types)");
+            engineTypesRegistered_
+                ? "no factory is registered for it"
+                : "no factory is registered for it yet (Engine::Initialize registers the engine's types)");
         return;
     }
 

@@ -67,6 +67,9 @@ public:
     /// (ReportFailure) with the type's name where it is known (TypeInfo::Find, TypeNameHint): a caller that
     /// only looks whether a type exists asks GetTypeName first.
     SharedPtr<Object> CreateObject(StringHash objectType);
+    /// Create an object by the name of its type; a name that no type has is reported by that name.
+    SharedPtr<Object> CreateObject(const String& typeName);
+    SharedPtr<Object> CreateObject(const char* typeName);
     template <class T> SharedPtr<T> CreateObject() { return StaticCast<T>(CreateObject(T::GetTypeStatic())); }
 
     void RegisterFactory(ObjectFactory* factory);
@@ -105,6 +108,10 @@ public:
     const HashMap<String, Vector<StringHash>>& GetObjectCategories() const { return objectCategories_; }
     // Type name of a type with a factory; empty otherwise.
     const String& GetTypeName(StringHash objectType) const;
+    /// Note that the engine's types are registered (Engine::Initialize has run): from then on a type without a
+    /// factory is told that it is not registered, no longer that Engine::Initialize would register it.
+    void SetEngineTypesRegistered() { engineTypesRegistered_ = true; }
+    bool GetEngineTypesRegistered() const { return engineTypesRegistered_; }
 
     // The type's descriptions, or null when it has none.
     const Vector<AttributeInfo>* GetAttributes(StringHash type) const;
@@ -163,6 +170,7 @@ private:
     uint64_t eventReceiverChanges_ = 0;
     // Receivers already called by the sends in progress, as a stack of per-send ranges.
     PODVector<Object*> calledReceivers_;
+    bool engineTypesRegistered_ = false;
 };
 
 inline void Object::SetInvokedEventHandler(Context* context, EventHandler* handler)

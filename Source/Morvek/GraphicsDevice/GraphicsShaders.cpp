@@ -152,7 +152,7 @@ ShaderVariation* Graphics::GetShader(ShaderType type, const String& name, const 
         lastShaderName_ = name;
         // A file that is there but does not load has said why itself.
         if (!lastShader_ && cache && !cache->Exists(fileName))
-            ReportFailure("Shader", fileName, "was not found");
+            ReportFailure("Shader", fileName, "was not found " + cache->DescribeSearchedPlaces());
     }
     return lastShader_ ? lastShader_->GetVariation(type, defines) : nullptr;
 }

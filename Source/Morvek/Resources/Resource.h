@@ -60,6 +60,10 @@ public:
 
     /// Both load steps on the calling thread.
     bool Load(Deserializer& source);
+    /// Why the last load failed, which the cache says in place of "could not be loaded from its file" when it
+    /// reports the failure (a lookup without events, or one whose caller reports failures, says nothing). Empty
+    /// when the loader gives no reason this way; a loader may also report one itself (ReportFailure).
+    virtual String GetLoadFailureReason() const { return String(); }
 
     /// Store the name and its hash.
     void SetName(const String& name);

@@ -555,7 +555,9 @@ void ResourceCache::ReportUnknownType(StringHash type, const String& name) const
     else if (known)
     {
         reason = "its type '" + known->GetTypeName() +
-            "' has no factory registered yet (Engine::Initialize registers the engine's types)";
+            (context_->GetEngineTypesRegistered()
+                    ? String("' has no factory registered")
+                    : String("' has no factory registered yet (Engine::Initialize registers the engine's types)"));
     }
     else if (hinted && StringHash(*hinted) == type)
         reason = "its type '" + *hinted + "' is not a registered resource type";
@@ -596,7 +598,9 @@ void ResourceCache::ReportLoadFailure(const Resource& resource, bool explained, 
         if (callerReports || explainedLoadFailures_.Contains(key))
             return;
     }
-    ReportFailure(resource.GetTypeName(), resource.GetName(), "could not be loaded from its file");
+    const String reason = resource.GetLoadFailureReason();
+    ReportFailure(resource.GetTypeName(), resource.GetName(),
+        reason.Empty() ? String("could not be loaded from its file") : reason);
 }
 
 SharedPtr<File> ResourceCache::SearchPackages(const String& name)

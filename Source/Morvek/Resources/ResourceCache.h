@@ -8,6 +8,7 @@
 #include <Morvek/Foundation/Object.h>
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/SharedPtr.h>
+#include <Morvek/Foundation/TypeNameHint.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Resources/File.h>
 #include <Morvek/Resources/Resource.h>
@@ -112,6 +113,28 @@ public:
     /// Load a resource in the background; false when it is cached or cannot be queued.
     bool BackgroundLoadResource(StringHash type, const String& name, bool sendEventOnFailure = true,
         Resource* caller = nullptr);
+    /// GetResource by the name of the type: a name that no type has is reported by that name.
+    Resource* GetResource(const String& typeName, const String& name, bool sendEventOnFailure = true)
+    {
+        const TypeNameHint named(typeName);
+        return GetResource(StringHash(typeName), name, sendEventOnFailure);
+    }
+    Resource* GetResource(const char* typeName, const String& name, bool sendEventOnFailure = true)
+    {
+        return GetResource(String(typeName), name, sendEventOnFailure);
+    }
+    /// BackgroundLoadResource by the name of the type: a name that no type has is reported by that name.
+    bool BackgroundLoadResource(const String& typeName, const String& name, bool sendEventOnFailure = true,
+        Resource* caller = nullptr)
+    {
+        const TypeNameHint named(typeName);
+        return BackgroundLoadResource(StringHash(typeName), name, sendEventOnFailure, caller);
+    }
+    bool BackgroundLoadResource(const char* typeName, const String& name, bool sendEventOnFailure = true,
+        Resource* caller = nullptr)
+    {
+        return BackgroundLoadResource(String(typeName), name, sendEventOnFailure, caller);
+    }
     /// Number of resources waiting in the background queue.
     unsigned GetNumBackgroundLoadResources() const;
     /// Fill the result with the members of a type's group, in order.

@@ -288,6 +288,51 @@ void ApplyRemove(const pugi::xpath_node& target)
         target.parent().remove_attribute(attr);
 }
 
+// Why a text did not parse: the parser's reason and the line and column where it stopped. The parse changed the
+// copy it worked in, so the lines are counted in the text read again from where it started; without a position
+// when the stream cannot be read again or the text was converted from another encoding.
+String DescribeParseFailure(const pugi::xml_parse_result& result, Deserializer& source, unsigned start)
+{
+    String reason(result.description());
+    if (!reason.Empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+        reason[0] = static_cast<char>(reason[0] + ('a' - 'A'));
+    if (result.status == pugi::status_out_of_memory || result.status == pugi::status_internal_error)
+        return "could not be parsed: " + reason;
+    const bool bytesAsRead = result.encoding == pugi::encoding_utf8 || result.encoding == pugi::encoding_latin1;
+    if (!bytesAsRead || result.offset < 0 || source.Seek(start) != start)
+        return "is not valid XML: " + reason;
+
+    unsigned line = 1;
+    unsigned column = 1;
+    bool afterReturn = false;
+    unsigned char chunk[4096];
+    for (uint64_t left = static_cast<uint64_t>(result.offset); left;)
+    {
+        const unsigned got = source.Read(chunk, static_cast<unsigned>(Min<uint64_t>(left, sizeof(chunk))));
+        if (!got)
+            break;
+        left -= got;
+        for (unsigned i = 0; i < got; ++i)
+        {
+            const unsigned char c = chunk[i];
+            // CR LF, a lone CR and a lone LF each end a line, as the parser reads them.
+            if (c == '\n' || c == '\r')
+            {
+                if (c == '\r' || !afterReturn)
+                    ++line;
+                column = 1;
+                afterReturn = c == '\r';
+                continue;
+            }
+            afterReturn = false;
+            // Columns count characters: the continuation bytes of UTF-8 add none.
+            if (result.encoding != pugi::encoding_utf8 || (c & 0xc0) != 0x80)
+                ++column;
+        }
+    }
+    return ToString("is not valid XML at line %u, column %u: ", line, column) + reason;
+}
+
 }
 
 void XMLFile::UseHugePageMemory()
@@ -305,9 +350,14 @@ void XMLFile::RegisterObject(Context* context) { context->RegisterFactory<XMLFil
 bool XMLFile::BeginLoad(Deserializer& source)
 {
     inheritPending_ = false;
+    loadFailureReason_.Clear();
+    const unsigned start = source.GetPosition();
     const unsigned dataSize = source.GetSize();
     if (!dataSize && !source.GetName().Empty())
+    {
+        loadFailureReason_ = "is empty";
         return false;
+    }
 
     // Read into storage of the XML library's own, which the document then parses in place and keeps: a large
     // text is neither copied nor held twice.
@@ -325,6 +375,7 @@ bool XMLFile::BeginLoad(Deserializer& source)
     {
         if (buffer)
             pugi::get_memory_deallocation_function()(buffer);
+        loadFailureReason_ = buffer ? "could not be read whole" : "could not be given memory for its text";
         return false;
     }
 
@@ -334,6 +385,7 @@ bool XMLFile::BeginLoad(Deserializer& source)
     if (!result)
     {
         document_->reset();
+        loadFailureReason_ = DescribeParseFailure(result, source, start);
         return false;
     }
 
@@ -349,8 +401,13 @@ bool XMLFile::BeginLoad(Deserializer& source)
     // The cache hands out resources on the main thread only. Queue the parent as a dependency of this file,
     // so that it loads in the background too and this file is not finished before the parent has been read.
     ResourceCache* cache = GetSubsystem<ResourceCache>();
-    if (!cache || StringHash(cache->SanitateResourceName(inherit)) == GetNameHash())
+    if (!cache)
         return false;
+    if (StringHash(cache->SanitateResourceName(inherit)) == GetNameHash())
+    {
+        loadFailureReason_ = "inherits itself";
+        return false;
+    }
     cache->BackgroundLoadResource<XMLFile>(inherit, true, this);
     inheritPending_ = true;
     pendingTextSize_ = dataSize;
@@ -374,7 +431,11 @@ bool XMLFile::Inherit(const String& parentName, unsigned textSize)
     // A file inheriting itself, directly or through others, fails instead of recursing.
     const StringHash parentHash(cache->SanitateResourceName(parentName));
     if (parentHash == GetNameHash() || inheritChain.Contains(parentHash))
+    {
+        loadFailureReason_ = parentHash == GetNameHash() ? String("inherits itself")
+                                                         : "inherits '" + parentName + "', which inherits it in turn";
         return false;
+    }
 
     inheritChain.Push(GetNameHash());
     XMLFile* parentFile = cache->GetResource<XMLFile>(parentName);

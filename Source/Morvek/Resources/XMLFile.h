@@ -34,6 +34,9 @@ public:
     /// on a loader thread it queues the parent and inherits in EndLoad.
     bool BeginLoad(Deserializer& source) override;
     bool EndLoad() override;
+    /// Why the last load failed: for text that does not parse, the parser's reason and the line and column where
+    /// it stopped.
+    String GetLoadFailureReason() const override { return loadFailureReason_; }
     /// Save with tab indentation.
     bool Save(Serializer& dest) const override;
     /// True when every byte was written.
@@ -65,6 +68,7 @@ private:
     /// Size of the parsed text while inheritance waits for EndLoad; 0 when nothing waits.
     unsigned pendingTextSize_ = 0;
     bool inheritPending_ = false;
+    String loadFailureReason_;
 };
 
 }

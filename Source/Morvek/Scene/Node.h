@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Morvek/Foundation/Matrix3x4.h>
+#include <Morvek/Foundation/TypeNameHint.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/WeakPtr.h>
 #include <Morvek/Resources/VectorBuffer.h>
@@ -113,6 +114,25 @@ public:
     template <class T> T* GetOrCreateComponent(CreateMode mode = REPLICATED, unsigned id = 0)
     {
         return static_cast<T*>(GetOrCreateComponent(T::GetTypeStatic(), mode, id));
+    }
+    /// By the name of the type: a name that no type has is reported by that name.
+    Component* CreateComponent(const String& typeName, CreateMode mode = REPLICATED, unsigned id = 0)
+    {
+        const TypeNameHint named(typeName);
+        return CreateComponent(StringHash(typeName), mode, id);
+    }
+    Component* CreateComponent(const char* typeName, CreateMode mode = REPLICATED, unsigned id = 0)
+    {
+        return CreateComponent(String(typeName), mode, id);
+    }
+    Component* GetOrCreateComponent(const String& typeName, CreateMode mode = REPLICATED, unsigned id = 0)
+    {
+        const TypeNameHint named(typeName);
+        return GetOrCreateComponent(StringHash(typeName), mode, id);
+    }
+    Component* GetOrCreateComponent(const char* typeName, CreateMode mode = REPLICATED, unsigned id = 0)
+    {
+        return GetOrCreateComponent(String(typeName), mode, id);
     }
     Component* CloneComponent(Component* source, unsigned id = 0);
     Component* CloneComponent(Component* source, CreateMode mode, unsigned id = 0);

@@ -1,6 +1,5 @@
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Foundation/CoreEvents.h>
-#include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/Foundation/MathDefs.h>
 #include <Morvek/Foundation/ReportFailure.h>
 #include <Morvek/Resources/CallerReportsResourceFailures.h>
@@ -297,6 +296,29 @@ bool ScriptFile::EndLoad()
     return success;
 }
 
+namespace
+{
+
+// Reports an include that is nowhere to be found, with the file and row that name it and where it was looked for.
+void ReportMissingInclude(const ResourceCache& cache, const String& scriptName, const String& sectionName,
+    const char* text, unsigned directiveStart, const String& includeName)
+{
+    unsigned row = 1;
+    for (unsigned i = 0; i < directiveStart; ++i)
+    {
+        if (text[i] == '\n')
+            ++row;
+    }
+    // The name is looked for as it is and as a path relative to the script file (ResolveIncludeName).
+    String reason = ToString("row %u includes '%s', which was not found ", row, includeName.CString());
+    const String relativeName = GetPath(scriptName) + includeName;
+    if (relativeName != includeName)
+        reason += "(nor as '" + relativeName + "') ";
+    ReportFailure("Script file", sectionName, reason + cache.DescribeSearchedPlaces());
+}
+
+}
+
 bool ScriptFile::AddScriptSection(asIScriptEngine* engine, Deserializer& source)
 {
     auto* cache = GetSubsystem<ResourceCache>();
@@ -308,6 +330,8 @@ bool ScriptFile::AddScriptSection(asIScriptEngine* engine, Deserializer& source)
     char* text = reinterpret_cast<char*>(buffer.Get());
 
     Vector<String> includes;
+    // Where each include's directive starts, to name its row should the file be missing.
+    PODVector<unsigned> includeStarts;
     unsigned pos = 0;
     // The length of the token at pos, never 0 so that the scan always advances, and never past the end of
     // the text: the library's tokeniser reports an unterminated heredoc as longer than what is left.
@@ -356,9 +380,14 @@ bool ScriptFile::AddScriptSection(asIScriptEngine* engine, Deserializer& source)
             {
                 includeFiles_.Insert(lowerName);
                 includes.Push(includeName);
+                includeStarts.Push(start);
             }
-            // Blank the directive; it stays on its own lines so compiler positions do not move.
-            memset(text + start, ' ', pos - start);
+            // Blank the directive but keep its line breaks, so that compiler positions do not move.
+            for (unsigned i = start; i < pos; ++i)
+            {
+                if (text[i] != '\n' && text[i] != '\r')
+                    text[i] = ' ';
+            }
             continue;
         }
 
@@ -389,20 +418,21 @@ bool ScriptFile::AddScriptSection(asIScriptEngine* engine, Deserializer& source)
     }
 
     // Included files go in first, depth first, each once.
-    for (const String& includeName : includes)
+    for (unsigned k = 0; k < includes.Size(); ++k)
     {
+        const String& includeName = includes[k];
         if (!cache)
             return false;
         cache->StoreResourceDependency(this, includeName);
         SharedPtr<File> file;
         {
-            // A missing include is told below, with the file that includes it.
+            // A missing include is told below, with the file and row that include it.
             CallerReportsResourceFailures reportedHere;
             file = cache->GetFile(includeName);
         }
         if (!file)
         {
-            ReportDiagnostic(source.GetName() + ": error: include file not found: " + includeName);
+            ReportMissingInclude(*cache, GetName(), source.GetName(), text, includeStarts[k], includeName);
             return false;
         }
         if (!AddScriptSection(engine, *file))

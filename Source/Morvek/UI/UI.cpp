@@ -635,7 +635,8 @@ SharedPtr<UIElement> UI::LoadLayout(Deserializer& source, XMLFile* styleFile)
     SharedPtr<XMLFile> xml(new XMLFile(context_));
     if (!xml->Load(source))
     {
-        ReportFailure("Layout", source.GetName(), "not a readable XML document");
+        const String reason = xml->GetLoadFailureReason();
+        ReportFailure("Layout", source.GetName(), reason.Empty() ? String("not a readable XML document") : reason);
         return SharedPtr<UIElement>();
     }
     if (xml->GetName().Empty())

@@ -5,6 +5,7 @@
 #include <Morvek/Foundation/PODVector.h>
 #include <Morvek/Foundation/Rect.h>
 #include <Morvek/Foundation/SharedPtr.h>
+#include <Morvek/Foundation/TypeNameHint.h>
 #include <Morvek/Foundation/Vector.h>
 #include <Morvek/Foundation/Vector2.h>
 #include <Morvek/Resources/XPathQuery.h>
@@ -205,6 +206,16 @@ public:
     {
         return static_cast<T*>(CreateChild(T::GetTypeStatic(), name, index));
     }
+    /// By the name of the type: a name that no type has is reported by that name.
+    UIElement* CreateChild(const String& typeName, const String& name = String::EMPTY, unsigned index = M_MAX_UNSIGNED)
+    {
+        const TypeNameHint named(typeName);
+        return CreateChild(StringHash(typeName), name, index);
+    }
+    UIElement* CreateChild(const char* typeName, const String& name = String::EMPTY, unsigned index = M_MAX_UNSIGNED)
+    {
+        return CreateChild(String(typeName), name, index);
+    }
     bool AddChild(UIElement* element);
     // Inserts or moves an element here; true when it was inserted or is a child already. Null, this element and
     // ancestors of this element are refused, and so is an element whose subtree would reach deeper than MAX_DEPTH
@@ -312,7 +323,8 @@ public:
     // The name of the style last applied; empty when that is the type's own style.
     const String& GetAppliedStyle() const;
     // Applies the named style (the type name when empty, nothing for "none") from the file, or from
-    // the default style file when none is given; the file becomes the element's default style.
+    // the default style file when none is given; the file becomes the element's default style. A style other
+    // than the type's own that cannot be found is reported; a type without a style of its own is not.
     bool SetStyle(const String& styleName, XMLFile* file = nullptr);
     // Applies a style element; its values become the instance defaults.
     bool SetStyle(const XMLElement& element);
@@ -453,6 +465,8 @@ protected:
 
 private:
     void HandlePostUpdate(StringHash eventType, VariantMap& eventData);
+    // Reports the applied style, when it is not the type's own, as missing from the file.
+    void ReportMissingStyle(const XMLFile* file) const;
     // Sends "ElementRemoved" for the child at the index, detaches it and erases it from the children.
     // False when a handler of the event destroyed this element.
     bool RemoveChildAt(unsigned index);

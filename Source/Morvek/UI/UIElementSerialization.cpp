@@ -304,9 +304,8 @@ const char* UnreadableValue(const AttributeInfo& attr, const char* text)
     return nullptr;
 }
 
-// Refuses the load for a value that does not read as its attribute's type, naming the element and the value.
-void RefuseUnreadableValue(const XMLElement& source, const AttributeInfo& attr, const char* text, const char* reason,
-    const String& typeName, bool styleElem)
+// "a 'Text' element", with the name the element gives itself in the file.
+String DescribeElement(const XMLElement& source, const String& typeName)
 {
     String element = "a '" + typeName + "' element";
     for (XMLElement nameElem = source.GetChild("attribute"); nameElem; nameElem = nameElem.GetNext("attribute"))
@@ -317,11 +316,37 @@ void RefuseUnreadableValue(const XMLElement& source, const AttributeInfo& attr, 
             break;
         }
     }
+    return element;
+}
+
+// Refuses the load for a value that does not read as its attribute's type, naming the element and the value.
+void RefuseUnreadableValue(const XMLElement& source, const AttributeInfo& attr, const char* text, const char* reason,
+    const String& typeName, bool styleElem)
+{
+    String element = DescribeElement(source, typeName);
     // A style's values come from the style file, which the report of the layout does not name.
     const XMLFile* file = source.GetFile();
     if (styleElem && file && !file->GetName().Empty())
         element += " styled by '" + file->GetName() + "'";
     RefuseLoad("attribute '" + attr.name_ + "' of " + element + ": '" + String(text) + "' " + reason);
+}
+
+// An attribute that the element's type does not have (or does not read from files) is skipped, and the load goes
+// on; said here, with the file that names it.
+void ReportUnknownAttribute(const XMLElement& source, const Vector<AttributeInfo>* attributes, const char* name,
+    const String& typeName, bool styleElem)
+{
+    const String attributeName(name ? name : "");
+    bool notInFiles = false;
+    for (unsigned i = 0; attributes && i < attributes->Size() && !notInFiles; ++i)
+        notInFiles = (*attributes)[i].name_ == attributeName;
+    const String what = notInFiles ? " does not read its attribute '" + attributeName + "' from files"
+                                   : " has no attribute '" + attributeName + "'";
+    const XMLFile* file = source.GetFile();
+    if (file && !file->GetName().Empty())
+        ReportFailure(styleElem ? "Style file" : "Layout", file->GetName(), DescribeElement(source, typeName) + what);
+    else
+        ReportFailure("UI element", typeName, what.Substring(1));
 }
 
 // Refuses the load when a value of the source does not read as its attribute's type, before anything is set:
@@ -334,9 +359,13 @@ bool CheckAttributeValues(const XMLElement& source, const Vector<AttributeInfo>*
     unsigned startIndex = 0;
     for (XMLElement attrElem = source.GetChild("attribute"); attrElem; attrElem = attrElem.GetNext("attribute"))
     {
-        const unsigned i = Serializable::FindFileAttribute(*attributes, attrElem.GetAttributeChars("name"), startIndex);
+        const char* name = attrElem.GetAttributeChars("name");
+        const unsigned i = Serializable::FindFileAttribute(*attributes, name, startIndex);
         if (i == M_MAX_UNSIGNED)
+        {
+            ReportUnknownAttribute(source, attributes, name, typeName, !activeStyleNames.Empty());
             continue;
+        }
         startIndex = (i + 1) % numAttributes;
         const char* text = attrElem.GetAttributeChars("value");
         if (const char* reason = UnreadableValue((*attributes)[i], text))
@@ -374,11 +403,14 @@ bool ReadElementValues(const XMLElement& source, const Vector<AttributeInfo>& at
                 read.hasAnimations = true;
             continue;
         }
-        if (!numAttributes)
-            continue;
-        const unsigned i = Serializable::FindFileAttribute(attributes, AttributeOf(child, "name"), startIndex);
+        const char* attributeName = AttributeOf(child, "name");
+        const unsigned i =
+            numAttributes ? Serializable::FindFileAttribute(attributes, attributeName, startIndex) : M_MAX_UNSIGNED;
         if (i == M_MAX_UNSIGNED)
+        {
+            ReportUnknownAttribute(source, &attributes, attributeName, typeName, styleElem);
             continue;
+        }
         startIndex = (i + 1) % numAttributes;
         const AttributeInfo& attr = attributes[i];
         const char* text = AttributeOf(child, "value");
@@ -884,6 +916,7 @@ bool UIElement::SetStyle(const String& styleName, XMLFile* file)
         defaultStyle_ = file;
     else
     {
+        // Without a style file the name waits: inserting the element under a styled parent applies it.
         file = GetDefaultStyle();
         if (!file)
             return false;
@@ -891,8 +924,22 @@ bool UIElement::SetStyle(const String& styleName, XMLFile* file)
 
     XMLElement styleElem = FindStyle(file, appliedStyle_.CString());
     if (!styleElem)
+    {
+        ReportMissingStyle(file);
         return false;
+    }
     return SetStyle(styleElem);
+}
+
+void UIElement::ReportMissingStyle(const XMLFile* file) const
+{
+    // A type without a style of its own is normal: only a style asked for by another name is a mistake.
+    if (appliedStyle_ == GetTypeName())
+        return;
+    if (file->GetName().Empty())
+        ReportFailure("Style", appliedStyle_, "the element's style file has no style of that name");
+    else
+        ReportFailure("Style", appliedStyle_, "the style file '" + file->GetName() + "' has no style of that name");
 }
 
 bool UIElement::SetStyle(const XMLElement& element)
