@@ -173,6 +173,9 @@ void BuildPatrol(bool hasAssets)
         @body.model = cache.GetResource("Model", WALKER_MODEL);
         @body.material = GetMaterial("Walker");
         body.castShadows = true;
+        // Skipping poses by distance counts the clock's time, not the scene's: the one walker takes every pose,
+        // so that runs stepped by a fixed time show the same however fast the machine draws.
+        body.animationLodBias = 0.0f;
         AnimationController@ controller = walker.CreateComponent("AnimationController");
         controller.PlayExclusive(WALK_ANIMATION, 0, true);
         // A cycle takes one stride of each foot, about 1.3 units at this height.
