@@ -70,10 +70,10 @@ TEST_F(RendererFailureReportTest, EachFailureIsReportedOnceWithItsFileAndReason)
     const std::vector<FailureCase> cases = {
         {"a material that is not XML",
             [](RendererFailureReportTest& t) {
-                t.Write("Materials/Broken.xml", "<material><technique name=");
+                t.Write("Materials/Broken.xml", "<material>\n  <technique name=");
                 t.cache_->GetResource<Material>("Materials/Broken.xml");
             },
-            {"Material 'Materials/Broken.xml'", "is not valid XML"}},
+            {"Material 'Materials/Broken.xml'", "is not valid XML at line 2, column"}},
         {"a material naming a missing technique",
             [](RendererFailureReportTest& t) {
                 t.Write("Materials/NoTechnique.xml",
@@ -95,7 +95,7 @@ TEST_F(RendererFailureReportTest, EachFailureIsReportedOnceWithItsFileAndReason)
                 t.Write("Techniques/Broken.xml", "<technique vs=");
                 t.cache_->GetResource<Technique>("Techniques/Broken.xml");
             },
-            {"Technique 'Techniques/Broken.xml'", "is not valid XML"}},
+            {"Technique 'Techniques/Broken.xml'", "is not valid XML at line 1, column"}},
         {"a technique of absurdly many passes",
             [](RendererFailureReportTest& t) {
                 std::string text = "<technique>";

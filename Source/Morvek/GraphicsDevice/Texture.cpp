@@ -414,8 +414,8 @@ Texture::DescriptionLoad Texture::LoadDescription(Deserializer& source, SharedPt
     description = new XMLFile(context_);
     if (!description->Load(source))
     {
+        FailLoad("the description " + description->GetLoadFailureReason());
         description.Reset();
-        FailLoad("the description is not valid XML");
         return DESCRIPTION_FAILED;
     }
     return DESCRIPTION_LOADED;

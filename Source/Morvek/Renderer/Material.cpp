@@ -119,9 +119,9 @@ bool Material::BeginLoad(Deserializer& source)
     loadXMLFile_ = new XMLFile(context_);
     if (!loadXMLFile_->Load(source))
     {
+        ReportFailure("Material", GetName(), loadXMLFile_->GetLoadFailureReason());
         ApplyDefaults();
         loadXMLFile_.Reset();
-        ReportFailure("Material", GetName(), "is not valid XML");
         return false;
     }
 

@@ -80,7 +80,7 @@ bool Technique::BeginLoad(Deserializer& source)
     SharedPtr<XMLFile> xml(new XMLFile(context_));
     if (!xml->Load(source))
     {
-        ReportFailure("Technique", GetName(), "is not valid XML");
+        ReportFailure("Technique", GetName(), xml->GetLoadFailureReason());
         return false;
     }
     const XMLElement root = xml->GetRoot();
