@@ -5,6 +5,9 @@
 #include "GraphicsBenchmarkWindow.h"
 #include "UIBenchmarkWindow.h"
 
+#include <Common/FontFileEdit.h>
+#include <Common/PeakMemory.h>
+
 #include <Morvek/Resources/MemoryBuffer.h>
 #include <Morvek/Resources/ResourceCache.h>
 #include <Morvek/Resources/XMLFile.h>
@@ -19,9 +22,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -56,58 +56,6 @@ SharedPtr<Font> LoadSans(Context* context)
     return font;
 }
 
-// DejaVu Sans with the units per em of its "head" table replaced: glyphs drawn for an em of 2048 units come out
-// 2048 / unitsPerEm times larger. Empty when the table is not found.
-std::string SansWithUnitsPerEm(unsigned unitsPerEm)
-{
-    std::string bytes = ReadSans();
-    auto u16 = [&](size_t at) { return (unsigned)(unsigned char)bytes[at] << 8u | (unsigned char)bytes[at + 1]; };
-    auto u32 = [&](size_t at) { return u16(at) << 16u | u16(at + 2); };
-    if (bytes.size() < 12)
-        return std::string();
-    const unsigned tables = u16(4);
-    for (unsigned i = 0; i < tables && 12 + 16 * (i + 1) <= bytes.size(); ++i)
-    {
-        const size_t entry = 12 + 16 * i;
-        const size_t head = u32(entry + 8);
-        if (bytes.compare(entry, 4, "head") == 0 && head + 20 <= bytes.size())
-        {
-            bytes[head + 18] = (char)(unitsPerEm >> 8u);
-            bytes[head + 19] = (char)unitsPerEm;
-            return bytes;
-        }
-    }
-    return std::string();
-}
-
-// The process's resident memory: the high-water mark since the last reset, or the current amount; 0 when unknown.
-uint64_t ResidentBytes(const char* field)
-{
-    FILE* status = fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[256];
-    uint64_t kilobytes = 0;
-    const size_t length = strlen(field);
-    while (fgets(line, sizeof line, status))
-    {
-        if (strncmp(line, field, length) == 0 && line[length] == ':')
-            kilobytes = strtoull(line + length + 1, nullptr, 10);
-    }
-    fclose(status);
-    return kilobytes * 1024;
-}
-
-// Starts a new high-water mark of resident memory (Linux); false when the kernel does not allow it.
-bool ResetPeakResident()
-{
-    FILE* refs = fopen("/proc/self/clear_refs", "w");
-    if (!refs)
-        return false;
-    const bool ok = fputs("5", refs) >= 0;
-    return fclose(refs) == 0 && ok;
-}
-
 // A face of 96 points of DejaVu Sans whose em is 16 or 99 units instead of 2048. Counters: the resident memory the
 // process peaked at while the face loaded (peakMB) and how much above its resident memory before the load that was
 // (growthMB), with the face's glyphs and pages.
@@ -120,7 +68,7 @@ void FontFaceCreateSmallEm(benchmark::State& state)
         return;
     }
     LoadSans(graphics->GetContext());
-    const std::string bytes = SansWithUnitsPerEm(static_cast<unsigned>(state.range(0)));
+    const std::string bytes = MorvekTest::WithUnitsPerEm(ReadSans(), static_cast<unsigned>(state.range(0)));
     SharedPtr<Font> font(new Font(graphics->GetContext()));
     font->SetName("Fonts/SmallEm.ttf");
     MemoryBuffer buffer(bytes.data(), (unsigned)bytes.size());
@@ -137,13 +85,13 @@ void FontFaceCreateSmallEm(benchmark::State& state)
     {
         state.PauseTiming();
         font->ClearFaces();
-        const uint64_t before = ResidentBytes("VmRSS");
-        const bool reset = ResetPeakResident();
+        const uint64_t before = MorvekTest::ResidentBytes();
+        const bool reset = MorvekTest::ResetPeakResident();
         state.ResumeTiming();
         FontFace* face = font->GetFace(96);
         benchmark::DoNotOptimize(face);
         state.PauseTiming();
-        const uint64_t high = reset ? ResidentBytes("VmHWM") : 0;
+        const uint64_t high = reset ? MorvekTest::PeakResidentSinceReset() : 0;
         peak = std::max(peak, high);
         growth = std::max(growth, high > before ? high - before : 0);
         glyphs = face ? face->GetGlyphs().Size() : 0;

@@ -11,4 +11,13 @@ namespace MorvekTest
 /// (and cannot fail falsely).
 uint64_t PeakResidentBytes();
 
+/// Starts a new high-water mark of resident memory, which `PeakResidentSinceReset` then reads; false when the
+/// kernel does not allow it.
+bool ResetPeakResident();
+/// The resident memory the process peaked at since the last `ResetPeakResident`, in bytes; 0 when the kernel does
+/// not tell.
+uint64_t PeakResidentSinceReset();
+/// The memory the process holds resident now, in bytes; 0 when the kernel does not tell.
+uint64_t ResidentBytes();
+
 }

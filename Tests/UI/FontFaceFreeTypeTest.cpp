@@ -5,6 +5,8 @@
 // pass-through definitions of FreeType's functions in this program, which the engine's calls bind to.
 #include "FontTestSupport.h"
 
+#include <Common/PeakMemory.h>
+
 #include <Morvek/Foundation/DiagnosticCapture.h>
 #include <Morvek/GraphicsDevice/Texture2D.h>
 #include <Morvek/Resources/Image.h>
@@ -18,9 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
 #include <ios>
 #include <map>
@@ -128,33 +128,6 @@ uint64_t FaceChecksum(FontFace& face)
             static_cast<size_t>(image->GetWidth()) * image->GetHeight() * image->GetComponents());
     }
     return hash.Value();
-}
-
-// The resident memory the process peaked at since the last reset; 0 when the kernel does not tell.
-uint64_t PeakResident()
-{
-    FILE* status = fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[256];
-    uint64_t kilobytes = 0;
-    while (fgets(line, sizeof line, status))
-    {
-        if (strncmp(line, "VmHWM:", 6) == 0)
-            kilobytes = strtoull(line + 6, nullptr, 10);
-    }
-    fclose(status);
-    return kilobytes * 1024;
-}
-
-// Starts a new peak of resident memory; false when the kernel does not allow it.
-bool ResetPeakResident()
-{
-    FILE* refs = fopen("/proc/self/clear_refs", "w");
-    if (!refs)
-        return false;
-    const bool written = fputs("5", refs) >= 0;
-    return fclose(refs) == 0 && written;
 }
 
 class FontFaceFreeTypeTest : public FontFixture
@@ -329,7 +302,7 @@ TEST_F(FontFaceFreeTypeTest, TinyEmFacesLeaveOutGlyphsLargerThanAPageAndStayBoun
         std::map<std::pair<FT_Face, FT_ULong>, int> loads;
         uint64_t rendered = 0;
         const bool peakReset = ResetPeakResident();
-        const uint64_t residentBefore = PeakResident();
+        const uint64_t residentBefore = PeakResidentSinceReset();
         glyphLoads = &loads;
         renderedBytes = &rendered;
         FontFace* face = font->GetFace(c.size);
@@ -342,7 +315,7 @@ TEST_F(FontFaceFreeTypeTest, TinyEmFacesLeaveOutGlyphsLargerThanAPageAndStayBoun
         }
         glyphLoads = nullptr;
         renderedBytes = nullptr;
-        const uint64_t residentPeak = PeakResident();
+        const uint64_t residentPeak = PeakResidentSinceReset();
 
         // Each glyph is loaded once, asked twice or not; nothing is rendered that no page could hold.
         int twice = 0;
