@@ -123,6 +123,8 @@ protected:
 
     SharedPtr<Context> context_{new Context()};
     Log log_;
+    // Counted by handlers, which may live until the objects go.
+    int destroyedHandlers_ = 0;
     std::vector<SharedPtr<Receiver>> objects_;
 };
 
@@ -163,11 +165,10 @@ TEST_F(EventTest, SubscribingAgainReplacesTheHandlerAndKeepsThePlace)
     Receiver* sender = Make("sender");
     Receiver* a = Make("a");
     Receiver* b = Make("b");
-    int destroyed = 0;
-    a->SubscribeToEvent(sender, E_TEST, new CountingHandler(a, &destroyed));
+    a->SubscribeToEvent(sender, E_TEST, new CountingHandler(a, &destroyedHandlers_));
     b->Subscribe(sender, E_TEST);
-    a->SubscribeToEvent(sender, E_TEST, new CountingHandler(a, &destroyed));
-    EXPECT_EQ(1, destroyed);
+    a->SubscribeToEvent(sender, E_TEST, new CountingHandler(a, &destroyedHandlers_));
+    EXPECT_EQ(1, destroyedHandlers_);
     a->Subscribe(E_TEST);
     b->Subscribe(E_TEST);
     a->SubscribeAlternate(E_TEST);
