@@ -117,9 +117,7 @@ void Context::ReportMissingFactory(StringHash objectType) const
     if (const TypeInfo* known = TypeInfo::Find(objectType))
     {
         ReportFailure("Object type", known->GetTypeName(),
-            engineTypesRegistered_
-                ? "no factory is registered for it"
-                : "no factory is registered for it yet (Engine::Initialize registers the engine's types)");
+            String("no factory is registered for it") + GetMissingFactoryHint());
         return;
     }
 

@@ -112,6 +112,12 @@ public:
     /// factory is told that it is not registered, no longer that Engine::Initialize would register it.
     void SetEngineTypesRegistered() { engineTypesRegistered_ = true; }
     bool GetEngineTypesRegistered() const { return engineTypesRegistered_; }
+    /// What the report of a missing factory adds: before Engine::Initialize has run, that it registers the engine's
+    /// types; nothing after.
+    const char* GetMissingFactoryHint() const
+    {
+        return engineTypesRegistered_ ? "" : " yet (Engine::Initialize registers the engine's types)";
+    }
 
     // The type's descriptions, or null when it has none.
     const Vector<AttributeInfo>* GetAttributes(StringHash type) const;

@@ -479,25 +479,12 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
 
 unsigned Shader::GetSourceColumn(ShaderType type, unsigned line, unsigned column) const
 {
-    const PODVector<EntryRename>& renames = Stage(type).renames;
-    // The first rename on the line or after it.
-    unsigned first = 0;
-    unsigned count = renames.Size();
-    while (count)
-    {
-        const unsigned half = count / 2;
-        if (renames[first + half].line < line)
-        {
-            first += half + 1;
-            count -= half + 1;
-        }
-        else
-            count = half;
-    }
+    // A stage renames its one entry point, or a few in sources that define it more than once.
     unsigned shift = 0;
-    for (unsigned i = first; i < renames.Size() && renames[i].line == line; ++i)
+    for (const EntryRename& rename : Stage(type).renames)
     {
-        const EntryRename& rename = renames[i];
+        if (rename.line != line)
+            continue;
         if (column >= rename.column + MAIN_NAME_LENGTH)
             shift += MAIN_NAME_LENGTH - ENTRY_NAME_LENGTH;
         else

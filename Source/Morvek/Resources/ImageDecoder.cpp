@@ -15,11 +15,6 @@ ImageDecoder::~ImageDecoder()
         Free(pixels_);
 }
 
-bool ImageDecoder::ReadInfo(const unsigned char* data, unsigned size, int& width, int& height, int& components)
-{
-    return LoadInfo(data, size, width, height, components);
-}
-
 bool ImageDecoder::Decode(const unsigned char* data, unsigned size, const ImageFileCheck& check)
 {
     if (pixels_)

@@ -33,9 +33,8 @@ public:
     int GetComponents() const { return components_; }
 
 private:
-    /// The decoder's own entry points (ImageDecoderLibrary.cpp). Load fails, freeing what it decoded, when the
-    /// decoder trips one of its assertions.
-    static bool LoadInfo(const unsigned char* data, unsigned size, int& width, int& height, int& components);
+    /// The decoder's own entry points (ImageDecoderLibrary.cpp, as ReadInfo). Load fails, freeing what it decoded,
+    /// when the decoder trips one of its assertions.
     static unsigned char* Load(const unsigned char* data, unsigned size, int& width, int& height, int& components);
     static void Free(unsigned char* pixels);
 

@@ -44,7 +44,7 @@ void NoteAssertion() { assertionFailed = true; }
 namespace Morvek
 {
 
-bool ImageDecoder::LoadInfo(const unsigned char* data, unsigned size, int& width, int& height, int& components)
+bool ImageDecoder::ReadInfo(const unsigned char* data, unsigned size, int& width, int& height, int& components)
 {
     return size <= (unsigned)INT_MAX && stbi_info_from_memory(data, (int)size, &width, &height, &components);
 }

@@ -1162,8 +1162,7 @@ PODVector<unsigned char> ImageFileCheck::PadPalettes(const unsigned char* data, 
 PODVector<unsigned char> ImageFileCheck::WidenCoreHeader(const unsigned char* data, unsigned size) const
 {
     // Check found the header and the palette within the file, and the pixels at or after their end.
-    const auto le16 = [data](unsigned pos) { return (uint32_t)data[pos] | (uint32_t)data[pos + 1] << 8; };
-    const uint32_t offset = le16(10) | le16(12) << 16;
+    const uint32_t offset = Le32(10);
     const unsigned entries = (offset - 26) / 3;
     const unsigned gap = offset - 26 - 3 * entries;
     const uint32_t widenedOffset = 54 + 4 * entries + gap;
@@ -1181,8 +1180,8 @@ PODVector<unsigned char> ImageFileCheck::WidenCoreHeader(const unsigned char* da
     put32(out + 10, widenedOffset);
     put32(out + 14, 40);
     // Sides of 16 bits become 32, and stay positive: the rows are stored from the bottom in both.
-    put32(out + 18, le16(18));
-    put32(out + 22, le16(20));
+    put32(out + 18, Le16(18));
+    put32(out + 22, Le16(20));
     // Planes and bits per pixel as they were; no compression and default resolution, entry counts and masks.
     memcpy(out + 26, data + 22, 4);
     for (unsigned i = 0; i < entries; ++i)

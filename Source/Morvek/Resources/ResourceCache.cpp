@@ -554,10 +554,8 @@ void ResourceCache::ReportUnknownType(StringHash type, const String& name) const
         reason = "its type '" + known->GetTypeName() + "' is not a resource type";
     else if (known)
     {
-        reason = "its type '" + known->GetTypeName() +
-            (context_->GetEngineTypesRegistered()
-                    ? String("' has no factory registered")
-                    : String("' has no factory registered yet (Engine::Initialize registers the engine's types)"));
+        reason =
+            "its type '" + known->GetTypeName() + "' has no factory registered" + context_->GetMissingFactoryHint();
     }
     else if (hinted && StringHash(*hinted) == type)
         reason = "its type '" + *hinted + "' is not a registered resource type";

@@ -75,6 +75,14 @@ void RenderOutline(void* outline, const Glyph& glyph, unsigned char* dest, unsig
     FT_Done_Glyph(copy);
 }
 
+// Lets an outline copy a glyph kept go.
+void ReleaseOutline(void*& outline)
+{
+    if (outline)
+        FT_Done_Glyph(static_cast<FT_Glyph>(outline));
+    outline = nullptr;
+}
+
 // What an outline copy holds: its points, their tags and the contours' ends.
 unsigned long long OutlineBytes(const FT_Outline& outline)
 {
@@ -169,10 +177,7 @@ FontFaceFreeType::FontFaceFreeType(Font* font) : FontFace(font) {}
 FontFaceFreeType::~FontFaceFreeType()
 {
     for (LoadedGlyph& entry : loaded_)
-    {
-        if (entry.outline_)
-            FT_Done_Glyph(static_cast<FT_Glyph>(entry.outline_));
-    }
+        ReleaseOutline(entry.outline_);
     if (face_)
         FT_Done_Face(ToFace(face_));
     face_ = nullptr;
@@ -300,10 +305,7 @@ bool FontFaceFreeType::Load(const unsigned char* fontData, unsigned fontDataSize
     if (pendingIndex_.Empty())
     {
         for (LoadedGlyph& entry : loaded_)
-        {
-            if (entry.outline_)
-                FT_Done_Glyph(static_cast<FT_Glyph>(entry.outline_));
-        }
+            ReleaseOutline(entry.outline_);
         loaded_ = PODVector<LoadedGlyph>();
         coverage_ = PODVector<unsigned char>();
     }
@@ -665,11 +667,7 @@ const Glyph* FontFaceFreeType::GetGlyph(unsigned c)
             LoadedGlyph& entry = loaded_[pending->second_];
             pendingIndex_.Erase(pending);
             placed = PlaceGlyph(entry, nullptr, false);
-            if (entry.outline_)
-            {
-                FT_Done_Glyph(static_cast<FT_Glyph>(entry.outline_));
-                entry.outline_ = nullptr;
-            }
+            ReleaseOutline(entry.outline_);
         }
         else
         {
