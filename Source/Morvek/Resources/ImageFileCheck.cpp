@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -1042,8 +1043,11 @@ bool ImageFileCheck::CheckJpeg()
     const uint64_t decoded = (uint64_t)width_ * (uint64_t)height_ * (numComponents == 1 ? 1 : 3);
     if (decoded > MIN_DECODE_ALLOWANCE && walked > MAX_SCAN_BLOCKS_PER_BYTE * size_)
     {
-        return Fail(ToString("its %u scans walk %llu blocks, more than its %u bytes can describe", scans,
-            (unsigned long long)walked, (unsigned)size_));
+        // The engine's formatting has no 64-bit numbers: the count is formatted on its own.
+        char blocks[24];
+        snprintf(blocks, sizeof blocks, "%llu", (unsigned long long)walked);
+        return Fail(ToString("its %u scans walk %s blocks, more than its %u bytes can describe", scans, blocks,
+            (unsigned)size_));
     }
     // The decoder leaves a component no scan writes as whatever its memory held.
     for (unsigned i = 0; i < numComponents; ++i)
