@@ -102,12 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const unsigned directive = shader->GetFirstDirective(type);
             if (directive != NPOS && (directive >= source.Length() || source[directive] != '#'))
                 __builtin_trap();
-            // Columns only move left, to where the entry points' old names stood.
+            // Columns move left to where the entry points' old names stood and, in the pixel stage only, right past
+            // the attribute declarations taken out; never before the line.
             for (unsigned line = 0; line < 256; ++line)
             {
                 for (unsigned column : {1u, 8u, 40u})
-                    if (shader->GetSourceColumn(type, line, column) > column)
+                {
+                    const unsigned mapped = shader->GetSourceColumn(type, line, column);
+                    if (!mapped || (type == VS && mapped > column) ||
+                        mapped > column + shader->GetSourceCode(PS).Length())
                         __builtin_trap();
+                }
             }
         }
         shader->GetVariation(VS, "B A")->GetStageDescription();

@@ -124,6 +124,14 @@ TEST_F(ShaderCompileTest, CommentsDoNotBreakTheStages)
         {"quotes in comments", "", "", "    // don't { \"\n    /* \"}\" ' */\n", "", "    // \"}\n", ""},
         {"line comment at the end without a line end", "", "", "", "", "", "// } { void VS("},
         {"block comment at the end without a line end", "", "", "", "", "", "/* } void PS() { */"},
+        {"block comment from an attribute's line", "", "attribute vec4 iPos; /* the position,\nin model space */\n",
+            "    vec4 p = iPos;\n", "", "", ""},
+        {"comments in and after an attribute, code after it", "",
+            "attribute vec3 iNormal /* the normal; */; /* over\nlines */ varying vec3 vNormal;\n",
+            "    vNormal = iNormal;\n", "", "    vec3 n = vNormal;\n", ""},
+        {"a name ending in 'attribute' in PS", "", "", "", "", "    float fadeattribute = 0.5;\n", ""},
+        {"a global name ending in 'attribute'", "", "", "", "const float fadeattribute = 0.5; // attribute of it\n",
+            "    float a = fadeattribute * 2.0;\n", ""},
     };
     int index = 0;
     for (const Case& c : cases)

@@ -85,17 +85,41 @@ TEST_F(ShaderTest, LineEndsAndByteOrderMarks)
     EXPECT_EQ(Str(shader->GetSourceCode(PS)), "#version 120\n// inc\n\n// x\n\n\n");
 }
 
-// Vertex attributes are commented out of the pixel stage wherever "attribute " stands, comments included, but
-// for a "*" in a block comment that the added "//" would close; replacements are case-sensitive.
-TEST_F(ShaderTest, PixelStageLosesAttributes)
+// Vertex attribute declarations become blanks in the pixel stage, up to their ';': comments in and after them and
+// code after them stay, the word counts only whole and outside comments, case-sensitive, and no line end moves.
+TEST_F(ShaderTest, PixelStageLosesAttributeDeclarations)
 {
-    const char* const text =
-        "attribute vec4 iPos; // an attribute here\nAttribute x;\n/* attribute a *attribute b */\n";
-    Shader* shader = Load("Shaders/GLSL/A.glsl", text);
-    ASSERT_NE(shader, nullptr);
-    EXPECT_EQ(Str(shader->GetSourceCode(VS)), text + std::string("\n"));
-    EXPECT_EQ(Str(shader->GetSourceCode(PS)),
-        "// attribute vec4 iPos; // an // attribute here\nAttribute x;\n/* // attribute a *attribute b */\n\n");
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* pixelStage;
+    };
+    const Case cases[] = {
+        {"line comment after it", "attribute vec4 iPos; // an attribute here\n",
+            "                     // an attribute here\n"},
+        {"block comment from its line on", "attribute vec4 iPos; /* the position,\nin model space */\n",
+            "                     /* the position,\nin model space */\n"},
+        {"code after it", "attribute vec2 iTexCoord; varying vec2 vTexCoord;\n",
+            "                          varying vec2 vTexCoord;\n"},
+        {"over lines, with comments in it", "attribute vec4 // the position\n\tiPos /* here */;float f;\n",
+            "               // the position\n\t     /* here */ float f;\n"},
+        {"other blanks after the word", "attribute\tvec4 iPos;\nattribute/**/vec3 iNormal;\n",
+            "         \t          \n         /**/             \n"},
+        {"names that hold the word", "float fadeattribute = 0.5; float attributes = 1.0, x_attribute;\n",
+            "float fadeattribute = 0.5; float attributes = 1.0, x_attribute;\n"},
+        {"comments", "// attribute vec4 a;\n/* attribute b *attribute c; */ Attribute d;\n",
+            "// attribute vec4 a;\n/* attribute b *attribute c; */ Attribute d;\n"},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Shader* shader = Load("Shaders/GLSL/A" + std::to_string(index++) + ".glsl", c.text);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(Str(shader->GetSourceCode(VS)), c.text + std::string("\n"));
+        EXPECT_EQ(Str(shader->GetSourceCode(PS)), c.pixelStage + std::string("\n"));
+    }
 }
 
 // Comments are left alone: an entry point named in one is neither renamed nor cut, nor is "attribute " broken

@@ -121,8 +121,9 @@ TEST_F(ShaderMessageLocationTest, MessagesNameTheFileAndLineOfTheError)
     }
 }
 
-// On the line of an entry point, renamed "main" for the compiler, a column points where it points in the file.
-// The compiler counts a run of whitespace and comments as one column.
+// On the line of an entry point, renamed "main" for the compiler, or of an attribute declaration, blanks in the pixel
+// stage, a column points where it points in the file. The compiler counts a run of whitespace and comments as one
+// column.
 TEST_F(ShaderWindowTest, ColumnsOnTheEntryPointsLine)
 {
     struct Case
@@ -140,6 +141,9 @@ TEST_F(ShaderWindowTest, ColumnsOnTheEntryPointsLine)
         {VS, "\t  /* entry */ void VS() {  gl_Position = /* c */ bad; }", {28}},
         // A column before the entry point stays; one after it moves.
         {VS, "float f = bad1; void VS() { gl_Position = vec4(bad2); }", {11, 48}},
+        // An attribute declaration, taken out of the pixel stage, before the entry point or other code.
+        {PS, "attribute vec4 iPos; void PS() { gl_FragColor = bad; }", {49}},
+        {PS, "attribute vec4 iPos; /* c */ float f = bad; void PS() { gl_FragColor = vec4(f); }", {32}},
     };
     int index = 0;
     for (const Case& c : cases)

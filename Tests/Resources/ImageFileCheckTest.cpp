@@ -807,3 +807,68 @@ TEST_F(ImageFileCheckTest, LargeImagesMustBeDescribedByTheirData)
     ASSERT_TRUE(Load(pic)) << Error();
     EXPECT_EQ(image_->GetPixelInt(11999, 29), 0xFF1E140Au);
 }
+
+// Progressive JPEG files as encoders write them (cjpeg's and ImageMagick's progressions, restart intervals,
+// jpegtran's scan scripts of up to 100 scans, bits sent one at a time) load with the pixels of the sequential file
+// jpegtran writes from the same coefficients; so do flat files that walk exactly 1024 blocks per byte, or more in an
+// image of no more than 1 MB.
+TEST_F(ImageFileCheckTest, ProgressiveJpegFilesLoadAsTheirSequentialTwins)
+{
+    const char* const names[] = {"jpeg_progressive_grey", "jpeg_progressive_420", "jpeg_progressive_444",
+        "jpeg_progressive_rgb", "jpeg_interlaced_grey", "jpeg_interlaced_422", "jpeg_progressive_restart_rows",
+        "jpeg_progressive_restart_blocks", "jpeg_scans_100_grey", "jpeg_scans_100_colour", "jpeg_scans_deep",
+        "jpeg_walk_within_bound", "jpeg_walk_1024x1024"};
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        const Bytes progressive = ReadFixture(std::string(name) + ".jpg");
+        const Bytes sequential = ReadFixture(std::string(name) + "_baseline.jpg");
+        // Only the first takes the decoder's progressive path.
+        ASSERT_NE(FindMarker(progressive, 0xC2), 0u);
+        ASSERT_EQ(FindMarker(sequential, 0xC2), 0u);
+        ASSERT_TRUE(Load(sequential)) << Error();
+        const int width = image_->GetWidth(), height = image_->GetHeight();
+        const unsigned components = image_->GetComponents();
+        const Bytes pixels(image_->GetData(), image_->GetData() + image_->GetMemoryUse());
+        ASSERT_TRUE(Load(progressive)) << Error();
+        EXPECT_EQ(image_->GetWidth(), width);
+        EXPECT_EQ(image_->GetHeight(), height);
+        EXPECT_EQ(image_->GetComponents(), components);
+        // Not EXPECT_EQ: it would print megabytes.
+        EXPECT_TRUE(Bytes(image_->GetData(), image_->GetData() + image_->GetMemoryUse()) == pixels);
+    }
+}
+
+// The decoder walks every block of a progressive scan's components whatever data the scan holds, so only the
+// progression of each coefficient, a bit at a time, bounds a file's scans: a few kilobytes of repeated scans could
+// take seconds. Each file is one that loads with the one change its name says (make_jpeg_scan_fixtures.py); all are
+// refused, before the decoder walks any block.
+TEST_F(ImageFileCheckTest, JpegScansOutsideTheirProgressionAreRefused)
+{
+    const struct
+    {
+        const char* fixture_;
+        const char* reason_;
+    } cases[] = {
+        {"jpeg_repeated_ac_first_scan.jpg", "its scan codes a bit of coefficient 1 of component 1 a second time"},
+        {"jpeg_repeated_ac_refinement.jpg", "its scan codes a bit of coefficient 1 of component 3 a second time"},
+        {"jpeg_repeated_dc_first_scan.jpg", "its scan codes a bit of coefficient 0 of component 1 a second time"},
+        {"jpeg_dc_refinement_empty.jpg", "its pixel data is too short for 37 x 29 pixels"},
+        {"jpeg_repeated_dc_refinement_empty.jpg", "its scan codes a bit of coefficient 0 of component 1 a second time"},
+        // Coefficients 1-5 are coded down to the refinement's bit, 6-63 not yet.
+        {"jpeg_refinement_before_first_scan.jpg", "its scan refines coefficient 6 of component 1 before coding it"},
+        {"jpeg_skipped_bits.jpg", "its scan skips bits of coefficient 1 of component 71"},
+        {"jpeg_refinement_two_bits.jpg", "its refinement scan does not code exactly one bit"},
+        // After the DC of component 1.
+        {"jpeg_ac_before_dc.jpg", "its scan codes AC coefficients of component 2 before its DC coefficient"},
+        {"jpeg_dc_with_ac.jpg", "its progressive scan mixes the DC coefficient with AC ones"},
+        {"jpeg_interleaved_ac.jpg", "its progressive AC scan holds more than one component"},
+        {"jpeg_walk_past_bound.jpg", "its 513 scans walk 9769572 blocks, more than its 9533 bytes can describe"},
+    };
+    for (const auto& c : cases)
+    {
+        const Bytes file = ReadFixture(c.fixture_);
+        ASSERT_FALSE(file.empty()) << c.fixture_;
+        ExpectRefused({c.fixture_, file, c.reason_});
+    }
+}

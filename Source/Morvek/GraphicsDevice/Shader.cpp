@@ -29,7 +29,7 @@ const unsigned INCLUDE_NAME_START = 9;
 const char VS_SIGNATURE[] = "void VS(";
 const char PS_SIGNATURE[] = "void PS(";
 const char MAIN_SIGNATURE[] = "void main(";
-const char ATTRIBUTE_WORD[] = "attribute ";
+const char ATTRIBUTE_WORD[] = "attribute";
 const unsigned ATTRIBUTE_WORD_LENGTH = sizeof ATTRIBUTE_WORD - 1;
 // The entry name's place in its signature, and the lengths of "VS" or "PS" and of "main".
 const unsigned ENTRY_NAME_START = 5;
@@ -72,6 +72,41 @@ private:
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool IsIdentifierChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+/// Whether a whole word stands at pos: not part of a longer identifier on either side.
+bool WordAt(const char* text, unsigned length, unsigned pos, const char* word, unsigned wordLength)
+{
+    return (pos == 0 || !IsIdentifierChar(text[pos - 1])) && TextAt(text, length, pos, word, wordLength) &&
+        (pos + wordLength == length || !IsIdentifierChar(text[pos + wordLength]));
+}
+
+/// Where the next token on the same line stands after pos, past blanks and block comments that end on the line;
+/// NPOS when the line (or the text) ends first or a line comment takes the rest of it.
+unsigned NextTokenOnLine(const char* text, unsigned length, unsigned pos)
+{
+    for (;;)
+    {
+        while (pos < length && IsBlank(text[pos]))
+            ++pos;
+        if (pos == length || text[pos] == '\n')
+            return NPOS;
+        if (text[pos] != '/' || pos + 1 == length || (text[pos + 1] != '*' && text[pos + 1] != '/'))
+            return pos;
+        if (text[pos + 1] == '/')
+            return NPOS;
+        unsigned end = pos + 2;
+        while (end + 1 < length && !(text[end] == '*' && text[end + 1] == '/') && text[end] != '\n')
+            ++end;
+        if (end + 1 >= length || text[end] == '\n')
+            return NPOS;
+        pos = end + 2;
+    }
+}
 
 /// The columns the compiler counts for the start of a line, a run of whitespace and comments as one. inComment
 /// tells that the line starts inside a block comment.
@@ -351,7 +386,7 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
     out.Clear();
     out.Reserve(length + 64);
     stage.firstDirective = NPOS;
-    stage.renames.Clear();
+    stage.edits.Clear();
 
     // The text is copied in runs between the places that change.
     unsigned copied = 0;
@@ -368,21 +403,36 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
         CUT
     } state = CODE;
     unsigned line = 0;
-    // Where the line starts in the stage source, and whether inside a comment.
+    // Where the line starts in the stage source and in the code, and whether inside a comment.
     unsigned lineStart = 0;
+    unsigned codeLineStart = 0;
     bool lineInComment = false;
+    const auto startLine = [&](unsigned codePos) {
+        ++line;
+        lineStart = out.Length() + (codePos - copied);
+        codeLineStart = codePos;
+        lineInComment = state != CODE;
+    };
+    // The compiler's columns of the line up to a place in the code, in the stage source and in the code.
+    const auto stageColumn = [&](unsigned pos) {
+        copyTo(pos);
+        return CompilerColumn(out.CString() + lineStart, out.Length() - lineStart, lineInComment);
+    };
+    const auto codeColumn = [&](unsigned pos) {
+        return CompilerColumn(text + codeLineStart, pos - codeLineStart, lineInComment);
+    };
     // Where the code and the comments may change.
     StopSet codeStops("\n/#");
     StopSet commentStops("\n*/}");
-    for (StopSet* stops : {&codeStops, &commentStops})
+    if (cutSignature[0])
     {
-        if (cutSignature[0])
-            stops->Add(cutSignature[0]);
-        if (dropAttributes)
-            stops->Add(ATTRIBUTE_WORD[0]);
+        codeStops.Add(cutSignature[0]);
+        commentStops.Add(cutSignature[0]);
     }
     if (entryLength)
         codeStops.Add(entryStart);
+    if (dropAttributes)
+        codeStops.Add(ATTRIBUTE_WORD[0]);
 
     for (unsigned i = 0; i < length; ++i)
     {
@@ -398,22 +448,9 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
         }
         if (c == '\n')
         {
-            ++line;
-            lineStart = out.Length() + (i + 1 - copied);
             if (state == LINE_COMMENT)
                 state = CODE;
-            lineInComment = state != CODE;
-            continue;
-        }
-        // Inside a block comment a "// " put after "*" would end it.
-        if (c == ATTRIBUTE_WORD[0] && dropAttributes &&
-            TextAt(text, length, i, ATTRIBUTE_WORD, ATTRIBUTE_WORD_LENGTH) &&
-            (state == CODE || state == LINE_COMMENT || (i > copied ? text[i - 1] : out.Back()) != '*'))
-        {
-            copyTo(i);
-            out += "// ";
-            if (state == CODE)
-                state = LINE_COMMENT;
+            startLine(i + 1);
             continue;
         }
 
@@ -427,27 +464,81 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
             }
             else if (entryLength && c == entryStart && TextAt(text, length, i, entrySignature, entryLength))
             {
-                copyTo(i);
-                // The line up to here as the compiler gets it.
-                const unsigned column =
-                    CompilerColumn(out.CString() + lineStart, out.Length() - lineStart, lineInComment);
-                stage.renames.Push(EntryRename{line, column + 1 + ENTRY_NAME_START});
+                const unsigned column = stageColumn(i);
+                stage.edits.Push(ColumnEdit{line, column + 1 + ENTRY_NAME_START, MAIN_NAME_LENGTH, ENTRY_NAME_LENGTH});
                 out += MAIN_SIGNATURE;
                 copied = i + entryLength;
                 i += entryLength - 1;
+            }
+            else if (dropAttributes && c == ATTRIBUTE_WORD[0] &&
+                WordAt(text, length, i, ATTRIBUTE_WORD, ATTRIBUTE_WORD_LENGTH))
+            {
+                // The declaration, up to its ';', becomes blanks: its comments and line ends stay, and so does what
+                // follows it. It never reaches into a function body or the function being cut out.
+                unsigned stageBefore = stageColumn(i);
+                unsigned codeBefore = codeColumn(i);
+                unsigned j = i;
+                while (j < length && text[j] != ';' && text[j] != '{' && text[j] != '}' && j != cutStart)
+                {
+                    const char d = text[j];
+                    if (d == '/' && j + 1 < length && (text[j + 1] == '/' || text[j + 1] == '*'))
+                    {
+                        // A comment is copied as it is.
+                        const char* commentEnd = text[j + 1] == '/' ? "\n" : "*/";
+                        const unsigned found = code.Find(commentEnd, j + 2);
+                        const unsigned end = found == NPOS ? length : (text[j + 1] == '/' ? found : found + 2);
+                        for (unsigned k = j; k < end; ++k)
+                        {
+                            out += text[k];
+                            if (text[k] == '\n')
+                            {
+                                copied = k + 1;
+                                state = k + 1 < end ? BLOCK_COMMENT : CODE;
+                                startLine(k + 1);
+                                stageBefore = codeBefore = lineInComment;
+                            }
+                        }
+                        state = CODE;
+                        j = end;
+                        continue;
+                    }
+                    out += d == '\n' || IsBlank(d) ? d : ' ';
+                    ++j;
+                    if (d == '\n')
+                    {
+                        copied = j;
+                        startLine(j);
+                        stageBefore = codeBefore = 0;
+                    }
+                }
+                if (j < length && text[j] == ';')
+                {
+                    out += ' ';
+                    ++j;
+                }
+                copied = j;
+                // Columns after it on its last line move left, by the columns it took less the one blank it leaves.
+                const unsigned next = NextTokenOnLine(text, length, j);
+                if (next != NPOS)
+                {
+                    const unsigned stageAfter = stageColumn(next);
+                    stage.edits.Push(
+                        ColumnEdit{line, stageBefore + 1, stageAfter - stageBefore, codeColumn(next) - codeBefore});
+                    j = next;
+                }
+                i = j - 1;
             }
             else if (c == '#' && stage.firstDirective == NPOS)
                 stage.firstDirective = out.Length() + (i - copied);
             break;
 
         case LINE_COMMENT:
-            if (!dropAttributes)
-            {
-                // Nothing in it changes: on to its end.
-                const void* lineEnd = memchr(text + i, '\n', length - i);
-                i = lineEnd ? (unsigned)((const char*)lineEnd - text) - 1 : length;
-            }
+        {
+            // Nothing in it changes: on to its end.
+            const void* lineEnd = memchr(text + i, '\n', length - i);
+            i = lineEnd ? (unsigned)((const char*)lineEnd - text) - 1 : length;
             break;
+        }
 
         case BLOCK_COMMENT:
             if (c == '*' && i + 1 < length && text[i + 1] == '/')
@@ -479,23 +570,23 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
 
 unsigned Shader::GetSourceColumn(ShaderType type, unsigned line, unsigned column) const
 {
-    // A stage renames its one entry point, or a few in sources that define it more than once.
-    unsigned shift = 0;
-    for (const EntryRename& rename : Stage(type).renames)
+    // A stage changes a few places of its source: its entry point, and in the pixel stage attribute declarations.
+    int shift = 0;
+    for (const ColumnEdit& edit : Stage(type).edits)
     {
-        if (rename.line != line)
+        if (edit.line != line)
             continue;
-        if (column >= rename.column + MAIN_NAME_LENGTH)
-            shift += MAIN_NAME_LENGTH - ENTRY_NAME_LENGTH;
+        if (column >= edit.column + edit.stageColumns)
+            shift += (int)edit.stageColumns - (int)edit.sourceColumns;
         else
         {
-            // The letters of "main" past the old name's length stand for its last letter.
-            if (column >= rename.column + ENTRY_NAME_LENGTH)
-                column = rename.column + ENTRY_NAME_LENGTH - 1;
+            // Columns within a longer text stand for the last column of the text it replaced.
+            if (column >= edit.column + edit.sourceColumns)
+                column = edit.column + edit.sourceColumns - 1;
             break;
         }
     }
-    return column - shift;
+    return (unsigned)((int)column - shift);
 }
 
 ShaderVariation* Shader::GetVariation(ShaderType type, const String& defines)

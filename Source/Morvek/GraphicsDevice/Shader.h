@@ -49,8 +49,9 @@ public:
     /// when there is none.
     unsigned GetFirstDirective(ShaderType type) const { return Stage(type).firstDirective; }
     /// The column of the expanded source that a compiler message's column on a line of a stage's source stands
-    /// for: renaming an entry point to "main" moves the rest of its line right. Columns are counted from 1 as the
-    /// compiler counts them, each run of whitespace and comments as one.
+    /// for: renaming an entry point to "main" moves the rest of its line right, and taking an attribute declaration
+    /// out of the pixel stage moves it left. Columns are counted from 1 as the compiler counts them, each run of
+    /// whitespace and comments as one.
     unsigned GetSourceColumn(ShaderType type, unsigned line, unsigned column) const;
     /// The file (the shader's own resource name or an include's) and its line, counted from 1, that a line of
     /// the stage sources came from; the lines are counted from 0 and alike in both stages. False past the end.
@@ -68,13 +69,17 @@ public:
     static void CommentOutFunction(String& code, const String& signature);
 
 private:
-    /// Where the loader renamed an entry point to "main" in a stage source.
-    struct EntryRename
+    /// A place on a line where a stage source's text differs from the expanded source's: an entry point renamed
+    /// "main", or an attribute declaration made blanks, with what follows it on the line up to the next token.
+    struct ColumnEdit
     {
         /// Line of the stage source, from 0.
         unsigned line;
-        /// The compiler's column of "main" on that line.
+        /// The compiler's column where the changed text starts on that line.
         unsigned column;
+        /// The compiler's columns the text takes in the stage source and took in the expanded source.
+        unsigned stageColumns;
+        unsigned sourceColumns;
     };
 
     /// The source of one stage with what compiling it needs to know.
@@ -83,7 +88,7 @@ private:
         String code;
         unsigned firstDirective = NPOS;
         /// In the order of the source.
-        PODVector<EntryRename> renames;
+        PODVector<ColumnEdit> edits;
     };
 
     /// A run of lines of the expanded source that come from one file in order.
@@ -115,8 +120,9 @@ private:
     bool ProcessSource(SourceExpansion& expansion, Deserializer& source);
     /// Derive a stage's source from code in one pass that knows comments: the first function outside comments
     /// that begins with cutSignature is commented out, every entrySignature outside comments (when given)
-    /// becomes "void main(" and, with dropAttributes, every "attribute " becomes "// attribute " (but after a
-    /// '*' in a block comment, which the "//" would close). No line ends are added or removed.
+    /// becomes "void main(" and, with dropAttributes, every declaration that the word "attribute" starts outside
+    /// comments becomes blanks up to its ';' (the pixel stage has no vertex attributes); comments in it and all
+    /// that follows it stay. No line ends are added or removed.
     static void DeriveStage(const String& code, const char* cutSignature, const char* entrySignature,
         bool dropAttributes, StageSource& stage);
     const StageSource& Stage(ShaderType type) const { return type == VS ? vsStage_ : psStage_; }

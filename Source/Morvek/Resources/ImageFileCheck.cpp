@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -30,6 +31,9 @@ constexpr uint64_t GIF_PIXELS_PER_CODE_BYTE = 2731;
 constexpr uint64_t GIF_CANVAS_PER_FRAME_PIXEL = 4;
 /// Longest header line the HDR reader keeps.
 constexpr unsigned HDR_LINE = 1024;
+/// Coefficients of a JPEG block, and the state of one that no scan has coded yet.
+constexpr unsigned JPEG_COEFFICIENTS = 64;
+constexpr int8_t JPEG_UNCODED = -1;
 
 bool HasPrefix(const unsigned char* data, uint64_t size, const char* prefix)
 {
@@ -125,6 +129,56 @@ unsigned TgaComponents(unsigned bits, bool grey, bool& rgb16)
     default:
         return 0;
     }
+}
+
+/// A JPEG scan's header: the frame components it codes and the coefficient bits.
+struct JpegScan
+{
+    unsigned numComponents;
+    /// Each component's place in the frame and its id.
+    unsigned index[4];
+    unsigned id[4];
+    unsigned spectralStart;
+    unsigned spectralEnd;
+    unsigned approximationHigh;
+    unsigned approximationLow;
+};
+
+/// Why a progressive scan does not follow the scans before it, whose coded bits codedFrom holds (the lowest bit
+/// coded of each component's coefficients); empty when it does, and codedFrom then holds its bits too. Each bit of
+/// a coefficient is coded once: a first scan codes the bits down to its Al, each refinement the next one down.
+String FollowProgression(const JpegScan& scan, int8_t (*codedFrom)[JPEG_COEFFICIENTS])
+{
+    const unsigned high = scan.approximationHigh, low = scan.approximationLow;
+    if (scan.spectralStart == 0 && scan.spectralEnd != 0)
+        return "its progressive scan mixes the DC coefficient with AC ones";
+    if (scan.spectralStart != 0 && scan.numComponents != 1)
+        return "its progressive AC scan holds more than one component";
+    if (high && low + 1 != high)
+        return "its refinement scan does not code exactly one bit";
+    for (unsigned i = 0; i < scan.numComponents; ++i)
+    {
+        int8_t* coded = codedFrom[scan.index[i]];
+        const unsigned id = scan.id[i];
+        // The decoder clears a block's AC coefficients when it decodes its first DC scan.
+        if (scan.spectralStart && coded[0] == JPEG_UNCODED)
+            return ToString("its scan codes AC coefficients of component %u before its DC coefficient", id);
+        for (unsigned k = scan.spectralStart; k <= scan.spectralEnd; ++k)
+        {
+            if (coded[k] == JPEG_UNCODED ? high != 0 : high == 0 || (int)high > coded[k])
+            {
+                return ToString(coded[k] == JPEG_UNCODED
+                        ? "its scan refines coefficient %u of component %u before coding it"
+                        : "its scan codes a bit of coefficient %u of component %u a second time",
+                    k, id);
+            }
+            if (coded[k] != JPEG_UNCODED && (int)high < coded[k])
+                return ToString("its scan skips bits of coefficient %u of component %u", k, id);
+        }
+    }
+    for (unsigned i = 0; i < scan.numComponents; ++i)
+        memset(codedFrom[scan.index[i]] + scan.spectralStart, (int)low, scan.spectralEnd - scan.spectralStart + 1);
+    return String();
 }
 
 bool IsPng(const unsigned char* data, uint64_t size) { return HasPrefix(data, size, "\x89PNG\r\n\x1a\n"); }
@@ -750,6 +804,12 @@ bool ImageFileCheck::CheckJpeg()
     bool frame = false;
     bool progressive = false;
     unsigned scans = 0;
+    // Blocks the decoder walks in all scans: it walks every block of a scan's components whatever data the scan
+    // holds, reading zeros where the data runs out.
+    uint64_t walked = 0;
+    // For each component and coefficient of a progressive file, the lowest bit the scans so far have coded.
+    int8_t codedFrom[4][JPEG_COEFFICIENTS];
+    memset(codedFrom, JPEG_UNCODED, sizeof codedFrom);
     int pending = -1;
     for (;;)
     {
@@ -874,12 +934,13 @@ bool ImageFileCheck::CheckJpeg()
         }
 
         // A scan: its components, then entropy-coded data up to the next marker other than a restart marker.
-        const unsigned scanComponents = Byte(pos + 2);
-        if (scanComponents < 1 || scanComponents > 4 || scanComponents > numComponents ||
-            length != 6 + 2 * scanComponents)
+        JpegScan scan;
+        scan.numComponents = Byte(pos + 2);
+        if (scan.numComponents < 1 || scan.numComponents > 4 || scan.numComponents > numComponents ||
+            length != 6 + 2 * scan.numComponents)
             return FailCorrupt();
-        unsigned which[4], dc[4], ac[4];
-        for (unsigned i = 0; i < scanComponents; ++i)
+        unsigned dc[4], ac[4];
+        for (unsigned i = 0; i < scan.numComponents; ++i)
         {
             const unsigned id = Byte(pos + 3 + 2 * i);
             unsigned k = 0;
@@ -887,31 +948,39 @@ bool ImageFileCheck::CheckJpeg()
                 ++k;
             if (k == numComponents)
                 return FailCorrupt();
-            which[i] = k;
+            scan.index[i] = k;
+            scan.id[i] = id;
             dc[i] = Byte(pos + 4 + 2 * i) >> 4;
             ac[i] = Byte(pos + 4 + 2 * i) & 15;
             if (dc[i] > 3 || ac[i] > 3)
                 return FailCorrupt();
         }
-        const unsigned spectralStart = Byte(pos + 3 + 2 * scanComponents);
-        const unsigned spectralEnd = Byte(pos + 4 + 2 * scanComponents);
-        const unsigned approximationHigh = Byte(pos + 5 + 2 * scanComponents) >> 4;
-        const unsigned approximationLow = Byte(pos + 5 + 2 * scanComponents) & 15;
-        if (progressive ? spectralStart > 63 || spectralEnd > 63 || spectralStart > spectralEnd ||
-                    approximationHigh > 13 || approximationLow > 13
-                        : spectralStart || approximationHigh || approximationLow)
+        scan.spectralStart = Byte(pos + 3 + 2 * scan.numComponents);
+        scan.spectralEnd = Byte(pos + 4 + 2 * scan.numComponents);
+        scan.approximationHigh = Byte(pos + 5 + 2 * scan.numComponents) >> 4;
+        scan.approximationLow = Byte(pos + 5 + 2 * scan.numComponents) & 15;
+        if (progressive ? scan.spectralStart > 63 || scan.spectralEnd > 63 || scan.spectralStart > scan.spectralEnd ||
+                    scan.approximationHigh > 13 || scan.approximationLow > 13
+                        : scan.spectralStart || scan.approximationHigh || scan.approximationLow)
             return FailCorrupt();
         // The tables the scan decodes with: both kinds in a sequential scan; in a progressive one the DC table for a
         // first DC scan, the AC table for an AC scan and none for a DC refinement.
-        const bool usesDc = !progressive || (spectralStart == 0 && approximationHigh == 0);
-        const bool usesAc = !progressive || spectralStart != 0;
-        for (unsigned i = 0; i < scanComponents; ++i)
+        const bool dcScan = scan.spectralStart == 0;
+        const bool usesDc = !progressive || (dcScan && scan.approximationHigh == 0);
+        const bool usesAc = !progressive || !dcScan;
+        for (unsigned i = 0; i < scan.numComponents; ++i)
         {
             if ((usesDc && !dcDefined[dc[i]]) || (usesAc && !acDefined[ac[i]]))
                 return Fail("its scan uses a Huffman table it does not define");
             // A sequential scan scales its coefficients as it decodes them, a progressive file after its last scan.
-            if (!progressive && !quantizationDefined[components[which[i]].quantization_])
+            if (!progressive && !quantizationDefined[components[scan.index[i]].quantization_])
                 return Fail("its scan uses a quantisation table it does not define");
+        }
+        if (progressive)
+        {
+            const String broken = FollowProgression(scan, codedFrom);
+            if (!broken.Empty())
+                return Fail(broken);
         }
         pos += length;
 
@@ -936,13 +1005,14 @@ bool ImageFileCheck::CheckJpeg()
             }
         }
 
-        // Every block of a sequential scan takes at least two codes (its DC difference and an end of block), and
-        // every block of a first DC scan of a progressive file one, each at least one bit.
-        const unsigned bitsPerBlock = !progressive ? 2 : (spectralStart == 0 && approximationHigh == 0 ? 1 : 0);
+        // Every block of a sequential scan takes at least two codes (its DC difference and an end of block), every
+        // block of a first DC scan of a progressive file one, each at least one bit, and every block of a DC
+        // refinement its one bit. Only AC scans may code all their blocks in a few bytes.
+        const unsigned bitsPerBlock = !progressive ? 2 : (dcScan ? 1 : 0);
         uint64_t blocks;
-        if (scanComponents == 1)
+        if (scan.numComponents == 1)
         {
-            const Component& c = components[which[0]];
+            const Component& c = components[scan.index[0]];
             const uint64_t x = ((uint64_t)width_ * c.h_ + hMax - 1) / hMax;
             const uint64_t y = ((uint64_t)height_ * c.v_ + vMax - 1) / vMax;
             blocks = ((x + 7) / 8) * ((y + 7) / 8);
@@ -950,8 +1020,8 @@ bool ImageFileCheck::CheckJpeg()
         else
         {
             uint64_t perUnit = 0;
-            for (unsigned i = 0; i < scanComponents; ++i)
-                perUnit += components[which[i]].h_ * components[which[i]].v_;
+            for (unsigned i = 0; i < scan.numComponents; ++i)
+                perUnit += components[scan.index[i]].h_ * components[scan.index[i]].v_;
             blocks = (((uint64_t)width_ + 8 * hMax - 1) / (8 * hMax)) *
                 (((uint64_t)height_ + 8 * vMax - 1) / (8 * vMax)) * perUnit;
         }
@@ -959,14 +1029,26 @@ bool ImageFileCheck::CheckJpeg()
             return FailTooShort();
         if (bitsPerBlock)
         {
-            for (unsigned i = 0; i < scanComponents; ++i)
-                components[which[i]].covered_ = true;
+            for (unsigned i = 0; i < scan.numComponents; ++i)
+                components[scan.index[i]].covered_ = true;
         }
+        walked += blocks;
         ++scans;
     }
 
     if (!scans)
         return Fail("it holds no pixel data");
+    // The progression lets each coefficient bit be coded once, but a scan of a few bytes that codes one coefficient
+    // still walks every block: the walk is bounded by the file's bytes, unless the image is small.
+    const uint64_t decoded = (uint64_t)width_ * (uint64_t)height_ * (numComponents == 1 ? 1 : 3);
+    if (decoded > MIN_DECODE_ALLOWANCE && walked > MAX_SCAN_BLOCKS_PER_BYTE * size_)
+    {
+        // The engine's formatting has no 64-bit numbers: the count is formatted on its own.
+        char blocks[24];
+        snprintf(blocks, sizeof blocks, "%llu", (unsigned long long)walked);
+        return Fail(ToString("its %u scans walk %s blocks, more than its %u bytes can describe", scans, blocks,
+            (unsigned)size_));
+    }
     // The decoder leaves a component no scan writes as whatever its memory held.
     for (unsigned i = 0; i < numComponents; ++i)
     {

@@ -22,8 +22,10 @@ namespace Morvek
 /// (deflate expands at most 1032 times). BMP colour indices must lie within the palette. Where a format can describe
 /// many pixels in few bytes (the canvas of a GIF, the long runs of PIC), the decoded size is bounded by what the data
 /// describes (a GIF canvas by its frames, PIC pixels by packets that carry colour channels) and by
-/// MAX_DECODE_EXPANSION times the file's size. The check reads each byte a bounded number of times and allocates no
-/// more than a table of GIF code lengths.
+/// MAX_DECODE_EXPANSION times the file's size. A progressive JPEG's scans must follow the progression, each bit of
+/// each coefficient coded once, and since the decoder walks every block of a scan's components however few bytes the
+/// scan holds, all its scans together walk at most MAX_SCAN_BLOCKS_PER_BYTE blocks per byte of the file. The check
+/// reads each byte a bounded number of times and allocates no more than a table of GIF code lengths.
 class ImageFileCheck
 {
 public:
@@ -59,6 +61,11 @@ public:
     static constexpr uint64_t MAX_DECODE_EXPANSION = 16384;
     /// Decoded bytes always allowed, whatever the file's size.
     static constexpr uint64_t MIN_DECODE_ALLOWANCE = 1 << 20;
+    /// Most blocks of 8 x 8 samples that the scans of a JPEG whose image decodes to more than MIN_DECODE_ALLOWANCE
+    /// may walk per byte of the file. The least data a progressive file can hold is one bit per block of its first
+    /// DC scan, after which each further scan (up to the 100 an encoder writes) walks about 8 blocks per byte; a
+    /// photograph walks fewer than 10.
+    static constexpr uint64_t MAX_SCAN_BLOCKS_PER_BYTE = 1024;
     /// Why a file whose pixel data ends early is refused, by this check and by the image's own container readers.
     static constexpr const char* CUT_REASON = "the file ends within its pixel data";
 
