@@ -2,6 +2,7 @@
 // whatever data they hold: a file with one scan repeated many times, and the longest valid progression.
 #include <Morvek/Foundation/Context.h>
 #include <Morvek/Resources/Image.h>
+#include <Morvek/Resources/ImageFileCheck.h>
 #include <Morvek/Resources/MemoryBuffer.h>
 
 #include <benchmark/benchmark.h>
@@ -27,8 +28,8 @@ constexpr uint64_t MAX_BAND_RUN = 32767;
 /// Finest bit a progression can split a coefficient into.
 constexpr unsigned MAX_APPROXIMATION = 13;
 /// Blocks the file check lets a large picture's scans walk per byte of the file.
-constexpr uint64_t WALKS_PER_BYTE = 1024;
-/// Cases that walk more blocks than this take seconds before the check counts walks: they run once.
+constexpr uint64_t WALKS_PER_BYTE = ImageFileCheck::MAX_SCAN_BLOCKS_PER_BYTE;
+/// Cases that walk more blocks than this took seconds before the check bounded walks: they run once.
 constexpr uint64_t LONG_CASE_WALKS = 1u << 24;
 
 /// Coefficient band and successive approximation bits of a scan.
