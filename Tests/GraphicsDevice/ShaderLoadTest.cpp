@@ -104,6 +104,8 @@ TEST_F(ShaderTest, PixelStageLosesAttributeDeclarations)
             "                          varying vec2 vTexCoord;\n"},
         {"over lines, with comments in it", "attribute vec4 // the position\n\tiPos /* here */;float f;\n",
             "               // the position\n\t     /* here */ float f;\n"},
+        {"over lines in a block comment", "attribute vec4 /* over\nlines; */ iPos; float f;\n",
+            "               /* over\nlines; */       float f;\n"},
         {"other blanks after the word", "attribute\tvec4 iPos;\nattribute/**/vec3 iNormal;\n",
             "         \t          \n         /**/             \n"},
         {"names that hold the word", "float fadeattribute = 0.5; float attributes = 1.0, x_attribute;\n",

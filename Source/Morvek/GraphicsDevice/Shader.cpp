@@ -483,7 +483,7 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
                     const char d = text[j];
                     if (d == '/' && j + 1 < length && (text[j + 1] == '/' || text[j + 1] == '*'))
                     {
-                        // A comment is copied as it is.
+                        // A comment is copied as it is; only a block comment holds line ends.
                         const char* commentEnd = text[j + 1] == '/' ? "\n" : "*/";
                         const unsigned found = code.Find(commentEnd, j + 2);
                         const unsigned end = found == NPOS ? length : (text[j + 1] == '/' ? found : found + 2);
@@ -493,7 +493,7 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
                             if (text[k] == '\n')
                             {
                                 copied = k + 1;
-                                state = k + 1 < end ? BLOCK_COMMENT : CODE;
+                                state = BLOCK_COMMENT;
                                 startLine(k + 1);
                                 stageBefore = codeBefore = lineInComment;
                             }
