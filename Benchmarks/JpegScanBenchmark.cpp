@@ -162,8 +162,8 @@ public:
     /// Comment segments that bring the file, once ended, to at least one byte per WALKS_PER_BYTE blocks walked.
     void PadToWalkBound()
     {
-        uint64_t missing = (walks_ + WALKS_PER_BYTE - 1) / WALKS_PER_BYTE;
-        missing = missing > out_.size() + 2 ? missing - out_.size() - 2 : 0;
+        const uint64_t bound = GetWalkBoundSize();
+        uint64_t missing = bound > GetEndedSize() ? bound - GetEndedSize() : 0;
         while (missing)
         {
             const uint64_t segment = std::min<uint64_t>(std::max<uint64_t>(missing, 4), 65537);
@@ -179,7 +179,10 @@ public:
     }
 
     uint64_t GetWalks() const { return walks_; }
-    uint64_t GetSize() const { return out_.size(); }
+    /// The file's size once ended.
+    uint64_t GetEndedSize() const { return out_.size() + 2; }
+    /// The least size of a file whose scans walk as many blocks within the bound.
+    uint64_t GetWalkBoundSize() const { return (walks_ + WALKS_PER_BYTE - 1) / WALKS_PER_BYTE; }
 
 private:
     void Segment(unsigned marker, const std::vector<unsigned char>& body)
@@ -294,7 +297,7 @@ int RegisterJpegScanBenchmarks()
             for (bool runs : {true, false})
             {
                 const FlatJpegWriter asIs = LongestProgression(side, band, runs, false);
-                const bool needsPadding = asIs.GetSize() + 2 < (asIs.GetWalks() + WALKS_PER_BYTE - 1) / WALKS_PER_BYTE;
+                const bool needsPadding = asIs.GetEndedSize() < asIs.GetWalkBoundSize();
                 for (bool padded : {false, true})
                 {
                     // A file within the bound as it is has nothing to pad.
