@@ -863,6 +863,9 @@ TEST_F(ImageFileCheckTest, JpegScansOutsideTheirProgressionAreRefused)
         {"jpeg_ac_before_dc.jpg", "its scan codes AC coefficients of component 2 before its DC coefficient"},
         {"jpeg_dc_with_ac.jpg", "its progressive scan mixes the DC coefficient with AC ones"},
         {"jpeg_interleaved_ac.jpg", "its progressive AC scan holds more than one component"},
+        // Ids 1, 1, 2: each listed component looks uncoded before the scan. A sequential scan is refused alike.
+        {"jpeg_component_named_twice.jpg", "its scan names component 1 twice"},
+        {"jpeg_component_named_twice_baseline.jpg", "its scan names component 1 twice"},
         {"jpeg_walk_past_bound.jpg", "its 513 scans walk 9769572 blocks, more than its 9533 bytes can describe"},
     };
     for (const auto& c : cases)
@@ -871,4 +874,45 @@ TEST_F(ImageFileCheckTest, JpegScansOutsideTheirProgressionAreRefused)
         ASSERT_FALSE(file.empty()) << c.fixture_;
         ExpectRefused({c.fixture_, file, c.reason_});
     }
+}
+
+// JPEG files of the kinds the decoder does not read are refused by their kind: each is a sequential file whose frame
+// marker, sample precision or tables say it is another kind.
+TEST_F(ImageFileCheckTest, JpegKindsTheDecoderDoesNotReadAreNamed)
+{
+    const Bytes sequential = ReadFixture("jpeg_progressive_444_baseline.jpg");
+    ASSERT_TRUE(Load(sequential)) << Error();
+    const size_t frame = FindMarker(sequential, 0xC0);
+    ASSERT_NE(frame, 0u);
+    const auto withFrameMarker = [&](unsigned char marker) {
+        Bytes file = sequential;
+        file[frame + 1] = marker;
+        return file;
+    };
+    const auto withSegmentBeforeFrame = [&](unsigned marker, const Bytes& body) {
+        Bytes file(sequential.begin(), sequential.begin() + (std::ptrdiff_t)frame);
+        Append(file, Segment(marker, body));
+        file.insert(file.end(), sequential.begin() + (std::ptrdiff_t)frame, sequential.end());
+        return file;
+    };
+    Bytes twelveBits = withFrameMarker(0xC1);
+    twelveBits[frame + 4] = 12;
+    const RefusedCase cases[] = {
+        {"lossless", withFrameMarker(0xC3), "its frame is lossless, which the JPEG decoder cannot read"},
+        {"hierarchical", withFrameMarker(0xC5), "its frame is hierarchical, which the JPEG decoder cannot read"},
+        {"hierarchical lossless", withFrameMarker(0xC7),
+            "its frame is hierarchical and lossless, which the JPEG decoder cannot read"},
+        {"arithmetic coding", withFrameMarker(0xC9),
+            "its frame is arithmetic-coded, which the JPEG decoder cannot read"},
+        {"progressive arithmetic coding", withFrameMarker(0xCA),
+            "its frame is arithmetic-coded, which the JPEG decoder cannot read"},
+        {"arithmetic conditioning table", withSegmentBeforeFrame(0xCC, {0x00, 0x10}),
+            "its frame is arithmetic-coded, which the JPEG decoder cannot read"},
+        {"hierarchical progression",
+            withSegmentBeforeFrame(0xDE, {8, 0, 29, 0, 37, 3, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1}),
+            "its frame is hierarchical, which the JPEG decoder cannot read"},
+        {"12-bit samples", twelveBits, "its samples have 12 bits, and the JPEG decoder reads only 8-bit samples"},
+    };
+    for (const RefusedCase& c : cases)
+        ExpectRefused(c);
 }

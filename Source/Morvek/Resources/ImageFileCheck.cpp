@@ -181,6 +181,36 @@ String FollowProgression(const JpegScan& scan, int8_t (*codedFrom)[JPEG_COEFFICI
     return String();
 }
 
+/// The kind of JPEG a frame or table marker belongs to when the decoder reads no file of that kind; null for others.
+const char* UnreadJpegKind(unsigned marker)
+{
+    switch (marker)
+    {
+    case 0xC3:
+        return "lossless";
+    case 0xC5:
+    case 0xC6:
+    case 0xDE:
+    case 0xDF:
+        return "hierarchical";
+    case 0xC7:
+        return "hierarchical and lossless";
+    case 0xC9:
+    case 0xCA:
+    case 0xCC:
+        return "arithmetic-coded";
+    case 0xCB:
+        return "lossless and arithmetic-coded";
+    case 0xCD:
+    case 0xCE:
+        return "hierarchical and arithmetic-coded";
+    case 0xCF:
+        return "hierarchical, lossless and arithmetic-coded";
+    default:
+        return nullptr;
+    }
+}
+
 bool IsPng(const unsigned char* data, uint64_t size) { return HasPrefix(data, size, "\x89PNG\r\n\x1a\n"); }
 
 bool IsGif(const unsigned char* data, uint64_t size)
@@ -851,7 +881,11 @@ bool ImageFileCheck::CheckJpeg()
             continue;
         }
         if (!segment)
+        {
+            if (const char* kind = UnreadJpegKind(marker))
+                return Fail(ToString("its frame is %s, which the JPEG decoder cannot read", kind));
             return FailCorrupt();
+        }
         if (pos + 2 > size_)
             return FailCut();
         const unsigned length = Be16(pos);
@@ -868,8 +902,12 @@ bool ImageFileCheck::CheckJpeg()
             height_ = Be16(pos + 3);
             width_ = Be16(pos + 5);
             numComponents = Byte(pos + 7);
-            if (Byte(pos + 2) != 8 || !width_ || !height_ ||
-                (numComponents != 1 && numComponents != 3 && numComponents != 4) || length != 8 + 3 * numComponents)
+            const unsigned precision = Byte(pos + 2);
+            if (precision != 8)
+                return Fail(
+                    ToString("its samples have %u bits, and the JPEG decoder reads only 8-bit samples", precision));
+            if (!width_ || !height_ || (numComponents != 1 && numComponents != 3 && numComponents != 4) ||
+                length != 8 + 3 * numComponents)
                 return FailCorrupt();
             for (unsigned i = 0; i < numComponents; ++i)
             {
@@ -948,6 +986,10 @@ bool ImageFileCheck::CheckJpeg()
                 ++k;
             if (k == numComponents)
                 return FailCorrupt();
+            // A scan names each component once: the decoder would take its blocks twice in every unit, and a
+            // progressive scan would code its bits twice.
+            if (std::find(scan.index, scan.index + i, k) != scan.index + i)
+                return Fail(ToString("its scan names component %u twice", id));
             scan.index[i] = k;
             scan.id[i] = id;
             dc[i] = Byte(pos + 4 + 2 * i) >> 4;

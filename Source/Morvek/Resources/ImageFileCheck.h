@@ -24,7 +24,9 @@ namespace Morvek
 /// describes (a GIF canvas by its frames, PIC pixels by packets that carry colour channels) and by
 /// MAX_DECODE_EXPANSION times the file's size. A progressive JPEG's scans must follow the progression, each bit of
 /// each coefficient coded once, and since the decoder walks every block of a scan's components however few bytes the
-/// scan holds, all its scans together walk at most MAX_SCAN_BLOCKS_PER_BYTE blocks per byte of the file. The check
+/// scan holds, all its scans together walk at most MAX_SCAN_BLOCKS_PER_BYTE blocks per byte of the file. A JPEG scan
+/// names each component once, and a JPEG of a kind the decoder does not read (arithmetic coding, samples of other
+/// than 8 bits, lossless or hierarchical frames) is refused by its kind. The check
 /// reads each byte a bounded number of times and allocates no more than a table of GIF code lengths.
 class ImageFileCheck
 {
