@@ -95,8 +95,8 @@ TEST_F(ShaderCompileTest, SourceHandedToOpenGL)
     }
 }
 
-// Comments may hold anything, '#', braces, quotes and the entry points' signatures, in any place: both stages
-// still compile and link.
+// Comments may hold anything, '#', braces, quotes and the entry points' signatures, in any place, and preprocessor
+// lines the word "attribute": both stages still compile and link.
 TEST_F(ShaderCompileTest, CommentsDoNotBreakTheStages)
 {
     struct Case
@@ -108,7 +108,12 @@ TEST_F(ShaderCompileTest, CommentsDoNotBreakTheStages)
         const char* beforePS;
         const char* inPS;
         const char* atEnd;
+        const char* version = "120";
     };
+    // Shaders for GLSL 1.20 and 1.30 alike call vertex inputs "attribute", which 1.30 spells "in".
+    const char* const versionGuard = "#if __VERSION__ >= 130\n#define attribute in\n#endif\nattribute vec4 iPos;\n";
+    const char* const versionGuardInVS =
+        "#ifdef COMPILEVS\n#if __VERSION__ >= 130\n#define attribute in\n#endif\n#endif\nattribute vec4 iPos;\n";
     const Case cases[] = {
         {"'#' in a line comment above the version", "// issue #12: keep this\n", "", "", "", "", ""},
         {"version in a block comment above the version", "/* was: #version 110 */\n", "", "", "", "", ""},
@@ -132,14 +137,26 @@ TEST_F(ShaderCompileTest, CommentsDoNotBreakTheStages)
         {"a name ending in 'attribute' in PS", "", "", "", "", "    float fadeattribute = 0.5;\n", ""},
         {"a global name ending in 'attribute'", "", "", "", "const float fadeattribute = 0.5; // attribute of it\n",
             "    float a = fadeattribute * 2.0;\n", ""},
+        {"the word in a group left out", "", "#if 0\nold attribute list\n#endif\nuniform vec4 cColor;\n", "", "",
+            "    vec4 c = cColor;\n", ""},
+        {"a macro of the word", "", "#define ATTR attribute\n#ifdef COMPILEVS\nATTR vec4 iPos;\n#endif\n",
+            "    vec4 p = iPos;\n", "", "", ""},
+        {"the version guard at 1.20", "", versionGuard, "    vec4 p = iPos;\n", "", "", ""},
+        {"the version guard at 1.30", "", versionGuard, "    vec4 p = iPos;\n", "", "", "", "130"},
+        {"the version guard for the vertex stage at 1.20", "", versionGuardInVS, "    vec4 p = iPos;\n", "", "", ""},
+        {"the version guard for the vertex stage at 1.30", "", versionGuardInVS, "    vec4 p = iPos;\n", "", "", "",
+            "130"},
+        {"a declaration without its ';' in a group left out", "",
+            "#if 0\nattribute vec4 iPos\n#else\nattribute vec4 iPos;\n#endif\n", "    vec4 p = iPos;\n", "", "", ""},
     };
     int index = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string text = std::string(c.beforeVersion) + "#version 120\nuniform vec4 cMatDiffColor;\n" +
-            c.beforeVS + "void VS()\n{\n" + c.inVS + "    gl_Position = vec4(0.0);\n}\n" + c.beforePS +
-            "void PS()\n{\n" + c.inPS + "    gl_FragColor = cMatDiffColor;\n}\n" + c.atEnd;
+        const std::string text = std::string(c.beforeVersion) + "#version " + c.version +
+            "\nuniform vec4 cMatDiffColor;\n" + c.beforeVS + "void VS()\n{\n" + c.inVS +
+            "    gl_Position = vec4(0.0);\n}\n" + c.beforePS + "void PS()\n{\n" + c.inPS +
+            "    gl_FragColor = cMatDiffColor;\n}\n" + c.atEnd;
         Shader* shader = Load("Shaders/GLSL/Commented" + std::to_string(index++) + ".glsl", text);
         ASSERT_NE(shader, nullptr);
         ShaderVariation* vs = shader->GetVariation(VS, "");

@@ -85,8 +85,9 @@ TEST_F(ShaderTest, LineEndsAndByteOrderMarks)
     EXPECT_EQ(Str(shader->GetSourceCode(PS)), "#version 120\n// inc\n\n// x\n\n\n");
 }
 
-// Vertex attribute declarations become blanks in the pixel stage, up to their ';': comments in and after them and
-// code after them stay, the word counts only whole and outside comments, case-sensitive, and no line end moves.
+// Vertex attribute declarations become blanks in the pixel stage, up to their ';' or the next preprocessor line:
+// comments in and after them and code after them stay, the word counts only whole and outside comments and
+// preprocessor lines (a directive goes on over lines that end in a backslash), case-sensitive, and no line end moves.
 TEST_F(ShaderTest, PixelStageLosesAttributeDeclarations)
 {
     struct Case
@@ -112,6 +113,13 @@ TEST_F(ShaderTest, PixelStageLosesAttributeDeclarations)
             "float fadeattribute = 0.5; float attributes = 1.0, x_attribute;\n"},
         {"comments", "// attribute vec4 a;\n/* attribute b *attribute c; */ Attribute d;\n",
             "// attribute vec4 a;\n/* attribute b *attribute c; */ Attribute d;\n"},
+        {"preprocessor lines",
+            "#define ATTR attribute\n  # define A attribute vec4 a;\n/* c */ #if 0\nold attribute x\n#endif\n",
+            "#define ATTR attribute\n  # define A attribute vec4 a;\n/* c */ #if 0\nold            \n#endif\n"},
+        {"a directive over lines", "#define DECLARE(n) \\\n    attribute vec4 n;\nattribute vec4 iPos;\n",
+            "#define DECLARE(n) \\\n    attribute vec4 n;\n                    \n"},
+        {"a declaration ends before a directive", "attribute vec4 iPos // c\n#else\nattribute /* c */\n\t# endif\n",
+            "                    // c\n#else\n          /* c */\n\t# endif\n"},
     };
     int index = 0;
     for (const Case& c : cases)

@@ -108,40 +108,66 @@ unsigned NextTokenOnLine(const char* text, unsigned length, unsigned pos)
     }
 }
 
-/// The columns the compiler counts for the start of a line, a run of whitespace and comments as one. inComment
-/// tells that the line starts inside a block comment.
-unsigned CompilerColumn(const char* line, unsigned length, bool inComment)
+/// Whether the line from pos is a preprocessor line: its first character other than blanks and block comments is '#'.
+bool IsDirectiveLine(const char* text, unsigned length, unsigned pos)
 {
-    unsigned column = inComment;
-    bool blank = inComment;
-    for (unsigned i = 0; i < length; ++i)
-    {
-        if (inComment)
-        {
-            if (line[i] == '*' && i + 1 < length && line[i + 1] == '/')
-            {
-                inComment = false;
-                ++i;
-            }
-        }
-        else if (IsBlank(line[i]) || (line[i] == '/' && i + 1 < length && line[i + 1] == '*'))
-        {
-            column += !blank;
-            blank = true;
-            if (line[i] == '/')
-            {
-                inComment = true;
-                ++i;
-            }
-        }
-        else
-        {
-            ++column;
-            blank = false;
-        }
-    }
-    return column;
+    const unsigned first = NextTokenOnLine(text, length, pos);
+    return first != NPOS && text[first] == '#';
 }
+
+/// The columns the compiler counts along a line, a run of whitespace and comments as one, counted on from the place
+/// last asked for so that a long line costs its length once.
+class ColumnCounter
+{
+public:
+    /// Start counting a line at pos; inComment tells that it starts inside a block comment.
+    void StartLine(unsigned pos, bool inComment)
+    {
+        pos_ = pos;
+        column_ = inComment;
+        blank_ = inComment;
+        inComment_ = inComment;
+    }
+    /// The columns of the line's text before end, not before the place last asked for.
+    unsigned Before(const char* text, unsigned end)
+    {
+        unsigned i = pos_;
+        for (; i < end; ++i)
+        {
+            if (inComment_)
+            {
+                if (text[i] == '*' && i + 1 < end && text[i + 1] == '/')
+                {
+                    inComment_ = false;
+                    ++i;
+                }
+            }
+            else if (IsBlank(text[i]) || (text[i] == '/' && i + 1 < end && text[i + 1] == '*'))
+            {
+                column_ += !blank_;
+                blank_ = true;
+                if (text[i] == '/')
+                {
+                    inComment_ = true;
+                    ++i;
+                }
+            }
+            else
+            {
+                ++column_;
+                blank_ = false;
+            }
+        }
+        pos_ = i;
+        return column_;
+    }
+
+private:
+    unsigned pos_ = 0;
+    unsigned column_ = 0;
+    bool blank_ = false;
+    bool inComment_ = false;
+};
 
 /// The first function outside comments that begins with signature: start is where the signature begins (NPOS
 /// when there is none), end is just past the brace that closes its body (NPOS when none does). GLSL has no
@@ -403,24 +429,26 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
         CUT
     } state = CODE;
     unsigned line = 0;
-    // Where the line starts in the stage source and in the code, and whether inside a comment.
-    unsigned lineStart = 0;
-    unsigned codeLineStart = 0;
+    // Whether the line starts inside a comment, and the compiler's columns along it in the stage source and the code.
     bool lineInComment = false;
+    ColumnCounter stageColumns;
+    ColumnCounter codeColumns;
     const auto startLine = [&](unsigned codePos) {
         ++line;
-        lineStart = out.Length() + (codePos - copied);
-        codeLineStart = codePos;
         lineInComment = state != CODE;
+        stageColumns.StartLine(out.Length() + (codePos - copied), lineInComment);
+        codeColumns.StartLine(codePos, lineInComment);
     };
-    // The compiler's columns of the line up to a place in the code, in the stage source and in the code.
+    // The compiler's columns of the line up to a place in the code, in the stage source and in the code. The places
+    // asked for move on along the line.
     const auto stageColumn = [&](unsigned pos) {
         copyTo(pos);
-        return CompilerColumn(out.CString() + lineStart, out.Length() - lineStart, lineInComment);
+        return stageColumns.Before(out.CString(), out.Length());
     };
-    const auto codeColumn = [&](unsigned pos) {
-        return CompilerColumn(text + codeLineStart, pos - codeLineStart, lineInComment);
-    };
+    const auto codeColumn = [&](unsigned pos) { return codeColumns.Before(text, pos); };
+    // Preprocessor lines are not code: no declaration starts on one, and none runs into one. A directive goes on
+    // over lines that end in a backslash.
+    bool directiveLine = dropAttributes && IsDirectiveLine(text, length, 0);
     // Where the code and the comments may change.
     StopSet codeStops("\n/#");
     StopSet commentStops("\n*/}");
@@ -450,7 +478,9 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
         {
             if (state == LINE_COMMENT)
                 state = CODE;
+            const bool continued = directiveLine && i && text[i - 1] == '\\';
             startLine(i + 1);
+            directiveLine = dropAttributes && (continued || (state == CODE && IsDirectiveLine(text, length, i + 1)));
             continue;
         }
 
@@ -470,11 +500,12 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
                 copied = i + entryLength;
                 i += entryLength - 1;
             }
-            else if (dropAttributes && c == ATTRIBUTE_WORD[0] &&
+            else if (dropAttributes && c == ATTRIBUTE_WORD[0] && !directiveLine &&
                 WordAt(text, length, i, ATTRIBUTE_WORD, ATTRIBUTE_WORD_LENGTH))
             {
                 // The declaration, up to its ';', becomes blanks: its comments and line ends stay, and so does what
-                // follows it. It never reaches into a function body or the function being cut out.
+                // follows it. It never reaches into a function body, the function being cut out or a preprocessor
+                // line, so that the lines of a group a directive leaves out stay as they are.
                 unsigned stageBefore = stageColumn(i);
                 unsigned codeBefore = codeColumn(i);
                 unsigned j = i;
@@ -502,6 +533,8 @@ void Shader::DeriveStage(const String& code, const char* cutSignature, const cha
                         j = end;
                         continue;
                     }
+                    if (d == '\n' && IsDirectiveLine(text, length, j + 1))
+                        break;
                     out += d == '\n' || IsBlank(d) ? d : ' ';
                     ++j;
                     if (d == '\n')

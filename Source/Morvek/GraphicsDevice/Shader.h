@@ -121,8 +121,9 @@ private:
     /// Derive a stage's source from code in one pass that knows comments: the first function outside comments
     /// that begins with cutSignature is commented out, every entrySignature outside comments (when given)
     /// becomes "void main(" and, with dropAttributes, every declaration that the word "attribute" starts outside
-    /// comments becomes blanks up to its ';' (the pixel stage has no vertex attributes); comments in it and all
-    /// that follows it stay. No line ends are added or removed.
+    /// comments and preprocessor lines becomes blanks up to its ';' or the next preprocessor line (the pixel stage
+    /// has no vertex attributes); comments in it and all that follows it stay. No line ends are added or removed.
+    /// Linear in the code's length, however long its lines.
     static void DeriveStage(const String& code, const char* cutSignature, const char* entrySignature,
         bool dropAttributes, StageSource& stage);
     const StageSource& Stage(ShaderType type) const { return type == VS ? vsStage_ : psStage_; }
