@@ -1,6 +1,7 @@
 // Shader variations and programs: lookups by define string, activating linked pairs, the first compile and
-// link of CoreData's Basic pairs on this machine's OpenGL, and a precache replay against compiling on first use. They
-// open a window (see GraphicsBenchmarkWindow.h):
+// link of CoreData's Basic pairs on this machine's OpenGL, a precache replay against compiling on first use, and
+// loading a shader whose declarations stand on one long line against the same on lines of their own. They open a
+// window (see GraphicsBenchmarkWindow.h):
 //   xvfb-run -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 build/Benchmarks/MorvekBenchmarks
 //       --benchmark_filter=Shader --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "GraphicsBenchmarkWindow.h"
@@ -309,5 +310,47 @@ void BM_ShaderPrecacheAgainstFirstUse(benchmark::State& state)
     state.counters["total_ms"] = totalMs / iterations;
 }
 BENCHMARK(BM_ShaderPrecacheAgainstFirstUse)->Args({16, 0})->Args({16, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Loading a shader (reading it and deriving both stages) of N declarations (argument 0): vertex attributes, which
+// the pixel stage blanks, or prototypes of the pixel entry point, which it renames "main". All on one long line
+// (argument 1 = 1) or each on a line of its own (0): the stages map the compiler's columns back along the line, and
+// the one line should cost what the many do.
+void BM_ShaderLoadLongLine(benchmark::State& state, bool prototypes)
+{
+    Graphics* graphics = MorvekBenchmark::BenchmarkGraphics();
+    if (!graphics)
+    {
+        state.SkipWithError("no window (run on a display)");
+        return;
+    }
+    const int count = (int)state.range(0);
+    const char separator = state.range(1) ? ' ' : '\n';
+    std::string text = "#version 120\n";
+    for (int i = 0; i < count; ++i)
+    {
+        text += prototypes ? "void PS();" : "attribute vec4 iAttribute" + std::to_string(i) + ";";
+        text += separator;
+    }
+    text += "\nvoid VS() { gl_Position = vec4(0.0); }\nvoid PS() { gl_FragColor = vec4(1.0); }\n";
+    SharedPtr<Shader> shader(new Shader(graphics->GetContext()));
+    shader->SetName("Shaders/GLSL/LongLine.glsl");
+    for (auto _ : state)
+    {
+        MemoryBuffer source(text.data(), (unsigned)text.size());
+        if (!shader->Load(source))
+        {
+            state.SkipWithError("the shader did not load");
+            break;
+        }
+    }
+    state.SetBytesProcessed((int64_t)(state.iterations() * text.size()));
+    state.counters["file_kb"] = (double)text.size() / 1024.0;
+}
+BENCHMARK_CAPTURE(BM_ShaderLoadLongLine, Attributes, false)
+    ->ArgsProduct({{5000, 20000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShaderLoadLongLine, Prototypes, true)
+    ->ArgsProduct({{5000, 20000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }
