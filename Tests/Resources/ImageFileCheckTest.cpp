@@ -254,6 +254,13 @@ struct RefusedCase
     const char* reason_;
 };
 
+/// A fixture file the loader refuses, and the reason it gives.
+struct RefusedFixture
+{
+    const char* fixture_;
+    const char* reason_;
+};
+
 class ImageFileCheckTest : public ::testing::Test
 {
 protected:
@@ -270,6 +277,13 @@ protected:
     {
         EXPECT_FALSE(Load(c.file_)) << c.what_;
         EXPECT_EQ(Error(), c.reason_) << c.what_;
+    }
+
+    void ExpectRefused(const RefusedFixture& c)
+    {
+        const Bytes file = ReadFixture(c.fixture_);
+        ASSERT_FALSE(file.empty()) << c.fixture_;
+        ExpectRefused({c.fixture_, file, c.reason_});
     }
 
     SharedPtr<Context> context_{new Context()};
@@ -665,11 +679,7 @@ TEST_F(ImageFileCheckTest, BmpStoredFromTheTopLoads)
 // tables named but never defined) are refused, at once, with their reason.
 TEST_F(ImageFileCheckTest, FieldsAreReadAsTheDecoderReadsThem)
 {
-    const struct
-    {
-        const char* fixture_;
-        const char* reason_;
-    } cases[] = {
+    const RefusedFixture cases[] = {
         // Read as a signed number, the decoder takes the compression for none and reads 192 MB past the end.
         {"bmp_negative_compression.bmp", "its compression type -2147483648 is unknown"},
         {"bmp_negative_compression_8bit.bmp", "its compression type -2147483648 is unknown"},
@@ -682,12 +692,10 @@ TEST_F(ImageFileCheckTest, FieldsAreReadAsTheDecoderReadsThem)
         {"jpeg_undefined_quantization.jpg", "its scan uses a quantisation table it does not define"},
         {"jpeg_huffman_overflow.jpg", "its Huffman table holds more than 256 codes"},
     };
-    for (const auto& c : cases)
+    for (const RefusedFixture& c : cases)
     {
-        const Bytes file = ReadFixture(c.fixture_);
-        ASSERT_FALSE(file.empty()) << c.fixture_;
         const auto start = std::chrono::steady_clock::now();
-        ExpectRefused({c.fixture_, file, c.reason_});
+        ExpectRefused(c);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.fixture_;
     }
 
@@ -845,11 +853,7 @@ TEST_F(ImageFileCheckTest, ProgressiveJpegFilesLoadAsTheirSequentialTwins)
 // refused, before the decoder walks any block.
 TEST_F(ImageFileCheckTest, JpegScansOutsideTheirProgressionAreRefused)
 {
-    const struct
-    {
-        const char* fixture_;
-        const char* reason_;
-    } cases[] = {
+    const RefusedFixture cases[] = {
         {"jpeg_repeated_ac_first_scan.jpg", "its scan codes a bit of coefficient 1 of component 1 a second time"},
         {"jpeg_repeated_ac_refinement.jpg", "its scan codes a bit of coefficient 1 of component 3 a second time"},
         {"jpeg_repeated_dc_first_scan.jpg", "its scan codes a bit of coefficient 0 of component 1 a second time"},
@@ -868,12 +872,8 @@ TEST_F(ImageFileCheckTest, JpegScansOutsideTheirProgressionAreRefused)
         {"jpeg_component_named_twice_baseline.jpg", "its scan names component 1 twice"},
         {"jpeg_walk_past_bound.jpg", "its 513 scans walk 9769572 blocks, more than its 9533 bytes can describe"},
     };
-    for (const auto& c : cases)
-    {
-        const Bytes file = ReadFixture(c.fixture_);
-        ASSERT_FALSE(file.empty()) << c.fixture_;
-        ExpectRefused({c.fixture_, file, c.reason_});
-    }
+    for (const RefusedFixture& c : cases)
+        ExpectRefused(c);
 }
 
 // JPEG files of the kinds the decoder does not read are refused by their kind: each is a sequential file whose frame
